@@ -1,0 +1,17 @@
+# korvex_add_test(NAME SOURCES <files...> LIBS <targets...> [GUI])
+# A QtTest executable registered with CTest. Tests run from a scratch folder of their own so that
+# files they write never land in the source tree; GUI tests run on the offscreen platform.
+function(korvex_add_test name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(workdir ${CMAKE_BINARY_DIR}/testwork/${name})
+  file(MAKE_DIRECTORY ${workdir})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
+  set(env "KORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(T_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// What the logic needs from the main window to talk to the user. The GUI implements it with
+// message boxes and the status bar; tests and the command-line tool fake it.
+class IMessageOutlets
+{
+public:
+    virtual ~IMessageOutlets() = default;
+
+    // Error box: error icon, one OK button. Texts are "<code>\r\n<message>".
+    virtual void showError(const QString &text) = 0;
+    // Warning box with OK and Cancel; true only when OK was chosen.
+    virtual bool askWarning(const QString &text) = 0;
+    // Information box with one OK button.
+    virtual void showInformation(const QString &text) = 0;
+    // The status bar's single line; each text replaces the previous one.
+    virtual void setStatusText(const QString &text) = 0;
+};

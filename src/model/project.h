@@ -1,0 +1,76 @@
+#pragma once
+
+#include "columns.h"
+#include "project_table.h"
+#include "settings.h"
+
+class IMessageOutlets;
+
+// Row marks of the marker column.
+namespace Mark {
+inline const QString Uncommissioned = QStringLiteral("U"); // Device list
+inline const QString Chosen = QStringLiteral("B");         // NV list
+inline const QString Accepted = QStringLiteral("G");       // NV list
+inline const QString Remove = QStringLiteral("R");         // Project list
+inline const QString Editing = QStringLiteral("E");        // Project list
+inline const QString Error = QStringLiteral("!");          // Project list
+} // namespace Mark
+
+// The five fields of the "Device Properties" dialog.
+struct TDeviceFields
+{
+    QString name;
+    QString neuronId;
+    QString subnet;
+    QString node;
+    QString description;
+};
+
+enum class TDeviceDialogMode { Add, Save };
+
+// The whole state of one project: three tables and two settings groups.
+class TProject
+{
+public:
+    TProject();
+
+    TProjectTable DeviceList{DevCol::Count};
+    TProjectTable NvList{NvCol::Count};
+    TProjectTable ProjectList{PrjCol::Count};
+    TModbusSettings ModbusSettings;
+    TLonSettings LonSettings;
+
+    // Writes the column captions into row 0 of each table.
+    void WriteHeaders();
+
+    // --- Rules the views apply while drawing ---
+    // "Access" is normalised to "W" when the gateway is Master or buffers, else to "WR".
+    bool AccessMasterMode() const { return ModbusSettings.IsMaster || LonSettings.Buffering; }
+    static void NormalizeAccess(TProjectTable &table, int row, bool masterOrBuffering);
+    // "Registers" follows "MB Format"; for RAW it is ceil(NV Size / 2). Throws EConvertError.
+    void DeriveRegisters(int row);
+    // Both rules on every data row of the NV list and the Project list.
+    void ApplyRulesToAll();
+
+    // --- Counters of the Project list ---
+    int LonVariableCount() const;
+    // True sum of "Registers" (throws EConvertError on a non-number). The gateway limit compares this.
+    qint64 ModbusRegisterCount() const;
+
+    // --- NV selection ---
+    // Accept NV: every NV list row marked "B" whose (Device Name, Idx) is not yet in the Project
+    // list becomes a Project list row with the default mapping and is marked "G".
+    void NvToPrj();
+    // Remove NV: deletes every Project list row marked "R" and frees its NV. currentRow is the
+    // Project list's current row; it is kept when still a row of the list.
+    void NvFromPrj(int &currentRow);
+
+    // --- Device list editing ---
+    // The dialog's Apply. currentRow is the Device list's current row. Shows an error through
+    // outlets and returns false on a missing or duplicate name; returns true when the dialog closes.
+    // On success in Add mode the GUI enables "Import XIF" and "Discover".
+    bool ApplyDevice(TDeviceDialogMode mode, const TDeviceFields &fields, int currentRow, IMessageOutlets &outlets);
+    // Delete: removes the device in currentRow with its NV list and Project list rows. Returns the
+    // Device list's current row afterwards.
+    int DeleteDevice(int currentRow);
+};

@@ -1,0 +1,203 @@
+#include "model/errors.h"
+#include "model/project.h"
+
+#include <QtTest>
+
+// Builds a table whose data rows hold the given first-column texts.
+static TProjectTable tableOf(const QStringList &names, int cols = 4)
+{
+    TProjectTable t(cols);
+    t.SetRowCount(qMax(2, int(names.size()) + 1));
+    for (int i = 0; i < names.size(); ++i)
+        t.SetCell(1, i + 1, names.at(i));
+    return t;
+}
+
+static QStringList column1(const TProjectTable &t)
+{
+    QStringList out;
+    for (int r = 1; r < t.RowCount(); ++r)
+        out.append(t.Cell(1, r));
+    return out;
+}
+
+class TstProjectTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newProjectIsEmpty()
+    {
+        TProject p;
+        for (const TProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
+            QCOMPARE(t->RowCount(), 2);
+            QVERIFY(t->IsEmpty());
+        }
+        QCOMPARE(p.DeviceList.ColCount(), 8);
+        QCOMPARE(p.NvList.ColCount(), 13);
+        QCOMPARE(p.ProjectList.ColCount(), 20);
+        QCOMPARE(p.ProjectList.Cell(PrjCol::SlaveNo, 0), QString("Slave#"));
+    }
+
+    void blankRow_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("empty") << 1 << "" << true;
+        QTest::newRow("blanks only") << 2 << "   " << true;
+        QTest::newRow("control characters") << 3 << "\t\r\n\x01" << true;
+        QTest::newRow("one letter") << 2 << " x " << false;
+        QTest::newRow("marker column counts") << 0 << "B" << false;
+        QTest::newRow("non-breaking space is text") << 1 << QString(QChar(0xA0)) << false;
+    }
+    void blankRow()
+    {
+        QFETCH(int, col);
+        QFETCH(QString, text);
+        QFETCH(bool, blank);
+        TProjectTable t(4);
+        t.SetCell(col, 1, text);
+        QCOMPARE(t.IsBlankRow(1), blank);
+        QCOMPARE(t.IsEmpty(), blank);
+    }
+
+    void onlyRowOneDecidesEmptiness()
+    {
+        TProjectTable t = tableOf({"", "b"});
+        QVERIFY(t.IsEmpty());
+    }
+
+    void rowForNewEntry()
+    {
+        TProjectTable t(4);
+        QCOMPARE(t.RowForNewEntry(), 1);
+        QCOMPARE(t.RowCount(), 2);
+        t.SetCell(1, 1, "a");
+        QCOMPARE(t.RowForNewEntry(), 2);
+        QCOMPARE(t.RowCount(), 3);
+    }
+
+    void deleteRow()
+    {
+        TProjectTable one = tableOf({"a"});
+        one.SetCell(0, 1, "!");
+        one.DeleteRow(1);
+        QCOMPARE(one.RowCount(), 2);
+        QVERIFY(one.IsBlankRow(1));
+
+        TProjectTable three = tableOf({"a", "b", "c"});
+        three.DeleteRow(2);
+        QCOMPARE(column1(three), QStringList({"a", "c"}));
+    }
+
+    void setRowCountKeepsCells()
+    {
+        TProjectTable t = tableOf({"a", "b", "c"});
+        t.SetRowCount(2);
+        QCOMPARE(column1(t), QStringList({"a"}));
+        t.SetRowCount(4);
+        QCOMPARE(column1(t), QStringList({"a", "", ""}));
+    }
+
+    void clearColumnIncludesHeader()
+    {
+        TProjectTable t = tableOf({"a", "b"});
+        t.SetCell(1, 0, "Caption");
+        t.ClearColumn(1);
+        QCOMPARE(t.Cell(1, 0), QString());
+        QCOMPARE(column1(t), QStringList({"", ""}));
+    }
+
+    void moveBlock_data()
+    {
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("bottom");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QStringList>("after");
+        const QStringList start{"1", "2", "3", "4", "5", "6"};
+        QTest::newRow("up 3..5") << true << 3 << 5 << true << QStringList{"1", "3", "4", "5", "2", "6"};
+        QTest::newRow("up with row 1") << true << 1 << 2 << false << start;
+        QTest::newRow("up single row") << true << 6 << 6 << true << QStringList{"1", "2", "3", "4", "6", "5"};
+        QTest::newRow("down 2..3") << false << 2 << 3 << true << QStringList{"1", "4", "2", "3", "5", "6"};
+        QTest::newRow("down with last row") << false << 5 << 6 << false << start;
+    }
+    void moveBlock()
+    {
+        QFETCH(bool, up);
+        QFETCH(int, top);
+        QFETCH(int, bottom);
+        QFETCH(bool, moved);
+        QFETCH(QStringList, after);
+        TProjectTable t = tableOf({"1", "2", "3", "4", "5", "6"});
+        t.SetCell(0, 3, "R"); // marks and empty cells travel with their rows
+        const QStringList row3 = t.Row(3);
+        QCOMPARE(up ? t.MoveBlockUp(top, bottom) : t.MoveBlockDown(top, bottom), moved);
+        QCOMPARE(column1(t), after);
+        QCOMPARE(t.Row(after.indexOf("3") + 1), row3);
+    }
+
+    void findRowsIsExactAndCaseSensitive()
+    {
+        TProjectTable t = tableOf({"Dev", "dev", "Dev ", "Dev"});
+        QCOMPARE(t.FindRows(1, "Dev"), QList<int>({1, 4}));
+    }
+
+    void deleteRowsWhere_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("middle rows") << QStringList{"a", "x", "b", "x", "x"} << QStringList{"a", "b"};
+        QTest::newRow("all rows") << QStringList{"x", "x", "x"} << QStringList{""};
+        QTest::newRow("only row") << QStringList{"x"} << QStringList{""};
+        QTest::newRow("none") << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("last one left is kept") << QStringList{"x", "a"} << QStringList{"a"};
+    }
+    void deleteRowsWhere()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, after);
+        TProjectTable t = tableOf(rows);
+        t.DeleteRowsWhere(1, "x");
+        QCOMPARE(column1(t), after);
+    }
+
+    void strToInt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << "123" << true << 123;
+        QTest::newRow("negative") << "-5" << true << -5;
+        QTest::newRow("plus") << "+7" << true << 7;
+        QTest::newRow("leading blanks") << "  42" << true << 42;
+        QTest::newRow("max") << "2147483647" << true << 2147483647;
+        QTest::newRow("min") << "-2147483648" << true << int(-2147483648LL);
+        QTest::newRow("overflow") << "2147483648" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("sign only") << "-" << false << 0;
+        QTest::newRow("trailing blank") << "12 " << false << 0;
+        QTest::newRow("letters") << "12a" << false << 0;
+        QTest::newRow("hex") << "0x10" << false << 0;
+        QTest::newRow("arabic digits are not decimal here") << QString::fromUtf8("\u0661") << false << 0;
+    }
+    void strToInt()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, value);
+        if (ok) {
+            QCOMPARE(StrToInt(text), value);
+            return;
+        }
+        try {
+            StrToInt(text);
+            QFAIL("no error");
+        } catch (const EConvertError &e) {
+            QCOMPARE(e.message(), QString("'%1' is not a valid integer value").arg(text));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TstProjectTable)
+#include "tst_project_table.moc"

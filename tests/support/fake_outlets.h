@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/outlets.h"
+
+#include <QStringList>
+
+// Records every message and answers warnings from a queue (OK when the queue is empty,
+// unless defaultAnswer says otherwise).
+class FakeOutlets : public IMessageOutlets
+{
+public:
+    void showError(const QString &text) override { errors.append(text); }
+    bool askWarning(const QString &text) override
+    {
+        warnings.append(text);
+        return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+    }
+    void showInformation(const QString &text) override { informations.append(text); }
+    void setStatusText(const QString &text) override { statusTexts.append(text); }
+
+    QString lastStatus() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
+
+    QStringList errors, warnings, informations, statusTexts;
+    QList<bool> answers;
+    bool defaultAnswer = true;
+};

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the given targets (all when none) in a build folder.
+# Builds are serialised machine-wide with a lock, since the machine has two cores.
+# Usage: tools/build.sh [--dir out/NAME] [--sanitize] [target ...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir="$root/out"
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir="$root/$2"; shift 2 ;;
+    --sanitize) extra+=(-DKORVEX_SANITIZE=ON); shift ;;
+    *) break ;;
+  esac
+done
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+exec 9>/tmp/korvex-build.lock
+flock 9
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
+fi
+cmake --build "$dir" -j2 "${targets[@]}"
