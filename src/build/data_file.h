@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+
+// The configuration data file: 20-byte lines, the header line first, then one record line per
+// Project list row in ascending register-key order. Byte 19 of every line makes the line's bytes
+// add up to 0xAA modulo 256. Multi-byte fields are big-endian.
+constexpr int kDataLineSize = 20;
+constexpr quint8 kDataLineSum = 0xAA;
+using TDataLine = std::array<quint8, kDataLineSize>;
+
+// Header line: the gateway's own settings.
+struct TConfigHeader
+{
+    TDataLine bytes{};
+};
+
+// One record line plus the Project list row it came from (for marks and messages; never written).
+struct TRegisterRecord
+{
+    TDataLine bytes{};
+    int row = 0;
+
+    quint8 slaveByte() const { return bytes[15]; }
+    quint16 addressWord() const { return quint16(bytes[16] << 8 | bytes[17]); }
+    // Slave byte * 65536 + address word: the sort key.
+    quint32 key() const { return quint32(slaveByte()) << 16 | addressWord(); }
+};
+
+// Byte 19 for bytes 0..18 of a line.
+quint8 DataLineCheckByte(const TDataLine &line);
+void SealDataLine(TDataLine &line);
+
+// Hexadecimal text to bytes, two digits per byte from the start of the text, into at most
+// byteCount bytes of out; stops at the first pair that is not two hex digits. Unfilled bytes stay.
+void HexTextToBytes(const QString &text, quint8 *out, int byteCount);
+
+// The file's bytes: header, then the records in the order given.
+QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecord> &records);
+
+// Creates or replaces the file at path with DataFileBytes(). The file is either fully written or
+// left as it was: throws EFileError naming the file when it cannot be written.
+void WriteDataFile(const QString &path, const TConfigHeader &header, const QList<TRegisterRecord> &records);
+
+// --- Reading a data file back (the download and `korvexctl dump`) ---
+
+// A line is good when it is exactly 20 bytes long and its bytes add up to 0xAA modulo 256.
+bool CheckDataFileLine(const QByteArray &line);
+
+// The header's fields, decoded.
+struct TDecodedHeader
+{
+    QByteArray domainId;     // 6 bytes
+    int subnet = 0;
+    int node = 0;
+    bool addressingNeuronId = false;
+    int domainLengthIndex = 0;
+    int pollPeriod = 0;      // seconds (Master) or LON poll period / 10 ms (Slave with Buffering)
+    int baudRateIndex = 0;
+    bool highRegFirst = true;
+    bool isMaster = false;
+    int masterTimeoutIndex = 0;
+    int slaveAddress = 0;
+    int recordCount = 0;
+};
+
+// A record's fields, decoded.
+struct TDecodedRecord
+{
+    QByteArray neuronId;     // 6 bytes
+    int subnet = 0;
+    int node = 0;
+    bool readAccess = false; // "Access" "R"
+    int snvtId = 0;
+    int nvIndex = 0;         // low 12 bits of the index word
+    int nvFormatIndex = 0;   // high 4 bits of the index word
+    int nvSize = 0;
+    int scaleA = 0;          // 4-bit two's complement
+    int scaleB = 0;          // 4-bit two's complement
+    int scaleC = 0;          // 16-bit two's complement
+    int slave = 0;
+    bool holding = false;
+    int address = 0;         // without the HOLDING bit
+    int mulIndex = 0;
+    int divIndex = 0;
+    int mbFormatIndex = 0;
+};
+
+TDecodedHeader DecodeHeader(const QByteArray &line);
+TDecodedRecord DecodeRecord(const QByteArray &line);
+
+// A whole data file checked line by line. On failure error names the first bad line (0 = header).
+struct TDataFileContents
+{
+    QByteArray header;
+    QList<QByteArray> records;
+    QString error;           // empty when the file is sound
+    int badLine = -1;
+};
+TDataFileContents ParseDataFile(const QByteArray &bytes);

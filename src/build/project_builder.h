@@ -1,0 +1,69 @@
+#pragma once
+
+#include "build/data_file.h"
+#include "model/outlets.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class TProject;
+
+// What Build needs from the main window besides its message boxes.
+class IBuildOutlets : public IMessageOutlets
+{
+public:
+    // Puts the Project list view into whole-row selection, current column 0 (ends in-cell editing).
+    virtual void endProjectListEditing() = 0;
+    // Runs the Save Project command in full (its dialog, its files, its status text). Returns the saved .prj
+    // path, or an empty string when the user cancelled or the save failed (its error already shown).
+    virtual QString saveProject() = 0;
+};
+
+// One error found by the checks: its message ("<code>\r\n<text>") and the Project list rows it is
+// about (empty for settings and device errors, which mark no row).
+struct TBuildError
+{
+    QString message;
+    QList<int> rows;
+};
+
+// The outcome of the checks.
+struct TBuildResult
+{
+    enum class Outcome { NothingToBuild, Failed, Passed };
+    Outcome outcome = Outcome::NothingToBuild;
+    QList<TBuildError> errors;        // Failed: the first error (all of them with CheckMode::AllRowErrors)
+    TConfigHeader header;             // Passed: the complete header line
+    QList<TRegisterRecord> records;   // Passed: the records in their final (file) order
+
+    bool passed() const { return outcome == Outcome::Passed; }
+};
+
+// How Build ended, for the caller's tests and the command-line tool.
+enum class TBuildOutcome { NothingToBuild, Failed, NotSaved, Written };
+
+class TProjectBuilder
+{
+public:
+    enum class CheckMode {
+        FirstError,    // as the "Compile Project" command: the first failed check ends the pass
+        AllRowErrors,  // every row error (device, slave, address, overlap), then the first settings error
+    };
+
+    // The checks in their fixed order, no save, no file. Changes the project only as Build does: the
+    // Project list's marker column and "0" in empty "Slave#" cells (Master mode). A cell or setting that
+    // must be a number and is not throws EConvertError. beforeRowPass runs once, just before the row pass.
+    static TBuildResult Check(TProject &project, CheckMode mode = CheckMode::FirstError,
+                              const std::function<void()> &beforeRowPass = {});
+
+    // "Compile Project": Check; the first error goes to showError. When every check passed: status
+    // "Build succeeded", saveProject(), then the data file beside the saved project. A cancelled or failed
+    // save writes no data file and says so in the status bar. Throws EConvertError as Check, and
+    // EFileError naming the data file when it cannot be written.
+    static TBuildOutcome Build(TProject &project, IBuildOutlets &outlets);
+
+    // The data file of a project file: the path without its last three characters, plus "dat".
+    static QString DataFilePath(const QString &prjPath);
+};
