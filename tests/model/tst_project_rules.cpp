@@ -1,0 +1,223 @@
+#include "model/auto_enumeration.h"
+#include "model/errors.h"
+#include "model/project.h"
+#include "support/fake_outlets.h"
+
+#include <QtTest>
+
+// One Project list row per entry: {MB Format, NV Size, Type Reg, Registers}.
+struct RowSpec
+{
+    QString mbFormat, nvSize, typeReg, registers;
+};
+Q_DECLARE_METATYPE(RowSpec)
+
+static void fillProjectList(TProject &p, const QList<RowSpec> &rows)
+{
+    p.ProjectList.SetRowCount(int(rows.size()) + 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        const int r = i + 1;
+        p.ProjectList.SetCell(PrjCol::DeviceName, r, "Dev");
+        p.ProjectList.SetCell(PrjCol::NvName, r, QString("nv%1").arg(r));
+        p.ProjectList.SetCell(PrjCol::MbFormat, r, rows[i].mbFormat);
+        p.ProjectList.SetCell(PrjCol::NvSize, r, rows[i].nvSize);
+        p.ProjectList.SetCell(PrjCol::TypeReg, r, rows[i].typeReg);
+        p.ProjectList.SetCell(PrjCol::Registers, r, rows[i].registers);
+    }
+}
+
+static QStringList column(const TProjectTable &t, int col)
+{
+    QStringList out;
+    for (int r = 1; r < t.RowCount(); ++r)
+        out.append(t.Cell(col, r));
+    return out;
+}
+
+class TstProjectRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void deriveRegisters_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("RAW size 3") << "RAW" << "3" << "" << "2";
+        QTest::newRow("RAW size 1") << "RAW" << "1" << "" << "1";
+        QTest::newRow("RAW size 0") << "RAW" << "0" << "9" << "0";
+        QTest::newRow("RAW size 31") << "RAW" << "31" << "" << "16";
+        QTest::newRow("S16") << "S16" << "4" << "" << "1";
+        QTest::newRow("U16") << "U16" << "x" << "" << "1";
+        QTest::newRow("S32 whatever the size") << "S32" << "1" << "" << "2";
+        QTest::newRow("U32") << "U32" << "" << "" << "2";
+        QTest::newRow("F32") << "F32" << "4" << "7" << "2";
+        QTest::newRow("empty format changes nothing") << "" << "3" << "5" << "5";
+        QTest::newRow("unknown format changes nothing") << "raw" << "3" << "5" << "5";
+    }
+    void deriveRegisters()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, size);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        TProject p;
+        fillProjectList(p, {{format, size, "HOLDING", before}});
+        p.DeriveRegisters(1);
+        QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 1), after);
+    }
+
+    void deriveRegistersRawNeedsANumber()
+    {
+        TProject p;
+        fillProjectList(p, {{"RAW", "two", "HOLDING", "4"}});
+        QVERIFY_THROWS_EXCEPTION(EConvertError, p.DeriveRegisters(1));
+        QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 1), QString("4"));
+    }
+
+    void normalizeAccess_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<bool>("masterOrBuffering");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("slave W") << "W" << false << "WR";
+        QTest::newRow("slave WR") << "WR" << false << "WR";
+        QTest::newRow("slave R") << "R" << false << "R";
+        QTest::newRow("master W") << "W" << true << "W";
+        QTest::newRow("master WR") << "WR" << true << "W";
+        QTest::newRow("master R") << "R" << true << "R";
+        QTest::newRow("other text") << "w" << true << "w";
+        QTest::newRow("empty") << "" << false << "";
+    }
+    void normalizeAccess()
+    {
+        QFETCH(QString, access);
+        QFETCH(bool, masterOrBuffering);
+        QFETCH(QString, after);
+        TProject p;
+        for (TProjectTable *t : {&p.NvList, &p.ProjectList}) {
+            t->SetCell(NvCol::Access, 1, access);
+            TProject::NormalizeAccess(*t, 1, masterOrBuffering);
+            QCOMPARE(t->Cell(NvCol::Access, 1), after);
+        }
+    }
+
+    void accessModeFollowsMasterOrBuffering()
+    {
+        TProject p;
+        QVERIFY(!p.AccessMasterMode());
+        p.LonSettings.Buffering = true;
+        QVERIFY(p.AccessMasterMode());
+        p.LonSettings.Buffering = false;
+        p.ModbusSettings.IsMaster = true;
+        QVERIFY(p.AccessMasterMode());
+    }
+
+    void counters()
+    {
+        TProject p;
+        QCOMPARE(p.LonVariableCount(), 0);
+        QCOMPARE(p.ModbusRegisterCount(), 0);
+        fillProjectList(p, {{"RAW", "2", "HOLDING", "1"}, {"RAW", "4", "HOLDING", "2"}, {"RAW", "9", "INPUT", "5"}});
+        QCOMPARE(p.LonVariableCount(), 3);
+        QCOMPARE(p.ModbusRegisterCount(), 8);
+        // The true sum, not modulo 65536.
+        p.ProjectList.SetCell(PrjCol::Registers, 3, "65535");
+        QCOMPARE(p.ModbusRegisterCount(), 65538);
+        // Row 1 without a device name: both zero, whatever follows.
+        p.ProjectList.SetCell(PrjCol::DeviceName, 1, "");
+        QCOMPARE(p.LonVariableCount(), 0);
+        QCOMPARE(p.ModbusRegisterCount(), 0);
+    }
+
+    void autoEnumerate_data()
+    {
+        QTest::addColumn<QList<RowSpec>>("rows");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("gap");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QStringList>("marks");
+        QTest::addColumn<int>("errors");
+        const QList<RowSpec> holding{{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "2"}, {"", "", "HOLDING", "2"}};
+        QTest::newRow("holding, no gap") << holding << "0" << false << QStringList{"0", "1", "3"}
+                                         << QStringList{"", "", ""} << 0;
+        QTest::newRow("holding, gap") << holding << "0" << true << QStringList{"0", "2", "5"}
+                                      << QStringList{"", "", ""} << 0;
+        QTest::newRow("input and holding counted apart")
+            << QList<RowSpec>{{"", "", "INPUT", "2"}, {"", "", "HOLDING", "1"}, {"", "", "INPUT", "1"}} << "100"
+            << false << QStringList{"100", "100", "102"} << QStringList{"", "", ""} << 0;
+        QTest::newRow("other type reg counts as holding")
+            << QList<RowSpec>{{"", "", "HOLDING", "1"}, {"", "", "", "1"}} << "7" << false
+            << QStringList{"7", "8"} << QStringList{"", ""} << 0;
+        QTest::newRow("ends below the limit") << QList<RowSpec>{{"", "", "HOLDING", "1"}} << "16382" << false
+                                             << QStringList{"16382"} << QStringList{""} << 0;
+        QTest::newRow("ends at the limit") << QList<RowSpec>{{"", "", "HOLDING", "2"}, {"", "", "HOLDING", "1"}}
+                                           << "16382" << false << QStringList{"16382", "old"}
+                                           << QStringList{"!", "R"} << 1;
+        QTest::newRow("gap reaches the limit") << QList<RowSpec>{{"", "", "HOLDING", "1"}} << "16382" << true
+                                               << QStringList{"16382"} << QStringList{"!"} << 1;
+        QTest::newRow("start beyond the limit") << QList<RowSpec>{{"", "", "INPUT", "0"}} << "16384" << false
+                                                << QStringList{"16384"} << QStringList{"!"} << 1;
+    }
+    void autoEnumerate()
+    {
+        QFETCH(QList<RowSpec>, rows);
+        QFETCH(QString, start);
+        QFETCH(bool, gap);
+        QFETCH(QStringList, addresses);
+        QFETCH(QStringList, marks);
+        QFETCH(int, errors);
+        TProject p;
+        fillProjectList(p, rows);
+        for (int r = 1; r <= rows.size(); ++r) {
+            p.ProjectList.SetCell(PrjCol::Address, r, "old");
+            p.ProjectList.SetCell(PrjCol::Mark, r, "R");
+        }
+        FakeOutlets out;
+        QVERIFY(AutoEnumerate(p, 1, int(rows.size()), start, gap, out));
+        QCOMPARE(column(p.ProjectList, PrjCol::Address), addresses);
+        QCOMPARE(column(p.ProjectList, PrjCol::Mark), marks);
+        QCOMPARE(out.errors.size(), errors);
+        if (errors)
+            QCOMPARE(out.errors.first(), QString("#E02\r\nAddress of Modbus-register > 16383"));
+    }
+
+    void autoEnumerateTouchesOnlyTheSelection()
+    {
+        TProject p;
+        fillProjectList(p, {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "1"}, {"", "", "HOLDING", "1"}});
+        for (int r = 1; r <= 3; ++r)
+            p.ProjectList.SetCell(PrjCol::Mark, r, "R");
+        FakeOutlets out;
+        QVERIFY(AutoEnumerate(p, 2, 2, "5", false, out));
+        QCOMPARE(column(p.ProjectList, PrjCol::Address), QStringList({"", "5", ""}));
+        QCOMPARE(column(p.ProjectList, PrjCol::Mark), QStringList({"R", "", "R"}));
+    }
+
+    void autoEnumerateEmptyStart()
+    {
+        TProject p;
+        fillProjectList(p, {{"", "", "HOLDING", "1"}});
+        p.ProjectList.SetCell(PrjCol::Mark, 1, "R");
+        FakeOutlets out;
+        QVERIFY(!AutoEnumerate(p, 1, 1, "", false, out));
+        QCOMPARE(out.errors, QStringList{"#E04\r\nNo start address assigned"});
+        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 1), QString("R"));
+        QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QString());
+    }
+
+    void autoEnumerateBadRegistersKeepsEarlierRows()
+    {
+        TProject p;
+        fillProjectList(p, {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "?"}, {"", "", "HOLDING", "1"}});
+        p.ProjectList.SetCell(PrjCol::Mark, 2, "!");
+        FakeOutlets out;
+        QVERIFY_THROWS_EXCEPTION(EConvertError, AutoEnumerate(p, 1, 3, "0", false, out));
+        QCOMPARE(column(p.ProjectList, PrjCol::Address), QStringList({"0", "1", ""}));
+        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 2), QString());
+    }
+};
+
+QTEST_APPLESS_MAIN(TstProjectRules)
+#include "tst_project_rules.moc"
