@@ -1,0 +1,174 @@
+#include "settings_file.h"
+
+#include "model/errors.h"
+#include "model/vocabularies.h"
+#include "text_codec.h"
+
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <QStringList>
+
+#include <string>
+
+namespace {
+// Section and key names as the file has always spelled them ("pooling", "poolung" included).
+const char kCommunication[] = "COMMUNICATION";
+const char kModbus[] = "MODBUS SETTINGS";
+const char kLon[] = "LON SETTINGS";
+
+const char kSerialPort[] = "Serial port";
+const char kBaudRate[] = "Baud rate";
+const char kSlaveAddress[] = "Slave address";
+const char kMasterTimeout[] = "Master timeout";
+const char kMasterPolling[] = "Master pooling";
+const char kIsMaster[] = "Is master";
+const char kMsb[] = "msb";
+const char kSubnet[] = "Subnet";
+const char kNode[] = "Node";
+const char kDomainLength[] = "Length domain";
+const char kDomainId[] = "Domain id";
+const char kAddressingNid[] = "Addressing nid";
+const char kBuffering[] = "buf";
+const char kLonPolling[] = "Lon poolung";
+
+class TIni
+{
+public:
+    explicit TIni(const QString &text)
+    {
+        m_ini.SetUnicode(true);
+        m_ini.SetSpaces(false);
+        m_ini.SetMultiKey(false);
+        const QByteArray utf8 = text.toUtf8();
+        if (m_ini.LoadData(utf8.constData(), size_t(utf8.size())) < 0)
+            throw EKorvexError(QStringLiteral("Out of memory while reading the settings"));
+    }
+
+    QString text(const char *section, const char *key, const QString &fallback) const
+    {
+        const char *value = m_ini.GetValue(section, key, nullptr);
+        return value ? QString::fromUtf8(value) : fallback;
+    }
+
+    int integer(const char *section, const char *key, int fallback) const
+    {
+        const char *value = m_ini.GetValue(section, key, nullptr);
+        int number = 0;
+        return value && TryStrToInt(QString::fromUtf8(value), number) ? number : fallback;
+    }
+
+    bool boolean(const char *section, const char *key, bool fallback) const
+    {
+        return integer(section, key, fallback ? 1 : 0) != 0;
+    }
+
+    int position(const char *section, const char *key, int fallback, const QStringList &list) const
+    {
+        const int index = integer(section, key, fallback);
+        return index >= 0 && index < list.size() ? index : -1;
+    }
+
+    void set(const char *section, const char *key, const QString &value)
+    {
+        const QByteArray utf8 = ProjectText::OneLine(value).toUtf8();
+        if (m_ini.SetValue(section, key, utf8.constData()) < 0)
+            throw EKorvexError(QStringLiteral("Out of memory while writing the settings"));
+    }
+    void set(const char *section, const char *key, int value) { set(section, key, QString::number(value)); }
+    void set(const char *section, const char *key, bool value) { set(section, key, value ? 1 : 0); }
+
+    QString save() const
+    {
+        std::string out;
+        if (m_ini.Save(out) < 0)
+            throw EKorvexError(QStringLiteral("Out of memory while writing the settings"));
+        return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    }
+
+private:
+    CSimpleIniA m_ini;
+};
+
+bool isCommentOrBlank(const QString &line)
+{
+    const QString t = line.trimmed();
+    return t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'));
+}
+
+// The INI reader ties each comment to the entry after it, so comments at the very end of a file
+// would vanish on the next save; they are carried over here.
+QStringList trailingComments(const QStringList &lines)
+{
+    qsizetype first = lines.size();
+    while (first > 0 && isCommentOrBlank(lines.at(first - 1)))
+        --first;
+    if (first == 0)
+        return {};
+    QStringList comments;
+    for (qsizetype i = first; i < lines.size(); ++i)
+        if (!lines.at(i).trimmed().isEmpty())
+            comments.append(lines.at(i));
+    return comments;
+}
+} // namespace
+
+namespace SettingsText {
+
+TStoredSettings Read(const QString &iniText)
+{
+    const TIni ini(iniText);
+    const TStoredSettings d;
+    TStoredSettings s;
+
+    s.serialPort = ini.text(kCommunication, kSerialPort, d.serialPort);
+
+    s.modbus.BaudRateIndex = ini.position(kModbus, kBaudRate, d.modbus.BaudRateIndex, Vocab::BaudRates());
+    s.modbus.SlaveAddress = ini.text(kModbus, kSlaveAddress, d.modbus.SlaveAddress);
+    s.modbus.MasterTimeoutIndex =
+        ini.position(kModbus, kMasterTimeout, d.modbus.MasterTimeoutIndex, Vocab::MasterTimeouts());
+    s.modbus.PollPeriod = ini.text(kModbus, kMasterPolling, d.modbus.PollPeriod);
+    s.modbus.IsMaster = ini.boolean(kModbus, kIsMaster, d.modbus.IsMaster);
+    s.modbus.HighRegFirst = ini.boolean(kModbus, kMsb, d.modbus.HighRegFirst);
+
+    s.lon.GatewaySubnet = ini.text(kLon, kSubnet, d.lon.GatewaySubnet);
+    s.lon.GatewayNode = ini.text(kLon, kNode, d.lon.GatewayNode);
+    s.lon.DomainLengthIndex = ini.position(kLon, kDomainLength, d.lon.DomainLengthIndex, Vocab::DomainLengths());
+    s.lon.DomainId = ini.text(kLon, kDomainId, d.lon.DomainId);
+    s.lon.AddressingNeuronId = ini.boolean(kLon, kAddressingNid, d.lon.AddressingNeuronId);
+    s.lon.Buffering = ini.boolean(kLon, kBuffering, d.lon.Buffering);
+    s.lon.LonPollPeriod = ini.text(kLon, kLonPolling, d.lon.LonPollPeriod);
+    return s;
+}
+
+QString Write(const QString &existingIniText, const TStoredSettings &s)
+{
+    TIni ini(existingIniText);
+
+    ini.set(kCommunication, kSerialPort, s.serialPort);
+
+    ini.set(kModbus, kBaudRate, s.modbus.BaudRateIndex);
+    ini.set(kModbus, kSlaveAddress, s.modbus.SlaveAddress);
+    ini.set(kModbus, kMasterTimeout, s.modbus.MasterTimeoutIndex);
+    ini.set(kModbus, kMasterPolling, s.modbus.PollPeriod);
+    ini.set(kModbus, kIsMaster, s.modbus.IsMaster);
+    ini.set(kModbus, kMsb, s.modbus.HighRegFirst);
+
+    ini.set(kLon, kSubnet, s.lon.GatewaySubnet);
+    ini.set(kLon, kNode, s.lon.GatewayNode);
+    ini.set(kLon, kDomainLength, s.lon.DomainLengthIndex);
+    ini.set(kLon, kDomainId, s.lon.DomainId);
+    ini.set(kLon, kAddressingNid, s.lon.AddressingNeuronId);
+    ini.set(kLon, kBuffering, s.lon.Buffering);
+    ini.set(kLon, kLonPolling, s.lon.LonPollPeriod);
+
+    QStringList lines = ProjectText::SplitLines(ini.save());
+    const QStringList tail = trailingComments(ProjectText::SplitLines(existingIniText));
+    if (!tail.isEmpty()) {
+        lines.append(QString());
+        lines += tail;
+    }
+    return lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+}
+
+} // namespace SettingsText

@@ -1,0 +1,134 @@
+#include "text_codec.h"
+
+#include "model/errors.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringList>
+
+namespace {
+const char kCodePage[] = "windows-1252";
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// 1-based line of the first malformed UTF-8 sequence, for the error text.
+int firstBadUtf8Line(QByteArrayView bytes)
+{
+    int line = 1;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)decoder.decode(bytes.sliced(start, end - start));
+        if (decoder.hasError())
+            return line;
+        ++line;
+        start = end + 1;
+    }
+    return line;
+}
+} // namespace
+
+namespace ProjectText {
+
+bool Decode(const QByteArray &bytes, QString &text, QString &error)
+{
+    const QByteArrayView view(bytes);
+    const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+    if (view.startsWith("\xEF\xBB\xBF")) {
+        const QByteArrayView body = view.sliced(3);
+        QStringDecoder decoder(QStringDecoder::Utf8, flags);
+        text = decoder.decode(body);
+        if (decoder.hasError()) {
+            error = QStringLiteral("line %1: not valid UTF-8 text").arg(firstBadUtf8Line(body));
+            return false;
+        }
+        return true;
+    }
+    const bool le = view.startsWith("\xFF\xFE");
+    if (le || view.startsWith("\xFE\xFF")) {
+        const QByteArrayView body = view.sliced(2);
+        if (body.size() % 2 != 0) {
+            error = QStringLiteral("UTF-16 text ends in the middle of a character");
+            return false;
+        }
+        QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);
+        text = decoder.decode(body);
+        return true;
+    }
+    if (isAscii(view)) {
+        text = QString::fromLatin1(view);
+        return true;
+    }
+    QStringDecoder decoder(kCodePage, flags);
+    if (!decoder.isValid())
+        throw EKorvexError(QStringLiteral("The text codec %1 is not available").arg(QLatin1String(kCodePage)));
+    text = decoder.decode(view);
+    return true;
+}
+
+QByteArray Encode(const QString &text)
+{
+    if (isAscii(text))
+        return text.toLatin1();
+    QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Stateless);
+    if (!encoder.isValid())
+        throw EKorvexError(QStringLiteral("The text codec %1 is not available").arg(QLatin1String(kCodePage)));
+    QByteArray bytes = encoder.encode(text);
+    // Reading the bytes back guards against a silent best-fit substitution as well.
+    if (!encoder.hasError()) {
+        QStringDecoder decoder(kCodePage, QStringDecoder::Flag::Stateless);
+        const QString back = decoder.decode(bytes);
+        if (back == text)
+            return bytes;
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.sliced(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.sliced(start));
+    return lines;
+}
+
+QString OneLine(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+} // namespace ProjectText
