@@ -1,0 +1,112 @@
+#include "snvt_table.h"
+
+#include "model/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+bool isWhitespace(QChar c)
+{
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
+
+} // namespace
+
+bool TSnvtTable::Load(const QString &fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return false;
+    QFile file(fileName);
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
+    // The content is plain ASCII; UTF-8 reads it and drops a byte-order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    Parse(decoder(bytes), fileName);
+    return true;
+}
+
+void TSnvtTable::Parse(const QString &text, const QString &sourceName)
+{
+    m_sourceName = sourceName;
+    // Lines are rejoined each with a line break of its own, so the last field always has a
+    // terminator and a ";" ending the file's last line is a separator, not an empty field.
+    QString joined;
+    joined.reserve(text.size() + 1);
+    const qsizetype begin = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    for (qsizetype i = begin; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            joined += QLatin1Char('\n');
+        } else {
+            joined += c;
+        }
+    }
+    if (!joined.isEmpty() && !joined.endsWith(QLatin1Char('\n')))
+        joined += QLatin1Char('\n');
+    m_fields = SplitFields(joined);
+}
+
+QStringList TSnvtTable::SplitFields(const QString &text)
+{
+    QStringList fields;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto skipWhitespace = [&] {
+        while (i < n && isWhitespace(text[i]))
+            ++i;
+    };
+
+    skipWhitespace();
+    while (i < n) {
+        QString field;
+        if (text[i] == QLatin1Char('"')) {
+            ++i;
+            // An unclosed quote takes the rest of the text.
+            while (i < n) {
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i++];
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && !isWhitespace(text[i]) && text[i] != QLatin1Char(';'))
+                ++i;
+            field = text.mid(start, i - start);
+        }
+        fields.append(field);
+        skipWhitespace();
+        if (i < n && text[i] == QLatin1Char(';')) {
+            ++i;
+            skipWhitespace();
+        }
+    }
+    return fields;
+}
+
+TSnvtEntry TSnvtTable::Entry(int k) const
+{
+    if (k < 0 || k >= RecordCount()) {
+        const QString held = RecordCount() == 0
+                                 ? QStringLiteral("it holds no complete record")
+                                 : QStringLiteral("it holds records 0 to %1").arg(RecordCount() - 1);
+        throw EKorvexError(QStringLiteral("SNVT index %1 has no record in %2 (%3)").arg(k).arg(m_sourceName, held));
+    }
+    const qsizetype f = qsizetype(k) * kFieldsPerRecord;
+    return {m_fields.at(f), m_fields.at(f + 1), m_fields.at(f + 2),
+            m_fields.at(f + 3), m_fields.at(f + 4), m_fields.at(f + 5)};
+}

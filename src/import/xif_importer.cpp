@@ -1,0 +1,222 @@
+#include "xif_importer.h"
+
+#include "snvt_table.h"
+#include "xif_record_reader.h"
+
+#include "model/errors.h"
+#include "model/outlets.h"
+#include "model/project.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int kProgramIdLine = 4;
+
+// Eight pairs of upper-case hexadecimal digits separated by ":".
+bool isProgramId(const QString &text)
+{
+    if (text.size() != 23)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if ((i + 1) % 3 == 0) {
+            if (c != QLatin1Char(':'))
+                return false;
+        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> XifWord(const QString &line, int n)
+{
+    if (line.isEmpty())
+        return QString();
+    if (n < 1)
+        return std::nullopt;
+    const QChar blank = QLatin1Char(' ');
+    const qsizetype size = line.size();
+    qsizetype start = 0;
+    for (int word = 1;; ++word) {
+        qsizetype end = line.indexOf(blank, start);
+        if (end < 0)
+            end = size;
+        if (word == n)
+            return line.mid(start, end - start);
+        start = end;
+        while (start < size && line[start] == blank)
+            ++start;
+        if (start >= size)
+            return std::nullopt;
+    }
+}
+
+QString DecodeXifBytes(const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    if (data.endsWith('\x1A'))
+        data.chop(1);
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        return utf8(data);
+    }
+    QStringDecoder cp1252("windows-1252");
+    if (!cp1252.isValid())
+        return QString::fromLatin1(data);
+    return cp1252(data);
+}
+
+QStringList SplitXifLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < size && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+TXifImporter::TXifImporter(TProject &project, IMessageOutlets &outlets) : m_project(project), m_outlets(outlets)
+{
+}
+
+bool TXifImporter::CanImport(int deviceRow)
+{
+    const TProjectTable &devices = m_project.DeviceList;
+    if (devices.IsEmpty() || deviceRow < 1 || deviceRow >= devices.RowCount())
+        return false;
+    const QString name = devices.Cell(DevCol::DeviceName, deviceRow);
+    if (!m_project.NvList.FindRows(NvCol::DeviceName, name).isEmpty()) {
+        m_outlets.showError(QStringLiteral("#E01\r\nDevice with name: %1 already exists in NV-list").arg(name));
+        return false;
+    }
+    return true;
+}
+
+bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int deviceRow, const QString &snvtPath)
+{
+    TProjectTable &devices = m_project.DeviceList;
+    if (deviceRow < 1 || deviceRow >= devices.RowCount())
+        throw EKorvexError(QStringLiteral("Device list row %1 does not exist").arg(deviceRow));
+    if (lines.size() <= kProgramIdLine)
+        throw EKorvexError(QStringLiteral("%1, line %2: the file ends before its Program ID line")
+                               .arg(fileName)
+                               .arg(kProgramIdLine + 1));
+
+    // Program ID of the file against the device's.
+    const QString pid = lines.at(kProgramIdLine);
+    if (!isProgramId(pid)) {
+        m_outlets.showError(QStringLiteral("#E02\r\nIncorrect PID"));
+        return false;
+    }
+    const QString currentPid = devices.Cell(DevCol::ProgramId, deviceRow);
+    if (currentPid != pid) {
+        if (!currentPid.isEmpty()
+            && !m_outlets.askWarning(QStringLiteral("#W01\r\nMismatch of Program ID values\r\n"
+                                                    "Current PID:  %1\r\n"
+                                                    "PID from XIF: %2\r\n"
+                                                    "Press OK to overwrite PID with the value from XIF\r\n"
+                                                    "Press Cancel to abort the import XIF\r\n")
+                                         .arg(currentPid, pid)))
+            return false;
+        devices.SetCell(DevCol::ProgramId, deviceRow, pid);
+    }
+
+    TSnvtTable snvt;
+    if (!snvt.Load(snvtPath)) {
+        m_outlets.showError(QStringLiteral("#E03\r\nFile %1 does not exist").arg(snvtPath));
+        return false;
+    }
+
+    const QString deviceName = devices.Cell(DevCol::DeviceName, deviceRow);
+    TProjectTable &nv = m_project.NvList;
+    // A malformed record puts the list back as it was, so no half-read device stays behind.
+    const TProjectTable before = nv;
+    try {
+        if (!nv.IsBlankRow(nv.RowCount() - 1))
+            nv.AppendRow();
+
+        const TXifRecordReader reader(lines, fileName, snvt);
+        for (int j = 0; j < lines.size();) {
+            if (!TXifRecordReader::StartsRecord(lines.at(j))) {
+                ++j;
+                continue;
+            }
+            const TXifNvRecord record = reader.Read(j);
+            const qint64 rowsAfter = qint64(nv.RowCount()) - 2 + qMax(record.elementCount, 1);
+            if (record.elementCount > 0 && rowsAfter > kMaxNvRows)
+                reader.Fail(j, QStringLiteral("word 6 (array element count) %1 would make the NV list exceed %2 rows")
+                                   .arg(record.elementCount)
+                                   .arg(kMaxNvRows));
+            if (rowsAfter > kMaxNvRows)
+                reader.Fail(j, QStringLiteral("the NV list would exceed %1 rows").arg(kMaxNvRows));
+
+            const int row = nv.RowCount() - 1;
+            nv.SetCell(NvCol::DeviceName, row, deviceName);
+            nv.SetCell(NvCol::NvName, row, record.name);
+            nv.SetCell(NvCol::Idx, row, record.idxText);
+            nv.SetCell(NvCol::Access, row, record.access);
+            nv.SetCell(NvCol::Snvt, row, record.type.Name);
+            nv.SetCell(NvCol::SnvtId, row, record.snvtIdText);
+            nv.SetCell(NvCol::Format, row, record.type.Format);
+            nv.SetCell(NvCol::Size, row, record.type.Size);
+            nv.SetCell(NvCol::ScaleA, row, record.type.ScaleA);
+            nv.SetCell(NvCol::ScaleB, row, record.type.ScaleB);
+            nv.SetCell(NvCol::ScaleC, row, record.type.ScaleC);
+            if (record.description)
+                nv.SetCell(NvCol::Description, row, *record.description);
+
+            if (record.elementCount < 0) {
+                // Not a valid count: the NV is dropped and its row serves the next record.
+                nv.ClearRow(row);
+            } else {
+                if (record.elementCount > 0) {
+                    const QStringList element = nv.Row(row);
+                    for (int k = 0; k < record.elementCount; ++k) {
+                        const int r = k == 0 ? row : nv.AppendRow();
+                        nv.SetRow(r, element);
+                        nv.SetCell(NvCol::NvName, r, QStringLiteral("%1[%2]").arg(record.name).arg(k));
+                        nv.SetCell(NvCol::Idx, r, QString::number(qint64(record.index) + k));
+                    }
+                }
+                nv.AppendRow();
+            }
+            j = record.lastLine + 1;
+        }
+        // The blank row left for a next record; an empty list keeps its single row.
+        nv.DeleteRow(nv.RowCount() - 1);
+    } catch (...) {
+        nv = before;
+        throw;
+    }
+
+    m_outlets.setStatusText(QStringLiteral("File %1 uploaded successfully").arg(QFileInfo(fileName).fileName()));
+    return true;
+}
+
+bool TXifImporter::ImportFile(const QString &path, int deviceRow, const QString &snvtPath)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file %1: %2")
+                             .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
+    return Import(SplitXifLines(DecodeXifBytes(bytes)), path, deviceRow, snvtPath);
+}

@@ -1,0 +1,151 @@
+#include "xif_record_reader.h"
+
+#include "xif_importer.h"
+
+#include "model/errors.h"
+
+namespace {
+
+constexpr QChar kQuote = QLatin1Char('"');
+
+// Size in whole bytes of a bit count, rounded up.
+qint64 bytesForBits(qint64 bits)
+{
+    return bits >= 0 ? (bits + 7) / 8 : bits / 8;
+}
+
+} // namespace
+
+TXifRecordReader::TXifRecordReader(const QStringList &lines, const QString &fileName, const TSnvtTable &snvt)
+    : m_lines(lines), m_fileName(fileName), m_snvt(snvt)
+{
+}
+
+bool TXifRecordReader::StartsRecord(const QString &line)
+{
+    return line.startsWith(QLatin1String("VAR "));
+}
+
+void TXifRecordReader::Fail(int line, const QString &what) const
+{
+    throw EKorvexError(QStringLiteral("%1, line %2: %3").arg(m_fileName).arg(qint64(line) + 1).arg(what));
+}
+
+const QString &TXifRecordReader::needLine(int i, int recordLine, const char *role) const
+{
+    if (i >= m_lines.size())
+        Fail(i, QStringLiteral("the file ends before this line; the NV record of line %1 needs its %2 here")
+                    .arg(qint64(recordLine) + 1)
+                    .arg(QLatin1String(role)));
+    return m_lines.at(i);
+}
+
+QString TXifRecordReader::word(int i, int n, const char *role) const
+{
+    const std::optional<QString> w = XifWord(m_lines.at(i), n);
+    if (!w)
+        Fail(i, QStringLiteral("word %1 (%2) is missing").arg(n).arg(QLatin1String(role)));
+    return *w;
+}
+
+int TXifRecordReader::number(int i, int n, const char *role) const
+{
+    const QString w = word(i, n, role);
+    int value = 0;
+    if (!TryStrToInt(w, value))
+        Fail(i, QStringLiteral("word %1 (%2): '%3' is not a valid integer value").arg(n).arg(QLatin1String(role), w));
+    return value;
+}
+
+TXifNvRecord TXifRecordReader::Read(int v) const
+{
+    TXifNvRecord record;
+    record.name = word(v, 2, "NV name");
+    record.idxText = word(v, 3, "NV index");
+    record.index = number(v, 3, "NV index");
+    record.elementCount = number(v, 6, "array element count");
+
+    needLine(v + 1, v, "direction line");
+    record.access = word(v + 1, 4, "direction") == QLatin1String("1") ? QStringLiteral("R") : QStringLiteral("W");
+
+    const QString &third = needLine(v + 2, v, "documentation line");
+    if (third.isEmpty())
+        Fail(v + 2, QStringLiteral("the line is empty; the NV record of line %1 needs its documentation here")
+                        .arg(qint64(v) + 1));
+
+    int t = v + 3;
+    if (third.startsWith(kQuote)) {
+        // Documentation may run over several lines; each one holding a quote continues it.
+        QString doc;
+        t = v + 2;
+        for (;;) {
+            const QString &line = needLine(t, v, "type line");
+            if (!line.contains(kQuote))
+                break;
+            doc += line.mid(1);
+            ++t;
+        }
+        // A ";" as the very last character does not start the description.
+        const qsizetype semicolon = doc.size() >= 2 ? doc.lastIndexOf(QLatin1Char(';'), doc.size() - 2) : -1;
+        if (semicolon >= 0)
+            record.description = doc.mid(semicolon + 1);
+    }
+
+    needLine(t, v, "type line");
+    record.snvtIdText = word(t, 1, "SNVT index");
+    const int snvtIndex = number(t, 1, "SNVT index");
+    try {
+        record.type = m_snvt.Entry(snvtIndex);
+    } catch (const EKorvexError &e) {
+        Fail(t, e.message());
+    }
+
+    record.lastLine = t;
+    // A type of the device's own: format and size come from its field lines.
+    if (record.snvtIdText == QLatin1String("0"))
+        readFieldLines(v, t, record);
+    return record;
+}
+
+void TXifRecordReader::readFieldLines(int v, int t, TXifNvRecord &record) const
+{
+    const int fieldCount = number(t, 3, "number of field lines");
+    qint64 bits = 0;
+    for (int k = 1; k <= fieldCount; ++k) {
+        const int i = t + k;
+        needLine(i, v, "field line");
+        int w[6] = {};
+        static const char *const roles[6] = {"", "field kind", "field word 2", "field size", "signed flag",
+                                             "field count"};
+        for (int n = 1; n <= 5; ++n)
+            w[n] = number(i, n, roles[n]);
+        const qint64 count = w[5] == 0 ? 1 : w[5];
+        const bool isSigned = w[4] != 0;
+        switch (w[1]) {
+        case 0:
+            bits += 8 * count;
+            record.type.Format = isSigned ? QStringLiteral("SCHAR") : QStringLiteral("UCHAR");
+            break;
+        case 1:
+            bits += 8 * count;
+            record.type.Format = isSigned ? QStringLiteral("S8") : QStringLiteral("U8");
+            break;
+        case 2:
+            bits += 16 * count;
+            record.type.Format = isSigned ? QStringLiteral("S16") : QStringLiteral("U16");
+            break;
+        case 3:
+            bits += w[3];
+            break;
+        case 4:
+            bits += 8 * qint64(w[3]);
+            break;
+        default:
+            break;
+        }
+    }
+    record.type.Size = QString::number(fieldCount > 0 ? bytesForBits(bits) : 0);
+    if (fieldCount > 1)
+        record.type.Format = QStringLiteral("STRUCT");
+    record.lastLine = t + qMax(fieldCount, 0);
+}
