@@ -22,12 +22,16 @@ public:
 };
 
 // One error found by the checks: its message ("<code>\r\n<text>") and the Project list rows it is
-// about (empty for settings and device errors, which mark no row).
+// about (the row being checked for device errors, which mark none; empty for settings errors).
 struct TBuildError
 {
     QString message;
     QList<int> rows;
 };
+
+// The status text of a Build whose save step was cancelled or failed.
+inline const QString kBuildNotSavedStatus =
+    QStringLiteral("Build succeeded; data file not written because the project was not saved");
 
 // The outcome of the checks.
 struct TBuildResult
@@ -63,7 +67,4 @@ public:
     // save writes no data file and says so in the status bar. Throws EConvertError as Check, and
     // EFileError naming the data file when it cannot be written.
     static TBuildOutcome Build(TProject &project, IBuildOutlets &outlets);
-
-    // The data file of a project file: the path without its last three characters, plus "dat".
-    static QString DataFilePath(const QString &prjPath);
 };

@@ -1,0 +1,169 @@
+#include "data_file.h"
+
+#include "model/errors.h"
+
+#include <QSaveFile>
+
+namespace {
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+quint8 byteAt(const QByteArray &line, int i)
+{
+    return quint8(line.at(i));
+}
+
+// n-bit two's complement field read back as a signed number.
+int signExtend(int value, int bits)
+{
+    const int sign = 1 << (bits - 1);
+    return (value & sign) ? value - (1 << bits) : value;
+}
+} // namespace
+
+quint8 DataLineCheckByte(const TDataLine &line)
+{
+    unsigned sum = 0;
+    for (int i = 0; i < kDataLineSize - 1; ++i)
+        sum += line[i];
+    return quint8(kDataLineSum - sum);
+}
+
+void SealDataLine(TDataLine &line)
+{
+    line[kDataLineSize - 1] = DataLineCheckByte(line);
+}
+
+void HexTextToBytes(const QString &text, quint8 *out, int byteCount)
+{
+    for (int b = 0; b < byteCount && 2 * b + 1 < text.size(); ++b) {
+        const int high = hexDigit(text.at(2 * b));
+        const int low = hexDigit(text.at(2 * b + 1));
+        if (high < 0 || low < 0)
+            return;
+        out[b] = quint8(high << 4 | low);
+    }
+}
+
+QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecord> &records)
+{
+    QByteArray bytes;
+    bytes.reserve(kDataLineSize * (records.size() + 1));
+    bytes.append(reinterpret_cast<const char *>(header.bytes.data()), kDataLineSize);
+    for (const TRegisterRecord &record : records)
+        bytes.append(reinterpret_cast<const char *>(record.bytes.data()), kDataLineSize);
+    return bytes;
+}
+
+void WriteDataFile(const QString &path, const TConfigHeader &header, const QList<TRegisterRecord> &records)
+{
+    const QByteArray bytes = DataFileBytes(header, records);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    // A short write must not be committed: Qt would keep the truncated file.
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+    }
+    if (!file.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+bool CheckDataFileLine(const QByteArray &line)
+{
+    if (line.size() != kDataLineSize)
+        return false;
+    unsigned sum = 0;
+    for (char c : line)
+        sum += quint8(c);
+    return quint8(sum) == kDataLineSum;
+}
+
+TDecodedHeader DecodeHeader(const QByteArray &line)
+{
+    Q_ASSERT(line.size() == kDataLineSize);
+    TDecodedHeader h;
+    h.domainId = line.left(6);
+    h.subnet = byteAt(line, 6);
+    h.node = byteAt(line, 7) >> 1;
+    h.addressingNeuronId = byteAt(line, 7) & 1;
+    h.domainLengthIndex = byteAt(line, 8) >> 6;
+    h.pollPeriod = byteAt(line, 8) & 0x3F;
+    h.baudRateIndex = byteAt(line, 9) >> 5;
+    h.highRegFirst = !(byteAt(line, 9) & 0x10);
+    h.isMaster = byteAt(line, 9) & 0x08;
+    h.masterTimeoutIndex = byteAt(line, 9) & 0x07;
+    h.slaveAddress = byteAt(line, 10);
+    h.recordCount = byteAt(line, 11) << 8 | byteAt(line, 12);
+    return h;
+}
+
+TDecodedRecord DecodeRecord(const QByteArray &line)
+{
+    Q_ASSERT(line.size() == kDataLineSize);
+    TDecodedRecord r;
+    r.neuronId = line.left(6);
+    r.subnet = byteAt(line, 6);
+    r.node = byteAt(line, 7) >> 1;
+    r.readAccess = byteAt(line, 7) & 1;
+    r.snvtId = byteAt(line, 8);
+    const int indexWord = byteAt(line, 9) << 8 | byteAt(line, 10);
+    r.nvIndex = indexWord & 0x0FFF;
+    r.nvFormatIndex = indexWord >> 12;
+    r.nvSize = byteAt(line, 11);
+    r.scaleA = signExtend(byteAt(line, 12) >> 4, 4);
+    r.scaleB = signExtend(byteAt(line, 12) & 0x0F, 4);
+    r.scaleC = signExtend(byteAt(line, 13) << 8 | byteAt(line, 14), 16);
+    r.slave = byteAt(line, 15);
+    const int addressWord = byteAt(line, 16) << 8 | byteAt(line, 17);
+    r.holding = addressWord & 0x4000;
+    r.address = addressWord & ~0x4000;
+    r.mulIndex = byteAt(line, 18) >> 6;
+    r.divIndex = (byteAt(line, 18) >> 4) & 0x03;
+    r.mbFormatIndex = byteAt(line, 18) & 0x0F;
+    return r;
+}
+
+TDataFileContents ParseDataFile(const QByteArray &bytes)
+{
+    TDataFileContents contents;
+    const qsizetype lineCount = (bytes.size() + kDataLineSize - 1) / kDataLineSize;
+    if (lineCount == 0) {
+        contents.error = QStringLiteral("line 0 (header): the file is empty");
+        contents.badLine = 0;
+        return contents;
+    }
+    for (qsizetype i = 0; i < lineCount; ++i) {
+        const QByteArray line = bytes.mid(i * kDataLineSize, kDataLineSize);
+        if (!CheckDataFileLine(line)) {
+            contents.badLine = int(i);
+            contents.error = line.size() != kDataLineSize
+                ? QStringLiteral("line %1: %2 bytes instead of 20").arg(i).arg(line.size())
+                : QStringLiteral("line %1: bad check byte").arg(i);
+            return contents;
+        }
+        if (i == 0)
+            contents.header = line;
+        else
+            contents.records.append(line);
+    }
+    const int declared = DecodeHeader(contents.header).recordCount;
+    if (declared != contents.records.size()) {
+        contents.badLine = 0;
+        contents.error = QStringLiteral("line 0 (header): record count %1, but the file holds %2 records")
+                             .arg(declared)
+                             .arg(contents.records.size());
+    }
+    return contents;
+}
