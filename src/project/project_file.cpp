@@ -75,7 +75,7 @@ void writeAll(const std::vector<TPendingFile> &files)
         if (!file->open(QIODevice::WriteOnly))
             writeFailed(f.path, file->errorString());
         // A short write onto a full disk must not be committed as if it were the whole file.
-        if (file->write(f.bytes) != f.bytes.size()) {
+        if (file->write(f.bytes) != f.bytes.size() || !file->flush()) {
             const QString reason = file->errorString();
             file->cancelWriting();
             writeFailed(f.path, reason);

@@ -35,7 +35,7 @@ int firstBadUtf8Line(QByteArrayView bytes)
         if (end < 0)
             end = bytes.size();
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)decoder.decode(bytes.sliced(start, end - start));
+        const QString decoded = decoder.decode(bytes.sliced(start, end - start));
         if (decoder.hasError())
             return line;
         ++line;

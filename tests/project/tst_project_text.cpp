@@ -1,0 +1,229 @@
+#include "model/project.h"
+#include "project/table_file.h"
+#include "project/text_codec.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        bytes.append(littleEndian ? lo : hi);
+        bytes.append(littleEndian ? hi : lo);
+    }
+    return bytes;
+}
+
+// A Project list with its captions and one data row.
+TProjectTable projectListWithRow(const QStringList &cells)
+{
+    TProject p;
+    QStringList row = cells;
+    while (row.size() < PrjCol::Count)
+        row.append(QString());
+    p.ProjectList.SetRow(1, row);
+    return p.ProjectList;
+}
+} // namespace
+
+class TstProjectText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain ASCII") << QByteArray("Boiler\r\n") << QString("Boiler\r\n");
+        QTest::newRow("windows-1252 without a mark") << QByteArray("K\xFChl \x80 \x84\x93") << QString("Kühl € „“");
+        QTest::newRow("windows-1252 unassigned byte kept") << QByteArray("a\x81" "b") << QString("a\u0081b");
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF" "K\xC3\xBChl \xD0\x96 \xE6\xBC\xA2")
+                                    << QString("Kühl Ж 漢");
+        QTest::newRow("UTF-8 mark only") << QByteArray("\xEF\xBB\xBF") << QString();
+        QTest::newRow("UTF-16 LE mark") << utf16("Ж;€\r\n漢", true) << QString("Ж;€\r\n漢");
+        QTest::newRow("UTF-16 BE mark") << utf16("Ж;€\r\n漢", false) << QString("Ж;€\r\n漢");
+        QTest::newRow("second mark is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << QString(QChar(0xFEFF)) + "a";
+        QTest::newRow("empty file") << QByteArray() << QString();
+    }
+    void decode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QString decoded, error;
+        QVERIFY2(ProjectText::Decode(bytes, decoded, error), qPrintable(error));
+        QCOMPARE(decoded, text);
+    }
+
+    void decodeRejectsMalformedText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("bad UTF-8 on line 3") << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\nc\xFF\r\nd")
+                                             << QString("line 3: not valid UTF-8 text");
+        QTest::newRow("UTF-8 cut inside a character") << QByteArray("\xEF\xBB\xBF" "a\xD0")
+                                                      << QString("line 1: not valid UTF-8 text");
+        QTest::newRow("UTF-16 with an odd byte") << QByteArray("\xFF\xFE" "a\0b", 5)
+                                                 << QString("UTF-16 text ends in the middle of a character");
+    }
+    void decodeRejectsMalformedText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QString decoded, message;
+        QVERIFY(!ProjectText::Decode(bytes, decoded, message));
+        QCOMPARE(message, error);
+    }
+
+    void encode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ASCII") << QString("a;b\r\n") << QByteArray("a;b\r\n");
+        QTest::newRow("fits windows-1252") << QString("Ü€ „x“") << QByteArray("\xDC\x80 \x84x\x93");
+        QTest::newRow("unassigned position round-trips") << QString("\u0081") << QByteArray("\x81");
+        QTest::newRow("Cyrillic needs UTF-8") << QString("Ü Ж") << QByteArray("\xEF\xBB\xBF\xC3\x9C \xD0\x96");
+        QTest::newRow("CJK needs UTF-8") << QString("漢") << QByteArray("\xEF\xBB\xBF\xE6\xBC\xA2");
+        QTest::newRow("no best-fit letter") << QString("Ā") << QByteArray("\xEF\xBB\xBF\xC4\x80");
+        QTest::newRow("no best-fit full-width letter") << QString("Ａ") << QByteArray("\xEF\xBB\xBF\xEF\xBC\xA1");
+    }
+    void encode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(ProjectText::Encode(text), bytes);
+        QString back, error;
+        QVERIFY(ProjectText::Decode(bytes, back, error));
+        QCOMPARE(back, text);
+    }
+
+    void splitLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR LF") << QString("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("LF and lone CR") << QString("a\nb\rc") << QStringList{"a", "b", "c"};
+        QTest::newRow("empty lines kept") << QString("\r\n\r\nx\r\n\r\n") << QStringList{"", "", "x", ""};
+        QTest::newRow("last line without break") << QString("a\r\nb") << QStringList{"a", "b"};
+        QTest::newRow("nothing") << QString() << QStringList{};
+    }
+    void splitLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(ProjectText::SplitLines(text), lines);
+    }
+
+    void newProjectLineCounts()
+    {
+        TProject p;
+        const QString dev = TableText::Write(p.DeviceList);
+        const QString nv = TableText::Write(p.NvList);
+        const QString prj = TableText::Write(p.ProjectList);
+        QCOMPARE(dev.count("\r\n"), 16);
+        QCOMPARE(nv.count("\r\n"), 26);
+        QCOMPARE(prj.count("\r\n"), 40);
+        for (const QString &t : {dev, nv, prj}) {
+            QVERIFY(t.endsWith("\r\n"));
+            QCOMPARE(t.count('\n'), t.count("\r\n"));
+            QCOMPARE(t.count('\r'), t.count("\r\n"));
+        }
+        QVERIFY(dev.startsWith("\r\nDevice Name\r\nProgram ID\r\n"));
+
+        const QStringList exportLines = TableText::WriteExport(p.ProjectList).split("\r\n");
+        QCOMPARE(exportLines.size(), 3); // header, the empty row, and nothing after the last CR LF
+        QCOMPARE(exportLines.at(1), QString(19, ';'));
+        QCOMPARE(exportLines.at(2), QString());
+        QVERIFY(exportLines.at(0).startsWith(";Device Name;NV Name;Idx;"));
+    }
+
+    void cellOrderIsRowByRow()
+    {
+        TProjectTable t(3);
+        t.SetRow(0, {"h0", "h1", "h2"});
+        t.SetRow(1, {"a", "", "c"});
+        QCOMPARE(TableText::Write(t), QString("h0\r\nh1\r\nh2\r\na\r\n\r\nc\r\n"));
+    }
+
+    void lineBreakInCellBecomesBlank()
+    {
+        TProjectTable t(3);
+        t.SetRow(1, {"x", "two\r\nlines", "y\n"});
+        const QString text = TableText::Write(t);
+        QCOMPARE(text, QString("\r\n\r\n\r\nx\r\ntwo  lines\r\ny \r\n"));
+
+        TProjectTable back(3);
+        TableText::Read(text, back);
+        QCOMPARE(back.RowCount(), 2);
+        QCOMPARE(back.Row(1), (QStringList{"x", "two  lines", "y "}));
+    }
+
+    void readRowCountFromLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("headerFromFile");
+        QTest::newRow("40 lines") << 40 << 2 << true;
+        QTest::newRow("41 lines, the last ignored") << 41 << 2 << true;
+        QTest::newRow("99 lines") << 99 << 4 << true;
+        QTest::newRow("100 lines") << 100 << 5 << true;
+        QTest::newRow("header only") << 20 << 2 << true;
+        QTest::newRow("header and part of a row") << 39 << 2 << true;
+        QTest::newRow("part of the header") << 19 << 2 << false;
+        QTest::newRow("empty file") << 0 << 2 << false;
+    }
+    void readRowCountFromLines()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, rows);
+        QFETCH(bool, headerFromFile);
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += QString("L%1\r\n").arg(i);
+
+        TProject p;
+        p.ProjectList.SetRowCount(7);
+        p.ProjectList.SetCell(1, 1, "old");
+        p.ProjectList.SetCell(1, 6, "old");
+        TableText::Read(text, p.ProjectList);
+
+        QCOMPARE(p.ProjectList.RowCount(), rows);
+        QCOMPARE(p.ProjectList.Cell(PrjCol::DeviceName, 0), headerFromFile ? QString("L1") : QString("Device Name"));
+        if (lines >= 2 * PrjCol::Count) {
+            QCOMPARE(p.ProjectList.Cell(0, 1), QString("L20"));
+            QCOMPARE(p.ProjectList.Cell(19, rows - 1), QString("L%1").arg(rows * 20 - 1));
+        } else {
+            QVERIFY(p.ProjectList.IsEmpty());
+        }
+    }
+
+    void exportQuoting_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("exported");
+        QTest::newRow("plain") << QString("Temp 1") << QString("Temp 1");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blanks only") << QString("   ") << QString("   ");
+        QTest::newRow("semicolon") << QString("a;b") << QString("\"a;b\"");
+        QTest::newRow("double quote") << QString("say \"hi\"") << QString("\"say \"\"hi\"\"\"");
+        QTest::newRow("both") << QString("\";\"") << QString("\"\"\";\"\"\"");
+        QTest::newRow("comma is not special") << QString("1,5") << QString("1,5");
+        QTest::newRow("line break becomes blank") << QString("a\r\nb") << QString("a  b");
+    }
+    void exportQuoting()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, exported);
+        const TProjectTable t = projectListWithRow({"!", "Dev", "nvo"});
+        TProjectTable withCell = t;
+        withCell.SetCell(PrjCol::Description, 1, cell);
+        withCell.SetCell(PrjCol::Mark, 1, cell);
+        const QStringList lines = TableText::WriteExport(withCell).split("\r\n");
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1), exported + ";Dev;nvo" + QString(17, ';') + exported);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProjectText)
+#include "tst_project_text.moc"
