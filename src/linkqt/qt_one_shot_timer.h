@@ -1,0 +1,21 @@
+#pragma once
+
+#include "link/link_interfaces.h"
+
+#include <QTimer>
+
+// The link's one-shot timer on a precise single-shot QTimer.
+class TQtOneShotTimer : public IOneShotTimer
+{
+public:
+    TQtOneShotTimer();
+
+    void setCallback(std::function<void()> callback) override { m_callback = std::move(callback); }
+    void start(int milliseconds) override { m_timer.start(milliseconds); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_callback;
+};

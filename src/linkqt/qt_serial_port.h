@@ -1,0 +1,56 @@
+#pragma once
+
+#include "link/link_interfaces.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+
+// The link's serial port on QSerialPort, at 8-N-1 without flow control.
+//
+// Transmit-empty means the bytes have left the wire: when the system reports a write done, the
+// port waits for the frame's wire time at the current rate (10 bits per byte) before raising it.
+// Bytes arriving before that prove the frame is out, so transmit-empty is raised first then.
+// A port whose device goes away (adapter unplugged, far side of a pty closed) falls silent at the
+// first error, is reported once through the listener's port-gone event and closed.
+class TQtSerialPort : public QObject, public ISerialPort
+{
+    Q_OBJECT
+
+public:
+    explicit TQtSerialPort(QObject *parent = nullptr);
+    ~TQtSerialPort() override;
+
+    void setListener(ISerialPortListener *listener) override { m_listener = listener; }
+    QString portName() const override { return m_name; }
+    void setPortName(const QString &name) override { m_name = name; }
+    bool isOpen() const override { return m_port.isOpen(); }
+    bool open(QString &errorText) override;
+    void close() override;
+    bool setBaudRate(qint32 rate, QString &errorText) override;
+    qint32 baudRate() const override { return m_rate; }
+    bool write(const QByteArray &bytes, QString &errorText) override;
+    QByteArray read(qint64 maxBytes) override;
+    QList<TSerialPortInfo> availablePorts() const override;
+
+    // The device path behind a port name ("ttyUSB0" -> "/dev/ttyUSB0"; paths stay as they are).
+    static QString systemLocation(const QString &name);
+
+private:
+    void onBytesWritten(qint64 count);
+    void onReadyRead();
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    void raiseTransmitEmpty();
+    void reportGone(const QString &reason);
+    QString openErrorText() const;
+
+    QSerialPort m_port;
+    QString m_name;
+    qint32 m_rate = 115200;
+    ISerialPortListener *m_listener = nullptr;
+    QTimer m_wireTimer;            // runs while written bytes are still on the wire
+    QElapsedTimer m_clock;
+    qint64 m_wireFreeAtNs = 0;     // on m_clock: when the last byte handed over leaves the line
+    bool m_gone = false;           // a fatal error was seen; the report is on its way
+};

@@ -1,0 +1,266 @@
+#include "sim_gateway.h"
+
+namespace {
+
+constexpr int kLateMarginMs = 50;
+constexpr quint16 kProbeRegister = 0xFFFF;
+constexpr int kConfigRegisters = 10;
+constexpr quint8 kModeOffline = 0, kModeOnline = 1, kModeChangeState = 3;
+
+quint16 Word(const QByteArray &frame, int at)
+{
+    return quint16(quint8(frame[at]) << 8 | quint8(frame[at + 1]));
+}
+
+QByteArray Sealed(QByteArray frame)
+{
+    AppendCrc(frame);
+    return frame;
+}
+
+QByteArray Header(quint8 function)
+{
+    QByteArray frame;
+    frame.append(char(Frame::Address));
+    frame.append(char(function));
+    return frame;
+}
+
+QString Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+} // namespace
+
+QByteArray ExceptionReply(quint8 function, quint8 code)
+{
+    QByteArray frame = Header(quint8(function + Fn::ExceptionFlag));
+    frame.append(char(code));
+    return Sealed(frame);
+}
+
+int RequestLength(const QByteArray &pending)
+{
+    if (pending.size() < 2)
+        return 0;
+    switch (quint8(pending[1])) {
+    case Fn::ReadInputRegisters: return 8;
+    case Fn::Restart: return 4;
+    case Fn::WriteMultipleRegisters: return pending.size() < 7 ? 0 : 7 + quint8(pending[6]) + Frame::CrcSize;
+    case Fn::QueryStatus:
+    case Fn::QueryDomain:
+    case Fn::SetNodeMode:
+    case Fn::WriteMemory: return pending.size() < 3 ? 0 : 3 + quint8(pending[2]) + Frame::CrcSize;
+    default: return -1;
+    }
+}
+
+TSimGateway::TSimGateway(TSimGatewaySetup setup) : m_setup(std::move(setup))
+{
+    if (m_setup.devices.isEmpty())
+        m_setup.devices.append(DefaultSimDevice());
+}
+
+TSimAnswer TSimGateway::handleRequest(const QByteArray &frame, int baud)
+{
+    TSimAnswer result;
+    if (frame.size() < 4 || !CheckFrame(frame) || quint8(frame[0]) != Frame::Address) {
+        result.note = QStringLiteral("garbage ignored: %1").arg(Hex(frame));
+        return result;
+    }
+    const quint8 function = quint8(frame[1]);
+    const bool probe = function == Fn::ReadInputRegisters;
+    const int listensAt = probe ? m_setup.baud : m_setup.serviceBaud;
+    if (baud != listensAt) {
+        result.note = QStringLiteral("function %1 at %2 baud not heard (listening at %3)")
+                          .arg(function).arg(baud).arg(listensAt);
+        return result;
+    }
+    result.heard = true;
+    const int number = ++m_requests;
+    const TSimFaults &faults = m_setup.faults;
+    result.lastBeforeUnplug = faults.unplugAfter > 0 && number == faults.unplugAfter;
+    if (faults.drop > 0 && number % faults.drop == 0) {
+        result.note = QStringLiteral("request %1 (function %2) dropped").arg(number).arg(function);
+        return result;
+    }
+    if (faults.exception >= 0 && !probe) {
+        result.reply = ExceptionReply(function, quint8(faults.exception));
+        result.note = QStringLiteral("request %1 (function %2): exception %3").arg(number).arg(function)
+                          .arg(faults.exception);
+    } else {
+        result.reply = answer(frame, result);
+        if (result.note.isEmpty())
+            result.note = QStringLiteral("request %1 (function %2)").arg(number).arg(function);
+    }
+    if (result.reply.isEmpty())
+        return result;
+    if (faults.corrupt > 0 && ++m_replies % faults.corrupt == 0) {
+        result.reply[result.reply.size() - 1] = char(quint8(result.reply.back()) ^ 0xFF);
+        result.note += QStringLiteral(", CRC broken");
+    }
+    if (faults.late > 0 && number % faults.late == 0) {
+        result.delayMs = replyTimeoutMs(function, baud) + kLateMarginMs;
+        result.note += QStringLiteral(", answered %1 ms late").arg(result.delayMs);
+    }
+    return result;
+}
+
+QByteArray TSimGateway::answer(const QByteArray &frame, TSimAnswer &result)
+{
+    const quint8 function = quint8(frame[1]);
+    switch (function) {
+    case Fn::ReadInputRegisters: {
+        if (frame.size() != 8 || Word(frame, 2) != kProbeRegister || Word(frame, 4) != 1)
+            return ExceptionReply(function, 2);
+        result.probeAnswered = true;
+        result.note = QStringLiteral("version probe answered at %1 baud").arg(m_setup.baud);
+        QByteArray reply = Header(function);
+        reply.append(char(2)).append(char(0)).append(char(m_setup.version));
+        return Sealed(reply);
+    }
+    case Fn::WriteMultipleRegisters: return answerConfigLine(frame, result);
+    case Fn::Restart:
+        result.restarted = true;
+        result.note = QStringLiteral("restart");
+        return Sealed(Header(Fn::Restart));
+    case Fn::QueryStatus:
+    case Fn::QueryDomain:
+    case Fn::SetNodeMode:
+    case Fn::WriteMemory: return answerLon(frame, result);
+    default: return ExceptionReply(function, 1);
+    }
+}
+
+QByteArray TSimGateway::answerConfigLine(const QByteArray &frame, TSimAnswer &result)
+{
+    const quint8 function = quint8(frame[1]);
+    if (frame.size() != 9 + Frame::LineSize || Word(frame, 4) != kConfigRegisters
+        || quint8(frame[6]) != Frame::LineSize)
+        return ExceptionReply(function, 3);
+    const quint16 start = Word(frame, 2);
+    if (start % kConfigRegisters != 0)
+        return ExceptionReply(function, 2);
+    const int index = start / kConfigRegisters;
+    m_lines.insert(index, frame.mid(7, Frame::LineSize));
+    result.configComplete = configComplete();
+    result.note = QStringLiteral("configuration line %1").arg(index);
+    return Sealed(frame.left(6));
+}
+
+QByteArray TSimGateway::answerLon(const QByteArray &frame, TSimAnswer &result)
+{
+    const quint8 function = quint8(frame[1]);
+    const int dataLength = quint8(frame[2]);
+    if (dataLength < 6 || frame.size() != 3 + dataLength + Frame::CrcSize)
+        return ExceptionReply(function, 3);
+    const QString target = NeuronIdText(reinterpret_cast<const quint8 *>(frame.constData() + 3));
+    const int index = deviceIndex(target);
+    if (index < 0) {
+        // Nobody on the LON network answers: the gateway has nothing to send back.
+        result.note = QStringLiteral("no device %1 on the LON network").arg(target);
+        return {};
+    }
+    TSimDevice &device = m_setup.devices[index];
+    const QByteArray extra = frame.mid(9, dataLength - 6);
+    switch (function) {
+    case Fn::QueryStatus: {
+        QByteArray reply = Header(Fn::QueryStatusAnswer);
+        reply.append(char(15));
+        reply.append(QByteArray(10, '\0')); // error and message counters, bytes 3-12
+        reply.append(char(0x01));           // reset cause: power-up
+        reply.append(char(device.state));   // byte 14
+        reply.append(char(0x0E));           // firmware version
+        reply.append(char(0x00));           // error log
+        reply.append(char(0x08));           // model number
+        result.note = QStringLiteral("status of %1: state 0x%2").arg(target).arg(device.state, 2, 16, QLatin1Char('0'));
+        return Sealed(reply);
+    }
+    case Fn::QueryDomain: {
+        if (extra.size() != 1 || extra[0] != '\0')
+            return ExceptionReply(function, 2);
+        QByteArray reply = Header(Fn::QueryDomainAnswer);
+        reply.append(char(15));
+        reply.append(device.domainId.leftJustified(6, '\0', true));
+        reply.append(char(device.subnet));
+        reply.append(char(device.node | 0x80)); // the top bit marks a domain that is not a clone
+        reply.append(char(device.domainId.size()));
+        reply.append(QByteArray(6, char(0xFF))); // authentication key
+        result.note = QStringLiteral("domain of %1").arg(target);
+        return Sealed(reply);
+    }
+    case Fn::SetNodeMode: {
+        const quint8 mode = extra.isEmpty() ? 0xFF : quint8(extra[0]);
+        if (mode == kModeChangeState && extra.size() == 2) {
+            device.state = quint8(extra[1]);
+            result.note = QStringLiteral("%1 changed to state 0x%2").arg(target).arg(device.state, 2, 16, QLatin1Char('0'));
+            return Sealed(Header(Fn::SetNodeModeAnswer));
+        }
+        if ((mode == kModeOnline || mode == kModeOffline) && extra.size() == 1) {
+            device.online = mode == kModeOnline;
+            result.note = QStringLiteral("%1 set %2").arg(target, device.online ? QStringLiteral("online")
+                                                                                : QStringLiteral("offline"));
+            return Sealed(Header(Fn::SetOnlineAnswer));
+        }
+        return ExceptionReply(function, 3);
+    }
+    case Fn::WriteMemory:
+        result.note = QStringLiteral("memory of %1 written: %2").arg(target, Hex(extra));
+        return Sealed(Header(Fn::WriteMemoryAnswer));
+    }
+    return {};
+}
+
+int TSimGateway::replyTimeoutMs(quint8 function, int baud) const
+{
+    if (function == Fn::WriteMemory || function == Fn::SetNodeMode)
+        return 1000; // commissioning waits longer
+    if (function == Fn::ReadInputRegisters) {
+        const int index = int(SearchBaudRates().indexOf(baud));
+        return ReplyTimeoutMs(index < 0 ? 0 : index);
+    }
+    return ReplyTimeoutMs(0);
+}
+
+QByteArray TSimGateway::servicePinMessage(int index) const
+{
+    const TSimDevice &device = m_setup.devices.at(index);
+    QByteArray frame = Header(Fn::ServicePin);
+    frame.append(char(14));
+    frame.append(reinterpret_cast<const char *>(device.neuronId.data()), 6);
+    frame.append(reinterpret_cast<const char *>(device.programId.data()), 8);
+    return Sealed(frame);
+}
+
+int TSimGateway::deviceIndex(const QString &neuronIdText) const
+{
+    for (int i = 0; i < m_setup.devices.size(); ++i) {
+        if (NeuronIdText(m_setup.devices[i].neuronId.data()).compare(neuronIdText, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray TSimGateway::receivedConfig() const
+{
+    QByteArray bytes;
+    for (const QByteArray &line : m_lines)
+        bytes += line;
+    return bytes;
+}
+
+bool TSimGateway::configComplete() const
+{
+    const auto header = m_lines.constFind(0);
+    if (header == m_lines.cend())
+        return false;
+    const int lines = ConfigRecordCount(reinterpret_cast<const quint8 *>(header->constData())) + 1;
+    if (m_lines.size() < lines)
+        return false;
+    for (int i = 0; i < lines; ++i) {
+        if (!m_lines.contains(i))
+            return false;
+    }
+    return true;
+}

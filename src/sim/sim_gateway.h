@@ -1,0 +1,83 @@
+#pragma once
+
+#include "sim_device.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// Faults the simulated gateway can be told to make. 0 (or -1 for the exception) means none.
+struct TSimFaults
+{
+    int drop = 0;          // ignore every N-th request
+    int corrupt = 0;       // break the CRC of every N-th reply
+    int exception = -1;    // answer every request but the probe with this exception code
+    bool split = false;    // send replies in pieces with short pauses
+    int late = 0;          // answer every N-th request only after the tool's reply timeout
+    bool noise = false;    // send garbage while idle
+    int unplugAfter = 0;   // the adapter is pulled after N requests
+};
+
+struct TSimGatewaySetup
+{
+    int baud = 9600;          // the only rate the version probe is answered at
+    int serviceBaud = 115200; // every other request is heard at this rate only
+    quint8 version = 0x12;    // high nibble major, low nibble minor
+    QList<TSimDevice> devices;
+    TSimFaults faults;
+};
+
+// What the gateway does with one frame from the tool.
+struct TSimAnswer
+{
+    bool heard = false;        // a sound frame at a rate the gateway listens at
+    QByteArray reply;          // empty: no reply
+    int delayMs = 0;           // extra wait before the reply begins (the late fault)
+    bool probeAnswered = false;
+    bool configComplete = false; // every line that line 0 announces has arrived
+    bool restarted = false;
+    bool lastBeforeUnplug = false;
+    QString note;              // one line for the log
+};
+
+// The gateway's answers, without any timing or I/O, so tests can drive it frame by frame. The
+// caller hands it whole frames and the rate the tool's port is set to.
+class TSimGateway
+{
+public:
+    explicit TSimGateway(TSimGatewaySetup setup);
+
+    TSimAnswer handleRequest(const QByteArray &frame, int baud);
+    // The service-pin message of device index (function 127).
+    QByteArray servicePinMessage(int index = 0) const;
+    // Index of the device with that Neuron ID text, or -1.
+    int deviceIndex(const QString &neuronIdText) const;
+
+    const QList<TSimDevice> &devices() const { return m_setup.devices; }
+    const TSimGatewaySetup &setup() const { return m_setup; }
+    // The configuration lines received, by line index; a repeated line replaces the earlier one.
+    const QMap<int, QByteArray> &configLines() const { return m_lines; }
+    // The received lines in index order, as a data file.
+    QByteArray receivedConfig() const;
+    bool configComplete() const;
+    int requestCount() const { return m_requests; }
+
+private:
+    QByteArray answer(const QByteArray &frame, TSimAnswer &result);
+    QByteArray answerConfigLine(const QByteArray &frame, TSimAnswer &result);
+    QByteArray answerLon(const QByteArray &frame, TSimAnswer &result);
+    int replyTimeoutMs(quint8 function, int baud) const;
+
+    TSimGatewaySetup m_setup;
+    QMap<int, QByteArray> m_lines;
+    int m_requests = 0;
+    int m_replies = 0;
+};
+
+// Length of the request at the start of pending, told from its function byte: 0 while too few bytes
+// are there to tell, -1 when the function is none the gateway knows (then only silence ends it).
+int RequestLength(const QByteArray &pending);
+
+// An exception reply: function + 128 and the code.
+QByteArray ExceptionReply(quint8 function, quint8 code);

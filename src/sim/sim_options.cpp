@@ -1,0 +1,139 @@
+#include "sim_options.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QString kDescription = QStringLiteral(
+    "Plays the KORVEX gateway on a pseudo-terminal. Prints the path of its serial side on the first\n"
+    "line of standard output; a tool opens that path as its serial port.\n"
+    "The version probe is answered only at --baud; every other request only at --service-baud.\n"
+    "Type \"service-pin\" (optionally followed by a Neuron ID) on standard input to press a device's\n"
+    "service pin, \"quit\" to stop.\n"
+    "Without --device the gateway has one unconfigured device: 04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2.");
+
+bool PositiveOption(const QCommandLineParser &parser, const QString &name, int &out, QString &error)
+{
+    if (!parser.isSet(name))
+        return true;
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < 1) {
+        error = QStringLiteral("--%1 '%2': expected a whole number of at least 1").arg(name, parser.value(name));
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool VersionByte(const QString &text, quint8 &out)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 2)
+        return false;
+    bool okMajor = false, okMinor = false;
+    const int major = parts[0].toInt(&okMajor);
+    const int minor = parts[1].toInt(&okMinor);
+    if (!okMajor || !okMinor || major < 0 || major > 15 || minor < 0 || minor > 15)
+        return false;
+    out = quint8(major << 4 | minor);
+    return true;
+}
+
+} // namespace
+
+bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString &error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kDescription);
+    const auto help = parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("baud"), QStringLiteral("Rate the gateway answers the version probe at (default 9600)."),
+         QStringLiteral("RATE")},
+        {QStringLiteral("service-baud"),
+         QStringLiteral("Rate of every request but the probe (default 115200, where the tool talks after a probe)."),
+         QStringLiteral("RATE")},
+        {QStringLiteral("version"), QStringLiteral("Firmware version reported, MAJOR.MINOR (default 1.2)."),
+         QStringLiteral("VERSION")},
+        {QStringLiteral("save-config"), QStringLiteral("Write the configuration lines received to FILE."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("device"),
+         QStringLiteral("A LON device behind the gateway: NEURONID,PROGRAMID,DOMAIN,SUBNET,NODE,STATE. Repeatable."),
+         QStringLiteral("SPEC")},
+        {QStringLiteral("service-pin-after"),
+         QStringLiteral("Send the first device's service-pin message MS after answering a version probe."),
+         QStringLiteral("MS")},
+        {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the serial side."), QStringLiteral("PATH")},
+        {QStringLiteral("drop"), QStringLiteral("Ignore every N-th request."), QStringLiteral("N")},
+        {QStringLiteral("corrupt"), QStringLiteral("Break the CRC of every N-th reply."), QStringLiteral("N")},
+        {QStringLiteral("exception"), QStringLiteral("Answer every request but the probe with exception CODE."),
+         QStringLiteral("CODE")},
+        {QStringLiteral("split"), QStringLiteral("Send replies in pieces, with pauses shorter than 20 ms.")},
+        {QStringLiteral("late"), QStringLiteral("Answer every N-th request only after its reply timeout."),
+         QStringLiteral("N")},
+        {QStringLiteral("noise"), QStringLiteral("Send garbage bytes while idle.")},
+        {QStringLiteral("unplug-after"), QStringLiteral("Close the pseudo-terminal after N requests, as an unplugged adapter."),
+         QStringLiteral("N")},
+        {QStringLiteral("quiet"), QStringLiteral("Log nothing on standard error.")},
+    });
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+        return false;
+    }
+    TSimOptions parsed;
+    if (parser.isSet(help)) {
+        parsed.help = true;
+        parsed.helpText = parser.helpText();
+        options = parsed;
+        return true;
+    }
+    TSimGatewaySetup &gateway = parsed.gateway;
+    if (!PositiveOption(parser, QStringLiteral("baud"), gateway.baud, error)
+        || !PositiveOption(parser, QStringLiteral("service-baud"), gateway.serviceBaud, error)
+        || !PositiveOption(parser, QStringLiteral("drop"), gateway.faults.drop, error)
+        || !PositiveOption(parser, QStringLiteral("corrupt"), gateway.faults.corrupt, error)
+        || !PositiveOption(parser, QStringLiteral("late"), gateway.faults.late, error)
+        || !PositiveOption(parser, QStringLiteral("unplug-after"), gateway.faults.unplugAfter, error))
+        return false;
+    if (parser.isSet(QStringLiteral("version")) && !VersionByte(parser.value(QStringLiteral("version")), gateway.version)) {
+        error = QStringLiteral("--version '%1': expected MAJOR.MINOR, each 0 to 15")
+                    .arg(parser.value(QStringLiteral("version")));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("exception"))) {
+        bool ok = false;
+        const int code = parser.value(QStringLiteral("exception")).toInt(&ok);
+        if (!ok || code < 0 || code > 255) {
+            error = QStringLiteral("--exception '%1': expected a code from 0 to 255")
+                        .arg(parser.value(QStringLiteral("exception")));
+            return false;
+        }
+        gateway.faults.exception = code;
+    }
+    if (parser.isSet(QStringLiteral("service-pin-after"))) {
+        bool ok = false;
+        parsed.servicePinAfterMs = parser.value(QStringLiteral("service-pin-after")).toInt(&ok);
+        if (!ok || parsed.servicePinAfterMs < 0) {
+            error = QStringLiteral("--service-pin-after '%1': expected milliseconds")
+                        .arg(parser.value(QStringLiteral("service-pin-after")));
+            return false;
+        }
+    }
+    for (const QString &spec : parser.values(QStringLiteral("device"))) {
+        TSimDevice device;
+        if (!ParseSimDevice(spec, device, error))
+            return false;
+        gateway.devices.append(device);
+    }
+    gateway.faults.split = parser.isSet(QStringLiteral("split"));
+    gateway.faults.noise = parser.isSet(QStringLiteral("noise"));
+    parsed.saveConfigPath = parser.value(QStringLiteral("save-config"));
+    parsed.linkPath = parser.value(QStringLiteral("link"));
+    parsed.quiet = parser.isSet(QStringLiteral("quiet"));
+    options = parsed;
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "sim_gateway.h"
+
+#include <QString>
+#include <QStringList>
+
+// Everything korvex-sim is told on its command line.
+struct TSimOptions
+{
+    TSimGatewaySetup gateway;
+    QString saveConfigPath;     // where the received configuration is written, empty: nowhere
+    QString linkPath;           // a symlink to the serial side, empty: none
+    int servicePinAfterMs = -1; // send the service-pin message this long after a probe is answered
+    bool quiet = false;         // no log on standard error
+    bool help = false;
+    QString helpText;
+};
+
+// Parses arguments (the program name first). Returns false with a message for standard error.
+bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString &error);

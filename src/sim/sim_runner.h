@@ -1,0 +1,69 @@
+#pragma once
+
+#include "pseudo_terminal.h"
+#include "sim_gateway.h"
+#include "sim_options.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+// The simulator's event loop (plain poll()): reads requests from the pseudo-terminal, lets the
+// gateway answer them, and sends the replies with the pauses a real line would have, since a pty
+// delivers bytes at once whatever rate the tool set. Standard input takes commands
+// ("service-pin [NEURONID]", "quit"); SIGINT, SIGTERM and SIGHUP end the run.
+class TSimRunner
+{
+public:
+    TSimRunner(const TSimOptions &options, TSimGateway &gateway, TPseudoTerminal &pty);
+    // Runs until a signal, "quit", or the unplug fault. Returns the process exit code.
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct TOutgoing
+    {
+        Clock::time_point start;
+        QByteArray bytes;
+        int baud = 0;
+        bool lastBeforeUnplug = false;
+    };
+
+    void readTool(Clock::time_point now);
+    void takeFrames(Clock::time_point now);
+    void handleFrame(const QByteArray &frame, Clock::time_point now);
+    void schedule(TOutgoing outgoing);
+    void transmit(Clock::time_point now);
+    void runTimers(Clock::time_point now);
+    bool readStdin();
+    void handleCommand(const QString &line);
+    void sendServicePin(int index, Clock::time_point now);
+    void saveConfig();
+    void unplug();
+    bool idle() const;
+    Clock::duration silence() const;
+    std::optional<Clock::time_point> nextWake() const;
+    void log(const QString &text) const;
+
+    const TSimOptions &m_options;
+    TSimGateway &m_gateway;
+    TPseudoTerminal &m_pty;
+    Clock::time_point m_started;
+    bool m_stop = false;
+    int m_exitCode = 0;
+
+    QByteArray m_rx;
+    Clock::time_point m_lastRx;
+    QList<TOutgoing> m_queue;              // by start time
+    std::optional<TOutgoing> m_sending;
+    std::vector<Clock::time_point> m_due;  // when each byte of m_sending has crossed the line
+    qsizetype m_sent = 0;
+    std::optional<Clock::time_point> m_servicePinAt;
+    std::optional<Clock::time_point> m_noiseAt;
+    std::optional<Clock::time_point> m_unplugAt;
+    bool m_unplugArmed = false;            // the last request before the unplug has been answered
+    QByteArray m_stdin;
+};
