@@ -1,0 +1,90 @@
+// "Load CFG": the configuration data file goes to the gateway line by line, each line
+// acknowledged before the next.
+
+#include "link/gateway_link.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void TGatewayLink::ToolButton3Click()
+{
+    StartSearch(LinkOp::SearchForDownload);
+}
+
+void TGatewayLink::ChooseAndOpenDataFile()
+{
+    const QString path = m_outlets.chooseDataFile();
+    if (path.isEmpty()) {
+        m_outlets.setLoadCfgEnabled(true);
+        ClosePort();
+        return;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        m_outlets.setLoadCfgEnabled(true);
+        ClosePort();
+        m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
+                            + QStringLiteral("' cannot be opened: ") + file->errorString());
+        return;
+    }
+    m_dataFile = std::move(file);
+    m_dataFileName = QFileInfo(path).fileName();
+    m_lineIndex = 0;
+    SendConfigLine(0);
+}
+
+void TGatewayLink::SendConfigLine(quint16 index)
+{
+    std::array<quint8, Frame::LineSize> line{};
+    const qint64 got = m_dataFile->read(reinterpret_cast<char *>(line.data()), Frame::LineSize);
+    if (got != Frame::LineSize || !ConfigLineSumOk(line.data())) {
+        DataFileCorrupted();
+        return;
+    }
+    BuildConfigLine(m_tx, index, line.data());
+    if (index == 0)
+        m_lineCount = quint16(ConfigRecordCount(line.data()) + 1);
+    if (!WriteToPort(m_tx.bytes()))
+        return;
+    m_retryCount = 0;
+    m_operation = LinkOp::DownloadLine;
+    m_replyAwaited = true;
+}
+
+// Returns false for an acknowledgement that echoes another line's register: a late second answer
+// to a repeated line must not be counted for the line sent after it.
+bool TGatewayLink::OnConfigAck(const QByteArray &frame)
+{
+    if (frame.size() >= ConfigAckEchoLength) {
+        const quint16 littleEndian = quint16(quint8(frame.at(2)) | quint8(frame.at(3)) << 8);
+        if (SwapBytes16(littleEndian) != ConfigLineRegister(m_lineIndex))
+            return false;
+    }
+    m_replyAwaited = false;
+    ++m_lineIndex;
+    if (m_lineIndex < m_lineCount) {
+        SendConfigLine(m_lineIndex);
+        m_outlets.setStatusText(QString::number(m_lineIndex) + QStringLiteral(" lines of ")
+                                + QString::number(m_lineCount) + QStringLiteral(" lines uploaded"));
+        return true;
+    }
+    m_outlets.setLoadCfgEnabled(true);
+    ClosePort();
+    ReleaseDataFile();
+    m_outlets.setStatusText(QStringLiteral("Download is successful. Please press the reset pin on KORVEX"));
+    return true;
+}
+
+void TGatewayLink::DataFileCorrupted()
+{
+    const QString name = m_dataFileName;
+    ReleaseDataFile();
+    m_outlets.setLoadCfgEnabled(true);
+    ClosePort();
+    m_outlets.showError(QStringLiteral("#E03\r\nData file '") + name + QStringLiteral("' is corrupted"));
+}
+
+void TGatewayLink::ReleaseDataFile()
+{
+    m_dataFile.reset();
+}

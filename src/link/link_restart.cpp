@@ -1,0 +1,34 @@
+// "Reset KORVEX": the restart request at 115200 baud, without a search.
+
+#include "link/gateway_link.h"
+
+void TGatewayLink::btnResetClick()
+{
+    if (m_outlets.selectedPortName().isEmpty()) {
+        m_outlets.showError(QStringLiteral("#E04\r\nSelect a serial port"));
+        return;
+    }
+    m_commissioning = false;
+    EndRunningOperation();
+    if (!OpenSelectedPort())
+        return;
+    m_retryCount = -1;
+    m_baudIndex = 0;
+    if (!SetPortRate(0))
+        return;
+    const QByteArray &request = RestartRequest();
+    std::copy(request.cbegin(), request.cend(), m_tx.data.begin());
+    m_tx.length = quint8(request.size());
+    m_operation = LinkOp::Restart;
+    m_phase = 1;
+    m_timer.start(LinkTime::StartDelay);
+    m_outlets.setStatusText(QStringLiteral("Restart KORVEX ... "));
+}
+
+void TGatewayLink::OnRestartAnswer()
+{
+    ClosePort();
+    const QString text = QStringLiteral("KORVEX has been successfully restarted");
+    m_outlets.setStatusText(text);
+    m_outlets.showInformation(text);
+}
