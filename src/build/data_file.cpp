@@ -68,9 +68,10 @@ void WriteDataFile(const QString &path, const TConfigHeader &header, const QList
 {
     const QByteArray bytes = DataFileBytes(header, records);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that write() reports what reached the disk: a buffered short write is
+    // counted as whole and then committed truncated.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    // A short write must not be committed: Qt would keep the truncated file.
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -1,5 +1,6 @@
 #include "register_sort.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -31,10 +32,29 @@ qsizetype partition(QList<TRegisterRecord> &records, qsizetype lo, qsizetype hi)
     }
     return i;
 }
+
+bool keysDistinct(const QList<TRegisterRecord> &records)
+{
+    std::vector<quint32> keys;
+    keys.reserve(records.size());
+    for (const TRegisterRecord &record : records)
+        keys.push_back(record.key());
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+}
 } // namespace
 
 void SortByRegisterKey(QList<TRegisterRecord> &records)
 {
+    // With no two keys equal there is only one ascending order, whatever sort reaches it; this
+    // spares the partition sort its quadratic cases (a project entered in descending order).
+    if (records.size() < 2 || inKeyOrder(records, 0, records.size() - 1))
+        return;
+    if (keysDistinct(records)) {
+        std::sort(records.begin(), records.end(),
+                  [](const TRegisterRecord &a, const TRegisterRecord &b) { return a.key() < b.key(); });
+        return;
+    }
     // The two halves of a partition are disjoint, so the order they are sorted in does not matter;
     // taking the smaller one first keeps the stack logarithmic.
     std::vector<std::pair<qsizetype, qsizetype>> pending;

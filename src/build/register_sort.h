@@ -4,9 +4,9 @@
 
 #include <QList>
 
-// Sorts the records by ascending register key, giving exactly the order of the gateway tool's
+// Sorts the records by ascending register key, giving exactly the order of the data file's own
 // partition sort: the pivot travels between two ends, records trade places only when the later
 // one has the smaller key, so equal keys keep whatever relative order that leaves them in.
-// Works with an explicit stack and skips ranges already in key order (they come out unchanged),
-// so a large project already in order costs one pass and no deep recursion.
+// A range already in key order comes out of that sort unchanged and is skipped; the rest runs on
+// an explicit stack, so a large project costs no deep recursion.
 void SortByRegisterKey(QList<TRegisterRecord> &records);

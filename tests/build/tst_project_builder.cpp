@@ -1,0 +1,467 @@
+// The checks of a Build in their order, their messages and row marks, and the Build command.
+#include "build/data_file.h"
+#include "build/project_builder.h"
+#include "build_fixture.h"
+#include "model/errors.h"
+#include "support/fake_outlets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace BuildFixture;
+using Setup = std::function<void(TProject &)>;
+Q_DECLARE_METATYPE(Setup)
+
+namespace {
+QList<int> markedRows(const TProject &p)
+{
+    QList<int> rows;
+    for (int r = 1; r < p.ProjectList.RowCount(); ++r) {
+        if (p.ProjectList.Cell(PrjCol::Mark, r) == Mark::Error)
+            rows.append(r);
+    }
+    return rows;
+}
+
+void setRows(TProject &p, int rows)
+{
+    for (int i = p.ProjectList.RowCount() - 1; i < rows; ++i)
+        addRow(p, QStringLiteral("nv%1").arg(i), QString::number(1000 + i));
+}
+
+class FakeBuildOutlets : public FakeOutlets, public IBuildOutlets
+{
+public:
+    void showError(const QString &text) override { FakeOutlets::showError(text); calls << "error"; }
+    bool askWarning(const QString &text) override { return FakeOutlets::askWarning(text); }
+    void showInformation(const QString &text) override { FakeOutlets::showInformation(text); }
+    void setStatusText(const QString &text) override { FakeOutlets::setStatusText(text); calls << "status"; }
+    void endProjectListEditing() override { calls << "endEditing"; }
+    QString saveProject() override
+    {
+        calls << "save";
+        return savedPath;
+    }
+
+    QString savedPath;
+    QStringList calls;
+};
+} // namespace
+
+class TstProjectBuilder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstErrorEndsTheBuild_data();
+    void firstErrorEndsTheBuild();
+    void passes_data();
+    void passes();
+    void registerLimitComparesTheTrueSum();
+    void conversionErrorsPropagate_data();
+    void conversionErrorsPropagate();
+    void successClearsEveryErrorMark();
+    void emptySlaveNumberBecomesZero();
+    void allRowErrorsAreCollected();
+    void allModeReportsTheFirstSettingsErrorToo();
+    void buildWritesTheDataFileBesideTheProject_data();
+    void buildWritesTheDataFileBesideTheProject();
+    void cancelledSaveWritesNoDataFile();
+    void failedBuildShowsOneErrorAndSavesNothing();
+    void emptyProjectEndsSilently();
+    void largeMasterProjectInKeyOrder();
+};
+
+// Two-row worked project (device "Dev" 1/5, rows at 100 and 200) changed by setup; the Build must
+// fail with exactly this message and leave exactly these rows marked "!".
+void TstProjectBuilder::firstErrorEndsTheBuild_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<int>>("marked");
+
+    auto cell = [](int col, int row, const QString &text) {
+        return Setup([=](TProject &p) { p.ProjectList.SetCell(col, row, text); });
+    };
+    auto device = [](int col, const QString &text) {
+        return Setup([=](TProject &p) { p.DeviceList.SetCell(col, 1, text); });
+    };
+    auto master = [](std::function<void(TProject &)> more) {
+        return Setup([=](TProject &p) {
+            p.ModbusSettings.IsMaster = true;
+            more(p);
+        });
+    };
+    const QList<int> none;
+
+    QTest::newRow("1401 rows, slave, no buffering") << Setup([](TProject &p) { setRows(p, 1401); })
+        << "#E08\r\nNumber of Modbus-registers > 1400" << none;
+    QTest::newRow("1401 registers with buffering") << Setup([](TProject &p) {
+        p.LonSettings.Buffering = true;
+        setRows(p, 1400);
+        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
+    }) << "#E08\r\nNumber of Modbus-registers > 1400" << none;
+    QTest::newRow("size limit before row errors") << Setup([](TProject &p) {
+        setRows(p, 1401);
+        p.ProjectList.SetCell(PrjCol::Address, 1, "");
+    }) << "#E08\r\nNumber of Modbus-registers > 1400" << none;
+    QTest::newRow("neuron id too short") << Setup([](TProject &p) {
+        p.LonSettings.AddressingNeuronId = true;
+        p.DeviceList.SetCell(DevCol::NeuronId, 1, "04A1B2C3D4E");
+    }) << "#E04\r\nDevice with name: Dev is not assigned an Neuron ID" << none;
+    QTest::newRow("device subnet empty") << device(DevCol::Subnet, "")
+                                         << "#E04\r\nDevice with name: Dev is not assigned an Subnet" << none;
+    QTest::newRow("device node empty") << device(DevCol::Node, "")
+                                       << "#E04\r\nDevice with name: Dev is not assigned an Node" << none;
+    QTest::newRow("second device of the name without subnet") << Setup([](TProject &p) { addDevice(p, "Dev", "", "5"); })
+        << "#E04\r\nDevice with name: Dev is not assigned an Subnet" << none;
+    QTest::newRow("no slave address") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress.clear(); })
+                                      << "#E04\r\nNo slave address assigned" << none;
+    QTest::newRow("slave address 0 quotes the row's Slave#") << Setup([](TProject &p) {
+        p.ModbusSettings.SlaveAddress = "0";
+        p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "");
+    }) << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA." << QList<int>{1};
+    QTest::newRow("slave address 256") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress = "256"; })
+        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.1" << QList<int>{1};
+    QTest::newRow("master, empty Slave#") << master([](TProject &p) { p.ProjectList.SetCell(PrjCol::SlaveNo, 2, ""); })
+        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoB.0" << QList<int>{2};
+    QTest::newRow("master, Slave# 256") << master([](TProject &p) { p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "256"); })
+        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.256" << QList<int>{1};
+    QTest::newRow("no address") << cell(PrjCol::Address, 2, "")
+                                << "#E04\r\nNo address assigned:\r\n Dev.nvoB" << QList<int>{2};
+    QTest::newRow("intersection 100+2 > 101") << Setup([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.SetCell(PrjCol::Address, 2, "101");
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00101" << QList<int>{1, 2};
+    QTest::newRow("intersection named in key order") << Setup([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::Address, 1, "201");
+        p.ProjectList.SetCell(PrjCol::Registers, 2, "5");
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoB.00200 + 5\r\nDev.nvoA.00201" << QList<int>{1, 2};
+    QTest::newRow("INPUT 16383+2 runs into HOLDING 0") << Setup([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::Address, 1, "16383");
+        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.SetCell(PrjCol::Address, 2, "0");
+        p.ProjectList.SetCell(PrjCol::TypeReg, 2, "HOLDING");
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.16383 + 2\r\nDev.nvoB.00000" << QList<int>{1, 2};
+    QTest::newRow("master: slave 1 runs into slave 2") << master([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.SetCell(PrjCol::Address, 2, "50");
+        p.ProjectList.SetCell(PrjCol::SlaveNo, 2, "2");
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00050" << QList<int>{1, 2};
+    QTest::newRow("intersection quotes 123456 unpadded") << Setup([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::Address, 1, "123456"); // 0xE240 + INPUT
+        p.ProjectList.SetCell(PrjCol::Registers, 1, "3");
+        p.ProjectList.SetCell(PrjCol::Address, 2, "57922");
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.123456 + 3\r\nDev.nvoB.57922" << QList<int>{1, 2};
+    QTest::newRow("domain length 3, 4 digits") << Setup([](TProject &p) {
+        p.LonSettings.DomainLengthIndex = 1;
+        p.LonSettings.DomainId = "2C01";
+    }) << "#E02\r\nDomain length less than declared" << none;
+    QTest::newRow("domain length 1, empty id") << Setup([](TProject &p) { p.LonSettings.DomainId.clear(); })
+                                               << "#E02\r\nDomain length less than declared" << none;
+    QTest::newRow("subnet empty") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet.clear(); })
+                                  << "#E04\r\nNo subnet number assigned" << none;
+    QTest::newRow("subnet 300") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet = "300"; })
+                                << "#E02\r\nSubnet number > 255" << none;
+    QTest::newRow("node empty") << Setup([](TProject &p) { p.LonSettings.GatewayNode.clear(); })
+                                << "#E04\r\nNo node number assigned" << none;
+    QTest::newRow("node 128") << Setup([](TProject &p) { p.LonSettings.GatewayNode = "128"; })
+                              << "#E02\r\nNode number > 127" << none;
+    QTest::newRow("subnet checked before node") << Setup([](TProject &p) {
+        p.LonSettings.GatewaySubnet = "256";
+        p.LonSettings.GatewayNode.clear();
+    }) << "#E02\r\nSubnet number > 255" << none;
+    QTest::newRow("LON before ModBus settings") << Setup([](TProject &p) {
+        p.LonSettings.GatewayNode = "128";
+        p.ModbusSettings.SlaveAddress = "248";
+    }) << "#E02\r\nNode number > 127" << none;
+    QTest::newRow("master poll period empty") << master([](TProject &p) { p.ModbusSettings.PollPeriod.clear(); })
+                                              << "#E04\r\nModbus Poll period value is not set" << none;
+    for (const char *period : {"0", "61", "65"})
+        QTest::addRow("master poll period %s", period)
+            << master([=](TProject &p) { p.ModbusSettings.PollPeriod = period; })
+            << "#E02\r\nModbus Poll period must be 1..60 sec" << none;
+    for (const char *address : {"248", "257", "-1"})
+        QTest::addRow("slave address %s", address) << Setup([=](TProject &p) { p.ModbusSettings.SlaveAddress = address; })
+                                                   << "#E02\r\nSlave address must be 1..247" << none;
+    QTest::newRow("buffering, LON poll empty") << Setup([](TProject &p) {
+        p.LonSettings.Buffering = true;
+        p.LonSettings.LonPollPeriod.clear();
+    }) << "#E04\r\nLON Poll period value is not set" << none;
+    for (const char *period : {"40", "2510"})
+        QTest::addRow("buffering, LON poll %s", period) << Setup([=](TProject &p) {
+            p.LonSettings.Buffering = true;
+            p.LonSettings.LonPollPeriod = period;
+        }) << "#E02\r\nLON Poll period must be 50..2500 ms" << none;
+}
+
+void TstProjectBuilder::firstErrorEndsTheBuild()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, message);
+    QFETCH(QList<int>, marked);
+
+    TProject project = twoRowProject();
+    setup(project);
+    const TBuildResult result = TProjectBuilder::Check(project);
+    QCOMPARE(result.outcome, TBuildResult::Outcome::Failed);
+    QCOMPARE(result.errors.size(), 1);
+    QCOMPARE(result.errors[0].message, message);
+    QCOMPARE(markedRows(project), marked);
+}
+
+// Boundary values that must pass.
+void TstProjectBuilder::passes_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::newRow("1400 rows, slave") << Setup([](TProject &p) { setRows(p, 1400); });
+    QTest::newRow("1400 registers with buffering") << Setup([](TProject &p) {
+        p.LonSettings.Buffering = true;
+        setRows(p, 1400);
+    });
+    QTest::newRow("2000 rows, master") << Setup([](TProject &p) {
+        p.ModbusSettings.IsMaster = true;
+        setRows(p, 2000);
+        for (int r = 1; r <= 2000; ++r)
+            p.ProjectList.SetCell(PrjCol::SlaveNo, r, "1");
+    });
+    QTest::newRow("100+2 and 102 touch") << Setup([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.SetCell(PrjCol::Address, 2, "102");
+    });
+    QTest::newRow("same address, 0 registers") << Setup([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::Registers, 1, "0");
+        p.ProjectList.SetCell(PrjCol::Registers, 2, "0");
+        p.ProjectList.SetCell(PrjCol::Address, 2, "100");
+    });
+    QTest::newRow("row without a device") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::DeviceName, 2, "x"); });
+    QTest::newRow("subnet 255") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet = "255"; });
+    QTest::newRow("neuron id addressing skips subnet and node") << Setup([](TProject &p) {
+        p.LonSettings.AddressingNeuronId = true;
+        p.DeviceList.SetCell(DevCol::NeuronId, 1, "04A1B2C3D4E5");
+        p.DeviceList.SetCell(DevCol::Subnet, 1, "");
+        p.LonSettings.GatewaySubnet = "300";
+        p.LonSettings.GatewayNode = "";
+    });
+    QTest::newRow("master poll period 60") << Setup([](TProject &p) {
+        p.ModbusSettings.IsMaster = true;
+        p.ModbusSettings.SlaveAddress.clear();
+    });
+    QTest::newRow("slave mode ignores the poll period") << Setup([](TProject &p) { p.ModbusSettings.PollPeriod = "0"; });
+    for (const char *period : {"50", "2500"})
+        QTest::addRow("buffering, LON poll %s", period) << Setup([=](TProject &p) {
+            p.LonSettings.Buffering = true;
+            p.LonSettings.LonPollPeriod = period;
+        });
+    QTest::newRow("no buffering ignores the LON poll period") << Setup([](TProject &p) { p.LonSettings.LonPollPeriod = ""; });
+}
+
+void TstProjectBuilder::passes()
+{
+    QFETCH(Setup, setup);
+    TProject project = twoRowProject();
+    setup(project);
+    const TBuildResult result = TProjectBuilder::Check(project);
+    QVERIFY2(result.passed(), result.errors.isEmpty() ? "" : qPrintable(result.errors[0].message));
+    QCOMPARE(result.records.size(), project.ProjectList.RowCount() - 1);
+}
+
+// 65536 + 10 registers would read as 10 in a 16-bit sum and slip under the limit.
+void TstProjectBuilder::registerLimitComparesTheTrueSum()
+{
+    TProject project = twoRowProject();
+    project.LonSettings.Buffering = true;
+    project.ProjectList.SetCell(PrjCol::Registers, 1, "65536");
+    project.ProjectList.SetCell(PrjCol::Registers, 2, "10");
+    const TBuildResult result = TProjectBuilder::Check(project);
+    QCOMPARE(result.outcome, TBuildResult::Outcome::Failed);
+    QCOMPARE(result.errors[0].message, QStringLiteral("#E08\r\nNumber of Modbus-registers > 1400"));
+}
+
+void TstProjectBuilder::conversionErrorsPropagate_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Idx not a number") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Idx, 2, "3a"); })
+                                      << "'3a' is not a valid integer value";
+    QTest::newRow("empty Registers") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Registers, 1, ""); })
+                                     << "'' is not a valid integer value";
+    QTest::newRow("empty Scale C") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::ScaleC, 1, ""); })
+                                   << "'' is not a valid integer value";
+    QTest::newRow("device subnet text") << Setup([](TProject &p) { p.DeviceList.SetCell(DevCol::Subnet, 1, "one"); })
+                                        << "'one' is not a valid integer value";
+    QTest::newRow("no domain length chosen") << Setup([](TProject &p) { p.LonSettings.DomainLengthIndex = -1; })
+                                             << "'' is not a valid integer value";
+    QTest::newRow("slave address text") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress = "1x"; })
+                                        << "'1x' is not a valid integer value";
+}
+
+void TstProjectBuilder::conversionErrorsPropagate()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, message);
+    TProject project = twoRowProject();
+    setup(project);
+    try {
+        TProjectBuilder::Check(project);
+        QFAIL("no conversion error");
+    } catch (const EConvertError &e) {
+        QCOMPARE(e.message(), message);
+    }
+}
+
+void TstProjectBuilder::successClearsEveryErrorMark()
+{
+    TProject project = twoRowProject();
+    addRow(project, "nvoC", "300");
+    for (int r = 1; r <= 3; ++r)
+        project.ProjectList.SetCell(PrjCol::Mark, r, Mark::Error);
+    QVERIFY(TProjectBuilder::Check(project).passed());
+    QCOMPARE(markedRows(project), QList<int>());
+}
+
+void TstProjectBuilder::emptySlaveNumberBecomesZero()
+{
+    TProject project = twoRowProject();
+    project.ModbusSettings.IsMaster = true;
+    project.ProjectList.SetCell(PrjCol::SlaveNo, 1, "");
+    TProjectBuilder::Check(project);
+    QCOMPARE(project.ProjectList.Cell(PrjCol::SlaveNo, 1), QStringLiteral("0"));
+    // Slave mode leaves the cell alone.
+    TProject slave = twoRowProject();
+    slave.ProjectList.SetCell(PrjCol::SlaveNo, 1, "");
+    QVERIFY(TProjectBuilder::Check(slave).passed());
+    QCOMPARE(slave.ProjectList.Cell(PrjCol::SlaveNo, 1), QString());
+}
+
+void TstProjectBuilder::allRowErrorsAreCollected()
+{
+    TProject project = twoRowProject();
+    project.ModbusSettings.IsMaster = true;
+    addRow(project, "nvoC", "");         // row 3: no address
+    addRow(project, "nvoD", "150");      // row 4: runs into row 2 at 200
+    addRow(project, "nvoE", "300");      // row 5: Slave# 0 and no address
+    project.ProjectList.SetCell(PrjCol::Registers, 4, "60");
+    project.ProjectList.SetCell(PrjCol::SlaveNo, 5, "0");
+    project.ProjectList.SetCell(PrjCol::Address, 5, "");
+    addDevice(project, "Other", "", "1"); // row 6: device without subnet
+    addRow(project, "nvoF", "400");
+    project.ProjectList.SetCell(PrjCol::DeviceName, 6, "Other");
+
+    const TBuildResult result = TProjectBuilder::Check(project, TProjectBuilder::CheckMode::AllRowErrors);
+    QCOMPARE(result.outcome, TBuildResult::Outcome::Failed);
+    QStringList messages;
+    QList<QList<int>> rows;
+    for (const TBuildError &e : result.errors) {
+        messages << e.message;
+        rows << e.rows;
+    }
+    QCOMPARE(messages, (QStringList{
+                           "#E04\r\nNo address assigned:\r\n Dev.nvoC",
+                           "#E02\r\nIncorrect address Slave:\r\n Dev.nvoE.0",
+                           "#E04\r\nNo address assigned:\r\n Dev.nvoE",
+                           "#E04\r\nDevice with name: Other is not assigned an Subnet",
+                           "#E05\r\nRegister intersection: \r\nDev.nvoD.00150 + 60\r\nDev.nvoB.00200",
+                       }));
+    QCOMPARE(rows, (QList<QList<int>>{{3}, {5}, {5}, {6}, {4, 2}}));
+    QCOMPARE(markedRows(project), (QList<int>{2, 3, 4, 5}));
+}
+
+void TstProjectBuilder::allModeReportsTheFirstSettingsErrorToo()
+{
+    TProject project = twoRowProject();
+    project.ProjectList.SetCell(PrjCol::Address, 1, "");
+    project.LonSettings.GatewaySubnet = "999";
+    project.LonSettings.GatewayNode = "999";
+    const TBuildResult result = TProjectBuilder::Check(project, TProjectBuilder::CheckMode::AllRowErrors);
+    QCOMPARE(result.errors.size(), 2);
+    QCOMPARE(result.errors[0].message, QStringLiteral("#E04\r\nNo address assigned:\r\n Dev.nvoA"));
+    QCOMPARE(result.errors[1].message, QStringLiteral("#E02\r\nSubnet number > 255"));
+    QVERIFY(result.errors[1].rows.isEmpty());
+}
+
+void TstProjectBuilder::buildWritesTheDataFileBesideTheProject_data()
+{
+    QTest::addColumn<QString>("prjName");
+    QTest::addColumn<QString>("datName");
+    QTest::newRow("hall.prj") << "hall.prj" << "hall.dat";
+    QTest::newRow("no three-letter extension") << "plant.x" << "plandat";
+}
+
+void TstProjectBuilder::buildWritesTheDataFileBesideTheProject()
+{
+    QFETCH(QString, prjName);
+    QFETCH(QString, datName);
+    QTemporaryDir dir;
+    TProject project = twoRowProject();
+    FakeBuildOutlets outlets;
+    outlets.savedPath = dir.filePath(prjName);
+    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::Written);
+    QCOMPARE(outlets.calls, (QStringList{"endEditing", "status", "save"}));
+    QCOMPARE(outlets.statusTexts, QStringList{"Build succeeded"});
+    QFile file(dir.filePath(datName));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const TBuildResult expected = TProjectBuilder::Check(project);
+    QCOMPARE(file.readAll(), DataFileBytes(expected.header, expected.records));
+}
+
+// Without a saved project the data file has no name; nothing named "dat" may appear.
+void TstProjectBuilder::cancelledSaveWritesNoDataFile()
+{
+    TProject project = twoRowProject();
+    FakeBuildOutlets outlets;
+    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::NotSaved);
+    QVERIFY(!QFile::exists("dat"));
+    QCOMPARE(outlets.statusTexts, (QStringList{"Build succeeded", kBuildNotSavedStatus}));
+    QCOMPARE(kBuildNotSavedStatus, QStringLiteral("Build succeeded; data file not written because the project was not saved"));
+    QVERIFY(outlets.errors.isEmpty());
+}
+
+void TstProjectBuilder::failedBuildShowsOneErrorAndSavesNothing()
+{
+    TProject project = twoRowProject();
+    project.ProjectList.SetCell(PrjCol::Address, 2, "");
+    FakeBuildOutlets outlets;
+    outlets.savedPath = "never.prj";
+    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::Failed);
+    QCOMPARE(outlets.calls, (QStringList{"endEditing", "error"}));
+    QCOMPARE(outlets.errors, QStringList{"#E04\r\nNo address assigned:\r\n Dev.nvoB"});
+    QVERIFY(outlets.statusTexts.isEmpty());
+
+    // The size limit fails before the view is touched.
+    TProject big = twoRowProject();
+    setRows(big, 1401);
+    FakeBuildOutlets limited;
+    QCOMPARE(TProjectBuilder::Build(big, limited), TBuildOutcome::Failed);
+    QCOMPARE(limited.calls, QStringList{"error"});
+}
+
+void TstProjectBuilder::emptyProjectEndsSilently()
+{
+    TProject project = twoRowProject();
+    project.ProjectList.ClearRow(1); // only row 1 decides, whatever follows
+    FakeBuildOutlets outlets;
+    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::NothingToBuild);
+    QVERIFY(outlets.calls.isEmpty());
+    QCOMPARE(project.ProjectList.Cell(PrjCol::Mark, 2), QString());
+}
+
+// Already in key order: one pass, no deep recursion, every record in table order.
+void TstProjectBuilder::largeMasterProjectInKeyOrder()
+{
+    TProject project = manyRowProject(65535, true);
+    const TBuildResult result = TProjectBuilder::Check(project);
+    QVERIFY(result.passed());
+    QCOMPARE(result.records.size(), 65535);
+    QCOMPARE(result.records.first().row, 1);
+    QCOMPARE(result.records.last().row, 65535);
+    QCOMPARE(result.header.bytes[11], quint8(0xFF));
+    QCOMPARE(result.header.bytes[12], quint8(0xFF));
+}
+
+QTEST_GUILESS_MAIN(TstProjectBuilder)
+#include "tst_project_builder.moc"
