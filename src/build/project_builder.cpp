@@ -4,6 +4,7 @@
 #include "model/errors.h"
 #include "model/project.h"
 #include "model/vocabularies.h"
+#include "project/project_file.h"
 
 #include <QSet>
 
@@ -11,13 +12,6 @@ namespace {
 
 constexpr int kSlaveVariableLimit = 1400;
 constexpr quint16 kHoldingBit = 0x4000;
-
-QString dataFileName(const QString &prjPath)
-{
-    QString base = prjPath;
-    base.chop(3);
-    return base + QStringLiteral("dat");
-}
 
 // "Address" as the overlap message shows it: at least five digits, zero-padded.
 QString paddedAddress(int value)
@@ -364,6 +358,6 @@ TBuildOutcome TProjectBuilder::Build(TProject &project, IBuildOutlets &outlets)
         outlets.setStatusText(kBuildNotSavedStatus);
         return TBuildOutcome::NotSaved;
     }
-    WriteDataFile(dataFileName(prjPath), result.header, result.records);
+    WriteDataFile(TProjectFile::DataFileName(prjPath), result.header, result.records);
     return TBuildOutcome::Written;
 }
