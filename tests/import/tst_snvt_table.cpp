@@ -1,0 +1,211 @@
+#include "import/snvt_table.h"
+#include "model/errors.h"
+#include "model/vocabularies.h"
+
+#include <QtTest>
+
+static QString sourceDir()
+{
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR", QStringLiteral(KORVEX_SOURCE_DIR));
+}
+
+static void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+class TstSnvtTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitting_data();
+    void splitting();
+    void sameValuesWhateverTheLineLayout();
+    void entryRange_data();
+    void entryRange();
+    void loadMissingFile();
+    void loadUnreadableFile();
+    void loadHonoursByteOrderMark();
+    void replacedFileTakesEffectAtNextLoad();
+    void shippedTableIsWellFormed();
+    void shippedTableMatchesReference();
+};
+
+void TstSnvtTable::splitting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("fields");
+
+    const QStringList twelve{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    QTest::newRow("two lines, second ends in ;") << "a;b;c;d;e;f\ng;h;i;j;k;l;" << twelve;
+    QTest::newRow("both lines end in ;") << "a;b;c;d;e;f;\r\ng;h;i;j;k;l;\r\n" << twelve;
+    QTest::newRow("CR line ends") << "a;b;c;d;e;f\rg;h;i;j;k;l" << twelve;
+    QTest::newRow("blank lines add nothing") << "\n\na;b;c;d;e;f\n\n   \n\ng;h;i;j;k;l\n\n" << twelve;
+    QTest::newRow("; with blanks around is one separator") << "a ; b\t;\tc" << QStringList{"a", "b", "c"};
+    QTest::newRow("; blank ; gives an empty field") << "a; ;b" << QStringList{"a", "", "b"};
+    QTest::newRow(";; gives an empty field") << "a;;b" << QStringList{"a", "", "b"};
+    QTest::newRow("blank alone separates") << "a b" << QStringList{"a", "b"};
+    QTest::newRow("run of blanks is one separator") << "a  \t  b" << QStringList{"a", "b"};
+    QTest::newRow("unquoted blank splits a name") << "SNVT amp;S16" << QStringList{"SNVT", "amp", "S16"};
+    QTest::newRow("quoted blank stays") << "\"SNVT amp\";S16" << QStringList{"SNVT amp", "S16"};
+    QTest::newRow("quoted ; and line break stay") << "\"a;\nb\";c" << QStringList{"a;\nb", "c"};
+    QTest::newRow("doubled quote is one quote") << "\"say \"\"hi\"\"\";x" << QStringList{"say \"hi\"", "x"};
+    QTest::newRow("empty quoted field") << "\"\";x" << QStringList{"", "x"};
+    QTest::newRow("quote inside an unquoted field") << "ab\"c;d" << QStringList{"ab\"c", "d"};
+    QTest::newRow("text after a closing quote is a new field") << "\"ab\"cd" << QStringList{"ab", "cd"};
+    QTest::newRow("leading ; gives an empty first field") << ";a" << QStringList{"", "a"};
+    QTest::newRow("; at end of last line without line break") << "a;b;" << QStringList{"a", "b"};
+    QTest::newRow("control characters are whitespace") << "a\x01\x1f" "b" << QStringList{"a", "b"};
+    QTest::newRow("byte-order mark in text is dropped") << QString(QChar(0xFEFF)) + "a;b" << QStringList{"a", "b"};
+    QTest::newRow("empty text") << "" << QStringList{};
+    QTest::newRow("only whitespace and line breaks") << " \r\n\t\n" << QStringList{};
+}
+
+void TstSnvtTable::splitting()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, fields);
+    TSnvtTable table;
+    table.Parse(text);
+    QCOMPARE(table.Fields(), fields);
+}
+
+void TstSnvtTable::sameValuesWhateverTheLineLayout()
+{
+    const QStringList layouts{
+        "a;b;c;d;e;f\ng;h;i;j;k;l\n",
+        "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n",
+        "a;b;c;d;e;f;g;h;i;j;k;l",
+        "a;b;c\nd;e;f;g;h\ni;j;k;l;",
+    };
+    TSnvtTable first;
+    first.Parse(layouts.first());
+    QCOMPARE(first.RecordCount(), 2);
+    for (const QString &layout : layouts) {
+        TSnvtTable t;
+        t.Parse(layout);
+        QCOMPARE(t.Fields(), first.Fields());
+        QCOMPARE(t.Entry(1), (TSnvtEntry{"g", "h", "i", "j", "k", "l"}));
+    }
+}
+
+void TstSnvtTable::entryRange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("exists");
+
+    const QString eleven = "a;b;c;d;e;f\ng;h;i;j;k";
+    QTest::newRow("eleven fields, index 0") << eleven << 0 << true;
+    QTest::newRow("eleven fields, index 1") << eleven << 1 << false;
+    QTest::newRow("negative index") << eleven << -1 << false;
+    QTest::newRow("far past the end") << eleven << 1000000 << false;
+    QTest::newRow("empty file, index 0") << "" << 0 << false;
+    QTest::newRow("twelve fields, index 1") << eleven + ";l" << 1 << true;
+}
+
+void TstSnvtTable::entryRange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    QFETCH(bool, exists);
+    TSnvtTable table;
+    table.Parse(text, "types.csv");
+    if (exists) {
+        const TSnvtEntry e = table.Entry(index);
+        QCOMPARE(e.Name, index == 0 ? "a" : "g");
+        QCOMPARE(e.ScaleC, index == 0 ? "f" : "l");
+        return;
+    }
+    try {
+        table.Entry(index);
+        QFAIL("no error for an index without a record");
+    } catch (const EKorvexError &e) {
+        QVERIFY2(e.message().contains(QString::number(index)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("types.csv"), qPrintable(e.message()));
+    }
+}
+
+void TstSnvtTable::loadMissingFile()
+{
+    TSnvtTable table;
+    QVERIFY(!table.Load("no-such-file.csv"));
+    QCOMPARE(table.RecordCount(), 0);
+}
+
+void TstSnvtTable::loadUnreadableFile()
+{
+    // A folder of that name exists but is no file to read.
+    QDir().mkpath("folder.csv");
+    TSnvtTable table;
+    try {
+        table.Load("folder.csv");
+        QFAIL("a folder was loaded as the table");
+    } catch (const EFileError &e) {
+        QVERIFY2(e.message().contains("folder.csv"), qPrintable(e.message()));
+    }
+}
+
+void TstSnvtTable::loadHonoursByteOrderMark()
+{
+    writeFile("bom.csv", "\xEF\xBB\xBFNONSTANDARD;STRUCT;0;1;0;0\r\nSNVT_amp;S16;2;1;-1;0\r\n");
+    TSnvtTable table;
+    QVERIFY(table.Load("bom.csv"));
+    QCOMPARE(table.Entry(0).Name, "NONSTANDARD");
+    QCOMPARE(table.Entry(1), (TSnvtEntry{"SNVT_amp", "S16", "2", "1", "-1", "0"}));
+}
+
+void TstSnvtTable::replacedFileTakesEffectAtNextLoad()
+{
+    writeFile("SNVT.csv", "X;U8;1;1;0;0\n");
+    TSnvtTable before;
+    QVERIFY(before.Load("SNVT.csv"));
+    writeFile("SNVT.csv", "Y;S16;2;1;-1;0\n");
+    TSnvtTable after;
+    QVERIFY(after.Load("SNVT.csv"));
+    QCOMPARE(before.Entry(0).Name, "X");
+    QCOMPARE(after.Entry(0), (TSnvtEntry{"Y", "S16", "2", "1", "-1", "0"}));
+}
+
+void TstSnvtTable::shippedTableIsWellFormed()
+{
+    TSnvtTable table;
+    QVERIFY(table.Load(sourceDir() + "/SNVT.csv"));
+    // Every line splits into exactly six fields: no stray field shifts the later records.
+    QCOMPARE(table.Fields().size() % TSnvtTable::kFieldsPerRecord, 0);
+    QVERIFY(table.RecordCount() > 200);
+    for (int k = 0; k < table.RecordCount(); ++k) {
+        const TSnvtEntry e = table.Entry(k);
+        QVERIFY2(Vocab::IndexOf(Vocab::NvFormats(), e.Format) >= 0, qPrintable(QString::number(k) + " " + e.Format));
+        int n = 0;
+        for (const QString &number : {e.Size, e.ScaleA, e.ScaleB, e.ScaleC})
+            QVERIFY2(TryStrToInt(number, n), qPrintable(QString::number(k) + " " + number));
+        QVERIFY2(!e.Name.isEmpty(), qPrintable(QString::number(k)));
+    }
+    QCOMPARE(table.Entry(105), (TSnvtEntry{"SNVT_temp_p", "S16", "2", "1", "-2", "0"}));
+}
+
+void TstSnvtTable::shippedTableMatchesReference()
+{
+    const QString referencePath = sourceDir() + "/../shared/data/snvt-reference.csv";
+    QFile reference(referencePath);
+    if (!reference.open(QIODevice::ReadOnly))
+        QSKIP("reference table not present");
+    const QStringList lines = QString::fromLatin1(reference.readAll()).split('\n', Qt::SkipEmptyParts);
+    TSnvtTable table;
+    QVERIFY(table.Load(sourceDir() + "/SNVT.csv"));
+    QCOMPARE(table.RecordCount(), lines.size() - 1); // the first line is a comment
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].trimmed().split(';');
+        QCOMPARE(f.size(), 7);
+        const int index = f[0].toInt();
+        QCOMPARE(index, int(i - 1));
+        QCOMPARE(table.Entry(index), (TSnvtEntry{f[1], f[2], f[3], f[4], f[5], f[6]}));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstSnvtTable)
+#include "tst_snvt_table.moc"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "import/xif_importer.h"
+#include "model/project.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QtTest>
+
+// A small type table for the import tests; record 0 has a format of its own ("INIT") so that a
+// type of the device's own shows whether its format was replaced.
+inline const QByteArray kTestSnvt = "NONSTANDARD;INIT;0;1;0;0\n"
+                                    "T_one;U8;1;1;0;0\n"
+                                    "T_two;S16;2;1;-1;0\n"
+                                    "T_three;F32;4;5;-3;7\n";
+
+inline const QString kPid = QStringLiteral("80:00:0A:51:0C:04:04:10");
+
+inline void writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// An XIF text: four header lines, the Program ID line, then the body lines.
+inline QStringList xifLines(const QStringList &body, const QString &pid = kPid)
+{
+    return QStringList{"File: test.xif", "test device", "", "", pid} + body;
+}
+
+// A project with devices "Dev" (row 1) and "Other" (row 2).
+inline TProject projectWithDevices(const QString &devPid = QString())
+{
+    TProject p;
+    p.DeviceList.SetRowCount(3);
+    p.DeviceList.SetCell(DevCol::DeviceName, 1, "Dev");
+    p.DeviceList.SetCell(DevCol::ProgramId, 1, devPid);
+    p.DeviceList.SetCell(DevCol::DeviceName, 2, "Other");
+    return p;
+}
+
+// NV list data rows as "name|idx|access|snvt|snvtId|format|size|A|B|C|description".
+inline QStringList nvRows(const TProjectTable &nv, const QString &device = QStringLiteral("Dev"))
+{
+    QStringList rows;
+    for (int r : nv.FindRows(NvCol::DeviceName, device)) {
+        QStringList cells;
+        for (int c = NvCol::NvName; c <= NvCol::Description; ++c)
+            cells.append(nv.Cell(c, r));
+        rows.append(cells.join('|'));
+    }
+    return rows;
+}
+
+inline bool sameTable(const TProjectTable &a, const TProjectTable &b)
+{
+    if (a.RowCount() != b.RowCount())
+        return false;
+    for (int r = 0; r < a.RowCount(); ++r)
+        if (a.Row(r) != b.Row(r))
+            return false;
+    return true;
+}
