@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cctype>
+
 namespace {
 
 bool HexToBytes(QString text, int minBytes, int maxBytes, QByteArray &out)
@@ -9,11 +11,12 @@ bool HexToBytes(QString text, int minBytes, int maxBytes, QByteArray &out)
     text.remove(QLatin1Char(':'));
     if (text.size() % 2 != 0 || text.size() < 2 * minBytes || text.size() > 2 * maxBytes)
         return false;
-    const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
-    // fromHex skips what it cannot read: a count mismatch means a non-hex character.
-    if (bytes.size() * 2 != text.size())
-        return false;
-    out = bytes;
+    // fromHex quietly skips what it cannot read, so every digit is checked first.
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() > 127 || !std::isxdigit(int(c.unicode())))
+            return false;
+    }
+    out = QByteArray::fromHex(text.toLatin1());
     return true;
 }
 

@@ -1,0 +1,439 @@
+// The simulated gateway's answers, frame by frame: what a tool relies on (rates, reply layouts the
+// link reads), the faults it injects, and its command line.
+
+#include "sim_gateway.h"
+#include "sim_options.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray Hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray Sealed(QByteArray frame)
+{
+    AppendCrc(frame);
+    return frame;
+}
+
+const quint8 *Bytes(const QByteArray &frame, int at)
+{
+    return reinterpret_cast<const quint8 *>(frame.constData() + at);
+}
+
+TSimDevice Device(const char *spec)
+{
+    TSimDevice device;
+    QString error;
+    if (!ParseSimDevice(QString::fromLatin1(spec), device, error))
+        qFatal("bad device spec in test: %s", qPrintable(error));
+    return device;
+}
+
+QByteArray LonRequest(quint8 op, const char *neuronId)
+{
+    TNeuronId id{};
+    NeuronIdFromText(QString::fromLatin1(neuronId), id);
+    TFrameBuffer tx;
+    BuildLonRequest(tx, op, id);
+    return tx.bytes();
+}
+
+QByteArray ConfigLine(quint16 index, quint8 fill)
+{
+    quint8 line[Frame::LineSize];
+    std::fill(std::begin(line), std::end(line), fill);
+    TFrameBuffer tx;
+    BuildConfigLine(tx, index, line);
+    return tx.bytes();
+}
+
+// Line 0 of a data file announcing `records` lines after it (bytes 11-12, big-endian).
+QByteArray HeaderLine(quint16 records)
+{
+    quint8 line[Frame::LineSize] = {};
+    line[11] = quint8(records >> 8);
+    line[12] = quint8(records);
+    TFrameBuffer tx;
+    BuildConfigLine(tx, 0, line);
+    return tx.bytes();
+}
+
+TSimGatewaySetup Setup(int baud = 9600)
+{
+    TSimGatewaySetup setup;
+    setup.baud = baud;
+    setup.devices.append(Device("000102030405,0123456789ABCDEF,A1B2C3,17,99,2"));
+    return setup;
+}
+
+} // namespace
+
+class TstSimGateway : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void probeOnlyAtItsOwnRate_data();
+    void probeOnlyAtItsOwnRate();
+    void otherRequestsOnlyAtTheServiceRate();
+    void repliesAreLongEnoughForTheLink_data();
+    void repliesAreLongEnoughForTheLink();
+    void configLinesAreKeptByIndex();
+    void configLineFaultsAnswerWithExceptions_data();
+    void configLineFaultsAnswerWithExceptions();
+    void discoveryRepliesCarryTheDevice_data();
+    void discoveryRepliesCarryTheDevice();
+    void commissioningConfiguresTheDevice();
+    void unknownNeuronIdGetsNoReply();
+    void requestLength_data();
+    void requestLength();
+    void dropIgnoresEveryNthRequest();
+    void corruptBreaksEveryNthReply();
+    void exceptionAnswersAllButTheProbe();
+    void lateWaitsPastTheToolsTimeout_data();
+    void lateWaitsPastTheToolsTimeout();
+    void unplugMarksTheNthRequest();
+    void deviceSpec_data();
+    void deviceSpec();
+    void options_data();
+    void options();
+};
+
+void TstSimGateway::probeOnlyAtItsOwnRate_data()
+{
+    QTest::addColumn<int>("gatewayBaud");
+    QTest::addColumn<int>("toolBaud");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("own rate 9600") << 9600 << 9600 << true;
+    QTest::newRow("own rate 1200") << 1200 << 1200 << true;
+    QTest::newRow("faster than the gateway") << 1200 << 115200 << false;
+    QTest::newRow("slower than the gateway") << 9600 << 4800 << false;
+}
+
+void TstSimGateway::probeOnlyAtItsOwnRate()
+{
+    QFETCH(int, gatewayBaud);
+    QFETCH(int, toolBaud);
+    QFETCH(bool, answered);
+    TSimGatewaySetup setup = Setup(gatewayBaud);
+    setup.version = 0x12;
+    TSimGateway gateway(setup);
+    // The probe's bytes as the protocol fixes them.
+    const TSimAnswer answer = gateway.handleRequest(Hex("0004FFFF0001303F"), toolBaud);
+    QCOMPARE(answer.heard, answered);
+    QCOMPARE(answer.probeAnswered, answered);
+    if (answered) {
+        QVERIFY(CheckFrame(answer.reply));
+        QCOMPARE(quint8(answer.reply[1]), Fn::ReadInputRegisters);
+        QCOMPARE(VersionText(quint8(answer.reply[4])), QStringLiteral("1.2"));
+    } else {
+        QVERIFY(answer.reply.isEmpty());
+    }
+}
+
+void TstSimGateway::otherRequestsOnlyAtTheServiceRate()
+{
+    TSimGateway gateway(Setup(1200));
+    QVERIFY(gateway.handleRequest(Hex("007E8190"), 1200).reply.isEmpty());
+    QCOMPARE(gateway.handleRequest(Hex("007E8190"), 115200).reply, Sealed(Hex("007E")));
+    QCOMPARE(gateway.requestCount(), 1);
+}
+
+void TstSimGateway::repliesAreLongEnoughForTheLink_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("probe") << Hex("0004FFFF0001303F") << 9600;
+    QTest::newRow("configuration line") << ConfigLine(3, 0x11) << 115200;
+    QTest::newRow("restart") << Hex("007E8190") << 115200;
+    QTest::newRow("query domain") << LonRequest(LonOp::QueryDomain, "000102030405") << 115200;
+    QTest::newRow("query status") << LonRequest(LonOp::QueryStatus, "000102030405") << 115200;
+    QTest::newRow("write memory") << LonRequest(LonOp::WriteMemory, "000102030405") << 115200;
+    QTest::newRow("change state") << LonRequest(LonOp::ChangeState, "000102030405") << 115200;
+    QTest::newRow("set online") << LonRequest(LonOp::SetOnline, "000102030405") << 115200;
+}
+
+void TstSimGateway::repliesAreLongEnoughForTheLink()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, baud);
+    TSimGateway gateway(Setup());
+    const QByteArray reply = gateway.handleRequest(request, baud).reply;
+    QVERIFY(CheckFrame(reply));
+    QCOMPARE(quint8(reply[0]), Frame::Address);
+    QVERIFY2(MinimumReplyLength(quint8(reply[1])) > 0, "a reply the link understands");
+    QVERIFY(reply.size() >= MinimumReplyLength(quint8(reply[1])));
+    QVERIFY(reply.size() <= Frame::BufferSize);
+}
+
+void TstSimGateway::configLinesAreKeptByIndex()
+{
+    TSimGateway gateway(Setup());
+    QVERIFY(!gateway.handleRequest(HeaderLine(2), 115200).configComplete);
+    // A line sent twice (its acknowledgement was lost) is stored once.
+    gateway.handleRequest(ConfigLine(2, 0x22), 115200);
+    gateway.handleRequest(ConfigLine(2, 0x23), 115200);
+    QVERIFY(!gateway.configComplete());
+    const TSimAnswer last = gateway.handleRequest(ConfigLine(1, 0x11), 115200);
+    QVERIFY(last.configComplete);
+    // The acknowledgement echoes start register and quantity, as Modbus does: line 1 is register 10.
+    QCOMPARE(last.reply, Sealed(Hex("0010000A000A")));
+    QByteArray expected = QByteArray(20, '\0');
+    expected[11] = 0;
+    expected[12] = 2;
+    expected += QByteArray(20, '\x11') + QByteArray(20, '\x23');
+    QCOMPARE(gateway.receivedConfig(), expected);
+}
+
+void TstSimGateway::configLineFaultsAnswerWithExceptions_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("register not on a line") << Sealed(Hex("00100005000A14") + QByteArray(20, '\0'))
+                                            << Sealed(Hex("009002"));
+    QTest::newRow("quantity not 10") << Sealed(Hex("0010000000091400") + QByteArray(19, '\0'))
+                                     << Sealed(Hex("009003"));
+    QTest::newRow("unknown function") << Sealed(Hex("0003FFFF0001")) << Sealed(Hex("008301"));
+    QTest::newRow("probe of another register") << Sealed(Hex("000400000001")) << Sealed(Hex("008402"));
+}
+
+void TstSimGateway::configLineFaultsAnswerWithExceptions()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    TSimGateway gateway(Setup(115200));
+    QCOMPARE(gateway.handleRequest(request, 115200).reply, reply);
+    QVERIFY(gateway.configLines().isEmpty());
+}
+
+void TstSimGateway::discoveryRepliesCarryTheDevice_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("domainText");
+    QTest::addColumn<QString>("subnet");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("3-byte domain, unconfigured") << "000102030405,0123456789ABCDEF,A1B2C3,17,99,2" << "A1B2C3"
+                                                 << "17" << "99" << false;
+    QTest::newRow("1-byte domain, configured") << "000102030405,01:23:45:67:89:AB:CD:EF,2C,1,127,0x04" << "2C"
+                                               << "1" << "127" << true;
+    QTest::newRow("no domain") << "000102030405,0123456789ABCDEF,,255,0,6" << "FFFFFFFFFFFF" << "255" << "0"
+                               << true;
+}
+
+void TstSimGateway::discoveryRepliesCarryTheDevice()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, domainText);
+    QFETCH(QString, subnet);
+    QFETCH(QString, node);
+    QFETCH(bool, configured);
+    TSimGatewaySetup setup;
+    setup.devices.append(Device(spec.toLatin1().constData()));
+    TSimGateway gateway(setup);
+
+    const QByteArray pin = gateway.servicePinMessage();
+    QVERIFY(CheckFrame(pin));
+    QCOMPARE(quint8(pin[1]), Fn::ServicePin);
+    QCOMPARE(NeuronIdText(Bytes(pin, 3)), QStringLiteral("000102030405"));
+    QCOMPARE(ProgramIdText(Bytes(pin, 9)), QStringLiteral("01:23:45:67:89:AB:CD:EF"));
+
+    // Query Domain exactly as the protocol spells it for this Neuron ID.
+    const QByteArray domain = gateway.handleRequest(Hex("006A0700010203040500DD87"), 115200).reply;
+    QCOMPARE(quint8(domain[1]), Fn::QueryDomainAnswer);
+    QCOMPARE(DomainIdText(Bytes(domain, 3), quint8(domain[11])), domainText);
+    QCOMPARE(SubnetText(quint8(domain[9])), subnet);
+    QCOMPARE(NodeText(quint8(domain[10])), node);
+
+    const QByteArray status = gateway.handleRequest(Hex("005106000102030405A6BB"), 115200).reply;
+    QCOMPARE(quint8(status[1]), Fn::QueryStatusAnswer);
+    QCOMPARE(IsNodeConfigured(quint8(status[14])), configured);
+}
+
+void TstSimGateway::commissioningConfiguresTheDevice()
+{
+    TSimGateway gateway(Setup());
+    const char *id = "000102030405";
+    QCOMPARE(quint8(gateway.handleRequest(LonRequest(LonOp::WriteMemory, id), 115200).reply[1]), Fn::WriteMemoryAnswer);
+    QCOMPARE(quint8(gateway.handleRequest(LonRequest(LonOp::ChangeState, id), 115200).reply[1]), Fn::SetNodeModeAnswer);
+    // The set-online request is answered with function 0: a 44 would make the tool send it again.
+    QCOMPARE(quint8(gateway.handleRequest(LonRequest(LonOp::SetOnline, id), 115200).reply[1]), Fn::SetOnlineAnswer);
+    QVERIFY(IsNodeConfigured(gateway.devices().first().state));
+    QVERIFY(gateway.devices().first().online);
+    const QByteArray status = gateway.handleRequest(LonRequest(LonOp::QueryStatus, id), 115200).reply;
+    QVERIFY(IsNodeConfigured(quint8(status[14])));
+}
+
+void TstSimGateway::unknownNeuronIdGetsNoReply()
+{
+    TSimGateway gateway(Setup());
+    const TSimAnswer answer = gateway.handleRequest(LonRequest(LonOp::QueryDomain, "FFEEDDCCBBAA"), 115200);
+    QVERIFY(answer.heard);
+    QVERIFY(answer.reply.isEmpty());
+}
+
+void TstSimGateway::requestLength_data()
+{
+    QTest::addColumn<QByteArray>("pending");
+    QTest::addColumn<int>("length");
+    QTest::newRow("one byte") << Hex("00") << 0;
+    QTest::newRow("probe") << Hex("0004") << 8;
+    QTest::newRow("restart") << Hex("007E") << 4;
+    QTest::newRow("config line, count unknown yet") << Hex("00100000000A") << 0;
+    QTest::newRow("config line") << Hex("00100000000A14") << 29;
+    QTest::newRow("query domain") << Hex("006A07") << 12;
+    QTest::newRow("write memory") << Hex("006E0C") << 17;
+    QTest::newRow("unknown function") << Hex("0003") << -1;
+}
+
+void TstSimGateway::requestLength()
+{
+    QFETCH(QByteArray, pending);
+    QFETCH(int, length);
+    QCOMPARE(RequestLength(pending), length);
+}
+
+void TstSimGateway::dropIgnoresEveryNthRequest()
+{
+    TSimGatewaySetup setup = Setup(115200);
+    setup.faults.drop = 3;
+    TSimGateway gateway(setup);
+    QList<bool> answered;
+    for (int i = 0; i < 7; ++i)
+        answered << !gateway.handleRequest(ConfigLine(quint16(i), 1), 115200).reply.isEmpty();
+    QCOMPARE(answered, (QList<bool>{true, true, false, true, true, false, true}));
+    // A dropped line was never taken.
+    QVERIFY(!gateway.configLines().contains(2));
+}
+
+void TstSimGateway::corruptBreaksEveryNthReply()
+{
+    TSimGatewaySetup setup = Setup(115200);
+    setup.faults.corrupt = 2;
+    TSimGateway gateway(setup);
+    QList<bool> sound;
+    for (int i = 0; i < 4; ++i)
+        sound << CheckFrame(gateway.handleRequest(Hex("007E8190"), 115200).reply);
+    QCOMPARE(sound, (QList<bool>{true, false, true, false}));
+}
+
+void TstSimGateway::exceptionAnswersAllButTheProbe()
+{
+    TSimGatewaySetup setup = Setup(9600);
+    setup.faults.exception = 2;
+    TSimGateway gateway(setup);
+    QCOMPARE(quint8(gateway.handleRequest(Hex("0004FFFF0001303F"), 9600).reply[1]), Fn::ReadInputRegisters);
+    QCOMPARE(gateway.handleRequest(ConfigLine(0, 0), 115200).reply, Sealed(Hex("009002")));
+    QCOMPARE(gateway.handleRequest(LonRequest(LonOp::SetOnline, "000102030405"), 115200).reply,
+             Sealed(Hex("00EC02")));
+    QVERIFY(gateway.configLines().isEmpty());
+}
+
+void TstSimGateway::lateWaitsPastTheToolsTimeout_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("toolTimeout");
+    QTest::newRow("probe at 1200") << Hex("0004FFFF0001303F") << 1200 << 400;
+    QTest::newRow("configuration line") << ConfigLine(0, 0) << 115200 << 100;
+    QTest::newRow("write memory while commissioning") << LonRequest(LonOp::WriteMemory, "000102030405") << 115200
+                                                      << 1000;
+}
+
+void TstSimGateway::lateWaitsPastTheToolsTimeout()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, baud);
+    QFETCH(int, toolTimeout);
+    TSimGatewaySetup setup = Setup(baud);
+    setup.faults.late = 2;
+    TSimGateway gateway(setup);
+    QCOMPARE(gateway.handleRequest(request, baud).delayMs, 0);
+    const TSimAnswer late = gateway.handleRequest(request, baud);
+    QVERIFY(!late.reply.isEmpty());
+    QVERIFY2(late.delayMs > toolTimeout, qPrintable(QString::number(late.delayMs)));
+}
+
+void TstSimGateway::unplugMarksTheNthRequest()
+{
+    TSimGatewaySetup setup = Setup(115200);
+    setup.faults.unplugAfter = 2;
+    TSimGateway gateway(setup);
+    QVERIFY(!gateway.handleRequest(Hex("007E8190"), 115200).lastBeforeUnplug);
+    QVERIFY(!gateway.handleRequest(Hex("0004FFFF0001303F"), 9600).heard); // not heard: not counted
+    QVERIFY(gateway.handleRequest(Hex("007E8190"), 115200).lastBeforeUnplug);
+}
+
+void TstSimGateway::deviceSpec_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("good") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2" << "";
+    QTest::newRow("six-byte domain, hex state") << "04a1b2c3d4e5,9F:FF:FF:05:00:04:04:01,112233445566,255,127,0x0c"
+                                                << "";
+    QTest::newRow("too few fields") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5" << "expected NEURONID";
+    QTest::newRow("short Neuron ID") << "04A1B2C3D4,9FFFFF0500040401,2C,1,5,2" << "Neuron ID";
+    QTest::newRow("non-hex Program ID") << "04A1B2C3D4E5,9FFFFF05000404G1,2C,1,5,2" << "Program ID";
+    QTest::newRow("odd domain") << "04A1B2C3D4E5,9FFFFF0500040401,2C3,1,5,2" << "domain ID";
+    QTest::newRow("domain too long") << "04A1B2C3D4E5,9FFFFF0500040401,11223344556677,1,5,2" << "domain ID";
+    QTest::newRow("subnet 256") << "04A1B2C3D4E5,9FFFFF0500040401,2C,256,5,2" << "subnet";
+    QTest::newRow("node 128") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,128,2" << "node";
+    QTest::newRow("state not a number") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,x" << "node state";
+}
+
+void TstSimGateway::deviceSpec()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, error);
+    TSimDevice device;
+    QString message;
+    QCOMPARE(ParseSimDevice(spec, device, message), error.isEmpty());
+    QVERIFY2(message.contains(error), qPrintable(message));
+}
+
+void TstSimGateway::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("defaults") << QStringList{} << "";
+    QTest::newRow("everything") << QStringList{"--baud", "1200", "--version", "2.15", "--drop", "3", "--corrupt", "4",
+                                               "--exception", "2", "--split", "--late", "5", "--noise",
+                                               "--unplug-after", "6", "--service-pin-after", "0"}
+                                << "";
+    QTest::newRow("baud zero") << QStringList{"--baud", "0"} << "--baud";
+    QTest::newRow("version without minor") << QStringList{"--version", "1"} << "--version";
+    QTest::newRow("version nibble overflow") << QStringList{"--version", "16.0"} << "--version";
+    QTest::newRow("drop not a number") << QStringList{"--drop", "x"} << "--drop";
+    QTest::newRow("exception 256") << QStringList{"--exception", "256"} << "--exception";
+    QTest::newRow("bad device") << QStringList{"--device", "1,2"} << "--device";
+    QTest::newRow("stray argument") << QStringList{"extra"} << "unexpected";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
+}
+
+void TstSimGateway::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    TSimOptions options;
+    QString message;
+    QCOMPARE(ParseSimOptions(QStringList{"korvex-sim"} + arguments, options, message), error.isEmpty());
+    QVERIFY2(message.contains(error), qPrintable(message));
+    if (QTest::currentDataTag() == QLatin1String("defaults")) {
+        QCOMPARE(options.gateway.baud, 9600);
+        QCOMPARE(options.gateway.serviceBaud, 115200);
+        QCOMPARE(options.gateway.version, quint8(0x12));
+        QCOMPARE(options.gateway.faults.exception, -1);
+    } else if (QTest::currentDataTag() == QLatin1String("everything")) {
+        QCOMPARE(options.gateway.version, quint8(0x2F));
+        QCOMPARE(options.gateway.faults.late, 5);
+        QVERIFY(options.gateway.faults.split && options.gateway.faults.noise);
+        QCOMPARE(options.servicePinAfterMs, 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TstSimGateway)
+#include "tst_sim_gateway.moc"
