@@ -1,3 +1,5 @@
+#include "xif_test_util.h"
+
 #include "import/snvt_table.h"
 #include "model/errors.h"
 #include "model/vocabularies.h"
@@ -9,18 +11,13 @@ static QString sourceDir()
     return qEnvironmentVariable("KORVEX_SOURCE_DIR", QStringLiteral(KORVEX_SOURCE_DIR));
 }
 
-static void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 class TstSnvtTable : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { enterScratchFolder(); }
     void splitting_data();
     void splitting();
     void sameValuesWhateverTheLineLayout();
@@ -151,7 +148,7 @@ void TstSnvtTable::loadUnreadableFile()
 
 void TstSnvtTable::loadHonoursByteOrderMark()
 {
-    writeFile("bom.csv", "\xEF\xBB\xBFNONSTANDARD;STRUCT;0;1;0;0\r\nSNVT_amp;S16;2;1;-1;0\r\n");
+    writeTestFile("bom.csv", "\xEF\xBB\xBFNONSTANDARD;STRUCT;0;1;0;0\r\nSNVT_amp;S16;2;1;-1;0\r\n");
     TSnvtTable table;
     QVERIFY(table.Load("bom.csv"));
     QCOMPARE(table.Entry(0).Name, "NONSTANDARD");
@@ -160,10 +157,10 @@ void TstSnvtTable::loadHonoursByteOrderMark()
 
 void TstSnvtTable::replacedFileTakesEffectAtNextLoad()
 {
-    writeFile("SNVT.csv", "X;U8;1;1;0;0\n");
+    writeTestFile("SNVT.csv", "X;U8;1;1;0;0\n");
     TSnvtTable before;
     QVERIFY(before.Load("SNVT.csv"));
-    writeFile("SNVT.csv", "Y;S16;2;1;-1;0\n");
+    writeTestFile("SNVT.csv", "Y;S16;2;1;-1;0\n");
     TSnvtTable after;
     QVERIFY(after.Load("SNVT.csv"));
     QCOMPARE(before.Entry(0).Name, "X");

@@ -38,6 +38,7 @@ private slots:
 
 void TstXifFaults::initTestCase()
 {
+    enterScratchFolder();
     writeTestFile("SNVT.csv", kTestSnvt);
 }
 

@@ -38,6 +38,7 @@ private slots:
 
 void TstXifImport::initTestCase()
 {
+    enterScratchFolder();
     writeTestFile("SNVT.csv", kTestSnvt);
 }
 

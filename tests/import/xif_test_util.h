@@ -3,7 +3,9 @@
 #include "import/xif_importer.h"
 #include "model/project.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QtTest>
 
@@ -15,6 +17,15 @@ inline const QByteArray kTestSnvt = "NONSTANDARD;INIT;0;1;0;0\n"
                                     "T_three;F32;4;5;-3;7\n";
 
 inline const QString kPid = QStringLiteral("80:00:0A:51:0C:04:04:10");
+
+// The tests write SNVT.csv and other files into the working folder. A temporary folder of their own
+// keeps a run started anywhere (the source tree included) from overwriting a real file.
+inline void enterScratchFolder()
+{
+    static QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+}
 
 inline void writeTestFile(const QString &path, const QByteArray &bytes)
 {
