@@ -1,0 +1,275 @@
+// The real korvex-sim on a pseudo-terminal, talked to through plain POSIX calls: the pty layer, the
+// pacing of replies and the faults that only show in time. Real processes, so real time, kept short.
+
+#include "link/framing.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct TChunk
+{
+    qint64 atMs;
+    QByteArray bytes;
+};
+
+// The tool's side of the line.
+class TPtyClient
+{
+public:
+    ~TPtyClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool open(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return m_fd >= 0;
+    }
+    void setBaud(speed_t speed)
+    {
+        termios t{};
+        tcgetattr(m_fd, &t);
+        cfmakeraw(&t);
+        cfsetispeed(&t, speed);
+        cfsetospeed(&t, speed);
+        tcsetattr(m_fd, TCSANOW, &t);
+    }
+    void write(const QByteArray &bytes)
+    {
+        m_clock.start();
+        QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    }
+    // Everything that arrives until quietMs pass without a byte (or totalMs in all).
+    QList<TChunk> collect(int quietMs, int totalMs = 3000)
+    {
+        QList<TChunk> chunks;
+        if (!m_clock.isValid())
+            m_clock.start();
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < totalMs) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, quietMs) <= 0)
+                break;
+            if (p.revents & (POLLHUP | POLLERR)) {
+                hungUp = true;
+                break;
+            }
+            char buffer[256];
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                hungUp = n < 0 && errno == EIO;
+                break;
+            }
+            chunks.append({m_clock.elapsed(), QByteArray(buffer, n)});
+        }
+        return chunks;
+    }
+    static QByteArray joined(const QList<TChunk> &chunks)
+    {
+        QByteArray all;
+        for (const TChunk &c : chunks)
+            all += c.bytes;
+        return all;
+    }
+    bool hungUp = false;
+
+private:
+    int m_fd = -1;
+    QElapsedTimer m_clock;
+};
+
+QString SimPath()
+{
+    return QDir(qEnvironmentVariable("KORVEX_BIN_DIR")).filePath(QStringLiteral("korvex-sim"));
+}
+
+// Starts the simulator and returns the path of its serial side.
+QString StartSim(QProcess &sim, const QStringList &arguments)
+{
+    sim.setProcessChannelMode(QProcess::SeparateChannels);
+    sim.start(SimPath(), arguments);
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
+        return {};
+    return QString::fromLocal8Bit(sim.readLine()).trimmed();
+}
+
+void StopSim(QProcess &sim)
+{
+    if (sim.state() != QProcess::NotRunning) {
+        sim.write("quit\n");
+        if (!sim.waitForFinished(3000))
+            sim.kill();
+    }
+    sim.waitForFinished(3000);
+}
+
+const QByteArray kProbe = QByteArray::fromHex("0004FFFF0001303F");
+
+QByteArray ConfigLine(quint16 index, const QByteArray &line)
+{
+    TFrameBuffer tx;
+    BuildConfigLine(tx, index, reinterpret_cast<const quint8 *>(line.constData()));
+    return tx.bytes();
+}
+
+} // namespace
+
+class TstSimProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void printsItsPathAndKeepsALink();
+    void probeWaitsForTheWireTime();
+    void probeAtAnotherRateIsNotHeard();
+    void splitRepliesComeInShortPieces();
+    void savesTheConfigurationItReceived();
+    void servicePinFromStandardInputAndAfterAProbe();
+    void noiseWhileIdle();
+    void unplugHangsUpTheLine();
+
+private:
+    QProcess m_sim;
+};
+
+void TstSimProcess::init()
+{
+    if (!QFileInfo(SimPath()).isExecutable())
+        QSKIP("korvex-sim is not built");
+}
+
+void TstSimProcess::cleanup()
+{
+    StopSim(m_sim);
+}
+
+void TstSimProcess::printsItsPathAndKeepsALink()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKORVEX"));
+    const QString path = StartSim(m_sim, {"--link", link});
+    QVERIFY(path.startsWith(QLatin1String("/dev/")));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), path);
+    TPtyClient client;
+    QVERIFY(client.open(link));
+    StopSim(m_sim);
+    QCOMPARE(m_sim.exitCode(), 0);
+    QVERIFY2(!QFileInfo(link).isSymLink(), "the link goes with the simulator");
+}
+
+void TstSimProcess::probeWaitsForTheWireTime()
+{
+    TPtyClient client;
+    QVERIFY(client.open(StartSim(m_sim, {"--baud", "1200", "--version", "3.4", "--quiet"})));
+    client.setBaud(B1200);
+    client.write(kProbe);
+    const QList<TChunk> chunks = client.collect(150);
+    const QByteArray reply = TPtyClient::joined(chunks);
+    QVERIFY(CheckFrame(reply));
+    QCOMPARE(VersionText(quint8(reply.at(4))), QStringLiteral("3.4"));
+    // On a wire at 1200 baud the 8 request bytes take 67 ms; the answer cannot start sooner.
+    QVERIFY2(chunks.first().atMs >= 66, qPrintable(QString::number(chunks.first().atMs)));
+}
+
+void TstSimProcess::probeAtAnotherRateIsNotHeard()
+{
+    TPtyClient client;
+    QVERIFY(client.open(StartSim(m_sim, {"--baud", "1200", "--quiet"})));
+    client.setBaud(B115200);
+    client.write(kProbe);
+    QVERIFY(client.collect(200).isEmpty());
+}
+
+void TstSimProcess::splitRepliesComeInShortPieces()
+{
+    TPtyClient client;
+    QVERIFY(client.open(StartSim(m_sim, {"--baud", "115200", "--split", "--quiet"})));
+    client.setBaud(B115200);
+    client.write(kProbe);
+    const QList<TChunk> chunks = client.collect(100);
+    QVERIFY(CheckFrame(TPtyClient::joined(chunks)));
+    QVERIFY2(chunks.size() >= 2, "the reply comes in pieces");
+    for (int i = 1; i < chunks.size(); ++i)
+        QVERIFY2(chunks[i].atMs - chunks[i - 1].atMs < 20, "no pause long enough to end the frame");
+}
+
+void TstSimProcess::savesTheConfigurationItReceived()
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("received.dat"));
+    TPtyClient client;
+    QVERIFY(client.open(StartSim(m_sim, {"--save-config", saved, "--quiet"})));
+    client.setBaud(B115200);
+    QByteArray header(20, '\0');
+    header[12] = 1; // one record line after the header
+    const QByteArray record(20, '\x42');
+    client.write(ConfigLine(0, header));
+    QCOMPARE(TPtyClient::joined(client.collect(50)).left(6), QByteArray::fromHex("00100000000A"));
+    client.write(ConfigLine(1, record));
+    QVERIFY(CheckFrame(TPtyClient::joined(client.collect(50))));
+    // Written before the last acknowledgement went out.
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), header + record);
+}
+
+void TstSimProcess::servicePinFromStandardInputAndAfterAProbe()
+{
+    TPtyClient client;
+    QVERIFY(client.open(StartSim(m_sim, {"--baud", "115200", "--service-pin-after", "50", "--quiet",
+                                         "--device", "0A0B0C0D0E0F,0102030405060708,2C,1,2,2"})));
+    client.setBaud(B115200);
+    m_sim.write("service-pin\n");
+    QVERIFY(m_sim.waitForBytesWritten(1000));
+    QByteArray pin = TPtyClient::joined(client.collect(100));
+    QVERIFY(CheckFrame(pin));
+    QCOMPARE(quint8(pin.at(1)), Fn::ServicePin);
+    QCOMPARE(NeuronIdText(reinterpret_cast<const quint8 *>(pin.constData() + 3)), QStringLiteral("0A0B0C0D0E0F"));
+
+    client.write(kProbe);
+    const QList<TChunk> chunks = client.collect(200);
+    const QByteArray all = TPtyClient::joined(chunks);
+    QCOMPARE(all.size(), 7 + pin.size());
+    QCOMPARE(all.mid(7), pin);
+    QVERIFY2(chunks.last().atMs >= 50, "the pin is pressed after the probe's answer");
+}
+
+void TstSimProcess::noiseWhileIdle()
+{
+    TPtyClient client;
+    QVERIFY(client.open(StartSim(m_sim, {"--noise", "--quiet"})));
+    client.setBaud(B115200);
+    QVERIFY(!client.collect(1000, 1000).isEmpty());
+}
+
+void TstSimProcess::unplugHangsUpTheLine()
+{
+    TPtyClient client;
+    QVERIFY(client.open(StartSim(m_sim, {"--baud", "115200", "--unplug-after", "1", "--quiet"})));
+    client.setBaud(B115200);
+    client.write(kProbe);
+    // The reply still comes; then the line goes dead.
+    QVERIFY(CheckFrame(TPtyClient::joined(client.collect(500))));
+    QVERIFY(client.hungUp);
+    QVERIFY(m_sim.waitForFinished(3000));
+    QCOMPARE(m_sim.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstSimProcess)
+#include "tst_sim_process.moc"
