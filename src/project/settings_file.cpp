@@ -40,6 +40,8 @@ public:
         m_ini.SetUnicode(true);
         m_ini.SetSpaces(false);
         m_ini.SetMultiKey(false);
+        // Blanks at either end of a value survive only inside quotes, which Windows strips as well.
+        m_ini.SetQuotes(true);
         const QByteArray utf8 = text.toUtf8();
         if (m_ini.LoadData(utf8.constData(), size_t(utf8.size())) < 0)
             throw EKorvexError(QStringLiteral("Out of memory while reading the settings"));

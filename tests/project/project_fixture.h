@@ -8,13 +8,13 @@
 #include <QStringList>
 
 // A small project with something in every table, marks of each kind, text the export has to quote,
-// and settings away from their defaults.
+// text that windows-1252 cannot hold ("Котёл": its files need UTF-8) and settings away from their defaults.
 inline TProject sampleProject()
 {
     TProject p;
     p.DeviceList.SetRow(1, {"", "Kühlraum", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12",
                             "Halle 3, Tür Ost"});
-    p.DeviceList.SetRow(p.DeviceList.AppendRow(), {"U", "Boiler", "", "", "", "2", "7", ""});
+    p.DeviceList.SetRow(p.DeviceList.AppendRow(), {"U", "Котёл", "", "", "", "2", "7", ""});
 
     p.NvList.SetRow(1, {"G", "Kühlraum", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0",
                         "Temperatur in °C"});
@@ -24,7 +24,7 @@ inline TProject sampleProject()
     p.ProjectList.SetRow(1, {"", "Kühlraum", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0",
                              "1", "S16", "INPUT", "0", "1", "x1", "/10", "Temp; \"Raum\" 1"});
     p.ProjectList.SetRow(p.ProjectList.AppendRow(),
-                         {"!", "Boiler", "nvoState", "4", "R", "SNVT_switch", "95", "STRUCT", "2", "", "", "", "3",
+                         {"!", "Котёл", "nvoState", "4", "R", "SNVT_switch", "95", "STRUCT", "2", "", "", "", "3",
                           "RAW", "HOLDING", "100", "1", "x1", "/1", "   "});
 
     p.ModbusSettings.BaudRateIndex = 5;

@@ -1,0 +1,408 @@
+#include "model/errors.h"
+#include "project/project_file.h"
+#include "project/table_file.h"
+#include "project/text_codec.h"
+#include "project_fixture.h"
+#include "support/fake_outlets.h"
+
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+const QStringList kSetSuffixes{"prj", "sg1", "sg2", "csv", "sg3"};
+
+QString goldenDir()
+{
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/tests/project/golden";
+}
+
+// The bytes of every file of the set, keyed by suffix.
+QMap<QString, QByteArray> setBytes(const QString &prjPath)
+{
+    QMap<QString, QByteArray> files;
+    const QString base = prjPath.chopped(3);
+    for (const QString &suffix : kSetSuffixes)
+        files.insert(suffix, fileBytes(base + suffix));
+    return files;
+}
+
+QString saveMessage(TProject &project, const QString &prjPath)
+{
+    FakeOutlets outlets;
+    try {
+        TProjectFile::Save(project, prjPath, "COM1", outlets);
+    } catch (const EFileError &e) {
+        if (!outlets.statusTexts.isEmpty())
+            return "status text shown after a failure";
+        return e.message();
+    }
+    return QString();
+}
+
+QString openMessage(TProject &project, const QString &prjPath)
+{
+    try {
+        TProjectFile::Open(project, prjPath);
+    } catch (const EFileError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// A project whose NV list alone makes a table file of several hundred kilobytes.
+TProject largeProject()
+{
+    TProject p = sampleProject();
+    p.NvList.SetRowCount(3001);
+    for (int r = 1; r < p.NvList.RowCount(); ++r)
+        p.NvList.SetRow(r, {"", "Kühlraum", QString("nvoTemp[%1]").arg(r), QString::number(r), "R", "SNVT_temp_p",
+                            "105", "S16", "2", "1", "-2", "0", "Temperatur Fühler"});
+    return p;
+}
+} // namespace
+
+class TstProjectFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("prj");
+        QTest::addColumn<QString>("sg3");
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QString>("dat");
+        QTest::newRow("lower case") << "C:/Plant/hall.prj" << "C:/Plant/hall.sg3" << "C:/Plant/hall.csv"
+                                    << "C:/Plant/hall.dat";
+        QTest::newRow("upper case extension") << "/p/HALL.PRJ" << "/p/HALL.sg3" << "/p/HALL.csv" << "/p/HALL.dat";
+        QTest::newRow("no point before prj") << "/p/hallprj" << "/p/hallsg3" << "/p/hallcsv" << "/p/halldat";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, prj);
+        QFETCH(QString, sg3);
+        QFETCH(QString, csv);
+        QFETCH(QString, dat);
+        QCOMPARE(TProjectFile::TableFileName(prj, 3), sg3);
+        QCOMPARE(TProjectFile::ExportFileName(prj), csv);
+        QCOMPARE(TProjectFile::DataFileName(prj), dat);
+    }
+
+    void dialogPreset_data()
+    {
+        QTest::addColumn<QString>("lastChosen");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("project file") << "/data/Plant/hall.prj" << "/data/Plant" << "hall.prj";
+        QTest::newRow("extension in upper case") << "/data/Plant/HALL.PRJ" << "/data/Plant" << "HALL.PRJ";
+        QTest::newRow("XIF file") << "/data/xif/dev.xif" << "/home/u/Projects" << "";
+        QTest::newRow("data file") << "/data/Plant/hall.dat" << "/home/u/Projects" << "";
+        QTest::newRow("nothing chosen yet") << "" << "/home/u/Projects" << "";
+        QTest::newRow("prj without a point") << "/data/hallprj" << "/home/u/Projects" << "";
+    }
+    void dialogPreset()
+    {
+        QFETCH(QString, lastChosen);
+        QFETCH(QString, folder);
+        QFETCH(QString, fileName);
+        const TDialogPreset preset = ProjectDialogPreset(lastChosen, "/home/u");
+        QCOMPARE(preset.folder, folder);
+        QCOMPARE(preset.fileName, fileName);
+    }
+
+    void saveWritesTheSetAndReports()
+    {
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject p;
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, QString(), outlets);
+
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"hall.csv", "hall.prj", "hall.sg1", "hall.sg2", "hall.sg3"}));
+        QCOMPARE(outlets.statusTexts, QStringList{"File hall.prj saved successfully"});
+        QCOMPARE(fileBytes(dir.filePath("hall.sg1")).count("\r\n"), 16);
+        QCOMPARE(fileBytes(dir.filePath("hall.sg2")).count("\r\n"), 26);
+        QCOMPARE(fileBytes(dir.filePath("hall.sg3")).count("\r\n"), 40);
+        QVERIFY(fileBytes(dir.filePath("hall.csv")).endsWith("\r\n" + QByteArray(19, ';') + "\r\n"));
+        QVERIFY(fileBytes(prj).contains("[COMMUNICATION]\r\nSerial port=\r\n"));
+    }
+
+    void editMarkClearedOtherMarksKept()
+    {
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject p = sampleProject();
+        p.ProjectList.SetCell(PrjCol::Mark, 1, "E");
+        p.NvList.SetCell(NvCol::Mark, 2, "E");
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, QString(), outlets);
+
+        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 1), QString());
+        QCOMPARE(p.NvList.Cell(NvCol::Mark, 2), QString());
+        QVERIFY(!fileBytes(dir.filePath("hall.csv")).contains("E;"));
+
+        TProject back;
+        TProjectFile::Open(back, prj);
+        QCOMPARE(back.ProjectList.Cell(PrjCol::Mark, 1), QString());
+        QCOMPARE(back.ProjectList.Cell(PrjCol::Mark, 2), QString("!"));
+        QCOMPARE(back.NvList.Cell(NvCol::Mark, 1), QString("G"));
+        QCOMPARE(back.NvList.Cell(NvCol::Mark, 2), QString());
+        QCOMPARE(back.DeviceList.Cell(DevCol::Mark, 2), QString("U"));
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ASCII") << "Boiler 2" << false;
+        QTest::newRow("windows-1252 letters") << "Kühlraum Ü" << false;
+        QTest::newRow("euro sign") << "Preis €" << false;
+        QTest::newRow("Cyrillic") << "Котёл Ж" << true;
+        QTest::newRow("CJK") << "漢字" << true;
+        QTest::newRow("outside the BMP") << "\U0001F321 Temp" << true;
+        QTest::newRow("quotes and semicolons") << "\"a\";b" << false;
+        QTest::newRow("blanks only") << "   " << false;
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, utf8);
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject p;
+        p.DeviceList.SetCell(DevCol::DeviceName, 1, text);
+        p.NvList.SetCell(NvCol::DeviceName, 1, "Kühlraum");
+        p.ProjectList.SetCell(PrjCol::Description, 1, text);
+        p.LonSettings.DomainId = text;
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, "COM2", outlets);
+
+        TProject back;
+        QCOMPARE(TProjectFile::Open(back, prj), QString("COM2"));
+        QCOMPARE(projectDifference(back, p), QString());
+
+        // A file changes its encoding only when its own text needs it.
+        const QByteArray bom("\xEF\xBB\xBF");
+        for (const char *suffix : {"prj", "sg1", "csv", "sg3"})
+            QVERIFY2(fileBytes(dir.filePath(QString("hall.") + suffix)).startsWith(bom) == utf8, suffix);
+        QVERIFY(!fileBytes(dir.filePath("hall.sg2")).startsWith(bom));
+        QVERIFY(fileBytes(dir.filePath("hall.sg2")).contains("\r\nK\xFChlraum\r\n"));
+    }
+
+    void opensUtf16Files()
+    {
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject p = sampleProject();
+        p.NvList.SetCell(NvCol::Description, 2, "Уставка 漢");
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, "COM4", outlets);
+
+        auto toUtf16 = [&](const QString &suffix, bool littleEndian) {
+            QString text, error;
+            QVERIFY(ProjectText::Decode(fileBytes(dir.filePath("hall." + suffix)), text, error));
+            QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            for (const QChar c : text) {
+                const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+                bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+            }
+            QVERIFY(writeBytes(dir.filePath("hall." + suffix), bytes));
+        };
+        toUtf16("prj", true);
+        toUtf16("sg1", true);
+        toUtf16("sg2", false);
+        toUtf16("sg3", true);
+
+        TProject back;
+        QCOMPARE(TProjectFile::Open(back, prj), QString("COM4"));
+        QCOMPARE(projectDifference(back, p), QString());
+    }
+
+    void goldenFilesSave()
+    {
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject p = sampleProject();
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, "COM3", outlets);
+        const QMap<QString, QByteArray> written = setBytes(prj);
+        const QMap<QString, QByteArray> golden = setBytes(goldenDir() + "/hall.prj");
+        for (const QString &suffix : kSetSuffixes) {
+            QVERIFY2(!golden.value(suffix).isEmpty(), qPrintable("golden file missing: hall." + suffix));
+            QVERIFY2(written.value(suffix) == golden.value(suffix), qPrintable("hall." + suffix + " differs"));
+        }
+    }
+
+    void goldenFilesOpen()
+    {
+        TProject back;
+        QCOMPARE(TProjectFile::Open(back, goldenDir() + "/hall.prj"), QString("COM3"));
+        QCOMPARE(projectDifference(back, sampleProject()), QString());
+    }
+
+    void openSwitchesMode_data()
+    {
+        QTest::addColumn<bool>("savedMaster");
+        QTest::newRow("Master project into Slave window") << true;
+        QTest::newRow("Slave project into Master window") << false;
+    }
+    void openSwitchesMode()
+    {
+        QFETCH(bool, savedMaster);
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("mode.prj");
+        TProject saved;
+        saved.ModbusSettings.IsMaster = savedMaster;
+        FakeOutlets outlets;
+        TProjectFile::Save(saved, prj, QString(), outlets);
+
+        TProject open;
+        open.ModbusSettings.IsMaster = !savedMaster;
+        TProjectFile::Open(open, prj);
+        QCOMPARE(open.ModbusSettings.IsMaster, savedMaster);
+    }
+
+    void saveOverExistingKeepsForeignSettings()
+    {
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        QVERIFY(writeBytes(prj, "; Gr\xFC\xDF" "e\r\n\r\n[Plant]\r\nOwner=M\xFCller\r\n"
+                                "[modbus settings]\r\nBAUD RATE=0\r\nExtra=1\r\n"));
+        TProject p = sampleProject();
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, "COM3", outlets);
+
+        const QByteArray bytes = fileBytes(prj);
+        QVERIFY(bytes.startsWith("; Gr\xFC\xDF" "e\r\n"));
+        QVERIFY(bytes.contains("[Plant]\r\nOwner=M\xFCller\r\n"));
+        QVERIFY(bytes.contains("[modbus settings]\r\nBAUD RATE=5\r\nExtra=1\r\n"));
+        QCOMPARE(bytes.toLower().count("baud rate="), 1);
+
+        TProject back;
+        TProjectFile::Open(back, prj);
+        QCOMPARE(projectDifference(back, p), QString());
+    }
+
+    // A file of the set that cannot be written (its name is taken by a folder) is found before anything
+    // is put in place: the message names it and the whole set stays as it was, without leftovers.
+    void blockedFileChangesNothing_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        for (const QString &suffix : kSetSuffixes)
+            QTest::newRow(qPrintable(suffix)) << suffix;
+    }
+    void blockedFileChangesNothing()
+    {
+        QFETCH(QString, blocked);
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject oldProject;
+        FakeOutlets outlets;
+        TProjectFile::Save(oldProject, prj, "COM1", outlets);
+        const QString blockedPath = dir.filePath("hall." + blocked);
+        QVERIFY(QFile::remove(blockedPath));
+        QVERIFY(QDir().mkdir(blockedPath));
+        const QMap<QString, QByteArray> oldFiles = setBytes(prj);
+
+        TProject newProject = sampleProject();
+        const QString message = saveMessage(newProject, prj);
+        QVERIFY2(message.contains("hall." + blocked), qPrintable(message));
+        QCOMPARE(setBytes(prj), oldFiles);
+        QVERIFY(QFileInfo(blockedPath).isDir());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
+    }
+
+#ifdef Q_OS_UNIX
+    // A disk that fills up while a file is written: the write stores only part of the bytes. Nothing of
+    // the set may change, and the message names the file.
+    void diskFullChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject oldProject = sampleProject();
+        FakeOutlets outlets;
+        TProjectFile::Save(oldProject, prj, "COM1", outlets);
+        const QMap<QString, QByteArray> oldFiles = setBytes(prj);
+
+        TProject big = largeProject();
+        const qsizetype nvBytes = TableText::Write(big.NvList).size();
+        const rlim_t limit = 64 * 1024;
+        QVERIFY(nvBytes > qsizetype(limit));
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString message = saveMessage(big, prj);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY2(message.contains("hall.sg2"), qPrintable(message));
+        QCOMPARE(setBytes(prj), oldFiles);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
+    }
+#endif
+
+    void failedOpenLeavesProjectUnchanged_data()
+    {
+        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<QByteArray>("bytes"); // empty: the file is removed
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("settings file missing") << "prj" << QByteArray() << "hall.prj";
+        QTest::newRow("Device list missing") << "sg1" << QByteArray() << "hall.sg1";
+        QTest::newRow("NV list missing") << "sg2" << QByteArray() << "hall.sg2";
+        QTest::newRow("Project list missing") << "sg3" << QByteArray() << "hall.sg3";
+        QTest::newRow("Project list not UTF-8") << "sg3" << QByteArray("\xEF\xBB\xBF" "a\r\nb\xC0\r\n")
+                                                << "hall.sg3\", line 2: not valid UTF-8 text";
+        QTest::newRow("settings not UTF-8") << "prj" << QByteArray("\xEF\xBB\xBF[COMMUNICATION]\r\n\xFF")
+                                            << "hall.prj\", line 2";
+    }
+    void failedOpenLeavesProjectUnchanged()
+    {
+        QFETCH(QString, damaged);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject onDisk;
+        onDisk.ModbusSettings.IsMaster = true;
+        onDisk.DeviceList.SetCell(DevCol::DeviceName, 1, "from disk");
+        FakeOutlets outlets;
+        TProjectFile::Save(onDisk, prj, QString(), outlets);
+        if (bytes.isEmpty())
+            QVERIFY(QFile::remove(dir.filePath("hall." + damaged)));
+        else
+            QVERIFY(writeBytes(dir.filePath("hall." + damaged), bytes));
+
+        TProject open = sampleProject();
+        const QString message = openMessage(open, prj);
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QCOMPARE(projectDifference(open, sampleProject()), QString());
+    }
+
+    void shortTableFileGivesOneBlankRow()
+    {
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject p = sampleProject();
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, QString(), outlets);
+        QVERIFY(writeBytes(dir.filePath("hall.sg1"), "x\r\nName\r\n"));
+
+        TProject back;
+        TProjectFile::Open(back, prj);
+        QCOMPARE(back.DeviceList.RowCount(), 2);
+        QVERIFY(back.DeviceList.IsEmpty());
+        QCOMPARE(back.DeviceList.Cell(DevCol::DeviceName, 0), QString("Device Name"));
+        QCOMPARE(tableDifference(back.ProjectList, p.ProjectList), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProjectFile)
+#include "tst_project_file.moc"
