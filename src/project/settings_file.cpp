@@ -99,14 +99,19 @@ bool isCommentOrBlank(const QString &line)
 }
 
 // The INI reader ties each comment to the entry after it, so comments at the very end of a file
-// would vanish on the next save; they are carried over here.
+// would vanish on the next save; they are carried over here. In a file of comments alone, the reader
+// keeps only the first block (up to a blank line) as the file's own comment.
 QStringList trailingComments(const QStringList &lines)
 {
     qsizetype first = lines.size();
     while (first > 0 && isCommentOrBlank(lines.at(first - 1)))
         --first;
-    if (first == 0)
-        return {};
+    if (first == 0) {
+        while (first < lines.size() && lines.at(first).trimmed().isEmpty())
+            ++first;
+        while (first < lines.size() && !lines.at(first).trimmed().isEmpty())
+            ++first;
+    }
     QStringList comments;
     for (qsizetype i = first; i < lines.size(); ++i)
         if (!lines.at(i).trimmed().isEmpty())

@@ -230,6 +230,26 @@ private slots:
         QVERIFY(!back.modbus.IsMaster);
     }
 
+    void commentsKept_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::newRow("before sections and keys") << QString("; file\r\n\r\n; section\r\n[A]\r\n; key\r\nx=1\r\n");
+        QTest::newRow("at the end") << QString("[A]\r\nx=1\r\n\r\n; end 1\r\n\r\n# end 2\r\n");
+        QTest::newRow("after a section without keys") << QString("[A]\r\n; empty section\r\n");
+        QTest::newRow("comments only") << QString("; one\r\n\r\n; two\r\n# three\r\n");
+        QTest::newRow("inside our own section") << QString("[LON SETTINGS]\r\n; the node\r\nNode=5\r\n");
+    }
+    void commentsKept()
+    {
+        QFETCH(QString, existing);
+        const QString text = SettingsText::Write(existing, changedSettings());
+        for (const QString &line : existing.split("\r\n"))
+            if (line.startsWith(';') || line.startsWith('#'))
+                QVERIFY2(text.count(line + "\r\n") == 1, qPrintable(line));
+        QCOMPARE(SettingsText::Write(text, changedSettings()), text);
+        QCOMPARE(SettingsText::Read(text), changedSettings());
+    }
+
     void updateKeepsForeignContent()
     {
         const QString existing = "; written by hand\r\n"
