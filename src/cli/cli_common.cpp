@@ -1,0 +1,80 @@
+#include "cli_common.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace {
+void print(FILE *stream, const QString &text)
+{
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!plain.endsWith(QLatin1Char('\n')))
+        plain += QLatin1Char('\n');
+    const QByteArray bytes = plain.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+} // namespace
+
+void PrintOut(const QString &text)
+{
+    print(stdout, text);
+}
+
+void PrintErr(const QString &text)
+{
+    print(stderr, text);
+}
+
+void TConsoleOutlets::showError(const QString &text)
+{
+    ++m_errors;
+    PrintErr(text);
+}
+
+bool TConsoleOutlets::askWarning(const QString &text)
+{
+    PrintErr(text);
+    PrintErr(m_acceptWarnings ? QStringLiteral("(accepted)") : QStringLiteral("(refused)"));
+    return m_acceptWarnings;
+}
+
+void TConsoleOutlets::showInformation(const QString &text)
+{
+    PrintOut(text);
+}
+
+void TConsoleOutlets::setStatusText(const QString &text)
+{
+    PrintOut(text);
+}
+
+std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
+                                const QString &description, int minPositional, int maxPositional)
+{
+    const QString name = args.value(0);
+    const QString usage = QStringLiteral("Usage: korvexctl %1 %2").arg(name, syntax);
+    const QString tryHelp = QStringLiteral("Try 'korvexctl %1 --help'.").arg(name);
+    parser.setApplicationDescription(description);
+    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Shows this help."));
+    parser.addOption(help);
+    if (!parser.parse(args)) {
+        PrintErr(parser.errorText() + QLatin1Char('\n') + tryHelp);
+        return Exit::Usage;
+    }
+    if (parser.isSet(help)) {
+        // The parser's own usage line names the executable but not the subcommand.
+        QStringList lines = parser.helpText().split(QLatin1Char('\n'));
+        lines[0] = usage;
+        PrintOut(lines.join(QLatin1Char('\n')));
+        return Exit::Ok;
+    }
+    const qsizetype count = parser.positionalArguments().size();
+    if (count < minPositional || count > maxPositional) {
+        PrintErr((count < minPositional ? QStringLiteral("Missing argument.") : QStringLiteral("Too many arguments."))
+                 + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
+        return Exit::Usage;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "model/outlets.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QCommandLineParser;
+
+// Exit codes of korvexctl.
+namespace Exit {
+constexpr int Ok = 0;
+constexpr int Failed = 1;   // a check failed, a cell is not a number, the gateway refused ...
+constexpr int File = 2;     // a file could not be read or written
+constexpr int Usage = 64;   // bad command line
+} // namespace Exit
+
+// One subcommand: korvexctl <name> ... runs run(args), args[0] being the name itself.
+struct TCliCommand
+{
+    const char *name;
+    const char *summary;
+    int (*run)(const QStringList &args);
+};
+
+// Texts for the console: the system's "\r\n" line breaks become plain "\n".
+void PrintOut(const QString &text);
+void PrintErr(const QString &text);
+
+// Message outlets on a console: errors and warnings on stderr, the rest on stdout. A warning is
+// answered with acceptWarnings (a script cannot press OK).
+class TConsoleOutlets : public IMessageOutlets
+{
+public:
+    explicit TConsoleOutlets(bool acceptWarnings = false) : m_acceptWarnings(acceptWarnings) {}
+
+    void showError(const QString &text) override;
+    bool askWarning(const QString &text) override;
+    void showInformation(const QString &text) override;
+    void setStatusText(const QString &text) override;
+
+    int errorCount() const { return m_errors; }
+
+private:
+    bool m_acceptWarnings;
+    int m_errors = 0;
+};
+
+// Parses a subcommand's arguments with --help added. syntax follows the name in the usage line
+// ("[options] PROJECT.prj"). Returns the exit code when the command is done here: Ok after --help,
+// Usage (message on stderr) for unknown options or a positional count outside min..max.
+// nullopt: go on.
+std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
+                                const QString &description, int minPositional, int maxPositional);

@@ -1,0 +1,100 @@
+// dump: a configuration data file as text, every line checked.
+#include "cli_common.h"
+#include "commands.h"
+
+#include "build/data_file.h"
+#include "model/errors.h"
+#include "model/vocabularies.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+namespace {
+QString nameAt(const QStringList &list, int index)
+{
+    return index >= 0 && index < list.size() ? list.at(index) : QStringLiteral("?%1").arg(index);
+}
+
+QString headerText(const TDecodedHeader &h)
+{
+    QStringList lines;
+    auto field = [&lines](const char *name, const QString &value) {
+        lines << QStringLiteral("%1 %2").arg(QString::fromLatin1(name).leftJustified(16), value);
+    };
+    field("Domain ID:", QString::fromLatin1(h.domainId.toHex(' ').toUpper()));
+    field("Domain length:", QStringLiteral("%1 (index %2)").arg(nameAt(Vocab::DomainLengths(), h.domainLengthIndex))
+                               .arg(h.domainLengthIndex));
+    field("Addressing:", h.addressingNeuronId ? QStringLiteral("Neuron ID") : QStringLiteral("Subnet/Node"));
+    field("Subnet:", QString::number(h.subnet));
+    field("Node:", QString::number(h.node));
+    field("Mode:", h.isMaster ? QStringLiteral("Master") : QStringLiteral("Slave"));
+    field("Poll period:", h.isMaster ? QStringLiteral("%1 s").arg(h.pollPeriod)
+                                     : QStringLiteral("%1 (LON, x10 ms; 0 without Buffering)").arg(h.pollPeriod));
+    field("Slave address:", QString::number(h.slaveAddress));
+    field("Baud rate:", QStringLiteral("%1 (index %2)").arg(nameAt(Vocab::BaudRates(), h.baudRateIndex)).arg(h.baudRateIndex));
+    field("Master timeout:", QStringLiteral("%1 ms (index %2)").arg(nameAt(Vocab::MasterTimeouts(), h.masterTimeoutIndex))
+                                .arg(h.masterTimeoutIndex));
+    field("High reg first:", h.highRegFirst ? QStringLiteral("on") : QStringLiteral("off"));
+    field("Records:", QString::number(h.recordCount));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString recordText(int number, const TDecodedRecord &r, bool neuronId)
+{
+    const QString device = neuronId ? QString::fromLatin1(r.neuronId.toHex().toUpper())
+                                    : QStringLiteral("%1/%2").arg(r.subnet).arg(r.node);
+    return QStringLiteral("%1: device %2, NV %3 %4 %5, SNVT %6, size %7, scale %8 %9 %10, slave %11, %12 %13, "
+                          "%14 %15, %16")
+        .arg(number, 5)
+        .arg(device)
+        .arg(r.nvIndex)
+        .arg(nameAt(Vocab::NvFormats(), r.nvFormatIndex), r.readAccess ? QStringLiteral("R") : QStringLiteral("W"))
+        .arg(r.snvtId)
+        .arg(r.nvSize)
+        .arg(r.scaleA)
+        .arg(r.scaleB)
+        .arg(r.scaleC)
+        .arg(r.slave)
+        .arg(r.holding ? QStringLiteral("HOLDING") : QStringLiteral("INPUT"))
+        .arg(r.address)
+        .arg(nameAt(Vocab::Muls(), r.mulIndex), nameAt(Vocab::Divs(), r.divIndex),
+             nameAt(Vocab::MbFormats(), r.mbFormatIndex));
+}
+} // namespace
+
+int CmdDump(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument("file", "The configuration data file (.dat).", "FILE.dat");
+    if (auto done = ParseCommand(parser, args, "FILE.dat",
+                                 "Shows a configuration data file: the header's fields, then one line per record "
+                                 "(device address, NV index and format, access, SNVT id, NV size, scaling A B C, "
+                                 "slave, register type and address, Mul Div, MB format). Every line's check byte "
+                                 "and the record count are checked; the first bad line ends the dump.",
+                                 1, 1))
+        return *done;
+
+    const QString path = parser.positionalArguments().first();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+
+    const TDataFileContents contents = ParseDataFile(bytes);
+    // What is sound before the first bad line is still shown: it helps to find the fault.
+    bool neuronId = false;
+    if (!contents.header.isEmpty()) {
+        const TDecodedHeader header = DecodeHeader(contents.header);
+        neuronId = header.addressingNeuronId;
+        PrintOut(headerText(header));
+    }
+    for (qsizetype i = 0; i < contents.records.size(); ++i)
+        PrintOut(recordText(int(i + 1), DecodeRecord(contents.records[i]), neuronId));
+    if (!contents.error.isEmpty()) {
+        PrintErr(QStringLiteral("%1: %2").arg(path, contents.error));
+        return Exit::Failed;
+    }
+    return Exit::Ok;
+}

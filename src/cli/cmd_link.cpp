@@ -1,0 +1,410 @@
+// ports, download, discover, commission, restart: the gateway link from the command line. The
+// commands drive the same TGatewayLink as the GUI, with its events run in an event loop until the
+// link is idle again, and print the GUI's status and error texts.
+#include "cli_common.h"
+#include "commands.h"
+
+#include "link/gateway_link.h"
+#include "linkqt/qt_one_shot_timer.h"
+#include "linkqt/qt_serial_port.h"
+#include "model/errors.h"
+#include "model/project.h"
+#include "project/project_file.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString kDefaultDeviceName = QStringLiteral("device");
+constexpr int kDefaultServicePinSeconds = 60;
+
+// The Qt port, noting whether the port itself failed (could not be opened, or went away) so the
+// exit code can tell a port fault from a gateway that did not answer.
+class TWatchedPort : public ISerialPort, private ISerialPortListener
+{
+public:
+    void setListener(ISerialPortListener *listener) override
+    {
+        m_listener = listener;
+        m_port.setListener(listener ? this : nullptr);
+    }
+    QString portName() const override { return m_port.portName(); }
+    void setPortName(const QString &name) override { m_port.setPortName(name); }
+    bool isOpen() const override { return m_port.isOpen(); }
+    bool open(QString &errorText) override
+    {
+        const bool opened = m_port.open(errorText);
+        m_portFault = m_portFault || !opened;
+        return opened;
+    }
+    void close() override { m_port.close(); }
+    bool setBaudRate(qint32 rate, QString &errorText) override { return m_port.setBaudRate(rate, errorText); }
+    qint32 baudRate() const override { return m_port.baudRate(); }
+    bool write(const QByteArray &bytes, QString &errorText) override
+    {
+        const bool written = m_port.write(bytes, errorText);
+        m_portFault = m_portFault || !written;
+        return written;
+    }
+    QByteArray read(qint64 maxBytes) override { return m_port.read(maxBytes); }
+    QList<TSerialPortInfo> availablePorts() const override { return m_port.availablePorts(); }
+
+    bool portFault() const { return m_portFault; }
+
+private:
+    void onReceive(qint64 bytesWaiting) override { m_listener->onReceive(bytesWaiting); }
+    void onTransmitEmpty() override { m_listener->onTransmitEmpty(); }
+    void onPortGone(const QString &reason) override
+    {
+        m_portFault = true;
+        m_listener->onPortGone(reason);
+    }
+
+    TQtSerialPort m_port;
+    ISerialPortListener *m_listener = nullptr;
+    bool m_portFault = false;
+};
+
+// The main window as a console: status lines on stdout (download progress overwrites itself on a
+// terminal), errors and warnings on stderr, warnings answered by --yes.
+class TConsoleLinkOutlets : public ILinkOutlets
+{
+public:
+    TConsoleLinkOutlets(QString port, bool acceptWarnings) : m_port(std::move(port)), m_console(acceptWarnings) {}
+
+    void showError(const QString &text) override
+    {
+        endProgressLine();
+        if (m_firstError.isEmpty())
+            m_firstError = text;
+        m_console.showError(text);
+    }
+    bool askWarning(const QString &text) override
+    {
+        endProgressLine();
+        const bool accepted = m_console.askWarning(text);
+        if (!accepted) {
+            m_refused = true;
+            PrintErr(QStringLiteral("Run again with --yes to answer OK."));
+        }
+        return accepted;
+    }
+    void showInformation(const QString &text) override
+    {
+        // The status line usually says the same just before; one copy is enough on a console.
+        if (text != m_status)
+            PrintOut(text);
+    }
+    void setStatusText(const QString &text) override
+    {
+        m_status = text;
+        if (m_terminal && text.endsWith(QLatin1String(" lines uploaded"))) {
+            std::fprintf(stdout, "\r%s", qPrintable(text));
+            std::fflush(stdout);
+            m_progressShown = true;
+            return;
+        }
+        endProgressLine();
+        PrintOut(text);
+    }
+    QString statusText() const override { return m_status; }
+    QString selectedPortName() const override { return m_port; }
+    void setLoadCfgEnabled(bool) override {}
+    void setDiscoverEnabled(bool) override {}
+    void setCommissionEnabled(bool) override {}
+    QString chooseDataFile() override { return m_dataFile; }
+    void showWizard(const QString &deviceLabel) override
+    {
+        m_wizard = true;
+        PrintOut(QStringLiteral("Please press the service pin on device ") + deviceLabel);
+        if (m_onWizard)
+            m_onWizard();
+    }
+    void closeWizard() override { m_wizard = false; }
+    bool isWizardShown() const override { return m_wizard; }
+    int currentDeviceRow() const override { return m_row; }
+    void beep() override
+    {
+        if (isatty(STDERR_FILENO))
+            std::fputc('\a', stderr);
+    }
+
+    void setDataFile(const QString &path) { m_dataFile = path; }
+    void setDeviceRow(int row) { m_row = row; }
+    void setOnWizard(std::function<void()> onWizard) { m_onWizard = std::move(onWizard); }
+    QString firstError() const { return m_firstError; }
+    bool refused() const { return m_refused; }
+
+private:
+    void endProgressLine()
+    {
+        if (m_progressShown)
+            std::fputc('\n', stdout);
+        m_progressShown = false;
+    }
+
+    QString m_port;
+    TConsoleOutlets m_console;
+    QString m_status;
+    QString m_dataFile;
+    QString m_firstError;
+    int m_row = 1;
+    bool m_wizard = false;
+    bool m_refused = false;
+    bool m_terminal = isatty(STDOUT_FILENO);
+    bool m_progressShown = false;
+    std::function<void()> m_onWizard;
+};
+
+// One link with its port, timer and console, for one command.
+struct TLinkSession
+{
+    TLinkSession(TProject &project, const QString &port, bool acceptWarnings)
+        : outlets(port, acceptWarnings), link(project, serial, timer, outlets)
+    {
+    }
+
+    // Runs the link's events until it is idle again. Returns false when it was stopped by the
+    // service-pin wait running out.
+    bool runUntilIdle()
+    {
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (link.IsIdle() && !link.DataFileOpen())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+        return !timedOut;
+    }
+
+    // Exit code: 0 when nothing went wrong, 2 for a port or data file fault, 1 otherwise.
+    int exitCode() const
+    {
+        if (outlets.firstError().isEmpty())
+            return outlets.refused() || timedOut ? Exit::Failed : Exit::Ok;
+        if (serial.portFault() || outlets.firstError().startsWith(QLatin1String("#E03")))
+            return Exit::File;
+        return Exit::Failed;
+    }
+
+    TWatchedPort serial;
+    TQtOneShotTimer timer;
+    TConsoleLinkOutlets outlets;
+    TGatewayLink link;
+    bool timedOut = false;
+};
+
+const QCommandLineOption kPortOption(QStringLiteral("port"),
+                                     QStringLiteral("The serial port: a name from 'korvexctl ports' or any device path."),
+                                     QStringLiteral("DEV"));
+const QCommandLineOption kYesOption(QStringLiteral("yes"), QStringLiteral("Answer OK to warnings."));
+
+// --port is required; a missing one is a usage error.
+std::optional<int> RequirePort(const QCommandLineParser &parser, const QStringList &args)
+{
+    if (!parser.value(kPortOption).isEmpty())
+        return std::nullopt;
+    PrintErr(QStringLiteral("Missing --port DEV.\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
+    return Exit::Usage;
+}
+
+QString RowReport(const TProjectTable &devices, int row)
+{
+    const bool unconfigured = devices.Cell(DevCol::Mark, row) == Mark::Uncommissioned;
+    return QStringLiteral("Device Name: %1\nNeuron ID:   %2\nProgram ID:  %3\nDomain ID:   %4\nSubnet:      %5\n"
+                          "Node:        %6\nState:       %7")
+        .arg(devices.Cell(DevCol::DeviceName, row), devices.Cell(DevCol::NeuronId, row),
+             devices.Cell(DevCol::ProgramId, row), devices.Cell(DevCol::DomainId, row),
+             devices.Cell(DevCol::Subnet, row), devices.Cell(DevCol::Node, row),
+             unconfigured ? QStringLiteral("not configured (U)") : QStringLiteral("configured"));
+}
+
+} // namespace
+
+int CmdPorts(const QStringList &args)
+{
+    QCommandLineParser parser;
+    if (auto done = ParseCommand(parser, args, QStringLiteral("[options]"),
+                                 QStringLiteral("Lists the serial ports present, sorted by name, with descriptions."),
+                                 0, 0))
+        return *done;
+    TQtSerialPort port;
+    for (const TSerialPortInfo &info : port.availablePorts())
+        PrintOut(info.description.isEmpty() ? info.name : info.name + QLatin1Char('\t') + info.description);
+    return Exit::Ok;
+}
+
+int CmdDownload(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addOption(kPortOption);
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The configuration data file."),
+                                 QStringLiteral("FILE.dat"));
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV FILE.dat"),
+                                 QStringLiteral("Searches the gateway at each baud rate and sends a configuration "
+                                                "data file to it line by line (Load CFG)."),
+                                 1, 1))
+        return *done;
+    if (auto done = RequirePort(parser, args))
+        return *done;
+    const QString path = parser.positionalArguments().first();
+    // Checked before the search so that a typo does not cost a whole search.
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable())
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
+                             .arg(path, file.exists() ? QStringLiteral("It is not a readable file.")
+                                                      : QStringLiteral("No such file.")));
+    TProject project;
+    TLinkSession session(project, parser.value(kPortOption), false);
+    session.outlets.setDataFile(path);
+    session.link.ToolButton3Click();
+    session.runUntilIdle();
+    return session.exitCode();
+}
+
+int CmdDiscover(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addOption(kPortOption);
+    parser.addOption({QStringLiteral("project"),
+                      QStringLiteral("Write what is learned into this project's Device list and save it."),
+                      QStringLiteral("PROJECT.prj")});
+    parser.addOption({QStringLiteral("device"), QStringLiteral("The device's name (its row with --project)."),
+                      QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("timeout"),
+                      QStringLiteral("Seconds to wait for the service pin (default %1).").arg(kDefaultServicePinSeconds),
+                      QStringLiteral("SECONDS")});
+    parser.addOption(kYesOption);
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--project PROJECT.prj --device NAME]"),
+                                 QStringLiteral("Searches the gateway, waits for a LON device's service pin, and "
+                                                "reads the device's Neuron ID, Program ID, domain and state."),
+                                 0, 0))
+        return *done;
+    if (auto done = RequirePort(parser, args))
+        return *done;
+    int seconds = kDefaultServicePinSeconds;
+    if (parser.isSet(QStringLiteral("timeout"))) {
+        bool ok = false;
+        seconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
+        if (!ok || seconds < 1) {
+            PrintErr(QStringLiteral("--timeout '%1': expected a whole number of seconds.")
+                         .arg(parser.value(QStringLiteral("timeout"))));
+            return Exit::Usage;
+        }
+    }
+    const QString prjPath = parser.value(QStringLiteral("project"));
+    const QString deviceName = parser.value(QStringLiteral("device"));
+    if (!prjPath.isEmpty() && deviceName.isEmpty()) {
+        PrintErr(QStringLiteral("--project needs --device NAME: the row to write."));
+        return Exit::Usage;
+    }
+
+    TProject project;
+    QString serialPort;
+    int row = 1;
+    if (!prjPath.isEmpty()) {
+        serialPort = TProjectFile::Open(project, prjPath);
+        const QList<int> rows = project.DeviceList.FindRows(DevCol::DeviceName, deviceName);
+        if (rows.isEmpty()) {
+            PrintErr(QStringLiteral("No device named '%1' in the Device list of %2.").arg(deviceName, prjPath));
+            return Exit::Usage;
+        }
+        row = rows.first();
+    } else {
+        project.DeviceList.SetCell(DevCol::DeviceName, 1, deviceName.isEmpty() ? kDefaultDeviceName : deviceName);
+    }
+
+    TLinkSession session(project, parser.value(kPortOption), parser.isSet(kYesOption));
+    session.outlets.setDeviceRow(row);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        if (!session.outlets.isWizardShown())
+            return;
+        PrintErr(QStringLiteral("No service-pin message within %1 s.").arg(seconds));
+        session.timedOut = true;
+        session.outlets.closeWizard();
+        session.link.WizardCancel();
+    });
+    session.outlets.setOnWizard([&] {
+        PrintOut(QStringLiteral("Waiting up to %1 s for the service pin ...").arg(seconds));
+        deadline.start(seconds * 1000);
+    });
+    session.link.btnDiscoverClick();
+    session.runUntilIdle();
+    const int code = session.exitCode();
+    if (code != Exit::Ok)
+        return code;
+    PrintOut(RowReport(project.DeviceList, row));
+    if (!prjPath.isEmpty()) {
+        TConsoleOutlets console;
+        TProjectFile::Save(project, prjPath, serialPort, console);
+    }
+    return Exit::Ok;
+}
+
+int CmdCommission(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addOption(kPortOption);
+    parser.addOption({QStringLiteral("neuron-id"), QStringLiteral("The device's Neuron ID, 12 hexadecimal digits."),
+                      QStringLiteral("HEX")});
+    parser.addOption({QStringLiteral("device"), QStringLiteral("The device's name for the messages."),
+                      QStringLiteral("NAME")});
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX"),
+                                 QStringLiteral("Makes a LON device configured and online: write memory, change "
+                                                "state, set online."),
+                                 0, 0))
+        return *done;
+    if (auto done = RequirePort(parser, args))
+        return *done;
+    const QString neuronId = parser.value(QStringLiteral("neuron-id"));
+    if (!IsFullNeuronIdText(neuronId)) {
+        PrintErr(QStringLiteral("--neuron-id '%1': expected 12 hexadecimal digits.").arg(neuronId));
+        return Exit::Usage;
+    }
+    TProject project;
+    const QString name = parser.value(QStringLiteral("device"));
+    project.DeviceList.SetCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
+    project.DeviceList.SetCell(DevCol::NeuronId, 1, neuronId.toUpper());
+    project.DeviceList.SetCell(DevCol::Mark, 1, Mark::Uncommissioned);
+
+    TLinkSession session(project, parser.value(kPortOption), false);
+    // Commission talks to the port a discovery left open; a fresh process opens it itself, at the
+    // rate the gateway uses after a search.
+    QString error;
+    session.serial.setPortName(parser.value(kPortOption));
+    if (!session.serial.setBaudRate(SearchBaudRates().first(), error) || !session.serial.open(error)) {
+        PrintErr(error);
+        return Exit::File;
+    }
+    session.link.btnComissionClick();
+    session.runUntilIdle();
+    return session.exitCode();
+}
+
+int CmdRestart(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addOption(kPortOption);
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV"),
+                                 QStringLiteral("Restarts the gateway (Reset KORVEX), at 115200 baud without a search."),
+                                 0, 0))
+        return *done;
+    if (auto done = RequirePort(parser, args))
+        return *done;
+    TProject project;
+    TLinkSession session(project, parser.value(kPortOption), false);
+    session.link.btnResetClick();
+    session.runUntilIdle();
+    return session.exitCode();
+}

@@ -1,0 +1,60 @@
+// korvexctl: the project checks, the data file and project edits for scripted builds.
+#include "cli_common.h"
+#include "commands.h"
+#include "model/errors.h"
+
+#include <QCoreApplication>
+
+#include <iterator>
+
+namespace {
+// One row per subcommand.
+const TCliCommand kCommands[] = {
+    {"build", "Checks a project and writes its configuration data file", CmdBuild},
+    {"check", "Checks a project without writing anything", CmdCheck},
+    {"dump", "Shows a configuration data file as text and checks its lines", CmdDump},
+    {"import-xif", "Imports a device's XIF file into a project's NV list", CmdImportXif},
+    {"accept", "Accepts the NVs not yet in the Project list and numbers their addresses", CmdAccept},
+};
+
+QString overview()
+{
+    QString text = QStringLiteral("Usage: korvexctl COMMAND [options] ...\n\nCommands:\n");
+    for (const TCliCommand &c : kCommands)
+        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(c.name).leftJustified(12), QString::fromLatin1(c.summary));
+    text += QStringLiteral("\nkorvexctl COMMAND --help shows a command's options.\n"
+                           "Exit codes: 0 done, 1 a check or the command failed, 2 a file could not be read or "
+                           "written, 64 bad command line.");
+    return text;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        PrintErr(overview());
+        return Exit::Usage;
+    }
+    const QString name = args.first();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        PrintOut(overview());
+        return Exit::Ok;
+    }
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const TCliCommand &c) { return name == QLatin1String(c.name); });
+    if (command == std::end(kCommands)) {
+        PrintErr(QStringLiteral("Unknown command '%1'.\n").arg(name) + overview());
+        return Exit::Usage;
+    }
+    try {
+        return command->run(args);
+    } catch (const EFileError &e) {
+        PrintErr(e.message());
+        return Exit::File;
+    } catch (const EKorvexError &e) {
+        PrintErr(e.message());
+        return Exit::Failed;
+    }
+}

@@ -1,0 +1,419 @@
+// korvexctl as a script runs it: the real executable, its output, files and exit codes.
+#include "build/build_fixture.h"
+#include "model/project.h"
+#include "project/project_file.h"
+#include "support/fake_outlets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace BuildFixture;
+using Setup = std::function<void(TProject &)>;
+Q_DECLARE_METATYPE(Setup)
+
+namespace {
+struct TRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray workedFile()
+{
+    return hex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98"
+               "00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 64 11 4D"
+               "00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 C8 11 E9");
+}
+
+QString xifFixture(const QString &name)
+{
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/../shared/fixtures/xif/" + name;
+}
+
+// A project with two NV list rows of device "A" (Idx 0 and 1, sizes 2 and 4) and one of device "B".
+TProject nvListProject()
+{
+    TProject p;
+    addDevice(p, "A");
+    addDevice(p, "B", "1", "6");
+    const struct { const char *device, *idx, *size; } rows[] = {{"A", "0", "2"}, {"A", "1", "4"}, {"B", "0", "2"}};
+    for (const auto &row : rows) {
+        const int r = p.NvList.RowForNewEntry();
+        p.NvList.SetCell(NvCol::DeviceName, r, row.device);
+        p.NvList.SetCell(NvCol::NvName, r, QStringLiteral("nv%1%2").arg(row.device, row.idx));
+        p.NvList.SetCell(NvCol::Idx, r, row.idx);
+        p.NvList.SetCell(NvCol::Access, r, "R");
+        p.NvList.SetCell(NvCol::SnvtId, r, "105");
+        p.NvList.SetCell(NvCol::Format, r, "S16");
+        p.NvList.SetCell(NvCol::Size, r, row.size);
+        for (int c : {NvCol::ScaleA, NvCol::ScaleB, NvCol::ScaleC})
+            p.NvList.SetCell(c, r, "0");
+    }
+    return p;
+}
+} // namespace
+
+class TstKorvexctl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void buildReproducesTheWorkedExample();
+    void buildWritesWhereAsked();
+    void buildFailures_data();
+    void buildFailures();
+    void fileErrors_data();
+    void fileErrors();
+    void usage_data();
+    void usage();
+    void checkReportsFirstOrAllErrors();
+    void dumpReadsBackWhatBuildWrote();
+    void dumpNamesTheFirstBadLine_data();
+    void dumpNamesTheFirstBadLine();
+    void acceptNumbersTheNewRows();
+    void acceptStopsAtTheAddressLimit();
+    void importXif();
+    void importXifProgramIdMismatch();
+
+private:
+    TRun run(const QStringList &args);
+    QString save(TProject project, const QString &name = QStringLiteral("hall.prj"));
+    QByteArray projectFiles(const QString &prjPath);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TstKorvexctl::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+TRun TstKorvexctl::run(const QStringList &args)
+{
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl", args);
+    TRun result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.code = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString TstKorvexctl::save(TProject project, const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    FakeOutlets outlets;
+    TProjectFile::Save(project, path, QStringLiteral("COM3"), outlets);
+    return path;
+}
+
+QByteArray TstKorvexctl::projectFiles(const QString &prjPath)
+{
+    QByteArray all;
+    for (const QString &path : {prjPath, TProjectFile::TableFileName(prjPath, 1), TProjectFile::TableFileName(prjPath, 2),
+                                TProjectFile::TableFileName(prjPath, 3), TProjectFile::ExportFileName(prjPath)})
+        all += readFile(path) + '\0';
+    return all;
+}
+
+void TstKorvexctl::buildReproducesTheWorkedExample()
+{
+    const QString prj = save(twoRowProject());
+    const QByteArray before = projectFiles(prj);
+    const TRun r = run({"build", prj});
+    QCOMPARE(r.code, 0);
+    const QString dat = m_dir->filePath("hall.dat");
+    QCOMPARE(r.out, "Build succeeded\n" + dat + "\n");
+    QCOMPARE(readFile(dat).toHex(' '), workedFile().toHex(' '));
+    QCOMPARE(projectFiles(prj), before);
+}
+
+void TstKorvexctl::buildWritesWhereAsked()
+{
+    const QString prj = save(twoRowProject());
+    const TRun r = run({"build", "-o", "out.dat", prj});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(readFile(m_dir->filePath("out.dat")), workedFile());
+    QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
+}
+
+void TstKorvexctl::buildFailures_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("check fails") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Address, 2, ""); })
+                                 << "#E04\nNo address assigned:\n Dev.nvoB\n";
+    QTest::newRow("cell not a number") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Idx, 1, "x"); })
+                                       << "'x' is not a valid integer value\n";
+    // "Registers" follows "MB Format" as in the window: the stale 1 becomes 2 and reaches row B.
+    QTest::newRow("registers derived before the checks") << Setup([](TProject &p) {
+        p.ProjectList.SetCell(PrjCol::MbFormat, 1, "S32");
+        p.ProjectList.SetCell(PrjCol::Address, 2, "101");
+    }) << "#E05\nRegister intersection: \nDev.nvoA.00100 + 2\nDev.nvoB.00101\n";
+    QTest::newRow("empty project") << Setup([](TProject &p) { p.ProjectList.ClearRow(1); })
+                                   << "Nothing to build: the Project list is empty\n";
+}
+
+void TstKorvexctl::buildFailures()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, message);
+    TProject project = twoRowProject();
+    setup(project);
+    const QString prj = save(project);
+    const TRun r = run({"build", prj});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, message);
+    QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
+}
+
+void TstKorvexctl::fileErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no project") << QStringList{"build", "missing.prj"} << "missing.prj";
+    QTest::newRow("no Project list file") << QStringList{"check", "hall.prj"} << "hall.sg3";
+    QTest::newRow("data file folder missing") << QStringList{"build", "-o", "no/where.dat", "hall.prj"} << "no/where.dat";
+    QTest::newRow("dump of a missing file") << QStringList{"dump", "missing.dat"} << "missing.dat";
+    QTest::newRow("XIF missing") << QStringList{"import-xif", "hall.prj", "--device", "Dev", "none.xif"} << "none.xif";
+}
+
+void TstKorvexctl::fileErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    save(twoRowProject());
+    if (QTest::currentDataTag() == QLatin1String("no Project list file"))
+        QVERIFY(QFile::remove(m_dir->filePath("hall.sg3")));
+    const TRun r = run(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(named), qPrintable(r.err));
+}
+
+void TstKorvexctl::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text"); // on stdout for 0, on stderr for 64
+    QTest::newRow("nothing") << QStringList{} << 64 << "Commands:";
+    QTest::newRow("unknown command") << QStringList{"frob"} << 64 << "Unknown command 'frob'";
+    QTest::newRow("build without project") << QStringList{"build"} << 64 << "Missing argument";
+    QTest::newRow("build with two projects") << QStringList{"build", "a.prj", "b.prj"} << 64 << "Too many arguments";
+    QTest::newRow("unknown option") << QStringList{"build", "--nope", "a.prj"} << 64 << "Unknown option 'nope'";
+    QTest::newRow("-o without a value") << QStringList{"build", "a.prj", "-o"} << 64 << "Missing value after '-o'";
+    QTest::newRow("dump without file") << QStringList{"dump"} << 64 << "Usage: korvexctl dump";
+    QTest::newRow("import without device") << QStringList{"import-xif", "a.prj", "x.xif"} << 64 << "--device";
+    QTest::newRow("gap without start") << QStringList{"accept", "a.prj", "--gap"} << 64 << "--start";
+    QTest::newRow("overview") << QStringList{"--help"} << 0 << "import-xif";
+    for (const char *command : {"build", "check", "dump", "import-xif", "accept"})
+        QTest::addRow("%s --help", command) << QStringList{command, "--help"} << 0
+                                            << QStringLiteral("Usage: korvexctl %1").arg(command);
+}
+
+void TstKorvexctl::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    const TRun r = run(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2((code == 0 ? r.out : r.err).contains(text), qPrintable(r.out + r.err));
+}
+
+void TstKorvexctl::checkReportsFirstOrAllErrors()
+{
+    const QString good = save(twoRowProject(), "good.prj");
+    TRun r = run({"check", good});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("Check passed: 2 records\n"));
+    QVERIFY(!QFile::exists(m_dir->filePath("good.dat")));
+
+    TProject project = twoRowProject();
+    project.ProjectList.SetCell(PrjCol::Address, 1, "");
+    project.ProjectList.SetCell(PrjCol::Address, 2, "");
+    project.LonSettings.GatewayNode = "200";
+    const QString bad = save(project, "bad.prj");
+    const QByteArray before = projectFiles(bad);
+    r = run({"check", bad});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"));
+    r = run({"check", "--all", bad});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"
+                                   "Row 2: #E04\nNo address assigned:\n Dev.nvoB\n"
+                                   "#E02\nNode number > 127\n"));
+    QCOMPARE(projectFiles(bad), before);
+}
+
+void TstKorvexctl::dumpReadsBackWhatBuildWrote()
+{
+    const QString prj = save(twoRowProject());
+    QCOMPARE(run({"build", prj}).code, 0);
+    const TRun r = run({"dump", "hall.dat"});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n');
+    for (const char *line : {"Domain ID:       2C 00 00 00 00 00", "Domain length:   1 (index 0)",
+                             "Addressing:      Subnet/Node", "Subnet:          127", "Node:            127",
+                             "Mode:            Slave", "Slave address:   1", "Baud rate:       9600 (index 3)",
+                             "Master timeout:  1000 ms (index 6)", "High reg first:  on", "Records:         2",
+                             "    1: device 1/5, NV 3 S16 W, SNVT 105, size 2, scale 1 -2 0, slave 1, INPUT 100, x1 /10, S16",
+                             "    2: device 1/5, NV 3 S16 W, SNVT 105, size 2, scale 1 -2 0, slave 1, INPUT 200, x1 /10, S16"})
+        QVERIFY2(lines.contains(QString::fromLatin1(line)), line);
+    QVERIFY(r.err.isEmpty());
+}
+
+void TstKorvexctl::dumpNamesTheFirstBadLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QByteArray corrupt = workedFile();
+    corrupt[45] = 0x33;
+    QTest::newRow("bad check byte") << corrupt << "line 2: bad check byte";
+    QTest::newRow("cut short") << workedFile().left(50) << "line 2: 10 bytes instead of 20";
+    QTest::newRow("record missing") << workedFile().left(40) << "line 0 (header): record count 2, but the file holds 1";
+    QTest::newRow("empty") << QByteArray() << "line 0 (header): the file is empty";
+}
+
+void TstKorvexctl::dumpNamesTheFirstBadLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QFile file(m_dir->filePath("bad.dat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const TRun r = run({"dump", "bad.dat"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("bad.dat: " + error), qPrintable(r.err));
+}
+
+void TstKorvexctl::acceptNumbersTheNewRows()
+{
+    TProject project = nvListProject();
+    project.NvList.SetCell(NvCol::Mark, 3, Mark::Chosen); // the user's mark on device B stays as it was
+    const QString prj = save(project);
+    TRun r = run({"accept", prj, "--device", "A", "--start", "10", "--gap"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Accepted 2 NVs into Project list rows 1..2"), qPrintable(r.out));
+
+    TProject saved;
+    QCOMPARE(TProjectFile::Open(saved, prj), QStringLiteral("COM3"));
+    QCOMPARE(saved.ProjectList.RowCount(), 3);
+    QCOMPARE(saved.ProjectList.Cell(PrjCol::Idx, 2), QStringLiteral("1"));
+    QCOMPARE(saved.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("10"));
+    QCOMPARE(saved.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("12")); // 1 register + gap
+    QCOMPARE(saved.ProjectList.Cell(PrjCol::Registers, 2), QStringLiteral("2"));
+    QCOMPARE(saved.NvList.Cell(NvCol::Mark, 1), Mark::Accepted);
+    QCOMPARE(saved.NvList.Cell(NvCol::Mark, 3), Mark::Chosen);
+
+    // Nothing new for A; B is appended after A's rows, its addresses left to the user.
+    r = run({"accept", prj, "--device", "A"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains("No new NVs to accept"));
+    r = run({"accept", prj});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Accepted 1 NVs into Project list rows 3..3"), qPrintable(r.out));
+    QVERIFY(TProjectFile::Open(saved, prj).size());
+    QCOMPARE(saved.ProjectList.Cell(PrjCol::DeviceName, 3), QStringLiteral("B"));
+    QCOMPARE(saved.ProjectList.Cell(PrjCol::Address, 3), QString());
+
+    r = run({"accept", prj, "--device", "C"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains("#E04"));
+}
+
+// The address space ends at 16383: the error is shown and nothing is saved.
+void TstKorvexctl::acceptStopsAtTheAddressLimit()
+{
+    const QString prj = save(nvListProject());
+    const QByteArray before = projectFiles(prj);
+    const TRun r = run({"accept", prj, "--start", "16383"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QStringLiteral("#E02\nAddress of Modbus-register > 16383\n"));
+    QCOMPARE(projectFiles(prj), before);
+    QCOMPARE(run({"accept", prj, "--start", "ten"}).code, 1);
+    QCOMPARE(projectFiles(prj), before);
+}
+
+// A real device's XIF through import, accept and build; dump reads the result back.
+void TstKorvexctl::importXif()
+{
+    const QString xif = xifFixture("echelon_vav_sim.xif");
+    if (!QFile::exists(xif))
+        QSKIP("XIF fixtures not present");
+    TProject project;
+    addDevice(project, "VAV", "2", "9");
+    const QString prj = save(project);
+
+    TRun r = run({"import-xif", prj, "--device", "VAV", xif});
+    QCOMPARE(r.code, 1); // no SNVT.csv in the working directory
+    QVERIFY2(r.err.contains("#E03"), qPrintable(r.err));
+
+    QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir->filePath("SNVT.csv")));
+    r = run({"import-xif", prj, "--device", "VAV", xif});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("File hall.prj saved successfully"), qPrintable(r.out));
+    TProject saved;
+    TProjectFile::Open(saved, prj);
+    QCOMPARE(saved.DeviceList.Cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
+    QCOMPARE(saved.NvList.Cell(NvCol::NvName, 1), QStringLiteral("nviRequest"));
+    const int nvRows = saved.NvList.RowCount() - 1;
+    QVERIFY(nvRows >= 16);
+
+    r = run({"import-xif", prj, "--device", "VAV", xif});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("#E01"), qPrintable(r.err));
+    QCOMPARE(run({"import-xif", prj, "--device", "Nobody", xif}).code, 1);
+
+    QCOMPARE(run({"accept", prj, "--start", "0"}).code, 0);
+    r = run({"build", prj});
+    QCOMPARE(r.code, 0);
+    r = run({"dump", "hall.dat"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("Records:         %1").arg(nvRows)), qPrintable(r.out));
+    QVERIFY(r.out.contains("device 2/9, NV 0 "));
+}
+
+void TstKorvexctl::importXifProgramIdMismatch()
+{
+    const QString xif = xifFixture("echelon_vav_sim.xif");
+    if (!QFile::exists(xif))
+        QSKIP("XIF fixtures not present");
+    QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir->filePath("SNVT.csv")));
+    TProject project;
+    addDevice(project, "VAV");
+    project.DeviceList.SetCell(DevCol::ProgramId, 1, "90:00:01:55:02:04:04:01");
+    const QString prj = save(project);
+    const QByteArray before = projectFiles(prj);
+
+    TRun r = run({"import-xif", prj, "--device", "VAV", xif});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("#W01\nMismatch of Program ID values"), qPrintable(r.err));
+    QCOMPARE(projectFiles(prj), before);
+
+    r = run({"import-xif", prj, "--device", "VAV", xif, "--accept-pid"});
+    QCOMPARE(r.code, 0);
+    TProject saved;
+    TProjectFile::Open(saved, prj);
+    QCOMPARE(saved.DeviceList.Cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
+}
+
+QTEST_GUILESS_MAIN(TstKorvexctl)
+#include "tst_korvexctl.moc"
