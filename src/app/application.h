@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QApplication>
+
+// The application: a fault that escapes every command's own handling is shown by the one
+// top-level fault display (views/fault.h), and the program goes on.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};

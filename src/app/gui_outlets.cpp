@@ -1,0 +1,64 @@
+#include "gui_outlets.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+const QString kBoxTitle = QStringLiteral("KORVEX Tool");
+
+// The texts carry the "\r\n" of their code line; a label wants plain line feeds.
+QString displayText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+QString startPath(const TFileDialogRequest &request)
+{
+    if (request.fileName.isEmpty())
+        return request.folder;
+    return QDir(request.folder).filePath(request.fileName);
+}
+} // namespace
+
+QString TFileDialogs::openFileName(const TFileDialogRequest &request)
+{
+    return QFileDialog::getOpenFileName(m_owner, request.title, startPath(request), request.filter);
+}
+
+QString TFileDialogs::saveFileName(const TFileDialogRequest &request)
+{
+    QFileDialog dialog(m_owner, request.title, startPath(request), request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    QString path = dialog.selectedFiles().constFirst();
+    // Not every platform dialog applies the default suffix itself.
+    if (!request.defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + request.defaultSuffix;
+    return path;
+}
+
+void TMessageBoxes::showError(const QString &text)
+{
+    QMessageBox::critical(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok);
+}
+
+bool TMessageBoxes::askWarning(const QString &text)
+{
+    return QMessageBox::warning(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok | QMessageBox::Cancel,
+                                QMessageBox::Ok)
+        == QMessageBox::Ok;
+}
+
+void TMessageBoxes::showInformation(const QString &text)
+{
+    QMessageBox::information(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok);
+}

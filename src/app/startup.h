@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+// Without a display the program says so in one line, names the command-line tool, and returns a
+// non-zero exit code; otherwise 0. A screenshot run needs no display (it draws off-screen).
+int RefuseWithoutDisplay(int argc, char **argv);
+
+// Creates the windows and runs the program. Options (beyond the tool's own behaviour):
+//   --open FILE.prj      opens a project at start
+//   --screenshot DIR     draws each tab off-screen into DIR/<tab>.png and ends
+int RunKorvexTool(QApplication &app);

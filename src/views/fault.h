@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The one place where a fault that no command handles is shown to the user. The main window
+// installs a handler (its error box); without one the fault goes to the log.
+using TFaultHandler = std::function<void(const QString &message)>;
+void SetFaultHandler(TFaultHandler handler);
+void ShowFault(const QString &message);
+
+// Runs one command of a window. An EKorvexError or std::exception escaping it ends the command,
+// is shown through ShowFault, and the program goes on. Returns false when the command ended so.
+bool RunGuarded(const std::function<void()> &command);

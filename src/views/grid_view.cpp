@@ -1,0 +1,178 @@
+#include "grid_view.h"
+
+#include "table_model.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace {
+constexpr int kRowHeight = 18;
+}
+
+TGridView::TGridView(TGridKind kind, QWidget *parent) : QTableView(parent), m_kind(kind)
+{
+    setItemDelegate(new TCellDelegate(kind, this));
+    setEditTriggers(NoEditTriggers);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    setSortingEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(kRowHeight);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    setRowSelection(true, kind != TGridKind::DeviceList);
+}
+
+void TGridView::setTableModel(TTableModel *model)
+{
+    m_model = model;
+    setModel(model);
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    // The current cell starts at column 1 of the first data row.
+    if (model->rowCount() > 0)
+        setCurrentCell(1, 1);
+}
+
+void TGridView::setColumnWidths(const QList<int> &widths)
+{
+    for (int c = 0; c < widths.size(); ++c)
+        setColumnShown(c, widths.at(c));
+}
+
+void TGridView::setColumnShown(int col, int width)
+{
+    setColumnHidden(col, width < 0);
+    if (width >= 0)
+        setColumnWidth(col, width);
+}
+
+QPoint TGridView::cellAt(const QPoint &pos) const
+{
+    const int col = columnAt(pos.x());
+    const int row = rowAt(pos.y());
+    return {col, row < 0 ? -1 : row + 1};
+}
+
+QPoint TGridView::cellCentre(int col, int row) const
+{
+    return visualRect(m_model->cellIndex(col, row)).center();
+}
+
+int TGridView::currentTableRow() const
+{
+    return TTableModel::tableRow(currentIndex());
+}
+
+int TGridView::currentTableColumn() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+void TGridView::setCurrentCell(int col, int row)
+{
+    const QModelIndex index = m_model->cellIndex(col, row);
+    if (!index.isValid())
+        return;
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (isRowSelection())
+        flags |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(index, flags);
+    scrollTo(index);
+}
+
+void TGridView::setRowSelection(bool wholeRows, bool ranges)
+{
+    setSelectionBehavior(wholeRows ? SelectRows : SelectItems);
+    setSelectionMode(wholeRows && ranges ? ContiguousSelection : SingleSelection);
+    if (wholeRows && selectionModel() && currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    viewport()->update();
+}
+
+QPair<int, int> TGridView::selectedBlock() const
+{
+    int top = -1;
+    int bottom = -1;
+    const QItemSelection selection = selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        if (top < 0 || range.top() + 1 < top)
+            top = range.top() + 1;
+        bottom = qMax(bottom, range.bottom() + 1);
+    }
+    if (top < 0)
+        top = bottom = currentTableRow();
+    return {top, bottom};
+}
+
+void TGridView::selectBlock(int top, int bottom)
+{
+    const QModelIndex first = m_model->cellIndex(1, top);
+    const QModelIndex last = m_model->cellIndex(m_model->columnCount() - 1, bottom);
+    if (!first.isValid() || !last.isValid())
+        return;
+    selectionModel()->setCurrentIndex(m_model->cellIndex(qMax(currentTableColumn(), 0), top),
+                                      QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(first, last),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TGridView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint cell = cellAt(event->position().toPoint());
+    const bool onCell = cell.x() >= 0 && cell.y() >= 1;
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        m_markerPressRow = onCell && cell.x() == 0 ? cell.y() : -1;
+        // Fixed cells and the area outside the cells move nothing.
+        if (onCell && cell.x() > 0)
+            QTableView::mousePressEvent(event);
+    }
+    emit cellPressed(event->button(), cell.x(), cell.y());
+}
+
+void TGridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_markerPressRow >= 1) {
+        const QPoint cell = cellAt(event->position().toPoint());
+        const int row = m_markerPressRow;
+        m_markerPressRow = -1;
+        if (cell == QPoint(0, row))
+            emit markerClicked(row);
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void TGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint cell = cellAt(event->position().toPoint());
+    emit cellDoubleClicked(cell.x(), cell.y());
+}
+
+bool TGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != horizontalHeader()->viewport())
+        return QTableView::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int section = horizontalHeader()->logicalIndexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && section == 0) {
+            if (event->type() == QEvent::MouseButtonPress)
+                m_markerPressRow = 0;
+            else if (m_markerPressRow == 0)
+                emit markerClicked(0);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress)
+            m_markerPressRow = -1;
+    }
+    return QTableView::eventFilter(watched, event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "cell_delegate.h"
+
+#include <QPoint>
+#include <QTableView>
+
+class TTableModel;
+
+// A text-cell grid over one table of the project, in table coordinates: row 0 is the header row,
+// column 0 the marker column. Like a grid with one fixed row and one fixed column, a click on the
+// marker column or the corner cell is reported as such and moves no selection, the other header
+// cells do nothing (no sorting), and a right click never selects.
+class TGridView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TGridView(TGridKind kind, QWidget *parent = nullptr);
+
+    void setTableModel(TTableModel *model);
+    TTableModel *tableModel() const { return m_model; }
+    TGridKind kind() const { return m_kind; }
+
+    // Widths of the table's columns; -1 hides a column.
+    void setColumnWidths(const QList<int> &widths);
+    void setColumnShown(int col, int width);
+
+    // The cell under a point of the viewport, as (column, table row); each is -1 outside the cells.
+    QPoint cellAt(const QPoint &viewportPos) const;
+    // The centre of a cell in viewport coordinates (for tests and pop-ups).
+    QPoint cellCentre(int col, int row) const;
+
+    int currentTableRow() const;
+    int currentTableColumn() const;
+    // Moves the current cell as the grid does: in whole-row selection the row becomes the selection.
+    void setCurrentCell(int col, int row);
+
+    // Whole-row selection (with or without ranges of adjacent rows) or single cells.
+    void setRowSelection(bool wholeRows, bool ranges);
+    bool isRowSelection() const { return selectionBehavior() == SelectRows; }
+    // The selected block of data rows, top..bottom; the current row when nothing is selected.
+    QPair<int, int> selectedBlock() const;
+    void selectBlock(int top, int bottom);
+
+signals:
+    // Every mouse press on the cells' area, after the grid has moved its current cell.
+    void cellPressed(Qt::MouseButton button, int col, int row);
+    void cellDoubleClicked(int col, int row);
+    // A click on the marker column; row 0 is the corner cell.
+    void markerClicked(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TGridKind m_kind;
+    TTableModel *m_model = nullptr;
+    int m_markerPressRow = -1;  // the marker cell under the last left press, -1 when none
+};

@@ -1,0 +1,71 @@
+#include "key_filter.h"
+
+#include <QLineEdit>
+
+QChar EditKeyPress(TKeyClass keys, QChar typed)
+{
+    // A line break or other control character would split a cell in the table files.
+    if (keys == TKeyClass::Any)
+        return typed.unicode() < 0x20 ? QChar() : typed;
+    const char16_t c = typed.unicode();
+    if (c >= u'0' && c <= u'9')
+        return typed;
+    if (keys == TKeyClass::Hex) {
+        if (c >= u'A' && c <= u'F')
+            return typed;
+        if (c >= u'a' && c <= u'f')
+            return QChar(char16_t(c - u'a' + u'A'));
+    }
+    return {};
+}
+
+TKeyFilter::TKeyFilter(TKeyClass keys, int maxLength, QLineEdit *edit)
+    : QValidator(edit), m_keys(keys), m_maxLength(maxLength), m_last(edit->text())
+{
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_last = text; });
+}
+
+QValidator::State TKeyFilter::validate(QString &input, int &pos) const
+{
+    if (m_bypass)
+        return Acceptable;
+    // The characters that this change puts in lie between what it kept of the old text's start and end.
+    const QString &old = m_last;
+    const qsizetype shorter = qMin(old.size(), input.size());
+    qsizetype head = 0;
+    while (head < shorter && old.at(head) == input.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && old.at(old.size() - 1 - tail) == input.at(input.size() - 1 - tail))
+        ++tail;
+    const qsizetype insertedEnd = input.size() - tail;
+    if (insertedEnd <= head)
+        return Acceptable;  // nothing was put in
+    if (input.size() > m_maxLength && input.size() > old.size())
+        return Invalid;
+    for (qsizetype i = head; i < insertedEnd; ++i) {
+        const QChar c = EditKeyPress(m_keys, input.at(i));
+        if (c.isNull())
+            return Invalid;
+        input[i] = c;
+    }
+    Q_UNUSED(pos);
+    return Acceptable;
+}
+
+void TKeyFilter::SetEditText(QLineEdit *edit, const QString &text)
+{
+    auto *filter = qobject_cast<TKeyFilter *>(const_cast<QValidator *>(edit->validator()));
+    if (filter)
+        filter->m_bypass = true;
+    edit->setText(text);
+    if (filter)
+        filter->m_bypass = false;
+}
+
+TKeyFilter *InstallKeyFilter(QLineEdit *edit, TKeyClass keys, int maxLength)
+{
+    auto *filter = new TKeyFilter(keys, maxLength, edit);
+    edit->setValidator(filter);
+    return filter;
+}
