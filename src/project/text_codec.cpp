@@ -9,18 +9,20 @@
 namespace {
 const char kCodePage[] = "windows-1252";
 
-bool isAscii(QByteArrayView bytes)
+// windows-1252 agrees with Latin-1 everywhere except 0x80..0x9F; text that avoids that range needs
+// no table look-up (the common case: ASCII with accented letters).
+bool isSharedWithLatin1(QByteArrayView bytes)
 {
     for (const char c : bytes)
-        if (uchar(c) >= 0x80)
+        if (uchar(c) >= 0x80 && uchar(c) < 0xA0)
             return false;
     return true;
 }
 
-bool isAscii(QStringView text)
+bool isSharedWithLatin1(QStringView text)
 {
     for (const QChar c : text)
-        if (c.unicode() >= 0x80)
+        if (c.unicode() >= 0x80 && (c.unicode() < 0xA0 || c.unicode() > 0xFF))
             return false;
     return true;
 }
@@ -73,7 +75,7 @@ bool Decode(const QByteArray &bytes, QString &text, QString &error)
         text = decoder.decode(body);
         return true;
     }
-    if (isAscii(view)) {
+    if (isSharedWithLatin1(view)) {
         text = QString::fromLatin1(view);
         return true;
     }
@@ -86,7 +88,7 @@ bool Decode(const QByteArray &bytes, QString &text, QString &error)
 
 QByteArray Encode(const QString &text)
 {
-    if (isAscii(text))
+    if (isSharedWithLatin1(text))
         return text.toLatin1();
     QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Stateless);
     if (!encoder.isValid())
