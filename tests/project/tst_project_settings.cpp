@@ -117,8 +117,10 @@ private slots:
                                                  << -1 << -1 << -1;
         QTest::newRow("negative: no choice") << "Baud rate=-1\r\nMaster timeout=-5" << "Length domain=-1"
                                              << -1 << -1 << -1;
-        QTest::newRow("not a number: default") << "Baud rate=9600\r\nMaster timeout=x" << "Length domain=1 byte"
-                                               << 7 << 6 << 0;
+        QTest::newRow("a value instead of its position: no choice") << "Baud rate=9600\r\nMaster timeout=1000"
+                                                                    << "Length domain=6" << -1 << -1 << -1;
+        QTest::newRow("not a number: default") << "Baud rate=fast\r\nMaster timeout=x" << "Length domain=1 byte"
+                                               << 3 << 6 << 0;
     }
     void listPositions()
     {
@@ -128,8 +130,7 @@ private slots:
         QFETCH(int, timeout);
         QFETCH(int, domainLength);
         const TStoredSettings s = readWith(modbus, lon);
-        // "9600" is an integer, but no position of the list.
-        QCOMPARE(s.modbus.BaudRateIndex, QTest::currentDataTag() == QByteArray("not a number: default") ? -1 : baud);
+        QCOMPARE(s.modbus.BaudRateIndex, baud);
         QCOMPARE(s.modbus.MasterTimeoutIndex, timeout);
         QCOMPARE(s.lon.DomainLengthIndex, domainLength);
     }
