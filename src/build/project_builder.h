@@ -53,7 +53,9 @@ class TProjectBuilder
 public:
     enum class CheckMode {
         FirstError,    // as the "Compile Project" command: the first failed check ends the pass
-        AllRowErrors,  // every row error (device, slave, address, overlap), then the first settings error
+        // The size limit, every row error (device, slave, address, every overlapping pair), then the first
+        // settings error. An empty slave address setting still ends the pass: every row would report it.
+        AllRowErrors,
     };
 
     // The checks in their fixed order, no save, no file. Changes the project only as Build does: the
