@@ -56,7 +56,10 @@ QPoint TGridView::cellAt(const QPoint &pos) const
 {
     const int col = columnAt(pos.x());
     const int row = rowAt(pos.y());
-    return {col, row < 0 ? -1 : row + 1};
+    // A point beside or below the cells lies outside all of them: no column and no row.
+    if (col < 0 || row < 0)
+        return {-1, -1};
+    return {col, row + 1};
 }
 
 QPoint TGridView::cellCentre(int col, int row) const

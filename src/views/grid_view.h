@@ -25,7 +25,7 @@ public:
     void setColumnWidths(const QList<int> &widths);
     void setColumnShown(int col, int width);
 
-    // The cell under a point of the viewport, as (column, table row); each is -1 outside the cells.
+    // The cell under a point of the viewport, as (column, table row); (-1, -1) outside the cells.
     QPoint cellAt(const QPoint &viewportPos) const;
     // The centre of a cell in viewport coordinates (for tests and pop-ups).
     QPoint cellCentre(int col, int row) const;
@@ -38,6 +38,8 @@ public:
     // Whole-row selection (with or without ranges of adjacent rows) or single cells.
     void setRowSelection(bool wholeRows, bool ranges);
     bool isRowSelection() const { return selectionBehavior() == SelectRows; }
+    // Whether a cell's in-place editor is open.
+    bool isEditing() const { return state() == EditingState; }
     // The selected block of data rows, top..bottom; the current row when nothing is selected.
     QPair<int, int> selectedBlock() const;
     void selectBlock(int top, int bottom);
