@@ -277,14 +277,6 @@ int ReplyTimeoutMs(int baudIndex)
     return timeouts[baudIndex];
 }
 
-bool ConfigLineSumOk(const quint8 *line20)
-{
-    quint8 sum = 0;
-    for (int i = 0; i < Frame::LineSize; ++i)
-        sum = quint8(sum + line20[i]);
-    return sum == 0xAA;
-}
-
 quint16 ConfigRecordCount(const quint8 *line0)
 {
     return quint16(line0[11] << 8 | line0[12]);

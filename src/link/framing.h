@@ -113,7 +113,5 @@ constexpr int SearchBaudCount = 8;
 // Reply timeout at a search index: 100 ms down to 4800 baud, 200 at 2400, 400 at 1200.
 int ReplyTimeoutMs(int baudIndex);
 
-// A configuration data file line is sound when its 20 bytes sum to 0xAA modulo 256.
-bool ConfigLineSumOk(const quint8 *line20);
 // Big-endian bytes 11-12 of line 0: the number of record lines that follow it.
 quint16 ConfigRecordCount(const quint8 *line0);

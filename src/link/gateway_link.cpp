@@ -2,6 +2,8 @@
 
 #include "model/project.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 const QString kSelectPort = QStringLiteral("#E04\r\nSelect a serial port");
 const QString kNotDetected = QStringLiteral("#E06\r\nThe device KORVEX was not detected");
@@ -61,6 +63,7 @@ void TGatewayLink::StartSearch(quint8 operation)
         return;
     m_operation = operation;
     m_phase = 1;
+    m_replyAwaited = true;
     m_timer.start(LinkTime::StartDelay);
     m_outlets.setStatusText(SearchStatus(m_baudIndex));
     if (operation == LinkOp::SearchForDownload)
@@ -119,22 +122,16 @@ void TGatewayLink::EndRunningOperation()
 void TGatewayLink::Timer1Timer()
 {
     m_timer.stop();
-    // A modal box or dialog shown from inside this handler runs the event loop; a tick that comes
-    // meanwhile is handled once the outer call is done, unless the timer was armed again.
-    if (m_inTimer) {
-        m_tickDeferred = true;
+    // A modal box or dialog shown from inside this handler runs the event loop. A tick that comes
+    // meanwhile is dropped: each such box is followed by a transmission, whose transmit-empty
+    // arms the timer afresh, or by the end of the operation.
+    if (m_inTimer)
         return;
-    }
-    m_inTimer = true;
-    do {
-        m_tickDeferred = false;
-        if (m_phase == 1)
-            TimerPhase1();
-        else if (m_phase == 2)
-            TimerPhase2();
-    } while (m_tickDeferred && !m_timer.isActive());
-    m_tickDeferred = false;
-    m_inTimer = false;
+    const QScopedValueRollback<bool> inTimer(m_inTimer, true);
+    if (m_phase == 1)
+        TimerPhase1();
+    else if (m_phase == 2)
+        TimerPhase2();
 }
 
 void TGatewayLink::ComPort1RxChar(qint64 bytesWaiting)

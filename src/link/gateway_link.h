@@ -132,7 +132,6 @@ private:
     TFrameBuffer m_tx;
     TFrameBuffer m_rx;
     bool m_rxOverflow = false;     // bytes beyond the receive buffer were dropped
-    bool m_replyAwaited = false;   // a frame went out and its answer has not been handled
+    bool m_replyAwaited = false;   // a frame is due, or went out and its answer is not handled
     bool m_inTimer = false;        // a modal box inside the timer handler must not re-enter it
-    bool m_tickDeferred = false;
 };

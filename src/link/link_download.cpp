@@ -3,6 +3,8 @@
 
 #include "link/gateway_link.h"
 
+#include "build/data_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -35,15 +37,16 @@ void TGatewayLink::ChooseAndOpenDataFile()
 
 void TGatewayLink::SendConfigLine(quint16 index)
 {
-    std::array<quint8, Frame::LineSize> line{};
-    const qint64 got = m_dataFile->read(reinterpret_cast<char *>(line.data()), Frame::LineSize);
-    if (got != Frame::LineSize || !ConfigLineSumOk(line.data())) {
+    // Read strictly in sequence: bytes after the last line are never looked at.
+    const QByteArray line = m_dataFile->read(Frame::LineSize);
+    if (!CheckDataFileLine(line)) {
         DataFileCorrupted();
         return;
     }
-    BuildConfigLine(m_tx, index, line.data());
+    const auto *bytes = reinterpret_cast<const quint8 *>(line.constData());
+    BuildConfigLine(m_tx, index, bytes);
     if (index == 0)
-        m_lineCount = quint16(ConfigRecordCount(line.data()) + 1);
+        m_lineCount = quint16(ConfigRecordCount(bytes) + 1);
     if (!WriteToPort(m_tx.bytes()))
         return;
     m_retryCount = 0;

@@ -21,6 +21,7 @@ void TGatewayLink::btnResetClick()
     m_tx.length = quint8(request.size());
     m_operation = LinkOp::Restart;
     m_phase = 1;
+    m_replyAwaited = true;
     m_timer.start(LinkTime::StartDelay);
     m_outlets.setStatusText(QStringLiteral("Restart KORVEX ... "));
 }

@@ -1,0 +1,404 @@
+// "Load CFG": search, data file choice, line-by-line download with acknowledgements, and every
+// way it ends.
+
+#include "link_rig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+// A data file line: bytes from a pattern, check byte last so that the line sums to 0xAA.
+QByteArray Line(int seed, quint16 recordCount = 0, bool header = false)
+{
+    QByteArray line(20, '\0');
+    for (int i = 0; i < 19; ++i)
+        line[i] = char(seed * 7 + i);
+    if (header) {
+        line[11] = char(recordCount >> 8);
+        line[12] = char(recordCount & 0xFF);
+    }
+    quint8 sum = 0;
+    for (int i = 0; i < 19; ++i)
+        sum = quint8(sum + quint8(line.at(i)));
+    line[19] = char(quint8(0xAA - sum));
+    return line;
+}
+
+// Header line saying n records, then `present` record lines, then `tail`.
+QByteArray DataFile(quint16 n, int present, const QByteArray &tail = {})
+{
+    QByteArray bytes = Line(0, n, true);
+    for (int i = 1; i <= present; ++i)
+        bytes += Line(i);
+    return bytes + tail;
+}
+
+QString WriteFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(QDir::current().filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+    return file.fileName();
+}
+
+QList<QByteArray> SentLines(const LinkRig &rig)
+{
+    QList<QByteArray> lines;
+    for (const TWrite &w : rig.port.writes) {
+        if (w.bytes.size() == 29)
+            lines << w.bytes;
+    }
+    return lines;
+}
+
+QStringList Progress(const LinkRig &rig)
+{
+    QStringList texts;
+    for (const QString &t : rig.outlets.statusTexts) {
+        if (t.contains(" lines uploaded") || t.startsWith("Download is"))
+            texts << t;
+    }
+    return texts;
+}
+
+const QString kSuccess = QStringLiteral("Download is successful. Please press the reset pin on KORVEX");
+} // namespace
+
+class TstLinkDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void download_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("linesSent");
+        QTest::addColumn<QStringList>("progress");
+        QTest::newRow("three records") << 3 << 4
+            << QStringList{"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded",
+                           "3 lines of 4 lines uploaded", kSuccess};
+        QTest::newRow("no records") << 0 << 1 << QStringList{kSuccess};
+        QTest::newRow("count wraps to zero") << 0xFFFF << 1 << QStringList{kSuccess};
+    }
+    void download()
+    {
+        QFETCH(int, n);
+        QFETCH(int, linesSent);
+        QFETCH(QStringList, progress);
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        const QByteArray file = DataFile(quint16(n), std::min(n, 3), Line(99).left(7));
+        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
+        rig.link.ToolButton3Click();
+        QVERIFY(!rig.outlets.loadCfgEnabled);
+        rig.advance(2000);
+
+        QCOMPARE(rig.outlets.dialogCount, 1);
+        const QList<QByteArray> lines = SentLines(rig);
+        QCOMPARE(lines.size(), linesSent);
+        for (int i = 0; i < lines.size(); ++i) {
+            TFrameBuffer tx;
+            BuildConfigLine(tx, quint16(i), reinterpret_cast<const quint8 *>(file.constData()) + 20 * i);
+            QCOMPARE(lines.at(i), tx.bytes());
+        }
+        QCOMPARE(Progress(rig), progress);
+        QVERIFY(rig.outlets.errors.isEmpty());
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(!rig.port.opened);
+        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(rig.link.IsIdle());
+        for (const TWrite &w : rig.port.writes)
+            if (w.bytes.size() == 29)
+                QCOMPARE(w.rate, 115200);
+    }
+
+    // The dialog opens after the version answer; status shows the search result first.
+    void versionShownBeforeDialog()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        QString statusAtDialog;
+        rig.outlets.duringDialog = [&] { statusAtDialog = rig.outlets.lastStatus(); };
+        rig.link.ToolButton3Click();
+        rig.advance(100);
+        QCOMPARE(statusAtDialog, QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
+    }
+
+    void corruptedFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("linesSent");
+        QTest::addColumn<QString>("lastStatus");
+        QTest::newRow("shorter than its count") << DataFile(3, 2) << 3 << "3 lines of 4 lines uploaded";
+        QByteArray badSum = DataFile(3, 3);
+        badSum[45] = char(badSum.at(45) + 1); // inside line 2
+        QTest::newRow("line sum wrong") << badSum << 2 << "2 lines of 4 lines uploaded";
+        QTest::newRow("header cut short") << DataFile(3, 3).left(19) << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
+        QTest::newRow("empty file") << QByteArray() << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
+    }
+    void corruptedFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, linesSent);
+        QFETCH(QString, lastStatus);
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        rig.outlets.dataFilePath = WriteFile("broken.dat", file);
+        rig.link.ToolButton3Click();
+        rig.advance(2000);
+        QCOMPARE(SentLines(rig).size(), linesSent);
+        QCOMPARE(rig.outlets.errors, QStringList{"#E03\r\nData file 'broken.dat' is corrupted"});
+        QCOMPARE(rig.outlets.lastStatus(), lastStatus);
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(!rig.port.opened);
+        QVERIFY(!rig.link.DataFileOpen());
+    }
+
+    void dialogCancelled()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        rig.link.ToolButton3Click();
+        rig.advance(2000);
+        QCOMPARE(rig.outlets.dialogCount, 1);
+        QVERIFY(SentLines(rig).isEmpty());
+        QVERIFY(rig.outlets.errors.isEmpty());
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(!rig.port.opened);
+        QVERIFY(rig.link.IsIdle());
+    }
+
+    void fileCannotBeOpened()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        rig.outlets.dataFilePath = QDir::current().filePath("missing.dat");
+        rig.link.ToolButton3Click();
+        rig.advance(2000);
+        QCOMPARE(rig.outlets.errors.size(), 1);
+        QVERIFY2(rig.outlets.errors.first().startsWith(
+                     "#E03\r\nData file '" + QDir::toNativeSeparators(rig.outlets.dataFilePath) + "' cannot be opened"),
+                 qPrintable(rig.outlets.errors.first()));
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(!rig.port.opened);
+        QVERIFY(SentLines(rig).isEmpty());
+    }
+
+    // An unanswered line goes out 6 times, one reply timeout apart, then communication is lost.
+    void unansweredLine()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        gw.onFrameHook = [&](const QByteArray &frame) { gw.ackLines = !(frame.size() == 29 && frame.at(3) == 10); };
+        rig.link.ToolButton3Click();
+        rig.advance(3000);
+        QList<qint64> line1Times;
+        for (const TWrite &w : rig.port.writes)
+            if (w.bytes.size() == 29 && w.bytes.at(3) == 10)
+                line1Times << w.at;
+        QCOMPARE(line1Times.size(), 6);
+        for (int i = 1; i < 6; ++i)
+            QCOMPARE(line1Times.at(i) - line1Times.at(i - 1), qint64(100));
+        QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Loss of communication with the device KORVEX"));
+        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(!rig.port.opened);
+        QVERIFY(!rig.link.DataFileOpen());
+    }
+
+    // Noise instead of an acknowledgement repeats the line after the reply timeout, and the repeat
+    // counts toward the six transmissions.
+    void crcFailureRepeatsLine()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(35); // probe 5, answer 15, frame ends 35, line 0 out
+        QCOMPARE(SentLines(rig).size(), 1);
+        const qint64 sentAt = rig.port.writes.last().at;
+        rig.port.pushLater(30, QByteArray::fromHex("00107711"));
+        rig.advance(30 + 20 + 99);
+        QCOMPARE(SentLines(rig).size(), 1);
+        rig.advance(1);
+        QCOMPARE(SentLines(rig).size(), 2);
+        QCOMPARE(rig.port.writes.last().at, sentAt + 150);
+        QCOMPARE(rig.link.RetryCount(), qint8(1));
+        rig.advance(400);
+        QCOMPARE(SentLines(rig).size(), 6);
+        rig.advance(100);
+        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+    }
+
+    // Line 1 times out and goes again; both acknowledgements of line 1 then arrive late. The
+    // second one must not be counted for line 2.
+    void lateSecondAckIsStale()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(35);
+        rig.port.push(LineAck(0));
+        rig.advance(20); // line 1 out
+        QCOMPARE(rig.link.LineIndex(), quint16(1));
+        rig.advance(100); // line 1 again
+        QCOMPARE(SentLines(rig).size(), 3);
+        rig.port.push(LineAck(10));
+        rig.advance(20); // line 2 out
+        QCOMPARE(rig.link.LineIndex(), quint16(2));
+        rig.port.push(LineAck(10));
+        rig.advance(20);
+        QCOMPARE(rig.link.LineIndex(), quint16(2));
+        QCOMPARE(SentLines(rig).size(), 4);
+        QCOMPARE(SentLines(rig).last().at(3), char(20));
+        // Line 2 is still awaited: its own acknowledgement moves on.
+        rig.port.push(LineAck(20));
+        rig.advance(20);
+        QCOMPARE(rig.link.LineIndex(), quint16(3));
+        rig.port.push(LineAck(30));
+        rig.advance(20);
+        QCOMPARE(Progress(rig).last(), kSuccess);
+        QVERIFY(rig.outlets.errors.isEmpty());
+    }
+
+    // A stale acknowledgement with nothing else arriving: line 2 is repeated, not left waiting.
+    void staleAckReArmsReplyTimeout()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(35);
+        rig.port.push(LineAck(0));
+        rig.advance(20);
+        rig.port.push(LineAck(0)); // stale: line 1 is outstanding
+        rig.advance(20 + 100);
+        QCOMPARE(rig.link.LineIndex(), quint16(1));
+        QCOMPARE(SentLines(rig).size(), 3);
+        QCOMPARE(SentLines(rig).last().at(3), char(10));
+    }
+
+    // Gateways that answer with the function byte only are taken as before.
+    void shortAcksAreTaken()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.shortAcks = true;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(2000);
+        QCOMPARE(SentLines(rig).size(), 4);
+        QCOMPARE(Progress(rig).last(), kSuccess);
+    }
+
+    void exceptionDuringDownload()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(35);
+        rig.port.push(ExceptionFrame(0x90, 3));
+        rig.advance(20);
+        QCOMPARE(rig.outlets.errors, QStringList{"#E07\r\nReceived exception code: ILLEGAL_DATA_VALUE"});
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(rig.outlets.discoverEnabled);
+        QVERIFY(!rig.port.opened);
+        QVERIFY(!rig.link.DataFileOpen());
+    }
+
+    // An acknowledgement-shaped frame outside a download is not taken as one.
+    void ackOutsideDownloadIsDropped()
+    {
+        LinkRig rig;
+        rig.link.btnResetClick();
+        rig.advance(5);
+        rig.port.push(LineAck(0));
+        rig.advance(20 + 100);
+        QCOMPARE(rig.port.writesOf(RestartRequest()), 2);
+    }
+
+    // A second answer to a repeated probe, arriving once line 0 is out, is stale.
+    void lateVersionAnswerDuringDownloadIsStale()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(35);
+        QCOMPARE(SentLines(rig).size(), 1);
+        rig.port.push(VersionAnswer());
+        rig.advance(20);
+        QCOMPARE(rig.outlets.dialogCount, 1);
+        rig.advance(100);
+        QCOMPARE(SentLines(rig).size(), 2); // line 0 repeated, not left waiting
+        QCOMPARE(rig.link.Operation(), LinkOp::DownloadLine);
+    }
+
+    // The dialog is modal and runs the event loop: bytes and timer ticks that come meanwhile must
+    // not start a second dialog or disturb the download.
+    void eventsDuringDialog()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.outlets.duringDialog = [&] {
+            rig.port.push(QByteArray::fromHex("0001"));
+            rig.advance(500);
+        };
+        rig.link.ToolButton3Click();
+        rig.advance(3000);
+        QCOMPARE(rig.outlets.dialogCount, 1);
+        QCOMPARE(SentLines(rig).size(), 4);
+        QCOMPARE(Progress(rig).last(), kSuccess);
+        QVERIFY(rig.outlets.errors.isEmpty());
+    }
+
+    void portGoneDuringDownload()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(35);
+        QVERIFY(rig.link.DataFileOpen());
+        rig.port.listener->onPortGone(QStringLiteral("The far side closed."));
+        QCOMPARE(rig.outlets.errors,
+                 QStringList{"#E06\r\nThe serial port ttyS0 is no longer available. The far side closed."});
+        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(!rig.port.opened);
+        rig.advance(5000);
+        QCOMPARE(SentLines(rig).size(), 1);
+    }
+
+    // Another command during a download ends it: file released, "Load CFG" enabled again.
+    void discoverDuringDownload()
+    {
+        LinkRig rig;
+        rig.project.DeviceList.SetCell(DevCol::DeviceName, 1, "Dev1");
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.ToolButton3Click();
+        rig.advance(35);
+        rig.link.btnDiscoverClick();
+        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(rig.outlets.loadCfgEnabled);
+        QVERIFY(!rig.outlets.discoverEnabled);
+        QCOMPARE(rig.link.Operation(), LinkOp::SearchForDiscovery);
+        rig.advance(1000);
+        QCOMPARE(SentLines(rig).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinkDownload)
+#include "tst_link_download.moc"
