@@ -138,6 +138,11 @@ TForm1::TForm1(IMessageOutlets &boxes, IFileDialogs &dialogs, QWidget *parent)
 TForm1::~TForm1()
 {
     SetFaultHandler({});
+    // The grids read the project while they are torn down; they go before the project does.
+    delete takeCentralWidget();
+    delete m_deviceModel;
+    delete m_nvModel;
+    delete m_projectModel;
 }
 
 QWidget *TForm1::createToolBars()

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/form1.h"
+#include "fake_dialogs.h"
+#include "support/fake_outlets.h"
+#include "views/grid_view.h"
+
+#include <QApplication>
+#include <QTest>
+
+// A shown main window whose message boxes and file dialogs are fakes.
+struct TFormFixture
+{
+    FakeOutlets boxes;
+    FakeDialogs dialogs;
+    TForm1 form{boxes, dialogs};
+
+    TFormFixture()
+    {
+        form.setPortLister([] { return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}; });
+        form.show();
+        QApplication::setActiveWindow(&form);
+        if (!QTest::qWaitForWindowActive(&form))
+            qWarning("the main window did not become active");
+    }
+
+    template <typename T>
+    T *child(const char *name)
+    {
+        return form.findChild<T *>(QLatin1String(name));
+    }
+
+    TGridView *grid(int tab) { return form.grid(tab); }
+
+    void showTab(int tab)
+    {
+        child<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+    }
+
+    void clickButton(const char *name)
+    {
+        QTest::mouseClick(child<QWidget>(name), Qt::LeftButton);
+    }
+
+    // Rows of the Project list from (device, NV, registers) triples, with the mapping Accept NV gives.
+    void fillProjectList(const QList<QStringList> &rows)
+    {
+        TProjectTable &list = form.project().ProjectList;
+        list.SetRowCount(int(rows.size()) + 1);
+        for (int r = 1; r <= rows.size(); ++r) {
+            const QStringList &row = rows.at(r - 1);
+            list.SetCell(PrjCol::DeviceName, r, row.value(0));
+            list.SetCell(PrjCol::NvName, r, row.value(1));
+            list.SetCell(PrjCol::Idx, r, QString::number(r));
+            list.SetCell(PrjCol::Access, r, QStringLiteral("R"));
+            list.SetCell(PrjCol::Snvt, r, QStringLiteral("SNVT_count"));
+            list.SetCell(PrjCol::SnvtId, r, QStringLiteral("8"));
+            list.SetCell(PrjCol::NvFormat, r, QStringLiteral("U16"));
+            list.SetCell(PrjCol::NvSize, r, QString::number(2 * row.value(2).toInt()));
+            list.SetCell(PrjCol::ScaleA, r, QStringLiteral("1"));
+            list.SetCell(PrjCol::ScaleB, r, QStringLiteral("0"));
+            list.SetCell(PrjCol::ScaleC, r, QStringLiteral("0"));
+            list.SetCell(PrjCol::SlaveNo, r, QStringLiteral("1"));
+            list.SetCell(PrjCol::MbFormat, r, QStringLiteral("RAW"));
+            list.SetCell(PrjCol::TypeReg, r, QStringLiteral("HOLDING"));
+            list.SetCell(PrjCol::Registers, r, row.value(2));
+            list.SetCell(PrjCol::Mul, r, QStringLiteral("x1"));
+            list.SetCell(PrjCol::Div, r, QStringLiteral("/1"));
+        }
+        form.showProject();
+    }
+};

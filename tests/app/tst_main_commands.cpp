@@ -1,0 +1,483 @@
+// The main window's commands wired to the logic: devices, XIF import, NV selection, rows,
+// counters, project files, Build, and the one top-level fault display.
+#include "form_fixture.h"
+#include "app/form3.h"
+#include "project/project_file.h"
+#include "views/choice_menu.h"
+#include "views/project_list_editing.h"
+#include "../views/grid_clicks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace GridClicks;
+
+class TstMainCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void addDeviceThroughTheDialog();
+    void addedNameTwiceIsRefusedAndTheDialogStaysOpen();
+    void doubleClickEditsTheRowAndRenamesItsNvs();
+    void deleteMakesTheFollowingDeviceCurrent();
+    void commissionFollowsTheSelectedRow();
+    void importXif();
+    void importXifRefusesADeviceAlreadyImported();
+    void markAcceptAndRemove();
+    void countersFollowTheProjectList();
+    void mbFormatChoiceDerivesRegisters();
+    void upAndDownMoveTheSelectedBlock();
+    void upAndDownDoNothingWhileARowIsEdited();
+    void saveAndOpenDialogPresets();
+    void saveClearsTheEditMark();
+    void buildReportsTheFirstErrorAndMarksTheRow();
+    void buildWithSaveCancelledWritesNoDataFile();
+    void cellFaultIsShownOnceAndTheProgramGoesOn();
+    void linkCommandsAreNotThereYet();
+
+private:
+    // Runs work while the Device Properties dialog is open, after the command opened it.
+    static void whileDialogOpen(TForm3 *dialog, const std::function<void()> &work);
+    static void addDevice(TFormFixture &f, const QString &name);
+    QString m_source;
+};
+
+void TstMainCommands::initTestCase()
+{
+    m_source = qEnvironmentVariable("KORVEX_SOURCE_DIR");
+    QVERIFY(!m_source.isEmpty());
+    // The import reads SNVT.csv from the working folder, as the program does.
+    QFile::remove(QStringLiteral("SNVT.csv"));
+    QVERIFY(QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv")));
+}
+
+void TstMainCommands::whileDialogOpen(TForm3 *dialog, const std::function<void()> &work)
+{
+    QTimer::singleShot(0, dialog, [dialog, work] {
+        QVERIFY(dialog->isVisible());
+        work();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+void TstMainCommands::addDevice(TFormFixture &f, const QString &name)
+{
+    TForm3 *dialog = f.form.form3();
+    whileDialogOpen(dialog, [dialog, name] {
+        dialog->Edit1->selectAll();
+        QTest::keyClicks(dialog->Edit1, name);
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    });
+    f.clickButton("btnAdd");
+}
+
+void TstMainCommands::addDeviceThroughTheDialog()
+{
+    TFormFixture f;
+    TForm3 *dialog = f.form.form3();
+    QString caption;
+    whileDialogOpen(dialog, [&] {
+        caption = dialog->btnApply->text();
+        QTest::keyClicks(dialog->Edit1, QStringLiteral("Boiler"));
+        QTest::keyClicks(dialog->EditNeuronID, QStringLiteral("ab-g01"));
+        QTest::keyClicks(dialog->Edit5, QStringLiteral("9a99"));
+        QTest::keyClicks(dialog->Edit6, QStringLiteral("12"));
+        QTest::keyClicks(dialog->Edit7, QStringLiteral("Cellar"));
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    });
+    f.clickButton("btnAdd");
+    QCOMPARE(caption, QStringLiteral("Add Record"));
+    QVERIFY(!dialog->isVisible());
+    const TProjectTable &devices = f.form.project().DeviceList;
+    QCOMPARE(devices.RowCount(), 2);
+    QCOMPARE(devices.Row(1), (QStringList{"", "Boiler", "", "AB01", "", "999", "12", "Cellar"}));
+    QCOMPARE(f.grid(0)->model()->index(0, DevCol::DeviceName).data().toString(), QStringLiteral("Boiler"));
+
+    addDevice(f, QStringLiteral("boiler"));  // another case, another device
+    QCOMPARE(devices.RowCount(), 3);
+    QCOMPARE(f.grid(0)->model()->rowCount(), 2);
+    QVERIFY(f.boxes.errors.isEmpty());
+}
+
+void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
+{
+    TFormFixture f;
+    addDevice(f, QStringLiteral("Pump"));
+    TForm3 *dialog = f.form.form3();
+    bool stillOpen = false;
+    QString kept;
+    whileDialogOpen(dialog, [&] {
+        kept = dialog->Edit1->text();  // the fields as they were left
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+        stillOpen = dialog->isVisible();
+    });
+    f.clickButton("btnAdd");
+    QCOMPARE(kept, QStringLiteral("Pump"));
+    QVERIFY(stillOpen);
+    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E01\r\nDevice with name: Pump already exists in Device list")});
+    QCOMPARE(f.form.project().DeviceList.RowCount(), 2);
+}
+
+void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
+{
+    TFormFixture f;
+    addDevice(f, QStringLiteral("Pump"));
+    addDevice(f, QStringLiteral("Fan"));
+    TProject &p = f.form.project();
+    p.DeviceList.SetCell(DevCol::Subnet, 2, QStringLiteral("3"));
+    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
+    f.fillProjectList({{"Fan", "nvoSpeed", "1"}});
+
+    TForm3 *dialog = f.form.form3();
+    QString caption, subnet;
+    whileDialogOpen(dialog, [&] {
+        caption = dialog->btnApply->text();
+        subnet = dialog->Edit5->text();
+        dialog->Edit1->selectAll();
+        QTest::keyClicks(dialog->Edit1, QStringLiteral("Fan 2"));
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    });
+    doubleClick(f.grid(0), DevCol::Node, 2);
+    QCOMPARE(caption, QStringLiteral("Save Record"));
+    QCOMPARE(subnet, QStringLiteral("3"));
+    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 2), QStringLiteral("Fan 2"));
+    QCOMPARE(p.DeviceList.Cell(DevCol::Subnet, 2), QStringLiteral("3"));
+    QCOMPARE(p.NvList.Cell(NvCol::DeviceName, 1), QStringLiteral("Fan 2"));
+    QCOMPARE(p.ProjectList.Cell(PrjCol::DeviceName, 1), QStringLiteral("Fan 2"));
+    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("Pump"));
+
+    // Save with another row's name is refused.
+    whileDialogOpen(dialog, [&] {
+        dialog->Edit1->selectAll();
+        QTest::keyClicks(dialog->Edit1, QStringLiteral("Pump"));
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    });
+    doubleClick(f.grid(0), DevCol::DeviceName, 2);
+    QCOMPARE(f.boxes.errors.size(), 1);
+    QVERIFY(f.boxes.errors.at(0).startsWith(QLatin1String("#E01\r\n")));
+    // The header row opens nothing.
+    bool opened = false;
+    QTimer::singleShot(0, dialog, [&] { opened = dialog->isVisible(); dialog->reject(); });
+    QHeaderView *header = f.grid(0)->horizontalHeader();
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(60, header->height() / 2));
+    QCoreApplication::processEvents();
+    QVERIFY(!opened);
+}
+
+void TstMainCommands::deleteMakesTheFollowingDeviceCurrent()
+{
+    TFormFixture f;
+    for (const char *name : {"A", "B", "C"})
+        addDevice(f, QLatin1String(name));
+    TProject &p = f.form.project();
+    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("B"));
+    f.fillProjectList({{"B", "nvoLevel", "1"}});
+    click(f.grid(0), DevCol::DeviceName, 2);
+    f.clickButton("btnDelete");
+    QCOMPARE(p.DeviceList.RowCount(), 3);
+    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 2), QStringLiteral("C"));
+    QCOMPARE(f.grid(0)->currentTableRow(), 2);
+    QVERIFY(p.NvList.IsEmpty());
+    QVERIFY(p.ProjectList.IsEmpty());
+    f.clickButton("btnDelete");
+    QCOMPARE(f.grid(0)->currentTableRow(), 1);
+    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("A"));
+    f.clickButton("btnDelete");
+    QVERIFY(p.DeviceList.IsEmpty());
+    QCOMPARE(f.grid(0)->model()->rowCount(), 1);
+    f.clickButton("btnDelete");  // an empty list: nothing
+    QVERIFY(f.boxes.errors.isEmpty());
+}
+
+void TstMainCommands::commissionFollowsTheSelectedRow()
+{
+    TFormFixture f;
+    addDevice(f, QStringLiteral("A"));
+    addDevice(f, QStringLiteral("B"));
+    f.form.project().DeviceList.SetCell(DevCol::Mark, 2, Mark::Uncommissioned);
+    f.form.showProject();
+    auto *commission = f.child<QPushButton>("btnComission");
+    click(f.grid(0), DevCol::Description, 2);
+    QVERIFY(commission->isEnabled());
+    QTest::keyClick(f.grid(0), Qt::Key_Up);
+    QVERIFY(!commission->isEnabled());
+    click(f.grid(0), 0, 2);  // the marker column selects nothing
+    QVERIFY(!commission->isEnabled());
+}
+
+void TstMainCommands::importXif()
+{
+    TFormFixture f;
+    f.clickButton("btnImportXif");  // an empty Device list: nothing, not even a dialog
+    QVERIFY(f.dialogs.requests.isEmpty());
+    addDevice(f, QStringLiteral("Room"));
+    f.clickButton("btnImportXif");  // cancelled
+    QCOMPARE(f.dialogs.requests.size(), 1);
+    QCOMPARE(f.dialogs.requests.at(0).filter, QStringLiteral("External Interface file (*.xif *.XIF)"));
+    QCOMPARE(f.dialogs.requests.at(0).folder, QDir::current().filePath(QStringLiteral("Projects")));
+    QCOMPARE(f.dialogs.requests.at(0).fileName, QString());
+    QVERIFY(f.form.project().NvList.IsEmpty());
+
+    const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
+    f.dialogs.answers = {xif};
+    f.clickButton("btnImportXif");
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
+    QCOMPARE(f.form.project().NvList.RowCount(), 10);
+    QCOMPARE(f.grid(1)->model()->rowCount(), 9);
+    QCOMPARE(f.form.project().DeviceList.Cell(DevCol::ProgramId, 1), QStringLiteral("80:00:0A:51:0C:04:04:10"));
+    // The next dialog starts in the folder of the file chosen last.
+    f.form.project().NvList.SetRowCount(2);
+    f.form.project().NvList.ClearRow(1);
+    f.clickButton("btnImportXif");
+    QCOMPARE(f.dialogs.requests.last().folder, m_source + QStringLiteral("/examples/xif"));
+}
+
+void TstMainCommands::importXifRefusesADeviceAlreadyImported()
+{
+    TFormFixture f;
+    addDevice(f, QStringLiteral("Room"));
+    f.form.project().NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
+    f.clickButton("btnImportXif");
+    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
+    QVERIFY(f.dialogs.requests.isEmpty());
+}
+
+void TstMainCommands::markAcceptAndRemove()
+{
+    TFormFixture f;
+    TProject &p = f.form.project();
+    p.NvList.SetRowCount(4);
+    for (int r = 1; r <= 3; ++r) {
+        p.NvList.SetCell(NvCol::DeviceName, r, QStringLiteral("D"));
+        p.NvList.SetCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
+        p.NvList.SetCell(NvCol::Idx, r, QString::number(r));
+        p.NvList.SetCell(NvCol::Access, r, QStringLiteral("R"));
+        p.NvList.SetCell(NvCol::Format, r, QStringLiteral("U16"));
+        p.NvList.SetCell(NvCol::Size, r, QString::number(r + 1));
+    }
+    f.form.showProject();
+    f.showTab(1);
+    TGridView *nv = f.grid(1);
+    click(nv, 0, 1);
+    click(nv, 0, 3);
+    QCOMPARE(p.NvList.Cell(0, 1), Mark::Chosen);
+    f.clickButton("btnNvToPrj");
+    QCOMPARE(p.NvList.Cell(0, 1), Mark::Accepted);
+    QCOMPARE(p.NvList.Cell(0, 3), Mark::Accepted);
+    QCOMPARE(p.ProjectList.RowCount(), 3);
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 2), QStringLiteral("2"));  // size 4
+    // Corner: marks the one unmarked row; again: removes "B" only.
+    clickHeader(nv, 0);
+    QCOMPARE(p.NvList.Cell(0, 2), Mark::Chosen);
+    clickHeader(nv, 0);
+    QCOMPARE(p.NvList.Cell(0, 2), QString());
+    QCOMPARE(p.NvList.Cell(0, 1), Mark::Accepted);
+
+    f.showTab(2);
+    TGridView *prj = f.grid(2);
+    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("2"));
+    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("3"));
+    click(prj, PrjCol::NvName, 2);
+    click(prj, 0, 1);
+    f.clickButton("btnNvFromPrj");
+    QCOMPARE(p.ProjectList.RowCount(), 2);
+    QCOMPARE(p.ProjectList.Cell(PrjCol::NvName, 1), QStringLiteral("nv3"));
+    QCOMPARE(p.NvList.Cell(0, 1), QString());
+    QCOMPARE(prj->currentTableRow(), 1);  // row 2 is gone; the grid keeps the last row
+    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("1"));
+    clickHeader(prj, 0);
+    f.clickButton("btnNvFromPrj");
+    QVERIFY(p.ProjectList.IsEmpty());
+    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("0"));
+    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("0"));
+}
+
+void TstMainCommands::countersFollowTheProjectList()
+{
+    TFormFixture f;
+    f.fillProjectList({{"D", "a", "1"}, {"D", "b", "2"}, {"D", "c", "5"}});
+    f.showTab(2);
+    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("3"));
+    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("8"));
+}
+
+void TstMainCommands::mbFormatChoiceDerivesRegisters()
+{
+    TFormFixture f;
+    f.fillProjectList({{"D", "a", "1"}, {"D", "b", "1"}});
+    f.showTab(2);
+    TGridView *prj = f.grid(2);
+    doubleClick(prj, PrjCol::NvName, 1);
+    click(prj, PrjCol::MbFormat, 1, Qt::RightButton);
+    TChoiceMenu *menu = f.form.editing()->popupMenu();
+    QTRY_VERIFY(menu->isVisible());
+    menu->actions().at(3)->trigger();  // "S32"
+    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Registers, 1), QStringLiteral("2"));
+    QCOMPARE(prj->model()->index(0, PrjCol::Registers).data().toString(), QStringLiteral("2"));
+    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("3"));
+}
+
+void TstMainCommands::upAndDownMoveTheSelectedBlock()
+{
+    TFormFixture f;
+    f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}, {"D", "r3", "1"}, {"D", "r4", "1"}, {"D", "r5", "1"}});
+    f.showTab(2);
+    TGridView *prj = f.grid(2);
+    const TProjectTable &list = f.form.project().ProjectList;
+    auto names = [&] {
+        QStringList n;
+        for (int r = 1; r < list.RowCount(); ++r)
+            n.append(list.Cell(PrjCol::NvName, r));
+        return n.join(QLatin1Char(' '));
+    };
+    click(prj, PrjCol::NvName, 3);
+    QTest::mouseClick(prj->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(prj, PrjCol::NvName, 5));
+    f.clickButton("btnUp");
+    QCOMPARE(names(), QStringLiteral("r1 r3 r4 r5 r2"));
+    QCOMPARE(prj->selectedBlock(), qMakePair(2, 4));
+    f.clickButton("btnUp");
+    QCOMPARE(names(), QStringLiteral("r3 r4 r5 r1 r2"));
+    f.clickButton("btnUp");  // row 1 in the block: nothing
+    QCOMPARE(names(), QStringLiteral("r3 r4 r5 r1 r2"));
+    QCOMPARE(prj->selectedBlock(), qMakePair(1, 3));
+    f.clickButton("btnDown");
+    f.clickButton("btnDown");
+    QCOMPARE(names(), QStringLiteral("r1 r2 r3 r4 r5"));
+    QCOMPARE(prj->selectedBlock(), qMakePair(3, 5));
+    f.clickButton("btnDown");  // the last row in the block: nothing
+    QCOMPARE(names(), QStringLiteral("r1 r2 r3 r4 r5"));
+    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("5"));
+}
+
+void TstMainCommands::upAndDownDoNothingWhileARowIsEdited()
+{
+    TFormFixture f;
+    f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}, {"D", "r3", "1"}});
+    f.showTab(2);
+    doubleClick(f.grid(2), PrjCol::NvName, 2);
+    f.clickButton("btnUp");
+    f.clickButton("btnDown");
+    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::NvName, 2), QStringLiteral("r2"));
+    QCOMPARE(f.form.editing()->editRow(), 2);
+}
+
+void TstMainCommands::saveAndOpenDialogPresets()
+{
+    TFormFixture f;
+    QDir().mkpath(QStringLiteral("presets"));
+    const QString path = QDir::current().filePath(QStringLiteral("presets/hall.prj"));
+    f.dialogs.answers = {path};
+    QTest::keyClick(&f.form, Qt::Key_S, Qt::ControlModifier);
+    const TFileDialogRequest first = f.dialogs.requests.at(0);
+    QCOMPARE(first.folder, QDir::current().filePath(QStringLiteral("Projects")));
+    QCOMPARE(first.fileName, QString());
+    QCOMPARE(first.filter, QStringLiteral("Project file (*prj)"));
+    QCOMPARE(first.defaultSuffix, QStringLiteral("prj"));
+    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));
+    for (const char *suffix : {"prj", "sg1", "sg2", "sg3", "csv"})
+        QVERIFY(QFile::exists(QDir::current().filePath(QStringLiteral("presets/hall.") + QLatin1String(suffix))));
+    QCOMPARE(f.form.saveDialogFileName(), path);
+
+    // Saving asks the open dialog: only after a project was opened do both start at its file.
+    f.dialogs.answers = {path, QString()};
+    f.form.btnOpenPrjClick();
+    QCOMPARE(f.dialogs.requests.at(1).fileName, QString());
+    f.form.btnSavePrjClick();
+    QCOMPARE(f.dialogs.requests.at(2).folder, QDir::current().filePath(QStringLiteral("presets")));
+    QCOMPARE(f.dialogs.requests.at(2).fileName, QStringLiteral("hall.prj"));
+    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));  // cancel: unchanged
+}
+
+void TstMainCommands::saveClearsTheEditMark()
+{
+    TFormFixture f;
+    f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}});
+    f.form.project().ProjectList.SetCell(PrjCol::Mark, 2, Mark::Error);
+    f.showTab(2);
+    doubleClick(f.grid(2), PrjCol::Address, 1);
+    QVERIFY(f.grid(2)->isEditing());
+    f.dialogs.answers = {QDir::current().filePath(QStringLiteral("marks.prj"))};
+    f.form.btnSavePrjClick();
+    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
+    QVERIFY(f.grid(2)->isRowSelection());
+    QVERIFY(!f.grid(2)->isEditing());
+}
+
+void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
+{
+    TFormFixture f;
+    QTest::keyClick(&f.form, Qt::Key_F9);  // an empty project: nothing at all
+    QVERIFY(f.boxes.errors.isEmpty());
+    QVERIFY(f.dialogs.requests.isEmpty());
+
+    f.fillProjectList({{"D", "nvoA", "1"}});
+    f.form.project().DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("D"));
+    f.form.project().DeviceList.SetCell(DevCol::Subnet, 1, QStringLiteral("1"));
+    f.form.project().DeviceList.SetCell(DevCol::Node, 1, QStringLiteral("2"));
+    f.form.showProject();
+    QTest::keyClick(&f.form, Qt::Key_F9);
+    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E04\r\nNo address assigned:\r\n D.nvoA")});
+    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 1), Mark::Error);
+    QCOMPARE(f.grid(2)->model()->index(0, 0).data().toString(), Mark::Error);
+    QVERIFY(f.dialogs.requests.isEmpty());
+    QCOMPARE(f.form.statusText(), QString());
+}
+
+void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
+{
+    TFormFixture f;
+    f.fillProjectList({{"D", "nvoA", "1"}});
+    TProject &p = f.form.project();
+    p.ProjectList.SetCell(PrjCol::Address, 1, QStringLiteral("0"));
+    p.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("D"));
+    p.DeviceList.SetCell(DevCol::Subnet, 1, QStringLiteral("1"));
+    p.DeviceList.SetCell(DevCol::Node, 1, QStringLiteral("2"));
+    f.form.showProject();
+    QFile::remove(QStringLiteral("dat"));
+    f.clickButton("btnBuild");
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(f.dialogs.requests.size(), 1);
+    QVERIFY(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")));
+    QVERIFY(!QFile::exists(QStringLiteral("dat")));
+    QVERIFY(f.form.statusText() != QLatin1String("Build succeeded"));
+}
+
+void TstMainCommands::cellFaultIsShownOnceAndTheProgramGoesOn()
+{
+    TFormFixture f;
+    TProject &p = f.form.project();
+    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("D"));
+    p.NvList.SetCell(NvCol::Idx, 1, QStringLiteral("0"));
+    p.NvList.SetCell(NvCol::Size, 1, QStringLiteral("two"));
+    p.NvList.SetCell(NvCol::Mark, 1, Mark::Chosen);
+    f.form.showProject();
+    f.clickButton("btnNvToPrj");
+    // One box for the fault, although redrawing the half-written row meets the same cell again.
+    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("'two' is not a valid integer value")});
+    QCOMPARE(p.NvList.Cell(NvCol::Mark, 1), Mark::Chosen);
+    // The window still works.
+    f.clickButton("rbMaster");
+    QVERIFY(f.form.project().ModbusSettings.IsMaster);
+}
+
+void TstMainCommands::linkCommandsAreNotThereYet()
+{
+    TFormFixture f;
+    for (const char *name : {"ToolButton3", "btnReset", "btnDiscover"}) {
+        f.form.findChild<QLabel *>(QStringLiteral("StatusBar1Text"))->clear();
+        f.clickButton(name);
+        QVERIFY2(!f.form.statusText().isEmpty(), name);
+    }
+    QVERIFY(f.boxes.errors.isEmpty());
+}
+
+QTEST_MAIN(TstMainCommands)
+#include "tst_main_commands.moc"

@@ -1,0 +1,284 @@
+// The "ModBus settings" and "LON settings" panel of the main window: key filters, the domain
+// length rule, enablement after each mode change and after Open, and the settings it writes.
+#include "form_fixture.h"
+#include "project/project_file.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+class TstSettingsPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startState();
+    void keyFilters_data();
+    void keyFilters();
+    void domainLengthRule();
+    void modeChanges_data();
+    void modeChanges();
+    void accessFollowsMasterOrBuffering();
+    void controlsWriteTheSettings();
+    void openSetsControlsAndPanel();
+    void openChoosesOnlyAPresentPort();
+
+private:
+    // The enabled state of the mode-dependent controls, one digit each:
+    // Edit1 ComboBox2 Edit2 chbBuffering Edit6 | Edit3 Edit4 Edit5 ComboBox3, then the columns
+    // "Slave#" (Project list) and "Domain ID" (Device list): 1 shown, 0 hidden.
+    static QString panelState(TFormFixture &f);
+};
+
+void TstSettingsPanel::initTestCase()
+{
+    QVERIFY(qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"));
+}
+
+QString TstSettingsPanel::panelState(TFormFixture &f)
+{
+    QString s;
+    for (const char *name : {"Edit1", "ComboBox2", "Edit2", "chbBuffering", "Edit6"})
+        s += f.child<QWidget>(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    s += QLatin1Char('|');
+    for (const char *name : {"Edit3", "Edit4", "Edit5", "ComboBox3"})
+        s += f.child<QWidget>(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    s += QLatin1Char('|');
+    s += f.grid(2)->isColumnHidden(PrjCol::SlaveNo) ? QLatin1Char('0') : QLatin1Char('1');
+    s += f.grid(0)->isColumnHidden(DevCol::DomainId) ? QLatin1Char('0') : QLatin1Char('1');
+    return s;
+}
+
+void TstSettingsPanel::startState()
+{
+    TFormFixture f;
+    QCOMPARE(f.form.windowTitle(), QStringLiteral("KORVEX Tool 1.2"));
+    QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
+    QCOMPARE(f.child<QComboBox>("ComboBox1")->currentText(), QStringLiteral("9600"));
+    QCOMPARE(f.child<QComboBox>("ComboBox2")->currentText(), QStringLiteral("1000"));
+    QCOMPARE(f.child<QComboBox>("ComboBox3")->currentText(), QStringLiteral("1"));
+    QCOMPARE(f.child<QLineEdit>("Edit5")->text(), QStringLiteral("2C"));
+    QVERIFY(f.child<QRadioButton>("rbSlave")->isChecked());
+    QVERIFY(f.child<QRadioButton>("rbSubnetNode")->isChecked());
+    QVERIFY(f.child<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!f.child<QCheckBox>("chbBuffering")->isChecked());
+    QVERIFY(!f.child<QWidget>("btnComission")->isEnabled());
+    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("0"));
+    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("0"));
+    QCOMPARE(f.child<QTabWidget>("PageControl1")->currentIndex(), 0);
+    // The window opens at least at its client size and can be made larger.
+    QVERIFY(f.form.width() >= 1018 && f.form.height() >= 450);
+    QVERIFY(f.form.maximumWidth() > 1018);
+}
+
+void TstSettingsPanel::keyFilters_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Domain ID: c becomes C") << "Edit5" << "c" << "C";
+    QTest::newRow("Domain ID: g, minus, blank dropped") << "Edit5" << "g- " << "";
+    QTest::newRow("Domain ID: two digits at length 1") << "Edit5" << "abc" << "AB";
+    QTest::newRow("Slave address: letters dropped") << "Edit1" << "2x4" << "24";
+    QTest::newRow("Slave address: three digits") << "Edit1" << "2477" << "247";
+    QTest::newRow("Poll period: two digits") << "Edit2" << "6a05" << "60";
+    QTest::newRow("Subnet: letters dropped") << "Edit3" << "b12" << "12";
+    QTest::newRow("Node: sign dropped") << "Edit4" << "-127" << "127";
+    QTest::newRow("LON poll period: four digits") << "Edit6" << "2500x0" << "2500";
+}
+
+void TstSettingsPanel::keyFilters()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    TFormFixture f;
+    auto *line = f.child<QLineEdit>(edit.toLatin1().constData());
+    line->setEnabled(true);
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);  // backspace works in every edit
+    QCOMPARE(line->text(), QString());
+    QTest::keyClicks(line, typed);
+    QCOMPARE(line->text(), shown);
+}
+
+void TstSettingsPanel::domainLengthRule()
+{
+    TFormFixture f;
+    auto *length = f.child<QComboBox>("ComboBox3");
+    auto *domain = f.child<QLineEdit>("Edit5");
+    domain->selectAll();
+    QTest::keyClick(domain, Qt::Key_Backspace);
+    QTest::keyClick(length, Qt::Key_Down);
+    QTest::keyClick(length, Qt::Key_Down);
+    QCOMPARE(length->currentText(), QStringLiteral("6"));
+    QCOMPARE(f.form.project().LonSettings.DomainLengthIndex, 2);
+    QTest::keyClicks(domain, QStringLiteral("0123456789abcdef"));
+    QCOMPARE(domain->text(), QStringLiteral("0123456789AB"));
+    // Back to length 1: the twelve digits stay, no more can be typed until fewer than two remain.
+    QTest::keyClick(length, Qt::Key_Up);
+    QTest::keyClick(length, Qt::Key_Up);
+    QCOMPARE(length->currentText(), QStringLiteral("1"));
+    QCOMPARE(domain->text(), QStringLiteral("0123456789AB"));
+    QTest::keyClicks(domain, QStringLiteral("c"));
+    QCOMPARE(domain->text(), QStringLiteral("0123456789AB"));
+    domain->setCursorPosition(1);
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(domain, Qt::Key_Delete);
+    QCOMPARE(domain->text(), QStringLiteral("0"));
+    QTest::keyClicks(domain, QStringLiteral("ee"));
+    QCOMPARE(domain->text(), QStringLiteral("0E"));
+    QCOMPARE(f.form.project().LonSettings.DomainId, QStringLiteral("0E"));
+}
+
+void TstSettingsPanel::modeChanges_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("Master") << QStringList{"rbMaster"} << "01100|1111|10";
+    QTest::newRow("Master, then Slave") << QStringList{"rbMaster", "rbSlave"} << "10010|1111|00";
+    QTest::newRow("Buffering on in Slave mode") << QStringList{"chbBuffering"} << "10011|1111|00";
+    QTest::newRow("Buffering on, then off") << QStringList{"chbBuffering", "chbBuffering"} << "10010|1111|00";
+    QTest::newRow("Buffering, then Master") << QStringList{"chbBuffering", "rbMaster"} << "01100|1111|10";
+    QTest::newRow("Buffering, Master, Slave") << QStringList{"chbBuffering", "rbMaster", "rbSlave"} << "10011|1111|00";
+    QTest::newRow("Neuron ID") << QStringList{"rbNeuronID"} << "10010|0000|01";
+    QTest::newRow("Neuron ID, then Subnet/Node") << QStringList{"rbNeuronID", "rbSubnetNode"} << "10010|1111|00";
+    QTest::newRow("Master and Neuron ID") << QStringList{"rbMaster", "rbNeuronID"} << "01100|0000|11";
+}
+
+void TstSettingsPanel::modeChanges()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, state);
+    TFormFixture f;
+    for (const QString &name : clicks)
+        f.clickButton(name.toLatin1().constData());
+    QCOMPARE(panelState(f), state);
+    // Shown columns come back with their widths.
+    if (!f.grid(2)->isColumnHidden(PrjCol::SlaveNo))
+        QCOMPARE(f.grid(2)->columnWidth(PrjCol::SlaveNo), kSlaveNoShownWidth);
+    if (!f.grid(0)->isColumnHidden(DevCol::DomainId))
+        QCOMPARE(f.grid(0)->columnWidth(DevCol::DomainId), kDomainIdShownWidth);
+}
+
+void TstSettingsPanel::accessFollowsMasterOrBuffering()
+{
+    TFormFixture f;
+    TProject &p = f.form.project();
+    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("D"));
+    p.NvList.SetCell(NvCol::Access, 1, QStringLiteral("W"));
+    f.fillProjectList({{"D", "nviA", "1"}, {"D", "nvoB", "1"}});
+    p.ProjectList.SetCell(PrjCol::Access, 1, QStringLiteral("WR"));
+    f.form.showProject();
+    f.showTab(2);
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("WR"));
+    QCOMPARE(p.NvList.Cell(NvCol::Access, 1), QStringLiteral("WR"));
+
+    f.clickButton("rbMaster");
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 2), QStringLiteral("R"));
+    QCOMPARE(p.NvList.Cell(NvCol::Access, 1), QStringLiteral("W"));
+    f.clickButton("rbSlave");
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("WR"));
+
+    // Buffering counts even while it is disabled in Master mode.
+    f.showTab(0);
+    f.clickButton("chbBuffering");
+    f.clickButton("rbMaster");
+    QVERIFY(!f.child<QCheckBox>("chbBuffering")->isEnabled());
+    QVERIFY(f.child<QCheckBox>("chbBuffering")->isChecked());
+    f.clickButton("rbSlave");
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(f.grid(2)->model()->index(0, PrjCol::Access).data().toString(), QStringLiteral("W"));
+}
+
+void TstSettingsPanel::controlsWriteTheSettings()
+{
+    TFormFixture f;
+    const TProject &p = f.form.project();
+    auto *address = f.child<QLineEdit>("Edit1");
+    address->selectAll();
+    QTest::keyClicks(address, QStringLiteral("17"));
+    QTest::keyClick(f.child<QComboBox>("ComboBox1"), Qt::Key_Down);
+    f.clickButton("CheckBox1");
+    f.clickButton("rbMaster");
+    f.clickButton("rbNeuronID");
+    QTest::keyClick(f.child<QComboBox>("ComboBox2"), Qt::Key_Up);
+    QCOMPARE(p.ModbusSettings.SlaveAddress, QStringLiteral("17"));
+    QCOMPARE(p.ModbusSettings.BaudRateIndex, 4);
+    QCOMPARE(p.ModbusSettings.MasterTimeoutIndex, 5);
+    QVERIFY(!p.ModbusSettings.HighRegFirst);
+    QVERIFY(p.ModbusSettings.IsMaster);
+    QVERIFY(p.LonSettings.AddressingNeuronId);
+}
+
+void TstSettingsPanel::openSetsControlsAndPanel()
+{
+    QTemporaryDir dir;
+    TProject saved;
+    saved.ModbusSettings.IsMaster = true;
+    saved.ModbusSettings.PollPeriod = QStringLiteral("5");
+    saved.LonSettings.AddressingNeuronId = true;
+    saved.LonSettings.Buffering = true;
+    saved.LonSettings.DomainLengthIndex = 2;
+    saved.LonSettings.DomainId = QStringLiteral("0102030405");
+    FakeOutlets quiet;
+    const QString master = dir.filePath(QStringLiteral("master.prj"));
+    TProjectFile::Save(saved, master, QString(), quiet);
+    const QString slave = dir.filePath(QStringLiteral("slave.prj"));
+    TProject defaults;
+    TProjectFile::Save(defaults, slave, QString(), quiet);
+
+    TFormFixture f;
+    f.dialogs.answers = {master};
+    QTest::keyClick(&f.form, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(f.boxes.errors.isEmpty());
+    QVERIFY(f.child<QRadioButton>("rbMaster")->isChecked());
+    QVERIFY(f.child<QRadioButton>("rbNeuronID")->isChecked());
+    QVERIFY(f.child<QCheckBox>("chbBuffering")->isChecked());
+    QCOMPARE(f.child<QLineEdit>("Edit2")->text(), QStringLiteral("5"));
+    QCOMPARE(f.child<QLineEdit>("Edit5")->text(), QStringLiteral("0102030405"));
+    QCOMPARE(f.child<QComboBox>("ComboBox3")->currentText(), QStringLiteral("6"));
+    QCOMPARE(panelState(f), QStringLiteral("01100|0000|11"));
+    // The domain length of the file sets the Domain ID's limit: two more digits fit.
+    auto *domain = f.child<QLineEdit>("Edit5");
+    domain->setEnabled(true);
+    domain->end(false);
+    QTest::keyClicks(domain, QStringLiteral("abc"));
+    QCOMPARE(domain->text(), QStringLiteral("0102030405AB"));
+
+    f.dialogs.answers = {slave};
+    QTest::keyClick(&f.form, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(f.child<QRadioButton>("rbSlave")->isChecked());
+    QVERIFY(!f.child<QRadioButton>("rbMaster")->isChecked());
+    QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
+    QCOMPARE(f.form.project().ModbusSettings, TModbusSettings());
+    QCOMPARE(f.form.project().LonSettings, TLonSettings());
+}
+
+void TstSettingsPanel::openChoosesOnlyAPresentPort()
+{
+    QTemporaryDir dir;
+    FakeOutlets quiet;
+    const QString present = dir.filePath(QStringLiteral("present.prj"));
+    const QString absent = dir.filePath(QStringLiteral("absent.prj"));
+    TProject project;
+    TProjectFile::Save(project, present, QStringLiteral("ttyUSB0"), quiet);
+    TProjectFile::Save(project, absent, QStringLiteral("COM7"), quiet);
+
+    TFormFixture f;
+    auto *ports = f.child<QComboBox>("ComboBox4");
+    QCOMPARE(ports->count(), 0);  // filled when it drops down or a project is opened
+    f.dialogs.answers = {present, absent};
+    f.form.btnOpenPrjClick();
+    QCOMPARE(ports->currentText(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(ports->count(), 2);
+    f.form.btnOpenPrjClick();
+    QCOMPARE(ports->currentIndex(), -1);
+}
+
+QTEST_MAIN(TstSettingsPanel)
+#include "tst_settings_panel.moc"

@@ -1,0 +1,145 @@
+// The typical road through the window, from XIF to data file: add a device, import its XIF, mark
+// and accept NVs, edit a mapping, number the addresses, compile; the data file beside the saved
+// project is byte for byte what the command-line tool writes for the same project.
+#include "form_fixture.h"
+#include "app/form3.h"
+#include "views/choice_menu.h"
+#include "views/form6.h"
+#include "views/project_list_editing.h"
+#include "../views/grid_clicks.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace GridClicks;
+
+class TstWholeRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fromXifToDataFile();
+
+private:
+    static QByteArray readAll(const QString &path);
+    static void choose(TFormFixture &f, int col, int row, const QString &caption);
+};
+
+QByteArray TstWholeRoad::readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TstWholeRoad::choose(TFormFixture &f, int col, int row, const QString &caption)
+{
+    click(f.grid(2), col, row, Qt::RightButton);
+    TChoiceMenu *menu = f.form.editing()->popupMenu();
+    QTRY_VERIFY(menu->isVisible());
+    for (QAction *action : menu->actions()) {
+        if (action->text() == caption) {
+            QVERIFY2(action->isEnabled(), qPrintable(caption));
+            action->trigger();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no choice ") + caption));
+}
+
+void TstWholeRoad::fromXifToDataFile()
+{
+    const QString source = qEnvironmentVariable("KORVEX_SOURCE_DIR");
+    QFile::remove(QStringLiteral("SNVT.csv"));
+    QVERIFY(QFile::copy(source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv")));
+    QDir(QStringLiteral("road")).removeRecursively();
+    QVERIFY(QDir().mkpath(QStringLiteral("road")));
+    const QString prjPath = QDir::current().filePath(QStringLiteral("road/hall.prj"));
+
+    TFormFixture f;
+    TProject &p = f.form.project();
+
+    // 1. The device, through "Add" and its dialog.
+    TForm3 *dialog = f.form.form3();
+    QTimer::singleShot(0, dialog, [dialog] {
+        QTest::keyClicks(dialog->Edit1, QStringLiteral("Room"));
+        QTest::keyClicks(dialog->Edit5, QStringLiteral("1"));
+        QTest::keyClicks(dialog->Edit6, QStringLiteral("5"));
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    });
+    f.clickButton("btnAdd");
+    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("Room"));
+
+    // 2. Its XIF.
+    f.dialogs.answers = {source + QStringLiteral("/examples/xif/room_controller.xif")};
+    f.clickButton("btnImportXif");
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
+
+    // 3. Three NVs marked and accepted.
+    f.showTab(1);
+    for (int row : {1, 2, 4})
+        click(f.grid(1), 0, row);
+    f.clickButton("btnNvToPrj");
+    QCOMPARE(p.ProjectList.RowCount(), 4);
+
+    // 4. A mapping edited in place: formats, a register table, a description.
+    f.showTab(2);
+    TGridView *prj = f.grid(2);
+    doubleClick(prj, PrjCol::NvName, 1);
+    choose(f, PrjCol::MbFormat, 1, QStringLiteral("S16"));
+    choose(f, PrjCol::Mul, 1, QStringLiteral("x10"));
+    choose(f, PrjCol::TypeReg, 2, QStringLiteral("INPUT"));  // ends the edit of row 1, writes row 2
+    QCOMPARE(f.form.editing()->editRow(), -1);
+    doubleClick(prj, PrjCol::Description, 3);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" (hall)"));
+    press(prj, belowLastRow(prj));
+    QCOMPARE(f.form.editing()->editRow(), -1);
+
+    // 5. Addresses numbered from 100 with gaps for the three rows.
+    click(prj, PrjCol::NvName, 1);
+    QTest::mouseClick(prj->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(prj, PrjCol::NvName, 3));
+    TForm6 *form6 = f.form.form6();
+    bool enumerated = false;
+    QTimer::singleShot(0, form6, [&] {
+        form6->Edit1->selectAll();
+        QTest::keyClicks(form6->Edit1, QStringLiteral("100"));
+        form6->CheckBox1->setChecked(true);
+        QTest::mouseClick(form6->btnApply, Qt::LeftButton);
+        enumerated = !form6->isVisible();
+    });
+    click(prj, PrjCol::Address, 2, Qt::RightButton);
+    QVERIFY(enumerated);
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("100"));
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("100"));  // INPUT: its own numbering
+    QVERIFY(!p.ProjectList.Cell(PrjCol::Address, 3).isEmpty());
+
+    // 6. Compile: the project is saved, the data file written beside it.
+    f.dialogs.answers = {prjPath};
+    f.clickButton("btnBuild");
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
+    QVERIFY2(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")),
+             qPrintable(f.boxes.statusTexts.join(QLatin1Char('|'))));
+    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));
+    const QByteArray written = readAll(QDir::current().filePath(QStringLiteral("road/hall.dat")));
+    QCOMPARE(written.size(), 20 * 4);
+    for (int r = 1; r < p.ProjectList.RowCount(); ++r)
+        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, r), QString());
+
+    // 7. The command-line tool builds the same bytes from the saved project.
+    const QString korvexctl = qEnvironmentVariable("KORVEX_BIN_DIR") + QStringLiteral("/korvexctl");
+    if (!QFile::exists(korvexctl))
+        QSKIP("korvexctl is not built");
+    const QString cliDat = QDir::current().filePath(QStringLiteral("road/cli.dat"));
+    QProcess cli;
+    cli.start(korvexctl, {QStringLiteral("build"), QStringLiteral("-o"), cliDat, prjPath});
+    QVERIFY(cli.waitForFinished(30000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QCOMPARE(readAll(cliDat), written);
+}
+
+QTEST_MAIN(TstWholeRoad)
+#include "tst_whole_road.moc"
