@@ -15,3 +15,10 @@ int CmdDump(const QStringList &args);
 // cmd_project.cpp
 int CmdImportXif(const QStringList &args);
 int CmdAccept(const QStringList &args);
+
+// cmd_link.cpp
+int CmdPorts(const QStringList &args);
+int CmdDownload(const QStringList &args);
+int CmdDiscover(const QStringList &args);
+int CmdCommission(const QStringList &args);
+int CmdRestart(const QStringList &args);

@@ -15,6 +15,11 @@ const TCliCommand kCommands[] = {
     {"dump", "Shows a configuration data file as text and checks its lines", CmdDump},
     {"import-xif", "Imports a device's XIF file into a project's NV list", CmdImportXif},
     {"accept", "Accepts the NVs not yet in the Project list and numbers their addresses", CmdAccept},
+    {"ports", "Lists the serial ports present", CmdPorts},
+    {"download", "Sends a configuration data file to the gateway (Load CFG)", CmdDownload},
+    {"discover", "Reads a LON device's IDs, domain and state by its service pin", CmdDiscover},
+    {"commission", "Makes a LON device configured and online", CmdCommission},
+    {"restart", "Restarts the gateway (Reset KORVEX)", CmdRestart},
 };
 
 QString overview()

@@ -61,6 +61,7 @@ bool TQtSerialPort::open(QString &errorText)
     m_port.clear(QSerialPort::Input);
     m_port.clearError();
     m_wireFreeAtNs = 0;
+    m_handedOver = m_reported = m_raisedUpTo = 0;
     return true;
 }
 
@@ -116,6 +117,7 @@ bool TQtSerialPort::write(const QByteArray &bytes, QString &errorText)
         m_port.clearError();
         return false;
     }
+    m_handedOver += bytes.size();
     return true;
 }
 
@@ -136,9 +138,14 @@ QList<TSerialPortInfo> TQtSerialPort::availablePorts() const
 
 void TQtSerialPort::onBytesWritten(qint64 count)
 {
+    const qint64 before = m_reported;
+    m_reported += count;
+    const qint64 fresh = m_reported - std::max(before, m_raisedUpTo);
+    if (fresh <= 0)
+        return; // already declared sent when the answer came
     const qint64 now = m_clock.nsecsElapsed();
-    m_wireFreeAtNs = std::max(m_wireFreeAtNs, now) + WireTimeNs(count, m_rate);
-    if (m_port.bytesToWrite() > 0)
+    m_wireFreeAtNs = std::max(m_wireFreeAtNs, now) + WireTimeNs(fresh, m_rate);
+    if (m_reported < m_handedOver)
         return; // more of the frame is still with the system
     const qint64 waitNs = m_wireFreeAtNs - now;
     m_wireTimer.start(int((waitNs + 999'999) / 1'000'000));
@@ -147,6 +154,7 @@ void TQtSerialPort::onBytesWritten(qint64 count)
 void TQtSerialPort::raiseTransmitEmpty()
 {
     m_wireTimer.stop();
+    m_raisedUpTo = m_handedOver;
     if (m_listener && m_port.isOpen())
         m_listener->onTransmitEmpty();
 }
@@ -156,7 +164,7 @@ void TQtSerialPort::onReadyRead()
     if (m_gone)
         return;
     // An answer cannot begin before the request has left: the wire time has in fact passed.
-    if (m_wireTimer.isActive())
+    if (m_raisedUpTo < m_handedOver)
         raiseTransmitEmpty();
     if (m_listener && m_port.isOpen() && m_port.bytesAvailable() > 0)
         m_listener->onReceive(m_port.bytesAvailable());

@@ -11,7 +11,8 @@
 //
 // Transmit-empty means the bytes have left the wire: when the system reports a write done, the
 // port waits for the frame's wire time at the current rate (10 bits per byte) before raising it.
-// Bytes arriving before that prove the frame is out, so transmit-empty is raised first then.
+// Bytes arriving before that prove the frame is out, so transmit-empty is raised first then (Qt
+// may report a write done only after the answer to it has been read).
 // A port whose device goes away (adapter unplugged, far side of a pty closed) falls silent at the
 // first error, is reported once through the listener's port-gone event and closed.
 class TQtSerialPort : public QObject, public ISerialPort
@@ -52,5 +53,10 @@ private:
     QTimer m_wireTimer;            // runs while written bytes are still on the wire
     QElapsedTimer m_clock;
     qint64 m_wireFreeAtNs = 0;     // on m_clock: when the last byte handed over leaves the line
+    // Running byte counts: handed to write(), reported written by the system, and covered by a
+    // transmit-empty already raised (an early one leaves reports to come that must not raise again).
+    qint64 m_handedOver = 0;
+    qint64 m_reported = 0;
+    qint64 m_raisedUpTo = 0;
     bool m_gone = false;           // a fatal error was seen; the report is on its way
 };

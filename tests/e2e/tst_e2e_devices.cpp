@@ -1,0 +1,177 @@
+// korvexctl discover, commission and restart against korvex-sim: the simulated LON device is
+// found by its service pin, written into a project, commissioned, and the gateway restarted.
+
+#include "e2e_support.h"
+
+#include "model/project.h"
+#include "project/project_file.h"
+#include "../support/fake_outlets.h"
+
+#include <QFileInfo>
+
+using namespace E2e;
+
+namespace {
+const QString kDevice = QStringLiteral("0A1B2C3D4E5F,9000010203040A0B,A1B2C3,23,45,2");
+const QString kProgramId = QStringLiteral("90:00:01:02:03:04:0A:0B");
+} // namespace
+
+class TstE2eDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void discoverPrintsTheDevice();
+    void discoverWritesTheProjectRow_data();
+    void discoverWritesTheProjectRow();
+    void discoverGivesUpWithoutAServicePin();
+    void commissionConfiguresTheDevice();
+    void restart_data();
+    void restart();
+
+private:
+    QString makeProject(const QString &programId);
+    QTemporaryDir m_dir;
+};
+
+void TstE2eDevices::init()
+{
+    if (!QFileInfo(Binary("korvex-sim")).isExecutable() || !QFileInfo(Binary("korvexctl")).isExecutable())
+        QSKIP("korvex-sim or korvexctl is not built");
+    QVERIFY(m_dir.isValid());
+}
+
+QString TstE2eDevices::makeProject(const QString &programId)
+{
+    TProject project;
+    project.WriteHeaders();
+    project.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
+    const int row = project.DeviceList.AppendRow();
+    project.DeviceList.SetCell(DevCol::DeviceName, row, QStringLiteral("Valve"));
+    project.DeviceList.SetCell(DevCol::ProgramId, row, programId);
+    const QString path = m_dir.filePath(QStringLiteral("plant.prj"));
+    FakeOutlets outlets;
+    TProjectFile::Save(project, path, QString(), outlets);
+    return path;
+}
+
+void TstE2eDevices::discoverPrintsTheDevice()
+{
+    TSim sim(m_dir);
+    // The pin is pressed on the simulator's console once the prompt is up.
+    const QString port = sim.start({"--baud", "19200", "--device", kDevice});
+    QVERIFY(!port.isEmpty());
+    const TRun run = Korvexctl({"discover", "--port", port, "--device", "Valve", "--timeout", "20"}, 30000,
+                               [&sim](QProcess &tool) {
+                                   QElapsedTimer waited;
+                                   waited.start();
+                                   while (!tool.readAllStandardOutput().contains("Please press the service pin")
+                                          && waited.elapsed() < 15000)
+                                       tool.waitForReadyRead(500);
+                                   sim.pressServicePin();
+                               });
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    QVERIFY(run.err.isEmpty());
+    for (const QString &line : {QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: ") + kProgramId,
+                                QStringLiteral("Neuron ID:   0A1B2C3D4E5F"), QStringLiteral("Domain ID:   A1B2C3"),
+                                QStringLiteral("Subnet:      23"), QStringLiteral("Node:        45"),
+                                QStringLiteral("State:       not configured (U)")})
+        QVERIFY2(run.out.contains(line), qPrintable(line + QLatin1String(" in\n") + run.out));
+}
+
+void TstE2eDevices::discoverWritesTheProjectRow_data()
+{
+    QTest::addColumn<QString>("rowProgramId");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("empty Program ID") << "" << QStringList{} << 0;
+    QTest::newRow("same Program ID") << kProgramId << QStringList{} << 0;
+    // The mismatch warning differs only in letter case, and a script answers it with --yes only.
+    QTest::newRow("mismatch refused") << kProgramId.toLower() << QStringList{} << 1;
+    QTest::newRow("mismatch accepted with --yes") << kProgramId.toLower() << QStringList{"--yes"} << 0;
+}
+
+void TstE2eDevices::discoverWritesTheProjectRow()
+{
+    QFETCH(QString, rowProgramId);
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    const QString prj = makeProject(rowProgramId);
+    TSim sim(m_dir);
+    const QString port = sim.start({"--baud", "115200", "--device", kDevice, "--service-pin-after", "100"});
+    QVERIFY(!port.isEmpty());
+
+    const TRun run = Korvexctl(QStringList{"discover", "--port", port, "--project", prj, "--device", "Valve"} + extra);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run, sim)));
+
+    TProject saved;
+    TProjectFile::Open(saved, prj);
+    const TProjectTable &devices = saved.DeviceList;
+    QCOMPARE(devices.Cell(DevCol::DeviceName, 2), QStringLiteral("Valve"));
+    if (exitCode != 0) {
+        QVERIFY(run.err.contains(QLatin1String("#W01\nMismatch of Program ID values")));
+        QCOMPARE(devices.Cell(DevCol::NeuronId, 2), QString()); // nothing saved
+        QCOMPARE(devices.Cell(DevCol::ProgramId, 2), rowProgramId);
+        return;
+    }
+    QCOMPARE(devices.Cell(DevCol::NeuronId, 2), QStringLiteral("0A1B2C3D4E5F"));
+    QCOMPARE(devices.Cell(DevCol::ProgramId, 2), kProgramId);
+    QCOMPARE(devices.Cell(DevCol::DomainId, 2), QStringLiteral("A1B2C3"));
+    QCOMPARE(devices.Cell(DevCol::Subnet, 2), QStringLiteral("23"));
+    QCOMPARE(devices.Cell(DevCol::Node, 2), QStringLiteral("45"));
+    QCOMPARE(devices.Cell(DevCol::Mark, 2), QStringLiteral("U"));
+    QCOMPARE(devices.Cell(DevCol::NeuronId, 1), QString()); // only the named row
+    QVERIFY(run.out.contains(QLatin1String("File plant.prj saved successfully")));
+}
+
+void TstE2eDevices::discoverGivesUpWithoutAServicePin()
+{
+    TSim sim(m_dir);
+    const QString port = sim.start({"--baud", "115200"});
+    const TRun run = Korvexctl({"discover", "--port", port, "--timeout", "1"}, 20000);
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run, sim)));
+    QVERIFY(run.err.contains(QLatin1String("No service-pin message within 1 s.")));
+}
+
+void TstE2eDevices::commissionConfiguresTheDevice()
+{
+    TSim sim(m_dir);
+    const QString port = sim.start({"--baud", "115200", "--device", kDevice, "--service-pin-after", "50"});
+    const TRun run = Korvexctl({"commission", "--port", port, "--neuron-id", "0a1b2c3d4e5f", "--device", "Valve"});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    QCOMPARE(run.out.trimmed(), QStringLiteral("Device Valve commission successfully"));
+    // The device now reports itself configured.
+    const TRun again = Korvexctl({"discover", "--port", port});
+    QVERIFY2(again.exitCode == 0, qPrintable(Describe(again, sim)));
+    QVERIFY(again.out.contains(QLatin1String("State:       configured")));
+}
+
+void TstE2eDevices::restart_data()
+{
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("acknowledged") << QStringList{} << 0 << "KORVEX has been successfully restarted";
+    // Restart is sent at 115200 only: a gateway that does not hear that rate is not searched for.
+    QTest::newRow("gateway deaf at 115200") << QStringList{"--service-baud", "9600"} << 1
+                                            << "#E06\nLoss of communication with the device KORVEX";
+    QTest::newRow("exception") << QStringList{"--exception", "4"} << 1
+                               << "#E07\nReceived exception code: SLAVE_DEVICE_FAILURE";
+}
+
+void TstE2eDevices::restart()
+{
+    QFETCH(QStringList, simArguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    TSim sim(m_dir);
+    const QString port = sim.start(simArguments);
+    const TRun run = Korvexctl({"restart", "--port", port});
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run, sim)));
+    QVERIFY2((exitCode == 0 ? run.out : run.err).contains(message), qPrintable(Describe(run, sim)));
+    QVERIFY(run.out.startsWith(QLatin1String("Restart KORVEX ... ")));
+}
+
+QTEST_GUILESS_MAIN(TstE2eDevices)
+#include "tst_e2e_devices.moc"

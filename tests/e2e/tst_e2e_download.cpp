@@ -1,0 +1,136 @@
+// korvexctl download against korvex-sim: the configuration arrives byte for byte, the search finds
+// a slow gateway, and every line fault ends with its message instead of a hang.
+
+#include "e2e_support.h"
+
+#include <QFileInfo>
+
+using namespace E2e;
+
+namespace {
+const QString kSuccess = QStringLiteral("Download is successful. Please press the reset pin on KORVEX");
+}
+
+class TstE2eDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void arrivesByteForByte_data();
+    void arrivesByteForByte();
+    void searchFindsTheGatewayAt1200();
+    void failureEndsWithItsMessage_data();
+    void failureEndsWithItsMessage();
+    void missingDataFileIsAFileError();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TstE2eDownload::init()
+{
+    if (!QFileInfo(Binary("korvex-sim")).isExecutable() || !QFileInfo(Binary("korvexctl")).isExecutable())
+        QSKIP("korvex-sim or korvexctl is not built");
+    QVERIFY(m_dir.isValid());
+}
+
+void TstE2eDownload::arrivesByteForByte_data()
+{
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<QString>("logged"); // proof in the simulator's log that the fault happened
+    QTest::newRow("clean line") << QStringList{} << "configuration line 12";
+    QTest::newRow("drop every 3rd request") << QStringList{"--drop", "3"} << "dropped";
+    QTest::newRow("corrupt every 2nd reply") << QStringList{"--corrupt", "2"} << "CRC broken";
+    QTest::newRow("replies split in pieces") << QStringList{"--split"} << "configuration line 12";
+    // The repeated line's late first answer must not be taken for the next line.
+    QTest::newRow("every 4th answer late") << QStringList{"--late", "4"} << "late";
+}
+
+void TstE2eDownload::arrivesByteForByte()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(QString, logged);
+    const QString data = m_dir.filePath(QStringLiteral("small.dat"));
+    const QByteArray bytes = MakeDataFile(data, 12);
+    TSim sim(m_dir);
+    const QString port = sim.start(QStringList{"--baud", "115200"} + fault);
+    QVERIFY(!port.isEmpty());
+
+    const TRun run = Korvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    QVERIFY(run.out.contains(QLatin1String("12 lines of 13 lines uploaded")));
+    QVERIFY(!run.out.contains(QLatin1String("13 lines of 13")));
+    QCOMPARE(run.out.trimmed().section(QLatin1Char('\n'), -1), kSuccess);
+    QVERIFY2(sim.log().contains(logged), qPrintable(sim.log()));
+    QCOMPARE(sim.received(), bytes);
+}
+
+void TstE2eDownload::searchFindsTheGatewayAt1200()
+{
+    const QString data = m_dir.filePath(QStringLiteral("one.dat"));
+    const QByteArray bytes = MakeDataFile(data, 1);
+    TSim sim(m_dir);
+    const QString port = sim.start({"--baud", "1200", "--version", "2.7"});
+    QVERIFY(!port.isEmpty());
+
+    const TRun run = Korvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    QStringList expected;
+    for (const char *rate : {"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"})
+        expected << QStringLiteral("Search KORVEX on %1 baud").arg(QLatin1String(rate));
+    expected << QStringLiteral("Search KORVEX on 1200 baud-OK; Version: 2.7") << QStringLiteral("1 lines of 2 lines uploaded")
+             << kSuccess;
+    QCOMPARE(run.out.trimmed().split(QLatin1Char('\n')), expected);
+    // Every faster rate was tried with its probes before the gateway's own.
+    QCOMPARE(sim.log().count(QLatin1String("not heard")), 6 * 7);
+    // After the answer the lines go at 115200 baud, whatever rate the probe found.
+    QVERIFY(!sim.log().contains(QLatin1String("function 16 at 1200 baud")));
+    QCOMPARE(sim.received(), bytes);
+}
+
+void TstE2eDownload::failureEndsWithItsMessage_data()
+{
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("exception reply") << QStringList{"--exception", "2"} << 1
+                                     << "#E07\nReceived exception code: ILLEGAL_DATA_ADDRESS";
+    QTest::newRow("exception code above 8") << QStringList{"--exception", "9"} << 1
+                                            << "#E07\nReceived exception code: UNKNOWN_EXCEPTION_9";
+    QTest::newRow("adapter unplugged mid-download") << QStringList{"--unplug-after", "4"} << 2
+                                                    << "is no longer available";
+    QTest::newRow("gateway at a rate outside the search") << QStringList{"--baud", "300"} << 1
+                                                          << "#E06\nThe device KORVEX was not detected";
+}
+
+void TstE2eDownload::failureEndsWithItsMessage()
+{
+    QFETCH(QStringList, simArguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QString data = m_dir.filePath(QStringLiteral("small.dat"));
+    MakeDataFile(data, 12);
+    TSim sim(m_dir);
+    const QString port = sim.start(QStringList{"--baud", "115200"} + simArguments);
+    QVERIFY(!port.isEmpty());
+
+    const TRun run = Korvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished, qPrintable(Describe(run, sim)));
+    QVERIFY2(run.exitCode == exitCode && run.err.contains(message), qPrintable(Describe(run, sim)));
+    QVERIFY(!run.out.contains(kSuccess));
+}
+
+void TstE2eDownload::missingDataFileIsAFileError()
+{
+    TSim sim(m_dir);
+    const QString port = sim.start({"--baud", "115200"});
+    const QString missing = m_dir.filePath(QStringLiteral("missing.dat"));
+    const TRun run = Korvexctl({"download", "--port", port, missing});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(missing), qPrintable(run.err));
+    QVERIFY2(!sim.log().contains(QLatin1String("probe")), "nothing was sent");
+}
+
+QTEST_GUILESS_MAIN(TstE2eDownload)
+#include "tst_e2e_download.moc"
