@@ -392,6 +392,12 @@ QWidget *TForm1::createProjectTab()
 void TForm1::FormShow()
 {
     m_project.WriteHeaders();
+    // The widths were laid out for a narrower font than most desktops use: a Program ID, the
+    // widest text of fixed form, sets how much wider the data columns become.
+    const double scale = qMax(1.0, (StringGrid1->fontMetrics().horizontalAdvance(QStringLiteral("80:00:0A:51:0C:04:04:10")) + 8)
+                                       / double(DeviceListColumns().at(DevCol::ProgramId).width));
+    for (TGridView *grid : {StringGrid1, StringGrid2, StringGrid3})
+        grid->setWidthScale(scale);
     auto widths = [](const QList<TColumnInfo> &columns) {
         QList<int> list;
         for (const TColumnInfo &c : columns)

@@ -81,7 +81,8 @@ public:
     void UpdateSettingsPanel();
     void UpdateCounters();
 
-    // Open's work after its dialog: reads the project file set and shows it.
+    // Open's work after its dialog: reads the project file set and shows it (a cell the view
+    // rules cannot read is left to the caller to report, as showProject does).
     void openProjectFile(const QString &path);
     // The Save Project command in full; the saved path, or empty when cancelled or failed (shown).
     QString saveProject();

@@ -41,6 +41,7 @@ void TForm1::openProjectFile(const QString &path)
     ComboBox4->setCurrentIndex(ComboBox4->findText(port, Qt::MatchExactly));
     loadSettingsPanel();
     UpdateSettingsPanel();
+    refreshTables(false);
 }
 
 void TForm1::btnSavePrjClick()

@@ -83,8 +83,8 @@ int RunKorvexTool(QApplication &app)
     TForm1 form(boxes, dialogs);
     boxes.setOwner(&form);
     dialogs.setOwner(&form);
-    if (parser.isSet(open))
-        RunGuarded([&] { form.openProjectFile(parser.value(open)); });
+    if (parser.isSet(open) && RunGuarded([&] { form.openProjectFile(parser.value(open)); }))
+        form.showProject();
     if (parser.isSet(screenshot))
         return writeScreenshots(form, parser.value(screenshot));
     form.show();

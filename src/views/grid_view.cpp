@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 namespace {
 constexpr int kRowHeight = 18;
@@ -48,8 +49,17 @@ void TGridView::setColumnWidths(const QList<int> &widths)
 void TGridView::setColumnShown(int col, int width)
 {
     setColumnHidden(col, width < 0);
-    if (width >= 0)
-        setColumnWidth(col, width);
+    if (width < 0)
+        return;
+    // The marker column stays as wide as its symbols.
+    if (col > 0 && m_model) {
+        QHeaderView *header = horizontalHeader();
+        const QString caption = m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int captionWidth = header->fontMetrics().horizontalAdvance(caption)
+            + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+        width = qMax(qRound(width * m_widthScale), captionWidth);
+    }
+    setColumnWidth(col, width);
 }
 
 QPoint TGridView::cellAt(const QPoint &pos) const

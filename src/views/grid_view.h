@@ -21,9 +21,11 @@ public:
     TTableModel *tableModel() const { return m_model; }
     TGridKind kind() const { return m_kind; }
 
-    // Widths of the table's columns; -1 hides a column.
+    // Widths of the table's columns in the layout's pixels; -1 hides a column. A shown data column
+    // is widened by the width scale (for fonts wider than the layout's) and so that its caption fits.
     void setColumnWidths(const QList<int> &widths);
     void setColumnShown(int col, int width);
+    void setWidthScale(double scale) { m_widthScale = scale; }
 
     // The cell under a point of the viewport, as (column, table row); (-1, -1) outside the cells.
     QPoint cellAt(const QPoint &viewportPos) const;
@@ -61,4 +63,5 @@ private:
     TGridKind m_kind;
     TTableModel *m_model = nullptr;
     int m_markerPressRow = -1;  // the marker cell under the last left press, -1 when none
+    double m_widthScale = 1.0;
 };
