@@ -1,0 +1,97 @@
+// The one top-level fault display: a fault that escapes an event handler is shown, and the
+// program goes on with its next event.
+#include "app/application.h"
+#include "model/errors.h"
+#include "views/fault.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+class TstApplication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void faultEscapingAHandlerIsShown_data();
+    void faultEscapingAHandlerIsShown();
+    void eventLoopGoesOnAfterAFault();
+
+private:
+    QStringList shown;
+};
+
+namespace {
+// Throws from its event handler, as a command without its own guard would.
+class TFaultyObject : public QObject
+{
+public:
+    enum Kind { Korvex, Standard };
+    explicit TFaultyObject(Kind kind) : m_kind(kind) {}
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++handled;
+        if (m_kind == Korvex)
+            throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
+        throw std::runtime_error("out of range");
+    }
+    int handled = 0;
+
+private:
+    Kind m_kind;
+};
+} // namespace
+
+void TstApplication::init()
+{
+    shown.clear();
+    SetFaultHandler([this](const QString &message) { shown.append(message); });
+}
+
+void TstApplication::cleanup()
+{
+    SetFaultHandler({});
+}
+
+void TstApplication::faultEscapingAHandlerIsShown_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("EKorvexError") << int(TFaultyObject::Korvex) << QStringLiteral("'x' is not a valid integer value");
+    QTest::newRow("std::exception") << int(TFaultyObject::Standard) << QStringLiteral("out of range");
+}
+
+void TstApplication::faultEscapingAHandlerIsShown()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    TFaultyObject object{TFaultyObject::Kind(kind)};
+    QEvent event(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&object, &event));
+    QCOMPARE(object.handled, 1);
+    QCOMPARE(shown, QStringList{message});
+}
+
+void TstApplication::eventLoopGoesOnAfterAFault()
+{
+    TFaultyObject object(TFaultyObject::Korvex);
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    bool later = false;
+    QTimer::singleShot(0, &object, [&] { later = true; });
+    QTRY_VERIFY(later);
+    QCOMPARE(object.handled, 2);
+    QCOMPARE(shown.size(), 2);
+}
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TstApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_application.moc"
