@@ -5,7 +5,7 @@
 #include "model/errors.h"
 #include "views/fault.h"
 #include "views/grid_view.h"
-#include "views/marking.h"
+#include "model/marking.h"
 #include "views/project_list_editing.h"
 #include "views/table_model.h"
 
@@ -37,20 +37,7 @@ void TForm1::connectGrids()
 
 void TForm1::refreshTables(bool reportFaults)
 {
-    QString fault;
-    const bool masterOrBuffering = m_project.AccessMasterMode();
-    for (int r = 1; r < m_project.NvList.RowCount(); ++r)
-        TProject::NormalizeAccess(m_project.NvList, r, masterOrBuffering);
-    for (int r = 1; r < m_project.ProjectList.RowCount(); ++r) {
-        TProject::NormalizeAccess(m_project.ProjectList, r, masterOrBuffering);
-        // A row the rule cannot read keeps its cells; the other rows still follow.
-        try {
-            m_project.DeriveRegisters(r);
-        } catch (const EConvertError &e) {
-            if (fault.isEmpty())
-                fault = e.message();
-        }
-    }
+    QString fault = m_project.ApplyRulesToAll();
     m_deviceModel->sync();
     m_nvModel->sync();
     m_projectModel->sync();

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "build/project_builder.h"
+#include "model/errors.h"
 #include "model/project.h"
 #include "project/project_file.h"
 
@@ -16,7 +17,8 @@ const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project li
 void openProject(TProject &project, const QString &prjPath)
 {
     TProjectFile::Open(project, prjPath);
-    project.ApplyRulesToAll();
+    if (const QString fault = project.ApplyRulesToAll(); !fault.isEmpty())
+        throw EConvertError(fault);
 }
 
 QString rowsText(const QList<int> &rows)

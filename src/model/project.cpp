@@ -56,15 +56,22 @@ void TProject::DeriveRegisters(int row)
     ProjectList.SetCell(PrjCol::Registers, row, QString::number(registers));
 }
 
-void TProject::ApplyRulesToAll()
+QString TProject::ApplyRulesToAll()
 {
+    QString firstFault;
     const bool mode = AccessMasterMode();
     for (int r = 1; r < NvList.RowCount(); ++r)
         NormalizeAccess(NvList, r, mode);
     for (int r = 1; r < ProjectList.RowCount(); ++r) {
         NormalizeAccess(ProjectList, r, mode);
-        DeriveRegisters(r);
+        try {
+            DeriveRegisters(r);
+        } catch (const EConvertError &e) {
+            if (firstFault.isEmpty())
+                firstFault = e.message();
+        }
     }
+    return firstFault;
 }
 
 int TProject::LonVariableCount() const

@@ -49,8 +49,10 @@ public:
     static void NormalizeAccess(TProjectTable &table, int row, bool masterOrBuffering);
     // "Registers" follows "MB Format"; for RAW it is ceil(NV Size / 2). Throws EConvertError.
     void DeriveRegisters(int row);
-    // Both rules on every data row of the NV list and the Project list.
-    void ApplyRulesToAll();
+    // Both rules on every data row of the NV list and the Project list. A row whose "NV Size" is
+    // not a number keeps its "Registers" and the other rows still follow; the message of the first
+    // such row is returned (empty when every row could be read).
+    QString ApplyRulesToAll();
 
     // --- Counters of the Project list ---
     int LonVariableCount() const;

@@ -2,7 +2,7 @@
 
 #include "choice_menu.h"
 #include "grid_view.h"
-#include "marking.h"
+#include "model/marking.h"
 #include "model/project.h"
 #include "table_model.h"
 

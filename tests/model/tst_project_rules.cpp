@@ -76,6 +76,20 @@ private slots:
         QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 1), QString("4"));
     }
 
+    void applyRulesToAllGoesOnPastABadRow()
+    {
+        TProject p;
+        fillProjectList(p, {{"RAW", "3", "HOLDING", ""}, {"RAW", "?", "HOLDING", "7"}, {"S32", "1", "HOLDING", ""}});
+        p.ModbusSettings.IsMaster = true;
+        for (int r = 1; r <= 3; ++r)
+            p.ProjectList.SetCell(PrjCol::Access, r, "WR");
+        QCOMPARE(p.ApplyRulesToAll(), QString("'?' is not a valid integer value"));
+        QCOMPARE(column(p.ProjectList, PrjCol::Registers), QStringList({"2", "7", "2"}));
+        QCOMPARE(column(p.ProjectList, PrjCol::Access), QStringList({"W", "W", "W"}));
+        p.ProjectList.SetCell(PrjCol::NvSize, 2, "4");
+        QCOMPARE(p.ApplyRulesToAll(), QString());
+    }
+
     void normalizeAccess_data()
     {
         QTest::addColumn<QString>("access");

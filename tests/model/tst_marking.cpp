@@ -1,6 +1,6 @@
 // Marking rows in the marker column, "Commission" enabling, and the pop-up's enabled choices.
 #include "model/project.h"
-#include "views/marking.h"
+#include "model/marking.h"
 
 #include <QTest>
 
