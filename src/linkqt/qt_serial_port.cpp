@@ -35,7 +35,10 @@ TQtSerialPort::~TQtSerialPort()
 
 QString TQtSerialPort::systemLocation(const QString &name)
 {
-    return QSerialPortInfo(name).systemLocation().isEmpty() ? name : QSerialPortInfo(name).systemLocation();
+    // QSerialPort's own rule on Linux: a bare name lives in /dev, a path stays as it is.
+    const bool path = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./"))
+                      || name.startsWith(QLatin1String("../"));
+    return path ? name : QStringLiteral("/dev/") + name;
 }
 
 bool TQtSerialPort::open(QString &errorText)

@@ -29,6 +29,8 @@ private slots:
     void commissionConfiguresTheDevice();
     void restart_data();
     void restart();
+    void commandLineAndPortErrors_data();
+    void commandLineAndPortErrors();
 
 private:
     QString makeProject(const QString &programId);
@@ -171,6 +173,37 @@ void TstE2eDevices::restart()
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run, sim)));
     QVERIFY2((exitCode == 0 ? run.out : run.err).contains(message), qPrintable(Describe(run, sim)));
     QVERIFY(run.out.startsWith(QLatin1String("Restart KORVEX ... ")));
+}
+
+void TstE2eDevices::commandLineAndPortErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString missing = QStringLiteral("/dev/korvex-no-such-port");
+    QTest::newRow("ports") << QStringList{"ports"} << 0 << "";
+    QTest::newRow("download without --port") << QStringList{"download", "x.dat"} << 64 << "Missing --port";
+    QTest::newRow("restart without --port") << QStringList{"restart"} << 64 << "Missing --port";
+    QTest::newRow("short Neuron ID") << QStringList{"commission", "--port", missing, "--neuron-id", "0A1B2C"} << 64
+                                     << "expected 12 hexadecimal digits";
+    QTest::newRow("--project without --device") << QStringList{"discover", "--port", missing, "--project", "p.prj"}
+                                                << 64 << "--device";
+    QTest::newRow("timeout not a number") << QStringList{"discover", "--port", missing, "--timeout", "soon"} << 64
+                                          << "--timeout";
+    QTest::newRow("restart on a missing port") << QStringList{"restart", "--port", missing} << 2 << missing;
+    QTest::newRow("discover on a missing port") << QStringList{"discover", "--port", missing} << 2 << missing;
+    QTest::newRow("commission on a missing port")
+        << QStringList{"commission", "--port", missing, "--neuron-id", "0A1B2C3D4E5F"} << 2 << missing;
+}
+
+void TstE2eDevices::commandLineAndPortErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const TRun run = Korvexctl(arguments);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.out + run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TstE2eDevices)

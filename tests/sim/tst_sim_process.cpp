@@ -52,17 +52,16 @@ public:
         m_clock.start();
         QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     }
-    // Everything that arrives until quietMs pass without a byte (or totalMs in all).
-    QList<TChunk> collect(int quietMs, int totalMs = 3000)
+    // Everything that arrives until quietMs pass without a byte; the first byte may take up to
+    // firstMs (a loaded machine delays the simulator).
+    QList<TChunk> collect(int quietMs, int firstMs = 2000)
     {
         QList<TChunk> chunks;
         if (!m_clock.isValid())
             m_clock.start();
-        QElapsedTimer total;
-        total.start();
-        while (total.elapsed() < totalMs) {
+        for (;;) {
             pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, quietMs) <= 0)
+            if (poll(&p, 1, chunks.isEmpty() ? firstMs : quietMs) <= 0)
                 break;
             if (p.revents & (POLLHUP | POLLERR)) {
                 hungUp = true;
@@ -193,7 +192,7 @@ void TstSimProcess::probeAtAnotherRateIsNotHeard()
     QVERIFY(client.open(StartSim(m_sim, {"--baud", "1200", "--quiet"})));
     client.setBaud(B115200);
     client.write(kProbe);
-    QVERIFY(client.collect(200).isEmpty());
+    QVERIFY(client.collect(200, 300).isEmpty());
 }
 
 void TstSimProcess::splitRepliesComeInShortPieces()
@@ -243,7 +242,7 @@ void TstSimProcess::servicePinFromStandardInputAndAfterAProbe()
     QCOMPARE(NeuronIdText(reinterpret_cast<const quint8 *>(pin.constData() + 3)), QStringLiteral("0A0B0C0D0E0F"));
 
     client.write(kProbe);
-    const QList<TChunk> chunks = client.collect(200);
+    const QList<TChunk> chunks = client.collect(500);
     const QByteArray all = TPtyClient::joined(chunks);
     QCOMPARE(all.size(), 7 + pin.size());
     QCOMPARE(all.mid(7), pin);
@@ -255,7 +254,7 @@ void TstSimProcess::noiseWhileIdle()
     TPtyClient client;
     QVERIFY(client.open(StartSim(m_sim, {"--noise", "--quiet"})));
     client.setBaud(B115200);
-    QVERIFY(!client.collect(1000, 1000).isEmpty());
+    QVERIFY(!client.collect(100).isEmpty());
 }
 
 void TstSimProcess::unplugHangsUpTheLine()
