@@ -32,6 +32,25 @@ const char kAddressingNid[] = "Addressing nid";
 const char kBuffering[] = "buf";
 const char kLonPolling[] = "Lon poolung";
 
+// A line that opens a section without closing it names no section: the keys after it stay in the
+// section before it. The INI reader would instead file them under a name running over several
+// lines, which then grows by a line on every save; as a comment the line is kept and harmless.
+QString CommentOutOpenSectionLines(const QString &text)
+{
+    QStringList lines = ProjectText::SplitLines(text);
+    bool changed = false;
+    for (QString &line : lines) {
+        qsizetype i = 0;
+        while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+            ++i;
+        if (i < line.size() && line[i] == QLatin1Char('[') && !line.contains(QLatin1Char(']'))) {
+            line.prepend(QLatin1Char(';'));
+            changed = true;
+        }
+    }
+    return changed ? lines.join(QLatin1String("\r\n")) : text;
+}
+
 class TIni
 {
 public:
@@ -42,7 +61,7 @@ public:
         m_ini.SetMultiKey(false);
         // Blanks at either end of a value survive only inside quotes, which Windows strips as well.
         m_ini.SetQuotes(true);
-        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf8 = CommentOutOpenSectionLines(text).toUtf8();
         if (m_ini.LoadData(utf8.constData(), size_t(utf8.size())) < 0)
             throw EKorvexError(QStringLiteral("Out of memory while reading the settings"));
     }
@@ -170,7 +189,7 @@ QString Write(const QString &existingIniText, const TStoredSettings &s)
     ini.set(kLon, kLonPolling, s.lon.LonPollPeriod);
 
     QStringList lines = ProjectText::SplitLines(ini.save());
-    const QStringList tail = trailingComments(ProjectText::SplitLines(existingIniText));
+    const QStringList tail = trailingComments(ProjectText::SplitLines(CommentOutOpenSectionLines(existingIniText)));
     if (!tail.isEmpty()) {
         lines.append(QString());
         lines += tail;

@@ -45,6 +45,22 @@ int firstBadUtf8Line(QByteArrayView bytes)
     }
     return line;
 }
+// 1-based line of the first surrogate without its partner, 0 when there is none. The UTF-16 decoder
+// passes such a half character through, and no file encoding can store it again.
+int firstUnpairedSurrogateLine(QStringView text)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && (i + 1 == text.size() || text[i + 1] != QLatin1Char('\n'))))
+            ++line;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return line;
+    }
+    return 0;
+}
 } // namespace
 
 namespace ProjectText {
@@ -73,6 +89,11 @@ bool Decode(const QByteArray &bytes, QString &text, QString &error)
         }
         QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);
         text = decoder.decode(body);
+        const int badLine = firstUnpairedSurrogateLine(text);
+        if (decoder.hasError() || badLine > 0) {
+            error = QStringLiteral("line %1: not valid UTF-16 text").arg(qMax(badLine, 1));
+            return false;
+        }
         return true;
     }
     if (isSharedWithLatin1(view)) {

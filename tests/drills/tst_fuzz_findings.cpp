@@ -1,0 +1,100 @@
+// Faults the fuzz targets found, each pinned down on its own. The inputs that found them are replayed
+// by tst_fuzz_replay (fuzz/regressions/).
+
+#include "model/errors.h"
+#include "project/project_file.h"
+#include "project/settings_file.h"
+#include "project/text_codec.h"
+#include "project/project_fixture.h"
+#include "support/fake_outlets.h"
+
+#include <QtTest>
+
+class TstFuzzFindings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openSectionLineDoesNotGrow_data();
+    void openSectionLineDoesNotGrow();
+    void unpairedSurrogateIsAnError_data();
+    void unpairedSurrogateIsAnError();
+    void unpairedSurrogateLeavesProjectUnchanged();
+};
+
+// A "[section" line without its "]" made the INI reader file the keys after it under a name
+// spanning several lines; each save wrote that name back one line longer.
+void TstFuzzFindings::openSectionLineDoesNotGrow_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("foreignKey"); // a key after the broken line that must survive
+    QTest::newRow("between two keys") << QString("[Window]\r\nLeft=1\r\n[Colors\r\nRed=2\r\n") << "Red=2";
+    QTest::newRow("indented by a tab") << QString("[Window]\r\n\t[Colors\r\nRed=2\r\n") << "Red=2";
+    QTest::newRow("before our own section") << QString("[Tool\r\nTop=3\r\n[LON SETTINGS]\r\nSubnet=9\r\n")
+                                            << "Top=3";
+    QTest::newRow("last line") << QString("[Window]\r\nLeft=1\r\n[Colors") << "Left=1";
+}
+
+void TstFuzzFindings::openSectionLineDoesNotGrow()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, foreignKey);
+    TStoredSettings settings;
+    settings.lon.GatewaySubnet = QStringLiteral("5");
+    const QString once = SettingsText::Write(ini, settings);
+    const QString twice = SettingsText::Write(once, settings);
+    QCOMPARE(twice, once);
+    QVERIFY2(once.contains(foreignKey + QLatin1String("\r\n")), qPrintable(once));
+    QCOMPARE(SettingsText::Read(once), settings);
+    // The broken line stays in the file, as a comment.
+    QVERIFY2(once.contains(QLatin1String(";")), qPrintable(once));
+}
+
+// The UTF-16 decoder passed half a surrogate pair through; no file encoding can store it, so the
+// next save wrote "?" in its place. Such a file is malformed, like bad UTF-8.
+void TstFuzzFindings::unpairedSurrogateIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("high half alone, LE") << QByteArray("\xFF\xFE" "a\0\r\0\n\0" "\x70\xDB" "_\0", 12)
+                                         << "line 2: not valid UTF-16 text";
+    QTest::newRow("low half alone, BE") << QByteArray("\xFE\xFF" "\0a\0\n\0\n" "\xDC\x00", 10)
+                                        << "line 3: not valid UTF-16 text";
+    QTest::newRow("high half at the end") << QByteArray("\xFF\xFE" "\x3D\xD8", 4) << "line 1: not valid UTF-16 text";
+}
+
+void TstFuzzFindings::unpairedSurrogateIsAnError()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QString text, message;
+    QVERIFY(!ProjectText::Decode(bytes, text, message));
+    QCOMPARE(message, error);
+    // A whole pair is a character like any other.
+    QVERIFY(ProjectText::Decode(QByteArray("\xFF\xFE" "\x3C\xD8\x21\xDF", 6), text, message));
+    QCOMPARE(text, QString::fromUtf8("\xF0\x9F\x8C\xA1"));
+}
+
+void TstFuzzFindings::unpairedSurrogateLeavesProjectUnchanged()
+{
+    QTemporaryDir dir;
+    const QString prj = dir.filePath("hall.prj");
+    TProject saved = sampleProject();
+    FakeOutlets outlets;
+    TProjectFile::Save(saved, prj, QString(), outlets);
+    QVERIFY(writeBytes(dir.filePath("hall.sg2"), QByteArray("\xFF\xFE" "x\0\r\0\n\0\x70\xDB", 10)));
+
+    TProject open = sampleProject();
+    open.DeviceList.SetCell(DevCol::DeviceName, 1, "open before");
+    const TProject before = open;
+    try {
+        TProjectFile::Open(open, prj);
+        QFAIL("the file opened");
+    } catch (const EFileError &e) {
+        QVERIFY2(e.message().contains("hall.sg2\", line 2: not valid UTF-16 text"), qPrintable(e.message()));
+    }
+    QCOMPARE(projectDifference(open, before), QString());
+}
+
+QTEST_GUILESS_MAIN(TstFuzzFindings)
+#include "tst_fuzz_findings.moc"
