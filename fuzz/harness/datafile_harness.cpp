@@ -1,0 +1,111 @@
+// A configuration data file, read the two ways the tool reads one: `korvexctl dump` and the download.
+// The dump succeeds exactly when every line is sound and the header's record count matches, and
+// prints one line per sound record. The download, against a gateway that acknowledges every line,
+// sends the file's lines unchanged and in order, stops at the first line that fails its check (the
+// corrupted-file error) or after the count the header gives, and ends idle with "Load CFG" enabled,
+// the port closed and the file released.
+
+#include "harness.h"
+
+#include "build/data_file.h"
+#include "cli_capture.h"
+#include "link/link_rig.h"
+
+#include <QFile>
+
+namespace {
+
+QString CheckDump(const QString &path, QByteArrayView input)
+{
+    Fuzz::CapturedOut.clear();
+    Fuzz::CapturedErr.clear();
+    const int code = CmdDump({QStringLiteral("dump"), path});
+    const TDataFileContents contents = ParseDataFile(input.toByteArray());
+    if ((code == Exit::Ok) != contents.error.isEmpty())
+        return QStringLiteral("dump exits %1 for a file with error \"%2\"").arg(code).arg(contents.error);
+    if (!contents.error.isEmpty() && Fuzz::CapturedErr.size() != 1)
+        return QStringLiteral("dump reported %1 errors").arg(Fuzz::CapturedErr.size());
+    const qsizetype expected = (contents.header.isEmpty() ? 0 : 1) + contents.records.size();
+    if (Fuzz::CapturedOut.size() != expected)
+        return QStringLiteral("dump printed %1 texts for %2 sound lines").arg(Fuzz::CapturedOut.size()).arg(expected);
+    if (contents.error.isEmpty() && input.size() != kDataLineSize * (contents.records.size() + 1))
+        return QStringLiteral("a sound file of %1 bytes with %2 records").arg(input.size()).arg(contents.records.size());
+    return {};
+}
+
+QString CheckDownload(const QString &path, QByteArrayView input)
+{
+    LinkRig rig;
+    ScriptedGateway gateway(rig);
+    rig.outlets.dataFilePath = path;
+    rig.link.ToolButton3Click();
+    for (int i = 0; i < 20000 && !(rig.link.IsIdle() && rig.timer.isActive() == false); ++i)
+        rig.advance(50);
+    rig.advance(1000);
+
+    // What the download should have sent: lines in order until the count of line 0 or a bad line.
+    const QByteArray bytes = input.toByteArray();
+    int lineCount = 1;
+    QList<QByteArray> expected;
+    bool corrupted = false;
+    for (int i = 0; i < qMax(lineCount, 1); ++i) {
+        const QByteArray line = bytes.mid(qsizetype(i) * kDataLineSize, kDataLineSize);
+        if (!CheckDataFileLine(line)) {
+            corrupted = true;
+            break;
+        }
+        if (i == 0)
+            lineCount = quint16(quint8(line[11]) << 8 | quint8(line[12])) + 1;
+        if (i == 0 && lineCount == 0x10000)
+            lineCount = 0; // the count is 16 bits wide
+        TFrameBuffer tx;
+        BuildConfigLine(tx, quint16(i), reinterpret_cast<const quint8 *>(line.constData()));
+        expected << tx.bytes();
+    }
+    QList<QByteArray> sent;
+    for (const TWrite &w : rig.port.writes)
+        if (w.bytes != VersionProbe())
+            sent << w.bytes;
+    if (sent != expected)
+        return QStringLiteral("the download sent %1 lines where %2 were due").arg(sent.size()).arg(expected.size());
+
+    const QStringList &errors = rig.outlets.errors;
+    if (corrupted) {
+        if (errors != QStringList{QStringLiteral("#E03\r\nData file 'fuzz.dat' is corrupted")})
+            return QStringLiteral("a bad line gave the errors: ") + errors.join(QLatin1String(" | "));
+    } else {
+        if (!errors.isEmpty())
+            return QStringLiteral("a sound download gave the errors: ") + errors.join(QLatin1String(" | "));
+        if (rig.outlets.lastStatus() != QLatin1String("Download is successful. Please press the reset pin on KORVEX"))
+            return QStringLiteral("a sound download ended with the status: ") + rig.outlets.lastStatus();
+    }
+    if (rig.link.DataFileOpen())
+        return QStringLiteral("the data file is still open");
+    if (!rig.outlets.loadCfgEnabled)
+        return QStringLiteral("Load CFG stays disabled");
+    if (rig.port.isOpen())
+        return QStringLiteral("the port stays open");
+    if (!rig.link.IsIdle())
+        return QStringLiteral("the link is not idle after the download");
+    return {};
+}
+
+} // namespace
+
+namespace Fuzz {
+
+QString DataFile(QByteArrayView input)
+{
+    const QString path = ScratchPath(QStringLiteral("fuzz.dat"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input.data(), input.size()) != input.size())
+            return QStringLiteral("cannot write the scratch file");
+    }
+    QString fault = CheckDump(path, input);
+    if (fault.isEmpty())
+        fault = CheckDownload(path, input);
+    return fault;
+}
+
+} // namespace Fuzz

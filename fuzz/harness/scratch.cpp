@@ -1,0 +1,14 @@
+#include "harness.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace Fuzz {
+
+QString ScratchPath(const QString &name)
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/korvex-fuzz-XXXXXX"));
+    return dir.filePath(name);
+}
+
+} // namespace Fuzz
