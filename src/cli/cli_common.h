@@ -13,7 +13,7 @@ class QCommandLineParser;
 namespace Exit {
 constexpr int Ok = 0;
 constexpr int Failed = 1;   // a check failed, a cell is not a number, the gateway refused ...
-constexpr int File = 2;     // a file could not be read or written
+constexpr int File = 2;     // a file or the serial port could not be used
 constexpr int Usage = 64;   // bad command line
 } // namespace Exit
 
