@@ -28,6 +28,10 @@ declare -A max_len=([xif]=16384 [snvt]=8192 [project]=16384 [datafile]=4096 [lin
 mkdir -p "$build/logs" "$build/findings"
 # The harnesses write their scratch files here; memory is faster than the disk.
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+# A smaller quarantine keeps a long run of the allocation-heavy text parsers well under the memory
+# limit; freed memory is still poisoned and reuse of it still caught for a while.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=10}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 run_one() {
   local t=$1 work="$root/fuzz/corpus-work/$1"

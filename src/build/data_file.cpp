@@ -72,7 +72,13 @@ void WriteDataFile(const QString &path, const TConfigHeader &header, const QList
     // counted as whole and then committed truncated.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
+    // A write that stores only part of the bytes is not an error to the system; the next one, for the
+    // rest, fails with the reason (disk full, file too large).
+    qsizetype done = 0;
+    for (qint64 n = 0; done < bytes.size(); done += n)
+        if ((n = file.write(bytes.constData() + done, bytes.size() - done)) <= 0)
+            break;
+    if (done != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 #include <memory>
 #include <vector>
@@ -64,27 +67,141 @@ struct TPendingFile
     throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(path), reason));
 }
 
-// Every file is first written in full beside its target; only when all of them are complete are they
-// put in place, one after another. A failure while writing leaves the whole set as it was; a failure
-// while putting a file in place leaves the files before it new and the rest old, none half written.
+// Writes every byte, or returns false. A write that stores only part of the bytes is not an error
+// to the system; the next one, for the rest, fails with the reason.
+bool writeWhole(QFileDevice &file, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// The old contents of a file of the set, kept beside it while the new set is put in place, so that
+// the file can be put back should a later file of the set fail to go in place.
+class TOldContents
+{
+public:
+    TOldContents() = default;
+    TOldContents(const TOldContents &) = delete;
+    TOldContents &operator=(const TOldContents &) = delete;
+    ~TOldContents()
+    {
+        if (!m_backup.isEmpty() && !m_backupNeeded)
+            QFile::remove(m_backup);
+    }
+
+    // False, with the reason, when the old contents cannot be kept.
+    bool keep(const QString &path, QString &reason)
+    {
+        const QFileInfo info(path);
+        // The set's files are replaced where a symbolic link points, so their old contents are kept there.
+        m_target = info.isSymLink() ? info.symLinkTarget() : path;
+        if (!QFileInfo::exists(m_target))
+            return true;
+        m_existed = true;
+        QFile old(m_target);
+        if (!old.open(QIODevice::ReadOnly)) {
+            reason = old.errorString();
+            return false;
+        }
+        QTemporaryFile copy(m_target + QLatin1String(".old-XXXXXX"));
+        copy.setAutoRemove(false);
+        if (!copy.open()) {
+            reason = copy.errorString();
+            return false;
+        }
+        m_backup = copy.fileName();
+        while (!old.atEnd()) {
+            const QByteArray chunk = old.read(1 << 20);
+            if (old.error() != QFileDevice::NoError) {
+                reason = old.errorString();
+                return false;
+            }
+            if (copy.write(chunk) != chunk.size()) {
+                reason = copy.errorString();
+                return false;
+            }
+        }
+        if (!copy.flush() || !copy.setPermissions(old.permissions())) {
+            reason = copy.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // Puts the old contents back in place, or removes the file when there was none. Returns an empty
+    // text, or says where the old contents stay when they cannot be put back.
+    QString restore()
+    {
+        if (!m_existed) {
+            QFile::remove(m_target);
+            return {};
+        }
+        std::error_code error;
+        std::filesystem::rename(fsPath(m_backup), fsPath(m_target), error);
+        if (!error) {
+            m_backup.clear();
+            return {};
+        }
+        m_backupNeeded = true;
+        return QStringLiteral("; the old contents of \"%1\" are in \"%2\"").arg(shown(m_target), shown(m_backup));
+    }
+
+private:
+    QString m_target;
+    QString m_backup;
+    bool m_existed = false;
+    bool m_backupNeeded = false;
+};
+
+// Every file is first written in full beside its target, and the old contents of each target are
+// kept beside it. Only then are the new files put in place, one after another; should one of them
+// fail to go in place, the ones before it get their old contents back. So a failure at any point
+// leaves the set wholly old, none of its files half written.
 void writeAll(const std::vector<TPendingFile> &files)
 {
     std::vector<std::unique_ptr<QSaveFile>> staged;
     for (const TPendingFile &f : files) {
         auto file = std::make_unique<QSaveFile>(f.path);
-        if (!file->open(QIODevice::WriteOnly))
+        // Unbuffered, so that a write that fails says why (disk full, file too large).
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             writeFailed(f.path, file->errorString());
         // A short write onto a full disk must not be committed as if it were the whole file.
-        if (file->write(f.bytes) != f.bytes.size() || !file->flush()) {
+        if (!writeWhole(*file, f.bytes)) {
             const QString reason = file->errorString();
             file->cancelWriting();
             writeFailed(f.path, reason);
         }
         staged.push_back(std::move(file));
     }
-    for (size_t i = 0; i < staged.size(); ++i)
-        if (!staged[i]->commit())
-            writeFailed(files[i].path, staged[i]->errorString());
+    std::vector<std::unique_ptr<TOldContents>> kept;
+    for (const TPendingFile &f : files) {
+        kept.push_back(std::make_unique<TOldContents>());
+        QString reason;
+        if (!kept.back()->keep(f.path, reason))
+            writeFailed(f.path, QStringLiteral("its old contents cannot be kept aside: ") + reason);
+    }
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (staged[i]->commit())
+            continue;
+        QString reason = staged[i]->errorString();
+        for (size_t j = 0; j < i; ++j)
+            reason += kept[j]->restore();
+        writeFailed(files[i].path, reason);
+    }
 }
 } // namespace
 
