@@ -28,7 +28,7 @@ class TProjectFile
 public:
     // Writes the whole set: the settings with serialPort, B+"sg1", B+"sg2", B+"csv", B+"sg3". The edit
     // mark "E" in column 0 of the NV list and the Project list is cleared in the model and written empty.
-    // Each file ends up either wholly old or wholly new. On success the status text is
+    // A failure at any point leaves the whole set as it was. On success the status text is
     // "File <name of P> saved successfully". Throws EFileError naming the file that failed.
     static void Save(TProject &project, const QString &prjPath, const QString &serialPort,
                      IMessageOutlets &outlets);
