@@ -25,9 +25,12 @@ bool TSnvtTable::Load(const QString &fileName)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
-    // The content is plain ASCII; UTF-8 reads it and drops a byte-order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    Parse(decoder(bytes), fileName);
+    // The content is plain ASCII; UTF-8 reads it and drops a byte-order mark. A spreadsheet or editor
+    // that saves "Unicode" text writes UTF-16 with a byte-order mark.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    QStringDecoder decoder(!utf16 ? QStringDecoder::Utf8
+                           : bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    Parse(decoder(utf16 ? bytes.sliced(2) : bytes), fileName);
     return true;
 }
 

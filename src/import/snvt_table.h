@@ -25,7 +25,8 @@ public:
     static constexpr int kFieldsPerRecord = 6;
 
     // False (and nothing read) when no file of that name exists. A file that exists but cannot be
-    // read throws EFileError naming it. A UTF-8 byte-order mark is skipped.
+    // read throws EFileError naming it. The file is UTF-8 (a byte-order mark skipped), or UTF-16 with
+    // its byte-order mark.
     bool Load(const QString &fileName);
     // Splits text into fields; sourceName is the file named in errors of Entry().
     void Parse(const QString &text, const QString &sourceName = QStringLiteral("SNVT.csv"));

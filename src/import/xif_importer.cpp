@@ -59,6 +59,14 @@ std::optional<QString> XifWord(const QString &line, int n)
 
 QString DecodeXifBytes(const QByteArray &bytes)
 {
+    // Editors that save "Unicode" text write UTF-16 with a byte-order mark.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        QString text = utf16(bytes.sliced(2));
+        if (text.endsWith(QChar(0x1A)))
+            text.chop(1);
+        return text;
+    }
     QByteArray data = bytes;
     if (data.endsWith('\x1A'))
         data.chop(1);

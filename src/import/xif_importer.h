@@ -13,8 +13,8 @@ class TProject;
 // gives an empty word for every n; a non-empty line asked past its last word gives nullopt.
 std::optional<QString> XifWord(const QString &line, int n);
 
-// Decodes the bytes of an XIF file: UTF-8 when it starts with a UTF-8 byte-order mark (the mark
-// dropped), windows-1252 otherwise. A DOS end-of-file mark (Ctrl-Z) at the very end is dropped.
+// Decodes the bytes of an XIF file: UTF-8 or UTF-16 when it starts with their byte-order mark (the
+// mark dropped), windows-1252 otherwise. A DOS end-of-file mark (Ctrl-Z) at the very end is dropped.
 QString DecodeXifBytes(const QByteArray &bytes);
 // Splits text into lines at CR LF, LF or CR; a final line break adds no empty line.
 QStringList SplitXifLines(const QString &text);
