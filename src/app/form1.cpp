@@ -5,6 +5,11 @@
 #include "form1_outlets.h"
 #include "gui_outlets.h"
 #include "icons.h"
+#include "link/gateway_link.h"
+#include "link_taps.h"
+#include "linkqt/qt_one_shot_timer.h"
+#include "linkqt/qt_serial_port.h"
+#include "traffic_panel.h"
 #include "model/vocabularies.h"
 #include "views/fault.h"
 #include "views/form6.h"
@@ -22,11 +27,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -48,15 +53,6 @@ public:
         QComboBox::showPopup();
     }
 };
-
-QStringList systemPorts()
-{
-    QStringList names;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        names.append(info.portName());
-    names.sort();
-    return names;
-}
 
 template <typename T>
 T *named(T *widget, const char *name)
@@ -84,7 +80,7 @@ QComboBox *dropDownList(QWidget *parent, const char *name, const QStringList &it
 
 TForm1::TForm1(IMessageOutlets &boxes, IFileDialogs &dialogs, QWidget *parent)
     : QMainWindow(parent), m_boxes(boxes), m_dialogs(dialogs),
-      m_outlets(std::make_unique<TWindowOutlets>(*this)), m_listPorts(systemPorts)
+      m_outlets(std::make_unique<TWindowOutlets>(*this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("KORVEX Tool 1.2"));
@@ -109,6 +105,11 @@ TForm1::TForm1(IMessageOutlets &boxes, IFileDialogs &dialogs, QWidget *parent)
     statusBar()->setSizeGripEnabled(true);
     m_statusLabel = named(new QLabel(statusBar()), "StatusBar1Text");
     statusBar()->addWidget(m_statusLabel, 1);
+    m_progress = named(new QProgressBar(statusBar()), "DownloadProgress");
+    m_progress->setFormat(QStringLiteral("%v of %m lines"));
+    m_progress->setFixedWidth(m_progress->fontMetrics().horizontalAdvance(QStringLiteral("00000 of 00000 lines")) + 40);
+    m_progress->hide();
+    statusBar()->addWidget(m_progress);
 
     connectSettings();
     connectGrids();
@@ -124,6 +125,7 @@ TForm1::TForm1(IMessageOutlets &boxes, IFileDialogs &dialogs, QWidget *parent)
         refreshTables(false);
         return done;
     };
+    createLinkSide();
     m_form6 = std::make_unique<TForm6>(*m_outlets, this);
     connect(m_form6.get(), &TForm6::projectListChanged, this, [this] { refreshTables(false); });
     m_editing->openAutoEnumeration = [this](int top, int bottom) { m_form6->execFor(m_project, top, bottom); };
@@ -138,6 +140,7 @@ TForm1::TForm1(IMessageOutlets &boxes, IFileDialogs &dialogs, QWidget *parent)
 TForm1::~TForm1()
 {
     SetFaultHandler({});
+    destroyLinkSide();
     // The grids read the project while they are torn down; they go before the project does.
     delete takeCentralWidget();
     delete m_deviceModel;
@@ -198,6 +201,12 @@ QWidget *TForm1::createToolBars()
                             &TForm1::ToolButton3Click);
     actReset = makeAction(ToolBar2, Icons::ResetGateway, QStringLiteral("Reset KORVEX"), {}, "btnReset",
                           &TForm1::btnResetClick);
+    actTraffic = new QAction(Icons::Tool(Icons::SerialTraffic), QStringLiteral("Serial traffic"), this);
+    actTraffic->setCheckable(true);
+    actTraffic->setToolTip(QStringLiteral("Show the frames sent to and received from the gateway"));
+    ToolBar2->addAction(actTraffic);
+    ToolBar2->widgetForAction(actTraffic)->setObjectName(QStringLiteral("btnTraffic"));
+    ToolBar2->widgetForAction(actTraffic)->setFixedSize(39, 38);
     row->addWidget(ToolBar2);
     row->addStretch(1);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build/project_builder.h"
+#include "link/link_interfaces.h"
 #include "model/project.h"
 
 #include <QMainWindow>
@@ -13,16 +14,25 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
 class TForm3;
+class TForm5;
 class TForm6;
+class TGatewayLink;
 class TGridView;
+class TNotifyingTimer;
 class TProjectListEditing;
+class TQtOneShotTimer;
+class TQtSerialPort;
 class TTableModel;
+class TTappedSerialPort;
+class TTrafficLog;
+class TTrafficPanel;
 
 // The main window "KORVEX Tool 1.2": the project's three tables on three tabs, its settings in two
 // group boxes, and every command. Handlers keep the names of the window's layout; each command runs
@@ -41,14 +51,25 @@ public:
     // the counters and the settings panel follow it.
     void showProject();
     QString statusText() const;
-    // The serial port names that the port list offers (sorted); replaceable for tests.
-    void setPortLister(std::function<QStringList()> lister) { m_listPorts = std::move(lister); }
+    // The serial ports present on the machine, for the port list; replaceable for tests.
+    void setPortLister(std::function<QList<TSerialPortInfo>()> lister) { m_listPorts = std::move(lister); }
+    // Device paths the port list offers besides the ports present (a pty, a /dev/serial/by-id
+    // path); the first becomes the chosen port when none is chosen yet.
+    void addPortPaths(const QStringList &paths);
+    // The system's default beep; replaceable for tests.
+    void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
     // The file name the open dialog holds (the last file chosen in it) and the save dialog's.
     QString openDialogFileName() const { return m_openDialogFile; }
     QString saveDialogFileName() const { return m_saveDialogFile; }
 
     TForm3 *form3() const { return m_form3.get(); }
+    TForm5 *form5() const { return m_form5.get(); }
     TForm6 *form6() const { return m_form6.get(); }
+    const TGatewayLink &link() const { return *m_link; }
+    bool isSerialPortOpen() const;
+    TTrafficLog *trafficLog() const { return m_trafficLog; }
+    TTrafficPanel *trafficPanel() const { return m_trafficPanel; }
+    QProgressBar *downloadProgress() const { return m_progress; }
     TProjectListEditing *editing() const { return m_editing; }
     TGridView *grid(int tab) const;
 
@@ -92,6 +113,7 @@ protected:
 
 private:
     class TWindowOutlets;
+    class TLinkOutlets;
 
     void FormShow();
     QWidget *createToolBars();
@@ -111,6 +133,12 @@ private:
     void applyAddressingMode(bool neuronId);
     void settingsChanged();
     void fillPortList();
+    // The serial link, the New Device Wizard, the traffic panel and the download progress bar.
+    void createLinkSide();
+    void destroyLinkSide();
+    void showTrafficPanel(bool shown);
+    // The window follows what the link changed: Device list cells, the download progress.
+    void followLink();
     // Applies the drawing rules to every row, tells the grids, refreshes the counters; a cell the
     // rules cannot read is reported when reportFaults is set.
     void refreshTables(bool reportFaults);
@@ -120,7 +148,9 @@ private:
     IFileDialogs &m_dialogs;
     std::unique_ptr<TWindowOutlets> m_outlets;
     TProject m_project;
-    std::function<QStringList()> m_listPorts;
+    std::function<QList<TSerialPortInfo>()> m_listPorts;
+    QStringList m_portPaths;   // given with --port
+    std::function<void()> m_beep;
     QString m_openDialogFile;  // OpenDialog1's file name: the last file chosen for Open, Import XIF, Load CFG
     QString m_saveDialogFile;  // SaveDialog1's file name
     bool m_loadingSettings = false;
@@ -133,9 +163,11 @@ private:
     QAction *actBuild = nullptr;
     QAction *actLoadCfg = nullptr;
     QAction *actReset = nullptr;
+    QAction *actTraffic = nullptr;
     QComboBox *ComboBox4 = nullptr;
     QLabel *Image1 = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QProgressBar *m_progress = nullptr;
     QTabWidget *PageControl1 = nullptr;
     // Settings panel
     QComboBox *ComboBox1 = nullptr;
@@ -174,5 +206,18 @@ private:
     QLabel *labMbReg = nullptr;
     // Dialogs, created once after the main window
     std::unique_ptr<TForm3> m_form3;
+    std::unique_ptr<TForm5> m_form5;
     std::unique_ptr<TForm6> m_form6;
+    // The serial link: the Qt port seen through the traffic tap, the link's timer Timer1 with the
+    // window's hook, and the link itself (which goes first at shutdown).
+    std::unique_ptr<TQtSerialPort> m_serial;
+    std::unique_ptr<TQtOneShotTimer> m_frameSilence;
+    std::unique_ptr<TTappedSerialPort> m_tap;
+    std::unique_ptr<TQtOneShotTimer> m_timer1;
+    std::unique_ptr<TNotifyingTimer> m_linkTimer;
+    std::unique_ptr<TLinkOutlets> m_linkOutlets;
+    std::unique_ptr<TGatewayLink> m_link;
+    TTrafficLog *m_trafficLog = nullptr;
+    TTrafficPanel *m_trafficPanel = nullptr;
+    int m_heightBeforeTraffic = 0;   // the window's height before the traffic panel opened
 };

@@ -1,4 +1,4 @@
-// TForm1: the commands - project file, Build, devices, NV selection, and the serial link.
+// TForm1: the commands - project file, Build, devices, NV selection (the serial link: form1_link.cpp).
 #include "form1.h"
 
 #include "form1_outlets.h"
@@ -18,7 +18,6 @@
 
 namespace {
 const QString kXifFilter = QStringLiteral("External Interface file (*.xif *.XIF)");
-const QString kLinkLater = QStringLiteral("The serial link to the gateway is not available in this version");
 } // namespace
 
 void TForm1::btnOpenPrjClick()
@@ -112,38 +111,4 @@ void TForm1::btnNvFromPrjClick()
     m_project.NvFromPrj(row);
     m_projectModel->sync();
     StringGrid3->setCurrentCell(qMax(StringGrid3->currentTableColumn(), 1), row);
-}
-
-void TForm1::ComboBox4DropDown()
-{
-    fillPortList();
-}
-
-void TForm1::fillPortList()
-{
-    const QString chosen = ComboBox4->currentText();
-    const QSignalBlocker block(ComboBox4);
-    ComboBox4->clear();
-    ComboBox4->addItems(m_listPorts());
-    ComboBox4->setCurrentIndex(ComboBox4->findText(chosen, Qt::MatchExactly));
-}
-
-void TForm1::ToolButton3Click()
-{
-    m_outlets->setStatusText(kLinkLater);
-}
-
-void TForm1::btnResetClick()
-{
-    m_outlets->setStatusText(kLinkLater);
-}
-
-void TForm1::btnDiscoverClick()
-{
-    m_outlets->setStatusText(kLinkLater);
-}
-
-void TForm1::btnComissionClick()
-{
-    m_outlets->setStatusText(kLinkLater);
 }

@@ -137,6 +137,25 @@ void paintReset(QPainter &g)
     g.drawPath(head);
 }
 
+void paintTraffic(QPainter &g)
+{
+    // Frames going both ways on a line: one arrow out, one arrow back.
+    g.setPen(QPen(QColor(90, 90, 90), 1.2));
+    g.setBrush(Qt::white);
+    g.drawRoundedRect(QRectF(3, 4, 26, 24), 2, 2);
+    auto arrow = [&g](qreal y, bool right, const QColor &colour) {
+        g.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal from = right ? 8 : 24;
+        const qreal to = right ? 24 : 8;
+        const qreal head = right ? -4 : 4;
+        g.drawLine(QPointF(from, y), QPointF(to, y));
+        g.drawLine(QPointF(to, y), QPointF(to + head, y - 3.5));
+        g.drawLine(QPointF(to, y), QPointF(to + head, y + 3.5));
+    };
+    arrow(11, true, QColor(30, 110, 190));
+    arrow(21, false, QColor(30, 150, 60));
+}
+
 void paintBadge(QPainter &g, const QRectF &r)
 {
     // The application's sign: two lines (LON above, Modbus below) meeting in the gateway.
@@ -167,6 +186,7 @@ QIcon Tool(int index)
     case CompileProject: paintCompile(g); break;
     case LoadCfg: paintLoadCfg(g); break;
     case ResetGateway: paintReset(g); break;
+    case SerialTraffic: paintTraffic(g); break;
     default: break;
     }
     g.end();
@@ -193,6 +213,64 @@ QPixmap Logo()
     g.setFont(font);
     g.setPen(kNavy);
     g.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("KORVEX"));
+    g.end();
+    return p;
+}
+
+QPixmap ServicePin()
+{
+    // A LON device with its service pin button, and a finger about to press it.
+    const int w = 108;
+    const int h = 95;
+    QPixmap p = canvas(w, h);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(kNavy, 1.5));
+    g.setBrush(QColor(210, 220, 235));
+    g.drawRoundedRect(QRectF(6, 30, 96, 58), 6, 6);
+    g.setPen(QPen(kNavy.lighter(150), 1.0));
+    g.setBrush(QColor(190, 202, 222));
+    for (int x = 14; x <= 34; x += 10)
+        g.drawRect(QRectF(x, 78, 6, 10));
+    // The service LED, lit while the pin is held.
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(250, 190, 40));
+    g.drawEllipse(QPointF(24, 50), 5, 5);
+    g.setBrush(QColor(255, 240, 180));
+    g.drawEllipse(QPointF(22.5, 48.5), 1.8, 1.8);
+    // The pin button.
+    g.setPen(QPen(QColor(120, 30, 20), 1.2));
+    g.setBrush(QColor(210, 50, 40));
+    g.drawEllipse(QPointF(70, 56), 10, 10);
+    g.setPen(kNavy);
+    QFont font = g.font();
+    font.setBold(true);
+    // The largest size at which the word fits the panel below the button.
+    const QRectF caption(46, 68, 50, 14);
+    for (int px = 10; px > 5; --px) {
+        font.setPixelSize(px);
+        if (QFontMetricsF(font).horizontalAdvance(QStringLiteral("SERVICE")) <= caption.width())
+            break;
+    }
+    g.setFont(font);
+    g.drawText(caption, Qt::AlignCenter, QStringLiteral("SERVICE"));
+    // The finger, coming from above.
+    g.setPen(QPen(QColor(150, 100, 70), 1.2));
+    g.setBrush(QColor(240, 200, 170));
+    QPainterPath finger;
+    finger.moveTo(64, 2);
+    finger.lineTo(64, 38);
+    finger.arcTo(QRectF(64, 32, 12, 12), 180, 180);
+    finger.lineTo(76, 2);
+    finger.closeSubpath();
+    g.drawPath(finger);
+    g.setPen(QPen(QColor(150, 100, 70), 1.0));
+    g.setBrush(QColor(250, 225, 205));
+    g.drawRoundedRect(QRectF(66, 31, 8, 9), 2, 2);
+    // Motion marks beside the finger.
+    g.setPen(QPen(kTeal, 1.8, Qt::SolidLine, Qt::RoundCap));
+    g.drawLine(QPointF(84, 20), QPointF(84, 32));
+    g.drawLine(QPointF(90, 16), QPointF(90, 28));
     g.end();
     return p;
 }

@@ -6,11 +6,14 @@
 // The program's own pictures, painted in code.
 namespace Icons {
 // The tool bar icons, 32 x 32, in the order of the icon list:
-// 0 Open Project, 1 Save Project, 2 Compile Project, 3 Load CFG, 4 Reset KORVEX.
-enum ToolIcon { OpenProject = 0, SaveProject, CompileProject, LoadCfg, ResetGateway, ToolIconCount };
+// 0 Open Project, 1 Save Project, 2 Compile Project, 3 Load CFG, 4 Reset KORVEX; then the
+// tool's own additions: 5 Serial traffic.
+enum ToolIcon { OpenProject = 0, SaveProject, CompileProject, LoadCfg, ResetGateway, SerialTraffic, ToolIconCount };
 QIcon Tool(int index);
 // The product logo, 88 x 30.
 QPixmap Logo();
+// The New Device Wizard's picture, 108 x 95: a device's service pin being pressed.
+QPixmap ServicePin();
 // The window and desktop icon (the same design as resources/korvex-tool.svg).
 QIcon Application();
 } // namespace Icons

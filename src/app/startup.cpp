@@ -2,12 +2,11 @@
 
 #include "form1.h"
 #include "gui_outlets.h"
+#include "screenshots.h"
 #include "views/fault.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QTabWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -19,28 +18,6 @@ bool wantsScreenshot(int argc, char **argv)
         if (std::strcmp(argv[i], "--screenshot") == 0)
             return true;
     return false;
-}
-
-int writeScreenshots(TForm1 &form, const QString &folder)
-{
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "korvex-tool: cannot create the folder %s\n", qPrintable(folder));
-        return 2;
-    }
-    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    const char *names[] = {"device-list.png", "nv-list.png", "project-list.png"};
-    form.show();
-    for (int i = 0; i < 3; ++i) {
-        tabs->setCurrentIndex(i);
-        QApplication::processEvents();
-        const QString file = QDir(folder).filePath(QLatin1String(names[i]));
-        if (!form.grab().save(file)) {
-            std::fprintf(stderr, "korvex-tool: cannot write %s\n", qPrintable(file));
-            return 2;
-        }
-        std::printf("%s\n", qPrintable(file));
-    }
-    return 0;
 }
 } // namespace
 
@@ -67,16 +44,26 @@ int RunKorvexTool(QApplication &app)
     parser.addVersionOption();
     const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open a project at start."),
                                   QStringLiteral("FILE.prj"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Draw each tab into DIR/<tab>.png and end."),
-                                        QStringLiteral("DIR"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Draw each tab into DIR/<tab>.png and end; with --port, also the New Device Wizard and a "
+                       "download with the serial traffic (the gateway, or korvex-sim, must answer on the port)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Offer PATH in the serial port list and choose it (repeatable), e.g. "
+                                                 "a /dev/serial/by-id/... path or korvex-sim's pseudo-terminal."),
+                                  QStringLiteral("PATH"));
     parser.addOption(open);
     parser.addOption(screenshot);
+    parser.addOption(port);
     parser.process(app);
 
     QFont font = QApplication::font();
     font.setPixelSize(11);
     QApplication::setFont(font);
+
+    if (parser.isSet(screenshot))
+        return RunScreenshots(parser.value(screenshot), parser.value(open), parser.values(port));
 
     TMessageBoxes boxes;
     TFileDialogs dialogs;
@@ -85,8 +72,8 @@ int RunKorvexTool(QApplication &app)
     dialogs.setOwner(&form);
     if (parser.isSet(open) && RunGuarded([&] { form.openProjectFile(parser.value(open)); }))
         form.showProject();
-    if (parser.isSet(screenshot))
-        return writeScreenshots(form, parser.value(screenshot));
+    // After the project: a port named on the command line is the one wanted for this run.
+    form.addPortPaths(parser.values(port));
     form.show();
     return app.exec();
 }

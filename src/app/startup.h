@@ -8,5 +8,6 @@ int RefuseWithoutDisplay(int argc, char **argv);
 
 // Creates the windows and runs the program. Options (beyond the tool's own behaviour):
 //   --open FILE.prj      opens a project at start
-//   --screenshot DIR     draws each tab off-screen into DIR/<tab>.png and ends
+//   --port PATH          offers PATH in the serial port list and chooses it (repeatable)
+//   --screenshot DIR     draws the README's pictures off-screen into DIR and ends
 int RunKorvexTool(QApplication &app);

@@ -14,10 +14,15 @@ struct TFormFixture
     FakeOutlets boxes;
     FakeDialogs dialogs;
     TForm1 form{boxes, dialogs};
+    int beeps = 0;
 
     TFormFixture()
     {
-        form.setPortLister([] { return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}; });
+        form.setPortLister([] {
+            return QList<TSerialPortInfo>{{QStringLiteral("ttyUSB0"), QStringLiteral("USB-Serial Controller")},
+                                          {QStringLiteral("ttyS0"), QString()}};
+        });
+        form.setBeep([this] { ++beeps; });
         form.show();
         QApplication::setActiveWindow(&form);
         if (!QTest::qWaitForWindowActive(&form))

@@ -1,5 +1,6 @@
 // The main window's commands wired to the logic: devices, XIF import, NV selection, rows,
-// counters, project files, Build, and the one top-level fault display.
+// counters, project files, Build, and the one top-level fault display. (The link commands:
+// tst_link_window and tst_link_simulator.)
 #include "form_fixture.h"
 #include "app/form3.h"
 #include "project/project_file.h"
@@ -38,7 +39,6 @@ private slots:
     void buildReportsTheFirstErrorAndMarksTheRow();
     void buildWithSaveCancelledWritesNoDataFile();
     void cellFaultIsShownOnceAndTheProgramGoesOn();
-    void linkCommandsAreNotThereYet();
 
 private:
     // Runs work while the Device Properties dialog is open, after the command opened it.
@@ -466,17 +466,6 @@ void TstMainCommands::cellFaultIsShownOnceAndTheProgramGoesOn()
     // The window still works.
     f.clickButton("rbMaster");
     QVERIFY(f.form.project().ModbusSettings.IsMaster);
-}
-
-void TstMainCommands::linkCommandsAreNotThereYet()
-{
-    TFormFixture f;
-    for (const char *name : {"ToolButton3", "btnReset", "btnDiscover"}) {
-        f.form.findChild<QLabel *>(QStringLiteral("StatusBar1Text"))->clear();
-        f.clickButton(name);
-        QVERIFY2(!f.form.statusText().isEmpty(), name);
-    }
-    QVERIFY(f.boxes.errors.isEmpty());
 }
 
 QTEST_MAIN(TstMainCommands)

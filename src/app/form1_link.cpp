@@ -1,0 +1,188 @@
+// TForm1: the serial link - the port list, Load CFG, Reset KORVEX, Discover and Commission, the New
+// Device Wizard, the download progress bar and the serial traffic panel. The link's rules are
+// TGatewayLink's; the window gives it the port, the timer and its outlets, and shows what it says.
+#include "form1.h"
+
+#include "form1_outlets.h"
+#include "form5.h"
+#include "gui_outlets.h"
+#include "link/gateway_link.h"
+#include "link_taps.h"
+#include "linkqt/qt_one_shot_timer.h"
+#include "linkqt/qt_serial_port.h"
+#include "traffic_panel.h"
+#include "views/fault.h"
+#include "views/grid_view.h"
+#include "views/table_model.h"
+#include "views/traffic_log.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+void TForm1::createLinkSide()
+{
+    m_form5 = std::make_unique<TForm5>(this);
+    m_serial = std::make_unique<TQtSerialPort>();
+    m_frameSilence = std::make_unique<TQtOneShotTimer>();
+    m_tap = std::make_unique<TTappedSerialPort>(*m_serial, *m_frameSilence);
+    m_timer1 = std::make_unique<TQtOneShotTimer>();
+    m_linkTimer = std::make_unique<TNotifyingTimer>(*m_timer1);
+    m_linkOutlets = std::make_unique<TLinkOutlets>(*this);
+    m_link = std::make_unique<TGatewayLink>(m_project, *m_tap, *m_linkTimer, *m_linkOutlets);
+    m_listPorts = [this] { return m_serial->availablePorts(); };
+    m_beep = [] { QApplication::beep(); };
+
+    m_tap->setAfterEvent([this] { followLink(); });
+    m_linkTimer->setAfterTick([this] { followLink(); });
+    m_form5->onUserClose = [this] {
+        RunGuarded([this] { m_link->WizardCancel(); });
+        followLink();
+    };
+
+    m_trafficLog = new TTrafficLog(this);
+    m_trafficLog->setObjectName(QStringLiteral("TrafficLog"));
+    m_tap->setFrameSink([this](TTrafficFrame frame) { m_trafficLog->append(std::move(frame)); });
+    m_trafficPanel = new TTrafficPanel(*m_trafficLog, *m_outlets, m_dialogs, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_trafficPanel);
+    m_trafficPanel->hide();
+    connect(actTraffic, &QAction::toggled, this, &TForm1::showTrafficPanel);
+    // Closed by its own close box: the tool button follows.
+    connect(m_trafficPanel->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
+        if (!shown)
+            actTraffic->setChecked(false);
+    });
+}
+
+void TForm1::destroyLinkSide()
+{
+    if (m_form5)
+        m_form5->onUserClose = {};
+    m_link.reset();
+    m_linkOutlets.reset();
+    m_linkTimer.reset();
+    m_timer1.reset();
+    m_tap.reset();
+    m_frameSilence.reset();
+    m_serial.reset();
+}
+
+bool TForm1::isSerialPortOpen() const
+{
+    return m_serial->isOpen();
+}
+
+void TForm1::showTrafficPanel(bool shown)
+{
+    // The panel gets room of its own below the tabs rather than squeezing the grids; the window
+    // gives the room back when the panel closes.
+    const int panelHeight = 200;
+    const bool resizable = !isMaximized() && !isFullScreen();
+    if (shown && m_trafficPanel->isHidden()) {
+        const int before = height();
+        m_trafficPanel->show();
+        resizeDocks({m_trafficPanel}, {panelHeight}, Qt::Vertical);
+        if (resizable && !m_trafficPanel->isFloating()) {
+            const QRect room = screen() ? screen()->availableGeometry() : QRect();
+            const int wanted = room.isValid() ? qMin(before + panelHeight, room.height()) : before + panelHeight;
+            m_heightBeforeTraffic = before;
+            resize(width(), qMax(height(), wanted));
+        }
+    } else if (!shown) {
+        if (!m_trafficPanel->isHidden())
+            m_trafficPanel->hide();
+        if (m_heightBeforeTraffic > 0 && resizable) {
+            // Once the panel is out of the layout; while it is being hidden the window's minimum
+            // still counts it.
+            QTimer::singleShot(0, this, [this, before = m_heightBeforeTraffic] {
+                if (m_trafficPanel->isHidden())
+                    resize(width(), before);
+            });
+        }
+        m_heightBeforeTraffic = 0;
+    }
+}
+
+void TForm1::followLink()
+{
+    if (!m_link)
+        return;
+    m_deviceModel->sync();
+    // Lines acknowledged of lines to send, for as long as the data file is open.
+    const bool downloading = m_link->DataFileOpen();
+    m_progress->setVisible(downloading);
+    if (downloading) {
+        const int total = m_link->LineCount();
+        m_progress->setRange(0, total);
+        m_progress->setValue(std::min<int>(m_link->LineIndex(), total));
+    }
+}
+
+// --- The port list ---
+
+void TForm1::ComboBox4DropDown()
+{
+    fillPortList();
+}
+
+void TForm1::fillPortList()
+{
+    const QString chosen = ComboBox4->currentIndex() >= 0 ? ComboBox4->currentText() : QString();
+    QList<TSerialPortInfo> ports = m_listPorts ? m_listPorts() : QList<TSerialPortInfo>();
+    std::sort(ports.begin(), ports.end(),
+              [](const TSerialPortInfo &a, const TSerialPortInfo &b) { return a.name < b.name; });
+    const QSignalBlocker block(ComboBox4);
+    ComboBox4->clear();
+    for (const TSerialPortInfo &port : ports) {
+        ComboBox4->addItem(port.name);
+        if (!port.description.isEmpty())
+            ComboBox4->setItemData(ComboBox4->count() - 1, port.description, Qt::ToolTipRole);
+    }
+    for (const QString &path : m_portPaths) {
+        if (ComboBox4->findText(path, Qt::MatchExactly) >= 0)
+            continue;
+        ComboBox4->addItem(path);
+        ComboBox4->setItemData(ComboBox4->count() - 1, QStringLiteral("Given on the command line (--port)"),
+                               Qt::ToolTipRole);
+    }
+    ComboBox4->setCurrentIndex(chosen.isEmpty() ? -1 : ComboBox4->findText(chosen, Qt::MatchExactly));
+}
+
+void TForm1::addPortPaths(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        if (!path.isEmpty() && !m_portPaths.contains(path))
+            m_portPaths.append(path);
+    fillPortList();
+    if (ComboBox4->currentIndex() < 0 && !paths.isEmpty())
+        ComboBox4->setCurrentIndex(ComboBox4->findText(paths.first(), Qt::MatchExactly));
+}
+
+// --- Commands ---
+
+void TForm1::ToolButton3Click()
+{
+    m_link->ToolButton3Click();
+}
+
+void TForm1::btnResetClick()
+{
+    m_link->btnResetClick();
+}
+
+void TForm1::btnDiscoverClick()
+{
+    m_link->btnDiscoverClick();
+}
+
+void TForm1::btnComissionClick()
+{
+    m_link->btnComissionClick();
+}

@@ -1,0 +1,191 @@
+#include "screenshots.h"
+
+#include "form1.h"
+#include "form5.h"
+#include "gui_outlets.h"
+#include "link/gateway_link.h"
+#include "views/fault.h"
+#include "views/grid_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+// No one is there to answer a box: messages go to standard error, warnings are answered OK.
+class TConsoleBoxes : public IMessageOutlets
+{
+public:
+    void showError(const QString &text) override
+    {
+        ++errors;
+        std::fprintf(stderr, "korvex-tool: %s\n", qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+    }
+    bool askWarning(const QString &text) override
+    {
+        std::fprintf(stderr, "korvex-tool: %s (OK)\n", qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+        return true;
+    }
+    void showInformation(const QString &) override {}
+    void setStatusText(const QString &) override {}
+    int errors = 0;
+};
+
+// The file dialogs answer what the run has queued; nothing queued is Cancel.
+class TScriptedDialogs : public IFileDialogs
+{
+public:
+    QString openFileName(const TFileDialogRequest &) override { return next(); }
+    QString saveFileName(const TFileDialogRequest &) override { return next(); }
+    QStringList answers;
+
+private:
+    QString next() { return answers.isEmpty() ? QString() : answers.takeFirst(); }
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+bool save(const QPixmap &picture, const QString &folder, const char *name)
+{
+    const QString file = QDir(folder).filePath(QLatin1String(name));
+    if (!picture.save(file)) {
+        std::fprintf(stderr, "korvex-tool: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// The main window with a tool window drawn over it where it stands, in a plain frame with its
+// caption (the off-screen platform draws no window frames).
+QPixmap withToolWindow(QWidget &main, QWidget &tool)
+{
+    QPixmap picture = main.grab();
+    const int caption = tool.fontMetrics().height() + 8;
+    const QPoint at = tool.geometry().topLeft() - main.geometry().topLeft();
+    const QRect frame(at.x() - 1, at.y() - caption - 1, tool.width() + 2, tool.height() + caption + 2);
+    QPainter g(&picture);
+    g.fillRect(frame.adjusted(3, 3, 3, 3), QColor(0, 0, 0, 60));
+    g.fillRect(frame, QColor(70, 80, 95));
+    QFont font = tool.font();
+    font.setBold(true);
+    g.setFont(font);
+    g.setPen(Qt::white);
+    g.drawText(QRect(frame.left() + 8, frame.top() + 1, frame.width() - 16, caption), Qt::AlignVCenter | Qt::AlignLeft,
+               tool.windowTitle());
+    g.drawPixmap(at, tool.grab());
+    g.end();
+    return picture;
+}
+
+bool tabShots(TForm1 &form, const QString &folder)
+{
+    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    const char *names[] = {"device-list.png", "nv-list.png", "project-list.png"};
+    for (int i = 0; i < 3; ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        if (!save(form.grab(), folder, names[i]))
+            return false;
+    }
+    tabs->setCurrentIndex(0);
+    return true;
+}
+
+bool wizardShot(TForm1 &form, TConsoleBoxes &boxes, const QString &folder)
+{
+    form.grid(0)->setCurrentCell(1, 1);
+    const int errors = boxes.errors;
+    form.btnDiscoverClick();
+    if (!waitFor([&] { return form.form5()->isVisible() || boxes.errors > errors; }, 20000) || boxes.errors > errors) {
+        std::fprintf(stderr, "korvex-tool: Discover did not reach the New Device Wizard\n");
+        return false;
+    }
+    QApplication::processEvents();
+    const bool saved = save(withToolWindow(form, *form.form5()), folder, "wizard.png");
+    form.form5()->BitBtn1Click();
+    return saved;
+}
+
+bool downloadShot(TForm1 &form, TScriptedDialogs &dialogs, TConsoleBoxes &boxes, const QString &folder)
+{
+    QTemporaryDir work;
+    const QString project = work.filePath(QStringLiteral("example.prj"));
+    dialogs.answers = {project};
+    const int errors = boxes.errors;
+    RunGuarded([&] { form.btnBuildClick(); });
+    const QString dataFile = work.filePath(QStringLiteral("example.dat"));
+    if (boxes.errors > errors || !QFileInfo::exists(dataFile)) {
+        std::fprintf(stderr, "korvex-tool: the project did not compile into a data file\n");
+        return false;
+    }
+
+    form.findChild<QToolButton *>(QStringLiteral("btnTraffic"))->click();
+    form.resize(form.width(), form.minimumSizeHint().height() + 220);
+    QApplication::processEvents();
+
+    // The picture is taken half way, once the window has drawn the line just acknowledged.
+    bool taken = false;
+    bool saved = false;
+    QProgressBar *progress = form.downloadProgress();
+    const auto connection = QObject::connect(progress, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (taken || progress->maximum() < 2 || value < progress->maximum() / 2)
+            return;
+        taken = true;
+        QTimer::singleShot(0, &form, [&] { saved = save(form.grab(), folder, "download.png"); });
+    });
+    dialogs.answers = {dataFile};
+    form.ToolButton3Click();
+    const bool ended = waitFor([&] { return taken && form.link().IsIdle() && !form.link().DataFileOpen(); }, 30000);
+    QObject::disconnect(connection);
+    QApplication::processEvents();
+    if (!ended || !taken || boxes.errors > errors) {
+        std::fprintf(stderr, "korvex-tool: the download to the gateway did not run to its end\n");
+        return false;
+    }
+    return saved;
+}
+
+} // namespace
+
+int RunScreenshots(const QString &folder, const QString &project, const QStringList &ports)
+{
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "korvex-tool: cannot create the folder %s\n", qPrintable(folder));
+        return 2;
+    }
+    TConsoleBoxes boxes;
+    TScriptedDialogs dialogs;
+    TForm1 form(boxes, dialogs);
+    if (!project.isEmpty() && RunGuarded([&] { form.openProjectFile(project); }))
+        form.showProject();
+    form.addPortPaths(ports);
+    form.show();
+    if (!tabShots(form, folder))
+        return 2;
+    if (ports.isEmpty())
+        return 0;
+    if (!wizardShot(form, boxes, folder) || !downloadShot(form, dialogs, boxes, folder))
+        return 2;
+    return 0;
+}

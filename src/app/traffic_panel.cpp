@@ -1,0 +1,136 @@
+#include "traffic_panel.h"
+
+#include "gui_outlets.h"
+#include "views/fault.h"
+#include "views/traffic_log.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTableView>
+
+bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDialogs &dialogs, QWidget *parent)
+    : QDockWidget(QStringLiteral("Serial traffic"), parent), m_log(log), m_outlets(outlets), m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("TrafficPanel"));
+    setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
+
+    auto *body = new QWidget(this);
+    View = new QTableView(body);
+    View->setObjectName(QStringLiteral("TrafficView"));
+    View->setModel(&m_log);
+    View->setSelectionBehavior(QAbstractItemView::SelectRows);
+    View->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View->setWordWrap(false);
+    View->verticalHeader()->hide();
+    // Rows of one height let the view skip measuring thousands of them.
+    View->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    View->verticalHeader()->setDefaultSectionSize(View->fontMetrics().height() + 4);
+    const QFontMetrics fixed(TTrafficLog::bytesFont());
+    const QFontMetrics normal = View->fontMetrics();
+    View->setColumnWidth(TTrafficLog::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    View->setColumnWidth(TTrafficLog::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
+    // Wide enough for a configuration line, the longest frame the tool sends.
+    View->setColumnWidth(TTrafficLog::BytesCol, fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12);
+    View->horizontalHeader()->setStretchLastSection(true);
+
+    labFrames = new QLabel(body);
+    labFrames->setObjectName(QStringLiteral("labFrames"));
+    btnCopy = new QPushButton(QStringLiteral("Copy"), body);
+    btnCopy->setObjectName(QStringLiteral("btnTrafficCopy"));
+    btnCopy->setToolTip(QStringLiteral("Copy every frame in the list to the clipboard as text"));
+    btnSave = new QPushButton(QStringLiteral("Save..."), body);
+    btnSave->setObjectName(QStringLiteral("btnTrafficSave"));
+    btnSave->setToolTip(QStringLiteral("Save every frame in the list as a text file"));
+    btnClear = new QPushButton(QStringLiteral("Clear"), body);
+    btnClear->setObjectName(QStringLiteral("btnTrafficClear"));
+    btnClear->setToolTip(QStringLiteral("Empty the list"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(labFrames, 1);
+    buttons->addWidget(btnCopy);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClear);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 2, 4, 4);
+    layout->addWidget(View, 1);
+    layout->addLayout(buttons);
+    setWidget(body);
+
+    connect(btnCopy, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCopyClick(); }); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnSaveClick(); }); });
+    connect(btnClear, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnClearClick(); }); });
+    connect(&m_log, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        const QScrollBar *bar = View->verticalScrollBar();
+        m_followEnd = bar->value() >= bar->maximum();
+    });
+    connect(&m_log, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_followEnd)
+            View->scrollToBottom();
+        updateCount();
+    });
+    connect(&m_log, &QAbstractItemModel::modelReset, this, &TTrafficPanel::updateCount);
+    updateCount();
+}
+
+void TTrafficPanel::updateCount()
+{
+    QString text = QStringLiteral("%1 frames").arg(m_log.frameCount());
+    if (m_log.droppedCount() > 0)
+        text += QStringLiteral(" (the last %1 are kept)").arg(TTrafficLog::MaxFrames);
+    labFrames->setText(text);
+}
+
+void TTrafficPanel::btnCopyClick()
+{
+    QGuiApplication::clipboard()->setText(m_log.text());
+}
+
+void TTrafficPanel::btnSaveClick()
+{
+    const QFileInfo last(m_lastSaved);
+    const QString folder = m_lastSaved.isEmpty() ? QDir::currentPath() : last.absolutePath();
+    const QString path = m_dialogs.saveFileName({QStringLiteral("Save serial traffic"), folder,
+                                                 QStringLiteral("serial-traffic.txt"),
+                                                 QStringLiteral("Text file (*.txt)"), QStringLiteral("txt")});
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!WriteWholeFile(path, m_log.text().toUtf8(), error)) {
+        m_outlets.showError(error);
+        return;
+    }
+    m_lastSaved = path;
+    m_outlets.setStatusText(QStringLiteral("File ") + QFileInfo(path).fileName() + QStringLiteral(" saved successfully"));
+}
+
+void TTrafficPanel::btnClearClick()
+{
+    m_log.clear();
+}

@@ -1,0 +1,343 @@
+// The window's link commands against the real korvex-sim over a pseudo-terminal, through the real
+// QSerialPort and QTimer: Load CFG of the compiled example project, the ways a download ends,
+// Discover and Commission, Reset, a gateway that does not answer, and Cancel in the wizard. Real
+// processes run in real time; every wait is on a condition, with a generous limit.
+#include "form_fixture.h"
+#include "sim_process.h"
+#include "app/form5.h"
+#include "build/data_file.h"
+#include "link/framing.h"
+#include "link/gateway_link.h"
+#include "views/traffic_log.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+constexpr int kLinkWaitMs = 30000;
+const QString kDevice = QStringLiteral("0A1B2C3D4E5F,9000010203040A0B,A1B2C3,23,45,2");
+
+// A data file of `records` record lines (all different), every line with its check byte; with
+// `present` below records, the file ends early.
+QByteArray writeDataFile(const QString &path, int records, int present)
+{
+    TConfigHeader header;
+    header.bytes[0] = 0x2C;
+    header.bytes[11] = quint8(records >> 8);
+    header.bytes[12] = quint8(records);
+    SealDataLine(header.bytes);
+    QList<TRegisterRecord> lines;
+    for (int i = 0; i < present; ++i) {
+        TRegisterRecord record;
+        for (int b = 0; b < kDataLineSize - 1; ++b)
+            record.bytes[size_t(b)] = quint8(i * 7 + b);
+        SealDataLine(record.bytes);
+        lines.append(record);
+    }
+    WriteDataFile(path, header, lines);
+    return DataFileBytes(header, lines);
+}
+
+QStringList startingWith(const QStringList &texts, const QString &head)
+{
+    QStringList found;
+    for (const QString &text : texts)
+        if (text.startsWith(head))
+            found << text;
+    return found;
+}
+
+int framesDescribed(const TTrafficLog &log, const QString &head)
+{
+    int n = 0;
+    for (int i = 0; i < log.frameCount(); ++i)
+        n += DescribeFrame(log.frame(i).direction, log.frame(i).bytes).startsWith(head);
+    return n;
+}
+
+// The download progress as the bar showed it: "value/maximum" each time its value changed while
+// it was shown.
+struct TProgressWatch
+{
+    QStringList seen;
+    explicit TProgressWatch(QProgressBar *bar)
+    {
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar](int value) {
+            if (bar->isVisible())
+                seen << QStringLiteral("%1/%2").arg(value).arg(bar->maximum());
+        });
+    }
+};
+} // namespace
+
+class TstLinkSimulator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void loadCfgSendsTheCompiledExample();
+    void downloadEndsHoweverItEnds_data();
+    void downloadEndsHoweverItEnds();
+    void discoverThenCommission();
+    void resetRestartsTheGateway();
+    void gatewayThatIsNotThere_data();
+    void gatewayThatIsNotThere();
+    void wizardCancelLeavesThePortOpenAndTheLinkIdle();
+
+private:
+    // Starts the simulator and offers its port to the window, chosen.
+    bool connectSim(TFormFixture &f, TSimProcess &sim, const QStringList &arguments);
+    static void discoverDevice(TFormFixture &f, int row);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TstLinkSimulator::init()
+{
+    if (!QFileInfo(TSimProcess::binary()).isExecutable())
+        QSKIP("korvex-sim is not built");
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+bool TstLinkSimulator::connectSim(TFormFixture &f, TSimProcess &sim, const QStringList &arguments)
+{
+    if (sim.start(arguments).isEmpty())
+        return false;
+    f.form.addPortPaths({sim.port});
+    return f.child<QComboBox>("ComboBox4")->currentText() == sim.port;
+}
+
+void TstLinkSimulator::discoverDevice(TFormFixture &f, int row)
+{
+    TProjectTable &devices = f.form.project().DeviceList;
+    devices.SetCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
+    devices.SetRowCount(3);
+    devices.SetCell(DevCol::DeviceName, 2, QStringLiteral("Valve"));
+    f.form.showProject();
+    f.grid(0)->setCurrentCell(1, row);
+}
+
+void TstLinkSimulator::loadCfgSendsTheCompiledExample()
+{
+    // The example project, compiled by the window into a data file of its own.
+    const QString source = qEnvironmentVariable("KORVEX_SOURCE_DIR") + QStringLiteral("/Projects/");
+    for (const char *ext : {"prj", "sg1", "sg2", "sg3"})
+        QVERIFY(QFile::copy(source + QStringLiteral("example.") + QLatin1String(ext),
+                            m_dir->filePath(QStringLiteral("example.") + QLatin1String(ext))));
+    TFormFixture f;
+    f.dialogs.answers = {m_dir->filePath(QStringLiteral("example.prj")), m_dir->filePath(QStringLiteral("plant.prj"))};
+    f.form.btnOpenPrjClick();
+    f.clickButton("btnBuild");
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
+    const QString dataPath = m_dir->filePath(QStringLiteral("plant.dat"));
+    QFile dataFile(dataPath);
+    QVERIFY(dataFile.open(QIODevice::ReadOnly));
+    const QByteArray data = dataFile.readAll();
+    const int lines = int(data.size() / kDataLineSize);
+    QVERIFY(lines > 2);
+
+    TSimProcess sim(*m_dir);
+    QVERIFY(connectSim(f, sim, {}));
+    TProgressWatch progress(f.form.downloadProgress());
+    const int statusFrom = int(f.boxes.statusTexts.size());
+    f.dialogs.answers = {dataPath};
+    f.clickButton("ToolButton3");
+    QVERIFY(!f.child<QToolButton>("ToolButton3")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.child<QToolButton>("ToolButton3")->isEnabled(), kLinkWaitMs);
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
+
+    // The data file dialog started in the folder of the project last opened, with its name.
+    QCOMPARE(f.dialogs.requests.last().folder, m_dir->path());
+    QCOMPARE(f.dialogs.requests.last().fileName, QStringLiteral("example.prj"));
+    QCOMPARE(f.dialogs.requests.last().filter, QStringLiteral("Data file (*dat)"));
+
+    QStringList expected;
+    for (int rate : {115200, 57600, 38400, 19200, 9600})
+        expected << QStringLiteral("Search KORVEX on %1 baud").arg(rate);
+    expected << QStringLiteral("Search KORVEX on 9600 baud-OK; Version: 1.2");
+    for (int n = 1; n < lines; ++n)
+        expected << QStringLiteral("%1 lines of %2 lines uploaded").arg(n).arg(lines);
+    expected << QStringLiteral("Download is successful. Please press the reset pin on KORVEX");
+    QCOMPARE(f.boxes.statusTexts.mid(statusFrom), expected);
+    QCOMPARE(f.form.statusText(), expected.last());
+
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), data, kLinkWaitMs);
+    QVERIFY(!f.form.isSerialPortOpen());
+    QVERIFY(f.form.downloadProgress()->isHidden());
+    QStringList shown;
+    for (int n = 0; n < lines; ++n)
+        shown << QStringLiteral("%1/%2").arg(n).arg(lines);
+    QCOMPARE(progress.seen, shown);
+
+    // The traffic panel saw the whole conversation.
+    const TTrafficLog &log = *f.form.trafficLog();
+    QCOMPARE(log.frame(0).bytes, VersionProbe());
+    QCOMPARE(log.frame(0).direction, TTrafficDirection::Sent);
+    QCOMPARE(framesDescribed(log, QStringLiteral("Version answer 1.2, CRC good")), 1);
+    QCOMPARE(framesDescribed(log, QStringLiteral("Configuration line")), lines);
+    QCOMPARE(framesDescribed(log, QStringLiteral("Line ")), lines);
+    QCOMPARE(framesDescribed(log, QStringLiteral("Fragment")), 0);
+}
+
+void TstLinkSimulator::downloadEndsHoweverItEnds_data()
+{
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<int>("present");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("exception reply") << QStringList{"--baud", "115200", "--exception", "2"} << 6
+                                     << "#E07\r\nReceived exception code: ILLEGAL_DATA_ADDRESS";
+    QTest::newRow("file shorter than it says") << QStringList{"--baud", "115200"} << 3
+                                               << "#E03\r\nData file 'plant.dat' is corrupted";
+    QTest::newRow("gateway unplugged") << QStringList{"--baud", "115200", "--unplug-after", "4"} << 6
+                                       << "#E06\r\nThe serial port ";
+}
+
+void TstLinkSimulator::downloadEndsHoweverItEnds()
+{
+    QFETCH(QStringList, simArguments);
+    QFETCH(int, present);
+    QFETCH(QString, error);
+    const QString dataPath = m_dir->filePath(QStringLiteral("plant.dat"));
+    writeDataFile(dataPath, 6, present);
+    TFormFixture f;
+    TSimProcess sim(*m_dir);
+    QVERIFY(connectSim(f, sim, simArguments));
+    TProgressWatch progress(f.form.downloadProgress());
+    f.dialogs.answers = {dataPath};
+    f.clickButton("ToolButton3");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
+    QVERIFY2(f.boxes.errors.first().startsWith(error), qPrintable(f.boxes.errors.first() + sim.log()));
+    QVERIFY(!progress.seen.isEmpty());
+    QVERIFY(f.form.downloadProgress()->isHidden());
+    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
+    QVERIFY(!f.form.isSerialPortOpen());
+    QVERIFY(!f.form.link().DataFileOpen());
+}
+
+void TstLinkSimulator::discoverThenCommission()
+{
+    TFormFixture f;
+    TSimProcess sim(*m_dir);
+    QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
+    discoverDevice(f, 2);
+    TForm5 *wizard = f.form.form5();
+    auto *discover = f.child<QPushButton>("btnDiscover");
+    auto *commission = f.child<QPushButton>("btnComission");
+
+    f.clickButton("btnDiscover");
+    QVERIFY(!discover->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(wizard->isVisible(), kLinkWaitMs);
+    QCOMPARE(wizard->Label2->text(), QStringLiteral("'Valve'"));
+    QCOMPARE(f.form.statusText(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
+    QCOMPARE(f.beeps, 0);
+
+    sim.pressServicePin();
+    const TProjectTable &devices = f.form.project().DeviceList;
+    QTRY_COMPARE_WITH_TIMEOUT(devices.Cell(DevCol::Mark, 2), QStringLiteral("U"), kLinkWaitMs);
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
+    QCOMPARE(f.beeps, 1);
+    QVERIFY(!wizard->isVisible());
+    QVERIFY(discover->isEnabled());
+    QVERIFY(commission->isEnabled());
+    QCOMPARE(f.form.statusText(), QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: 90:00:01:02:03:04:0A:0B"));
+    QCOMPARE(devices.Cell(DevCol::NeuronId, 2), QStringLiteral("0A1B2C3D4E5F"));
+    QCOMPARE(devices.Cell(DevCol::ProgramId, 2), QStringLiteral("90:00:01:02:03:04:0A:0B"));
+    QCOMPARE(devices.Cell(DevCol::DomainId, 2), QStringLiteral("A1B2C3"));
+    QCOMPARE(devices.Cell(DevCol::Subnet, 2), QStringLiteral("23"));
+    QCOMPARE(devices.Cell(DevCol::Node, 2), QStringLiteral("45"));
+    QCOMPARE(devices.Cell(DevCol::NeuronId, 1), QString());
+    // The grid shows what came in.
+    QCOMPARE(f.grid(0)->model()->index(1, DevCol::NeuronId).data().toString(), QStringLiteral("0A1B2C3D4E5F"));
+    QVERIFY(f.form.isSerialPortOpen());
+
+    f.clickButton("btnComission");
+    QTRY_COMPARE_WITH_TIMEOUT(f.form.statusText(), QStringLiteral("Device Valve commission successfully"), kLinkWaitMs);
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
+    QCOMPARE(devices.Cell(DevCol::Mark, 2), QString());
+    QVERIFY(!commission->isEnabled());
+    QVERIFY(f.form.isSerialPortOpen());
+    const TTrafficLog &log = *f.form.trafficLog();
+    for (const char *step : {"Write Memory done", "Set Node Mode done", "Set online done"})
+        QCOMPARE(framesDescribed(log, QLatin1String(step)), 1);
+}
+
+void TstLinkSimulator::resetRestartsTheGateway()
+{
+    TFormFixture f;
+    TSimProcess sim(*m_dir);
+    QVERIFY(connectSim(f, sim, {"--baud", "115200"}));
+    f.clickButton("btnReset");
+    QCOMPARE(f.form.statusText(), QStringLiteral("Restart KORVEX ... "));
+    QVERIFY(f.child<QToolButton>("btnReset")->isEnabled());
+    const QString restarted = QStringLiteral("KORVEX has been successfully restarted");
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes.informations, QStringList{restarted}, kLinkWaitMs);
+    QCOMPARE(f.form.statusText(), restarted);
+    QVERIFY(f.boxes.errors.isEmpty());
+    QVERIFY(!f.form.isSerialPortOpen());
+}
+
+void TstLinkSimulator::gatewayThatIsNotThere_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Load CFG") << "ToolButton3";
+    QTest::newRow("Discover") << "btnDiscover";
+}
+
+void TstLinkSimulator::gatewayThatIsNotThere()
+{
+    QFETCH(QString, button);
+    TFormFixture f;
+    TSimProcess sim(*m_dir);
+    // Its gateway answers at a rate the search never tries.
+    QVERIFY(connectSim(f, sim, {"--baud", "300"}));
+    discoverDevice(f, 2);
+    f.clickButton(qPrintable(button));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
+    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E06\r\nThe device KORVEX was not detected")});
+    // The whole search ran first, every rate in turn.
+    QStringList searched;
+    for (int rate : {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200})
+        searched << QStringLiteral("Search KORVEX on %1 baud").arg(rate);
+    QCOMPARE(startingWith(f.boxes.statusTexts, QStringLiteral("Search KORVEX")), searched);
+    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
+    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(!f.form.isSerialPortOpen());
+    QVERIFY(!f.form.form5()->isVisible());
+    QCOMPARE(framesDescribed(*f.form.trafficLog(), QStringLiteral("Version probe")), 6 * 8);
+}
+
+void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
+{
+    TFormFixture f;
+    TSimProcess sim(*m_dir);
+    QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
+    discoverDevice(f, 2);
+    TForm5 *wizard = f.form.form5();
+    f.clickButton("btnDiscover");
+    QTRY_VERIFY_WITH_TIMEOUT(wizard->isVisible(), kLinkWaitMs);
+    const QString status = f.form.statusText();
+
+    QTest::mouseClick(wizard->BitBtn1, Qt::LeftButton);
+    QVERIFY(!wizard->isVisible());
+    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(f.form.isSerialPortOpen());
+    QVERIFY(f.form.link().IsIdle());
+
+    // A service pin pressed now is heard and changes nothing.
+    sim.pressServicePin();
+    QTRY_COMPARE_WITH_TIMEOUT(framesDescribed(*f.form.trafficLog(), QStringLiteral("Service pin")), 1, kLinkWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form.link().IsIdle(), kLinkWaitMs);
+    QCOMPARE(f.form.project().DeviceList.Cell(DevCol::NeuronId, 2), QString());
+    QCOMPARE(f.beeps, 0);
+    QVERIFY(!wizard->isVisible());
+    QCOMPARE(f.form.statusText(), status);
+    QVERIFY(f.boxes.errors.isEmpty());
+    QVERIFY(f.form.isSerialPortOpen());
+}
+
+QTEST_MAIN(TstLinkSimulator)
+#include "tst_link_simulator.moc"

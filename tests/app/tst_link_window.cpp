@@ -1,0 +1,312 @@
+// The window's side of the link without a gateway: the port list, the checks before a command
+// starts, the New Device Wizard, and the serial traffic panel. (With the simulator:
+// tst_link_simulator.)
+#include "form_fixture.h"
+#include "app/form5.h"
+#include "app/traffic_panel.h"
+#include "link/framing.h"
+#include "link/gateway_link.h"
+#include "project/project_file.h"
+#include "views/traffic_log.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+QStringList items(const QComboBox *combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+
+QStringList tips(const QComboBox *combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemData(i, Qt::ToolTipRole).toString();
+    return list;
+}
+
+void dropDown(QComboBox *combo)
+{
+    combo->showPopup();
+    combo->hidePopup();
+}
+
+void nameFirstDevice(TFormFixture &f, const QString &name)
+{
+    f.form.project().DeviceList.SetCell(DevCol::DeviceName, 1, name);
+    f.form.showProject();
+    f.grid(0)->setCurrentCell(1, 1);
+}
+} // namespace
+
+class TstLinkWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void portListIsRefilledEachTimeItDropsDown();
+    void portPathsFromTheCommandLine();
+    void openingAProjectChoosesItsPortWhenOffered();
+    void commandsWithoutAChosenPort_data();
+    void commandsWithoutAChosenPort();
+    void discoverNeedsANamedDevice();
+    void portThatCannotBeOpened_data();
+    void portThatCannotBeOpened();
+    void wizardLayout();
+    void wizardCancelGivesDiscoverBack();
+    void trafficPanelOpensFromItsToolButton();
+    void trafficPanelCopiesAndSaves();
+    void trafficSaveThatFailsLeavesNoFile();
+};
+
+void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
+{
+    TFormFixture f;
+    QList<TSerialPortInfo> present{{QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")},
+                                   {QStringLiteral("ttyACM0"), QStringLiteral("Arduino Uno")},
+                                   {QStringLiteral("ttyS0"), QString()}};
+    f.form.setPortLister([&present] { return present; });
+    auto *ports = f.child<QComboBox>("ComboBox4");
+    QCOMPARE(ports->count(), 0);
+    dropDown(ports);
+    QCOMPARE(items(ports), (QStringList{"ttyACM0", "ttyS0", "ttyUSB1"}));
+    QCOMPARE(tips(ports), (QStringList{"Arduino Uno", "", "FT232R USB UART"}));
+    QCOMPARE(ports->currentIndex(), -1);
+
+    // The chosen port stays chosen while it is there; a port unplugged meanwhile is gone.
+    ports->setCurrentIndex(2);
+    present = {{QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")},
+               {QStringLiteral("ttyUSB0"), QStringLiteral("CP2102")},
+               {QStringLiteral("ttyS0"), QString()}};
+    dropDown(ports);
+    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0", "ttyUSB1"}));
+    QCOMPARE(ports->currentText(), QStringLiteral("ttyUSB1"));
+    present.removeFirst();
+    dropDown(ports);
+    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0"}));
+    QCOMPARE(ports->currentIndex(), -1);
+}
+
+void TstLinkWindow::portPathsFromTheCommandLine()
+{
+    TFormFixture f;
+    auto *ports = f.child<QComboBox>("ComboBox4");
+    const QString pty = QStringLiteral("/dev/pts/7");
+    const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+    f.form.addPortPaths({pty, byId});
+    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0", pty, byId}));
+    QCOMPARE(ports->currentText(), pty);
+    QCOMPARE(tips(ports).at(2), QStringLiteral("Given on the command line (--port)"));
+    // They stay in the list at every refill, and a choice already made stays.
+    ports->setCurrentIndex(3);
+    dropDown(ports);
+    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0", pty, byId}));
+    QCOMPARE(ports->currentText(), byId);
+    f.form.addPortPaths({pty});
+    QCOMPARE(ports->count(), 4);
+    QCOMPARE(ports->currentText(), byId);
+}
+
+void TstLinkWindow::openingAProjectChoosesItsPortWhenOffered()
+{
+    QTemporaryDir dir;
+    FakeOutlets quiet;
+    const QString path = dir.filePath(QStringLiteral("hall.prj"));
+    TProject project;
+    TProjectFile::Save(project, path, QStringLiteral("/dev/pts/7"), quiet);
+
+    TFormFixture f;
+    auto *ports = f.child<QComboBox>("ComboBox4");
+    f.form.addPortPaths({QStringLiteral("/dev/pts/7")});
+    ports->setCurrentIndex(ports->findText(QStringLiteral("ttyS0")));
+    f.dialogs.answers = {path};
+    f.form.btnOpenPrjClick();
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/pts/7"));
+}
+
+void TstLinkWindow::commandsWithoutAChosenPort_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Load CFG") << "ToolButton3";
+    QTest::newRow("Reset KORVEX") << "btnReset";
+    QTest::newRow("Discover") << "btnDiscover";
+}
+
+void TstLinkWindow::commandsWithoutAChosenPort()
+{
+    QFETCH(QString, button);
+    TFormFixture f;
+    nameFirstDevice(f, QStringLiteral("Valve"));
+    f.clickButton(qPrintable(button));
+    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E04\r\nSelect a serial port")});
+    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
+    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(!f.form.isSerialPortOpen());
+}
+
+void TstLinkWindow::discoverNeedsANamedDevice()
+{
+    TFormFixture f;
+    f.form.addPortPaths({QStringLiteral("/dev/pts/7")});
+    f.grid(0)->setCurrentCell(1, 1);
+    f.clickButton("btnDiscover");
+    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E04\r\nYou need to assign a name to the device")});
+    QVERIFY(!f.form.isSerialPortOpen());
+    QVERIFY(f.form.link().IsIdle());
+}
+
+void TstLinkWindow::portThatCannotBeOpened_data()
+{
+    commandsWithoutAChosenPort_data();
+}
+
+void TstLinkWindow::portThatCannotBeOpened()
+{
+    QFETCH(QString, button);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("ttyGone"));
+    TFormFixture f;
+    nameFirstDevice(f, QStringLiteral("Valve"));
+    f.form.addPortPaths({missing});
+    f.clickButton(qPrintable(button));
+    QCOMPARE(f.boxes.errors.size(), 1);
+    QVERIFY2(f.boxes.errors.first().contains(missing), qPrintable(f.boxes.errors.first()));
+    // The command did not start: its button stays enabled and nothing waits on the link.
+    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
+    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(f.form.link().IsIdle());
+    QVERIFY(!f.form.isSerialPortOpen());
+}
+
+void TstLinkWindow::wizardLayout()
+{
+    TFormFixture f;
+    TForm5 *wizard = f.form.form5();
+    QCOMPARE(wizard->windowTitle(), QStringLiteral("New Device Wizard"));
+    QVERIFY(wizard->isWindow());
+    QCOMPARE(wizard->windowModality(), Qt::NonModal);
+    // Its control names are its own, not the main window's.
+    QCOMPARE(f.form.findChild<QLabel *>(QStringLiteral("Label1")), nullptr);
+    QCOMPARE(wizard->Label1->text(), QStringLiteral("Please press the service pin on device "));
+    QCOMPARE(wizard->BitBtn1->text(), QStringLiteral("Cancel"));
+    QCOMPARE(wizard->Image1->geometry(), QRect(8, 8, 108, 95));
+    QCOMPARE(wizard->Label1->pos(), QPoint(122, 8));
+    QCOMPARE(wizard->Label2->pos(), QPoint(122, 27));
+    QCOMPARE(wizard->BitBtn1->geometry(), QRect(170, 78, 89, 25));
+    QCOMPARE(wizard->height(), 115);
+    QVERIFY(wizard->width() >= 325);
+    QVERIFY(wizard->Label1->geometry().right() < wizard->width());
+
+    wizard->showFor(QStringLiteral("'Valve AHU 1'"));
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(wizard->Label2->text(), QStringLiteral("'Valve AHU 1'"));
+    QVERIFY(wizard->Label2->geometry().right() < wizard->width());
+    // The main window stays usable meanwhile.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    wizard->closeQuietly();
+}
+
+void TstLinkWindow::wizardCancelGivesDiscoverBack()
+{
+    TFormFixture f;
+    TForm5 *wizard = f.form.form5();
+    auto *discover = f.child<QPushButton>("btnDiscover");
+    for (const bool byEscape : {false, true}) {
+        discover->setEnabled(false);
+        wizard->showFor(QStringLiteral("'Valve'"));
+        if (byEscape)
+            QTest::keyClick(wizard, Qt::Key_Escape);
+        else
+            QTest::mouseClick(wizard->BitBtn1, Qt::LeftButton);
+        QVERIFY(!wizard->isVisible());
+        QVERIFY(discover->isEnabled());
+    }
+    // Closed by the program (the service pin came), it tells no one.
+    discover->setEnabled(false);
+    wizard->showFor(QStringLiteral("'Valve'"));
+    wizard->closeQuietly();
+    QVERIFY(!discover->isEnabled());
+}
+
+void TstLinkWindow::trafficPanelOpensFromItsToolButton()
+{
+    TFormFixture f;
+    TTrafficPanel *panel = f.form.trafficPanel();
+    auto *button = f.child<QToolButton>("btnTraffic");
+    QVERIFY(panel->isHidden());
+    QVERIFY(!button->isChecked());
+    QCOMPARE(button->toolTip(), QStringLiteral("Show the frames sent to and received from the gateway"));
+    const int height = f.form.height();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(panel->isVisible());
+    QVERIFY(button->isChecked());
+    QVERIFY(f.form.height() > height);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(panel->isHidden());
+    QTRY_COMPARE(f.form.height(), height);
+
+    // Closed by its own close box, the tool button follows.
+    QTest::mouseClick(button, Qt::LeftButton);
+    panel->close();
+    QVERIFY(!button->isChecked());
+    QTRY_COMPARE(f.form.height(), height);
+}
+
+void TstLinkWindow::trafficPanelCopiesAndSaves()
+{
+    QTemporaryDir dir;
+    TFormFixture f;
+    TTrafficLog *log = f.form.trafficLog();
+    const QDateTime at(QDate(2024, 5, 6), QTime(10, 0, 0));
+    log->append({at, TTrafficDirection::Sent, RestartRequest()});
+    log->append({at.addMSecs(30), TTrafficDirection::Received, QByteArray::fromHex("007e0000")});
+    const QString expected = QStringLiteral("10:00:00.000\tTX\t00 7E 81 90\tRestart, CRC good\n"
+                                            "10:00:00.030\tRX\t00 7E 00 00\tRestart acknowledged, CRC bad\n");
+    TTrafficPanel *panel = f.form.trafficPanel();
+    QCOMPARE(panel->labFrames->text(), QStringLiteral("2 frames"));
+
+    QTest::mouseClick(panel->btnCopy, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+
+    const QString path = dir.filePath(QStringLiteral("traffic.txt"));
+    f.dialogs.answers = {path};
+    QTest::mouseClick(panel->btnSave, Qt::LeftButton);
+    QCOMPARE(f.dialogs.requests.last().fileName, QStringLiteral("serial-traffic.txt"));
+    QCOMPARE(f.dialogs.requests.last().filter, QStringLiteral("Text file (*.txt)"));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), expected);
+    QCOMPARE(f.form.statusText(), QStringLiteral("File traffic.txt saved successfully"));
+    QVERIFY(f.boxes.errors.isEmpty());
+
+    QTest::mouseClick(panel->btnClear, Qt::LeftButton);
+    QCOMPARE(log->frameCount(), 0);
+    QCOMPARE(panel->labFrames->text(), QStringLiteral("0 frames"));
+}
+
+void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
+{
+    QTemporaryDir dir;
+    TFormFixture f;
+    f.form.trafficLog()->append({QDateTime::currentDateTime(), TTrafficDirection::Sent, VersionProbe()});
+    const QString path = dir.filePath(QStringLiteral("no-such-folder/traffic.txt"));
+    f.dialogs.answers = {path};
+    QTest::mouseClick(f.form.trafficPanel()->btnSave, Qt::LeftButton);
+    QCOMPARE(f.boxes.errors.size(), 1);
+    QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + path), qPrintable(f.boxes.errors.first()));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+QTEST_MAIN(TstLinkWindow)
+#include "tst_link_window.moc"
