@@ -236,6 +236,7 @@ void TGatewayLink::Dispatch(const QByteArray &frame)
     const bool wizard = m_outlets.isWizardShown();
 
     auto taken = [this] { m_replyAwaited = false; };
+    auto awaiting = [this](quint8 operation) { return m_replyAwaited && m_operation == operation; };
     if (size >= 4 && quint8(frame.at(0)) == Frame::Address && longEnough) {
         switch (fn) {
         case Fn::ReadInputRegisters:
@@ -257,12 +258,51 @@ void TGatewayLink::Dispatch(const QByteArray &frame)
                 return;
             }
             break;
-        case Fn::QueryDomainAnswer: taken(); OnDomainAnswer(frame); return;
-        case Fn::QueryStatusAnswer: taken(); OnStatusAnswer(frame); return;
-        case Fn::WriteMemoryAnswer: taken(); SendLonRequest(LonOp::ChangeState); return;
-        case Fn::SetNodeModeAnswer: taken(); SendLonRequest(LonOp::SetOnline); return;
-        case Fn::SetOnlineAnswer: taken(); OnCommissionDone(); return;
-        case Fn::Restart: taken(); OnRestartAnswer(); return;
+        // An answer counts only for the request it answers, and only while that is outstanding: a late
+        // answer to an operation that another command has taken over, or to a request answered
+        // already, would otherwise send requests of its own mid-way through the new operation.
+        case Fn::QueryDomainAnswer:
+            if (awaiting(LinkOp::QueryDomain)) {
+                taken();
+                OnDomainAnswer(frame);
+                return;
+            }
+            break;
+        case Fn::QueryStatusAnswer:
+            if (awaiting(LinkOp::QueryStatus)) {
+                taken();
+                OnStatusAnswer(frame);
+                return;
+            }
+            break;
+        case Fn::WriteMemoryAnswer:
+            if (awaiting(LinkOp::WriteMemory)) {
+                taken();
+                SendLonRequest(LonOp::ChangeState);
+                return;
+            }
+            break;
+        case Fn::SetNodeModeAnswer:
+            if (awaiting(LinkOp::ChangeState)) {
+                taken();
+                SendLonRequest(LonOp::SetOnline);
+                return;
+            }
+            break;
+        case Fn::SetOnlineAnswer:
+            if (awaiting(LinkOp::SetOnline)) {
+                taken();
+                OnCommissionDone();
+                return;
+            }
+            break;
+        case Fn::Restart:
+            if (awaiting(LinkOp::Restart)) {
+                taken();
+                OnRestartAnswer();
+                return;
+            }
+            break;
         default: break;
         }
     }

@@ -1,6 +1,7 @@
 // Faults the fuzz targets found, each pinned down on its own. The inputs that found them are replayed
 // by tst_fuzz_replay (fuzz/regressions/).
 
+#include "link/link_rig.h"
 #include "model/errors.h"
 #include "project/project_file.h"
 #include "project/settings_file.h"
@@ -20,6 +21,9 @@ private slots:
     void unpairedSurrogateIsAnError_data();
     void unpairedSurrogateIsAnError();
     void unpairedSurrogateLeavesProjectUnchanged();
+    void strayAnswerDuringSearch_data();
+    void strayAnswerDuringSearch();
+    void strayAnswerWhileIdleChangesNothing();
 };
 
 // A "[section" line without its "]" made the INI reader file the keys after it under a name
@@ -94,6 +98,59 @@ void TstFuzzFindings::unpairedSurrogateLeavesProjectUnchanged()
         QVERIFY2(e.message().contains("hall.sg2\", line 2: not valid UTF-16 text"), qPrintable(e.message()));
     }
     QCOMPARE(projectDifference(open, before), QString());
+}
+
+// Answers to the requests of discovery, commissioning and restart were taken whenever they came. A
+// late one arriving during a search sent requests of its own and left "Load CFG" disabled for good.
+void TstFuzzFindings::strayAnswerDuringSearch_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("domain") << DomainFrame("A1B2C3000000", 1, 2, 3);
+    QTest::newRow("status") << StatusFrame(0x02);
+    QTest::newRow("write memory done") << BareReply(Fn::WriteMemoryAnswer);
+    QTest::newRow("set node mode done") << BareReply(Fn::SetNodeModeAnswer);
+    QTest::newRow("set online done") << BareReply(Fn::SetOnlineAnswer);
+    QTest::newRow("restarted") << BareReply(Fn::Restart);
+}
+
+void TstFuzzFindings::strayAnswerDuringSearch()
+{
+    QFETCH(QByteArray, answer);
+    LinkRig rig;
+    rig.project.DeviceList.SetRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
+    rig.link.ToolButton3Click();
+    rig.advance(3000); // half way through the rates
+    rig.port.push(answer);
+    rig.advance(10000);
+
+    for (const TWrite &w : rig.port.writes)
+        QCOMPARE(w.bytes, VersionProbe());
+    QCOMPARE(rig.port.writes.size(), 6 * 8);
+    QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nThe device KORVEX was not detected"});
+    QVERIFY(rig.outlets.loadCfgEnabled);
+    QVERIFY(rig.link.IsIdle());
+}
+
+void TstFuzzFindings::strayAnswerWhileIdleChangesNothing()
+{
+    LinkRig rig;
+    rig.project.DeviceList.SetRow(1, {"", "Valve", "", "", "", "", "", ""});
+    rig.link.btnResetClick();
+    rig.advance(10);
+    rig.port.push(BareReply(Fn::Restart));
+    rig.advance(50);
+    QVERIFY(rig.link.IsIdle());
+    const qsizetype writes = rig.port.writes.size();
+
+    // The port is opened again by hand (as after a discovery) and a status answer nobody asked for comes.
+    QString error;
+    QVERIFY(rig.port.open(error));
+    rig.port.push(StatusFrame(0x02));
+    rig.advance(50);
+    QCOMPARE(rig.project.DeviceList.Cell(DevCol::Mark, 1), QString());
+    QVERIFY(!rig.outlets.commissionEnabled);
+    QCOMPARE(rig.port.writes.size(), writes);
+    QVERIFY(rig.link.IsIdle());
 }
 
 QTEST_GUILESS_MAIN(TstFuzzFindings)
