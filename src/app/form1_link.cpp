@@ -74,6 +74,13 @@ void TForm1::destroyLinkSide()
     m_serial.reset();
 }
 
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // The program ends with its main window; a wizard left open does not keep it running.
+    m_form5->closeQuietly();
+    QMainWindow::closeEvent(event);
+}
+
 bool TForm1::isSerialPortOpen() const
 {
     return m_serial->isOpen();
