@@ -61,7 +61,11 @@ public:
         m_ini.SetMultiKey(false);
         // Blanks at either end of a value survive only inside quotes, which Windows strips as well.
         m_ini.SetQuotes(true);
-        const QByteArray utf8 = CommentOutOpenSectionLines(text).toUtf8();
+        // The reader stops at a NUL character and would drop the rest of the file, values and foreign
+        // sections alike; a NUL that matches nothing keeps all of it.
+        QString readable = CommentOutOpenSectionLines(text);
+        readable.replace(QChar(0), QChar::ReplacementCharacter);
+        const QByteArray utf8 = readable.toUtf8();
         if (m_ini.LoadData(utf8.constData(), size_t(utf8.size())) < 0)
             throw EKorvexError(QStringLiteral("Out of memory while reading the settings"));
     }
@@ -189,6 +193,9 @@ QString Write(const QString &existingIniText, const TStoredSettings &s)
     ini.set(kLon, kLonPolling, s.lon.LonPollPeriod);
 
     QStringList lines = ProjectText::SplitLines(ini.save());
+    // A section without name or keys ("[]") is written as blank lines alone, gone on the next save.
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
     const QStringList tail = trailingComments(ProjectText::SplitLines(CommentOutOpenSectionLines(existingIniText)));
     if (!tail.isEmpty()) {
         lines.append(QString());

@@ -16,8 +16,8 @@ class TstFuzzFindings : public QObject
     Q_OBJECT
 
 private slots:
-    void openSectionLineDoesNotGrow_data();
-    void openSectionLineDoesNotGrow();
+    void settingsSurviveSaving_data();
+    void settingsSurviveSaving();
     void unpairedSurrogateIsAnError_data();
     void unpairedSurrogateIsAnError();
     void unpairedSurrogateLeavesProjectUnchanged();
@@ -26,32 +26,47 @@ private slots:
     void strayAnswerWhileIdleChangesNothing();
 };
 
-// A "[section" line without its "]" made the INI reader file the keys after it under a name
-// spanning several lines; each save wrote that name back one line longer.
-void TstFuzzFindings::openSectionLineDoesNotGrow_data()
+// Settings files that the INI reader misread, so that each save changed the file again:
+// - a "[section" line without its "]": the keys after it went under a name spanning several lines,
+//   written back one line longer on each save;
+// - a NUL character: the reader stopped there, so the values after it read as defaults and the rest
+//   of the file was dropped on save;
+// - a section without a name or keys ("[]"): written as blank lines, which the next save dropped.
+void TstFuzzFindings::settingsSurviveSaving_data()
 {
     QTest::addColumn<QString>("ini");
-    QTest::addColumn<QString>("foreignKey"); // a key after the broken line that must survive
-    QTest::newRow("between two keys") << QString("[Window]\r\nLeft=1\r\n[Colors\r\nRed=2\r\n") << "Red=2";
-    QTest::newRow("indented by a tab") << QString("[Window]\r\n\t[Colors\r\nRed=2\r\n") << "Red=2";
-    QTest::newRow("before our own section") << QString("[Tool\r\nTop=3\r\n[LON SETTINGS]\r\nSubnet=9\r\n")
-                                            << "Top=3";
-    QTest::newRow("last line") << QString("[Window]\r\nLeft=1\r\n[Colors") << "Left=1";
+    QTest::addColumn<QStringList>("kept"); // lines that every save must keep
+    QTest::addColumn<bool>("isMaster");    // "Is master" as read from ini
+    QTest::newRow("open section between two keys")
+        << QString("[Window]\r\nLeft=1\r\n[Colors\r\nRed=2\r\n") << QStringList{"Red=2", ";[Colors"} << false;
+    QTest::newRow("open section indented by a tab")
+        << QString("[Window]\r\n\t[Colors\r\nRed=2\r\n") << QStringList{"Red=2", ";\t[Colors"} << false;
+    QTest::newRow("open section before our own")
+        << QString("[Tool\r\nTop=3\r\n[MODBUS SETTINGS]\r\nIs master=1\r\n") << QStringList{"Top=3", ";[Tool"} << true;
+    QTest::newRow("open section on the last line")
+        << QString("[Window]\r\nLeft=1\r\n[Colors") << QStringList{"Left=1", ";[Colors"} << false;
+    QTest::newRow("NUL character before our section")
+        << QString::fromLatin1("[X]\r\nJunk=a\0b\r\n[MODBUS SETTINGS]\r\nIs master=1\r\n[Window]\r\nLeft=1\r\n", 65)
+        << QStringList{"Left=1", QString("Junk=a\uFFFDb")} << true;
+    QTest::newRow("section without a name") << QString("[]\r\n[Window]\r\nLeft=1\r\n") << QStringList{"Left=1"} << false;
 }
 
-void TstFuzzFindings::openSectionLineDoesNotGrow()
+void TstFuzzFindings::settingsSurviveSaving()
 {
     QFETCH(QString, ini);
-    QFETCH(QString, foreignKey);
-    TStoredSettings settings;
+    QFETCH(QStringList, kept);
+    QFETCH(bool, isMaster);
+    QCOMPARE(SettingsText::Read(ini).modbus.IsMaster, isMaster);
+    TStoredSettings settings = SettingsText::Read(ini);
     settings.lon.GatewaySubnet = QStringLiteral("5");
     const QString once = SettingsText::Write(ini, settings);
     const QString twice = SettingsText::Write(once, settings);
     QCOMPARE(twice, once);
-    QVERIFY2(once.contains(foreignKey + QLatin1String("\r\n")), qPrintable(once));
     QCOMPARE(SettingsText::Read(once), settings);
-    // The broken line stays in the file, as a comment.
-    QVERIFY2(once.contains(QLatin1String(";")), qPrintable(once));
+    const QStringList lines = once.split(QLatin1String("\r\n"));
+    for (const QString &line : kept)
+        QVERIFY2(lines.contains(line), qPrintable(line + QLatin1String(" missing from:\n") + once));
+    QVERIFY(!once.startsWith(QLatin1String("\r\n")));
 }
 
 // The UTF-16 decoder passed half a surrogate pair through; no file encoding can store it, so the
