@@ -165,6 +165,18 @@ bool CheckFrame(QByteArrayView frame)
     return CheckFrame(reinterpret_cast<const quint8 *>(frame.data()), quint8(frame.size()));
 }
 
+qsizetype JoinedRepliesSplit(QByteArrayView block)
+{
+    constexpr qsizetype shortest = 2 + Frame::CrcSize; // address, function, CRC
+    for (qsizetype at = shortest; at + shortest <= block.size(); ++at) {
+        const QByteArrayView first = block.first(at), second = block.sliced(at);
+        if (quint8(first[0]) == Frame::Address && quint8(second[0]) == Frame::Address && CheckFrame(first)
+            && CheckFrame(second))
+            return at;
+    }
+    return 0;
+}
+
 int MinimumReplyLength(quint8 function)
 {
     switch (function) {

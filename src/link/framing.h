@@ -83,6 +83,11 @@ quint16 ConfigLineRegister(quint16 lineIndex);
 bool CheckFrame(const quint8 *data, quint8 count);
 bool CheckFrame(QByteArrayView frame);
 
+// Where a block that fails the check splits into two whole frames, each addressed 0 with a good CRC:
+// two replies sent less than 20 ms apart (a slow gateway answering a request and then its repeat)
+// arrive as one block. 0 when there is no such split.
+qsizetype JoinedRepliesSplit(QByteArrayView block);
+
 // Shortest reply of a kind that may be read: its highest byte read plus the CRC. 0 when the
 // function is none the link understands. Exception replies: ExceptionReplyMinLength.
 int MinimumReplyLength(quint8 function);

@@ -215,6 +215,15 @@ void TGatewayLink::TimerPhase2()
     const bool overflow = m_rxOverflow;
     m_rx.length = 0;
     m_rxOverflow = false;
+    const qsizetype split = overflow || CheckFrame(frame) ? 0 : JoinedRepliesSplit(frame);
+    if (split > 0) {
+        // The second reply counts only while the first left something to wait for: a first one that
+        // ended the operation (an exception, the last acknowledgement) ends it for both.
+        Dispatch(frame.first(split));
+        if (m_replyAwaited && m_port.isOpen())
+            Dispatch(frame.sliced(split));
+        return;
+    }
     if (overflow || !CheckFrame(frame)) {
         // Repeat the outstanding frame on the reply timeout; while the wizard waits for a service
         // pin there is nothing to repeat.

@@ -1,6 +1,7 @@
-// Faults the fuzz targets found, each pinned down on its own. The inputs that found them are replayed
-// by tst_fuzz_replay (fuzz/regressions/).
+// Faults the fuzz targets and the fault drills found, each pinned down on its own. The fuzz inputs
+// that found them are replayed by tst_fuzz_replay (fuzz/regressions/).
 
+#include "build/data_file.h"
 #include "link/link_rig.h"
 #include "model/errors.h"
 #include "project/project_file.h"
@@ -11,7 +12,7 @@
 
 #include <QtTest>
 
-class TstFuzzFindings : public QObject
+class TstFindings : public QObject
 {
     Q_OBJECT
 
@@ -24,6 +25,9 @@ private slots:
     void strayAnswerDuringSearch_data();
     void strayAnswerDuringSearch();
     void strayAnswerWhileIdleChangesNothing();
+    void joinedRepliesSplit_data();
+    void joinedRepliesSplit();
+    void lateAckJoinedToTheRepeatsAck();
 };
 
 // Settings files that the INI reader misread, so that each save changed the file again:
@@ -32,7 +36,7 @@ private slots:
 // - a NUL character: the reader stopped there, so the values after it read as defaults and the rest
 //   of the file was dropped on save;
 // - a section without a name or keys ("[]"): written as blank lines, which the next save dropped.
-void TstFuzzFindings::settingsSurviveSaving_data()
+void TstFindings::settingsSurviveSaving_data()
 {
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QStringList>("kept"); // lines that every save must keep
@@ -51,7 +55,7 @@ void TstFuzzFindings::settingsSurviveSaving_data()
     QTest::newRow("section without a name") << QString("[]\r\n[Window]\r\nLeft=1\r\n") << QStringList{"Left=1"} << false;
 }
 
-void TstFuzzFindings::settingsSurviveSaving()
+void TstFindings::settingsSurviveSaving()
 {
     QFETCH(QString, ini);
     QFETCH(QStringList, kept);
@@ -71,7 +75,7 @@ void TstFuzzFindings::settingsSurviveSaving()
 
 // The UTF-16 decoder passed half a surrogate pair through; no file encoding can store it, so the
 // next save wrote "?" in its place. Such a file is malformed, like bad UTF-8.
-void TstFuzzFindings::unpairedSurrogateIsAnError_data()
+void TstFindings::unpairedSurrogateIsAnError_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
@@ -82,7 +86,7 @@ void TstFuzzFindings::unpairedSurrogateIsAnError_data()
     QTest::newRow("high half at the end") << QByteArray("\xFF\xFE" "\x3D\xD8", 4) << "line 1: not valid UTF-16 text";
 }
 
-void TstFuzzFindings::unpairedSurrogateIsAnError()
+void TstFindings::unpairedSurrogateIsAnError()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
@@ -94,7 +98,7 @@ void TstFuzzFindings::unpairedSurrogateIsAnError()
     QCOMPARE(text, QString::fromUtf8("\xF0\x9F\x8C\xA1"));
 }
 
-void TstFuzzFindings::unpairedSurrogateLeavesProjectUnchanged()
+void TstFindings::unpairedSurrogateLeavesProjectUnchanged()
 {
     QTemporaryDir dir;
     const QString prj = dir.filePath("hall.prj");
@@ -117,7 +121,7 @@ void TstFuzzFindings::unpairedSurrogateLeavesProjectUnchanged()
 
 // Answers to the requests of discovery, commissioning and restart were taken whenever they came. A
 // late one arriving during a search sent requests of its own and left "Load CFG" disabled for good.
-void TstFuzzFindings::strayAnswerDuringSearch_data()
+void TstFindings::strayAnswerDuringSearch_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("domain") << DomainFrame("A1B2C3000000", 1, 2, 3);
@@ -128,7 +132,7 @@ void TstFuzzFindings::strayAnswerDuringSearch_data()
     QTest::newRow("restarted") << BareReply(Fn::Restart);
 }
 
-void TstFuzzFindings::strayAnswerDuringSearch()
+void TstFindings::strayAnswerDuringSearch()
 {
     QFETCH(QByteArray, answer);
     LinkRig rig;
@@ -146,7 +150,7 @@ void TstFuzzFindings::strayAnswerDuringSearch()
     QVERIFY(rig.link.IsIdle());
 }
 
-void TstFuzzFindings::strayAnswerWhileIdleChangesNothing()
+void TstFindings::strayAnswerWhileIdleChangesNothing()
 {
     LinkRig rig;
     rig.project.DeviceList.SetRow(1, {"", "Valve", "", "", "", "", "", ""});
@@ -168,5 +172,56 @@ void TstFuzzFindings::strayAnswerWhileIdleChangesNothing()
     QVERIFY(rig.link.IsIdle());
 }
 
-QTEST_GUILESS_MAIN(TstFuzzFindings)
-#include "tst_fuzz_findings.moc"
+// A gateway slow to answer a line answered it late and then answered its repeat at once: the two
+// acknowledgements arrived less than 20 ms apart, as one block that failed the CRC check. With every
+// other answer late this happened to every line until the link gave up (korvex-sim --late 2).
+void TstFindings::joinedRepliesSplit_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("split");
+    QTest::newRow("two acknowledgements") << LineAck(10) + LineAck(10) << 8;
+    QTest::newRow("short answer, then a long one") << BareReply(Fn::SetNodeModeAnswer) + DomainFrame("A1", 1, 2, 1) << 4;
+    QTest::newRow("acknowledgement and noise") << LineAck(10) + QByteArray("\x55\xAA\x01\x02") << 0;
+    QTest::newRow("noise and acknowledgement") << QByteArray("\x55\xAA\x01\x02") + LineAck(10) << 0;
+    QTest::newRow("second frame for another address")
+        << LineAck(10) + Framed(QByteArray::fromHex("0110000A000A")) << 0;
+    QTest::newRow("three acknowledgements") << LineAck(0) + LineAck(10) + LineAck(20) << 0;
+    QTest::newRow("acknowledgement cut short") << LineAck(10) + LineAck(10).left(7) << 0;
+}
+
+void TstFindings::joinedRepliesSplit()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, split);
+    QCOMPARE(int(JoinedRepliesSplit(block)), split);
+}
+
+void TstFindings::lateAckJoinedToTheRepeatsAck()
+{
+    LinkRig rig;
+    ScriptedGateway gateway(rig);
+    gateway.ackLines = false;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("plant.dat");
+    TConfigHeader header;
+    header.bytes[12] = 2;
+    SealDataLine(header.bytes);
+    QList<TRegisterRecord> records(2);
+    for (TRegisterRecord &r : records)
+        SealDataLine(r.bytes);
+    WriteDataFile(data, header, records);
+    rig.outlets.dataFilePath = data;
+    rig.link.ToolButton3Click();
+    rig.advance(40);
+    QCOMPARE(rig.link.Operation(), LinkOp::DownloadLine);
+    rig.advance(110); // line 0 goes again
+    QCOMPARE(rig.port.writes.size(), 3);
+    rig.port.push(LineAck(0) + LineAck(0)); // the late answer, and the answer to the repeat
+    rig.advance(25);
+    QCOMPARE(rig.link.LineIndex(), quint16(1));
+    QCOMPARE(rig.port.writes.last().bytes.mid(2, 2), QByteArray::fromHex("000A"));
+    QVERIFY(rig.outlets.errors.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstFindings)
+#include "tst_findings.moc"
