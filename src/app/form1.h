@@ -67,7 +67,7 @@ public:
     TForm6 *form6() const { return m_form6.get(); }
     const TGatewayLink &link() const { return *m_link; }
     bool isSerialPortOpen() const;
-    TTrafficLog *trafficLog() const { return m_trafficLog; }
+    TTrafficLog *trafficLog() const { return m_trafficLog.get(); }
     TTrafficPanel *trafficPanel() const { return m_trafficPanel; }
     QProgressBar *downloadProgress() const { return m_progress; }
     TProjectListEditing *editing() const { return m_editing; }
@@ -218,7 +218,7 @@ private:
     std::unique_ptr<TNotifyingTimer> m_linkTimer;
     std::unique_ptr<TLinkOutlets> m_linkOutlets;
     std::unique_ptr<TGatewayLink> m_link;
-    TTrafficLog *m_trafficLog = nullptr;
+    std::unique_ptr<TTrafficLog> m_trafficLog;
     TTrafficPanel *m_trafficPanel = nullptr;
     int m_heightBeforeTraffic = 0;   // the window's height before the traffic panel opened
 };

@@ -47,8 +47,7 @@ void TForm1::createLinkSide()
         followLink();
     };
 
-    m_trafficLog = new TTrafficLog(this);
-    m_trafficLog->setObjectName(QStringLiteral("TrafficLog"));
+    m_trafficLog = std::make_unique<TTrafficLog>();
     m_tap->setFrameSink([this](TTrafficFrame frame) { m_trafficLog->append(std::move(frame)); });
     m_trafficPanel = new TTrafficPanel(*m_trafficLog, *m_outlets, m_dialogs, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_trafficPanel);
@@ -66,6 +65,9 @@ void TForm1::destroyLinkSide()
     if (m_form5)
         m_form5->onUserClose = {};
     m_link.reset();
+    // The panel shows the log: it goes first.
+    delete m_trafficPanel;
+    m_trafficPanel = nullptr;
     m_linkOutlets.reset();
     m_linkTimer.reset();
     m_timer1.reset();
@@ -177,19 +179,23 @@ void TForm1::addPortPaths(const QStringList &paths)
 void TForm1::ToolButton3Click()
 {
     m_link->ToolButton3Click();
+    followLink();
 }
 
 void TForm1::btnResetClick()
 {
     m_link->btnResetClick();
+    followLink();
 }
 
 void TForm1::btnDiscoverClick()
 {
     m_link->btnDiscoverClick();
+    followLink();
 }
 
 void TForm1::btnComissionClick()
 {
     m_link->btnComissionClick();
+    followLink();
 }

@@ -4,6 +4,7 @@
 #include "form5.h"
 #include "gui_outlets.h"
 #include "link/gateway_link.h"
+#include "traffic_panel.h"
 #include "views/fault.h"
 #include "views/grid_view.h"
 
@@ -152,7 +153,11 @@ bool downloadShot(TForm1 &form, TScriptedDialogs &dialogs, TConsoleBoxes &boxes,
         if (taken || progress->maximum() < 2 || value < progress->maximum() / 2)
             return;
         taken = true;
-        QTimer::singleShot(0, &form, [&] { saved = save(form.grab(), folder, "download.png"); });
+        QTimer::singleShot(0, &form, [&] {
+            form.trafficPanel()->catchUp();
+            QApplication::processEvents();
+            saved = save(form.grab(), folder, "download.png");
+        });
     });
     dialogs.answers = {dataFile};
     form.ToolButton3Click();

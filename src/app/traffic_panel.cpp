@@ -36,7 +36,8 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error
 }
 
 TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDialogs &dialogs, QWidget *parent)
-    : QDockWidget(QStringLiteral("Serial traffic"), parent), m_log(log), m_outlets(outlets), m_dialogs(dialogs)
+    : QDockWidget(QStringLiteral("Serial traffic"), parent), m_log(log), m_model(new TTrafficModel(log, this)),
+      m_outlets(outlets), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("TrafficPanel"));
     setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
@@ -44,7 +45,7 @@ TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDi
     auto *body = new QWidget(this);
     View = new QTableView(body);
     View->setObjectName(QStringLiteral("TrafficView"));
-    View->setModel(&m_log);
+    View->setModel(m_model);
     View->setSelectionBehavior(QAbstractItemView::SelectRows);
     View->setEditTriggers(QAbstractItemView::NoEditTriggers);
     View->setWordWrap(false);
@@ -52,12 +53,12 @@ TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDi
     // Rows of one height let the view skip measuring thousands of them.
     View->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     View->verticalHeader()->setDefaultSectionSize(View->fontMetrics().height() + 4);
-    const QFontMetrics fixed(TTrafficLog::bytesFont());
+    const QFontMetrics fixed(TTrafficModel::bytesFont());
     const QFontMetrics normal = View->fontMetrics();
-    View->setColumnWidth(TTrafficLog::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
-    View->setColumnWidth(TTrafficLog::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
+    View->setColumnWidth(TTrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    View->setColumnWidth(TTrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
     // Wide enough for a configuration line, the longest frame the tool sends.
-    View->setColumnWidth(TTrafficLog::BytesCol, fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12);
+    View->setColumnWidth(TTrafficModel::BytesCol, fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12);
     View->horizontalHeader()->setStretchLastSection(true);
 
     labFrames = new QLabel(body);
@@ -86,21 +87,31 @@ TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDi
     connect(btnCopy, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCopyClick(); }); });
     connect(btnSave, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnSaveClick(); }); });
     connect(btnClear, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnClearClick(); }); });
-    connect(&m_log, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-        const QScrollBar *bar = View->verticalScrollBar();
-        m_followEnd = bar->value() >= bar->maximum();
-    });
-    connect(&m_log, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_followEnd)
-            View->scrollToBottom();
-        updateCount();
-    });
-    connect(&m_log, &QAbstractItemModel::modelReset, this, &TTrafficPanel::updateCount);
-    updateCount();
+    m_catchUpTimer.setInterval(CatchUpMs);
+    connect(&m_catchUpTimer, &QTimer::timeout, this, &TTrafficPanel::catchUp);
+    catchUp();
 }
 
-void TTrafficPanel::updateCount()
+void TTrafficPanel::showEvent(QShowEvent *event)
 {
+    QDockWidget::showEvent(event);
+    catchUp();
+    m_catchUpTimer.start();
+}
+
+void TTrafficPanel::hideEvent(QHideEvent *event)
+{
+    m_catchUpTimer.stop();
+    QDockWidget::hideEvent(event);
+}
+
+void TTrafficPanel::catchUp()
+{
+    const QScrollBar *bar = View->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    m_model->refresh();
+    if (atEnd)
+        View->scrollToBottom();
     QString text = QStringLiteral("%1 frames").arg(m_log.frameCount());
     if (m_log.droppedCount() > 0)
         text += QStringLiteral(" (the last %1 are kept)").arg(TTrafficLog::MaxFrames);
@@ -133,4 +144,5 @@ void TTrafficPanel::btnSaveClick()
 void TTrafficPanel::btnClearClick()
 {
     m_log.clear();
+    catchUp();
 }

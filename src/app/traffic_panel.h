@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QTimer>
 
 class IFileDialogs;
 class IMessageOutlets;
@@ -8,14 +9,24 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class TTrafficLog;
+class TTrafficModel;
 
-// "Serial traffic": the frames between the tool and the gateway as they go, newest at the bottom,
-// with buttons to copy them all to the clipboard, save them as a text file, or clear the list.
+// "Serial traffic": the frames between the tool and the gateway, newest at the bottom, with buttons
+// to copy them all to the clipboard, save them as a text file, or clear the list. While shown it
+// catches up with the log a few times a second: redrawing the list for every frame of a download
+// would cost more than the download itself.
 class TTrafficPanel : public QDockWidget
 {
     Q_OBJECT
 public:
     TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDialogs &dialogs, QWidget *parent = nullptr);
+
+    // How long the list may lag behind the frames coming in.
+    static constexpr int CatchUpMs = 100;
+
+    // Shows the frames that came in since the last time; the view follows the newest frame when it
+    // was at the end. Runs by itself while the panel is shown.
+    void catchUp();
 
     void btnCopyClick();
     void btnSaveClick();
@@ -27,14 +38,17 @@ public:
     QPushButton *btnSave;
     QPushButton *btnClear;
 
-private:
-    void updateCount();
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
+private:
     TTrafficLog &m_log;
+    TTrafficModel *m_model;
     IMessageOutlets &m_outlets;
     IFileDialogs &m_dialogs;
     QString m_lastSaved;
-    bool m_followEnd = true;  // the view was at its last row when frames came in
+    QTimer m_catchUpTimer;
 };
 
 // Writes bytes to path through QSaveFile: all or nothing. Returns false with a sentence naming the

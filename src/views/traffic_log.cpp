@@ -127,41 +127,22 @@ QString DescribeFrame(TTrafficDirection direction, const QByteArray &bytes)
     return address + what + crc;
 }
 
-TTrafficLog::TTrafficLog(QObject *parent) : QAbstractTableModel(parent) {}
-
 void TTrafficLog::append(TTrafficFrame frame)
 {
     if (m_rows.size() >= size_t(MaxFrames)) {
-        beginRemoveRows({}, 0, 0);
         m_rows.pop_front();
         ++m_dropped;
-        endRemoveRows();
     }
-    const int row = int(m_rows.size());
-    beginInsertRows({}, row, row);
     QString decoding = DescribeFrame(frame.direction, frame.bytes);
-    const bool crcGood = CheckFrame(frame.bytes);
-    m_rows.push_back({std::move(frame), std::move(decoding), crcGood});
-    endInsertRows();
-}
-
-QFont TTrafficLog::bytesFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const QFont own = QGuiApplication::font();
-    if (own.pixelSize() > 0)
-        font.setPixelSize(own.pixelSize());
-    else if (own.pointSizeF() > 0)
-        font.setPointSizeF(own.pointSizeF());
-    return font;
+    const bool good = CheckFrame(frame.bytes);
+    m_rows.push_back({std::move(frame), std::move(decoding), good});
+    ++m_next;
 }
 
 void TTrafficLog::clear()
 {
-    beginResetModel();
     m_rows.clear();
     m_dropped = 0;
-    endResetModel();
 }
 
 QString TTrafficLog::text() const
@@ -173,46 +154,98 @@ QString TTrafficLog::text() const
     return all;
 }
 
-int TTrafficLog::rowCount(const QModelIndex &parent) const
+TTrafficModel::TTrafficModel(const TTrafficLog &log, QObject *parent)
+    : QAbstractTableModel(parent), m_log(log), m_bytesFont(bytesFont())
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    m_first = m_log.firstNumber();
+    m_rows = m_log.frameCount();
 }
 
-int TTrafficLog::columnCount(const QModelIndex &parent) const
+void TTrafficModel::refresh()
+{
+    const qint64 logFirst = m_log.firstNumber();
+    const qint64 logNext = m_log.nextNumber();
+    const qint64 gone = qBound(qint64(0), logFirst - m_first, qint64(m_rows));
+    if (m_rows > 0 && gone == m_rows) {
+        // Nothing shown is left (cleared, or more new frames than the log keeps).
+        beginResetModel();
+        m_first = logFirst;
+        m_rows = m_log.frameCount();
+        endResetModel();
+        return;
+    }
+    if (m_rows == 0)
+        m_first = logFirst;
+    if (gone > 0) {
+        beginRemoveRows({}, 0, int(gone) - 1);
+        m_first += gone;
+        m_rows -= int(gone);
+        endRemoveRows();
+    }
+    const int added = int(logNext - (m_first + m_rows));
+    if (added > 0) {
+        beginInsertRows({}, m_rows, m_rows + added - 1);
+        m_rows += added;
+        endInsertRows();
+    }
+}
+
+QFont TTrafficModel::bytesFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont own = QGuiApplication::font();
+    if (own.pixelSize() > 0)
+        font.setPixelSize(own.pixelSize());
+    else if (own.pointSizeF() > 0)
+        font.setPointSizeF(own.pointSizeF());
+    return font;
+}
+
+int TTrafficModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int TTrafficModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant TTrafficLog::data(const QModelIndex &index, int role) const
+QVariant TTrafficModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const TRow &row = m_rows.at(size_t(index.row()));
-    const bool sent = row.frame.direction == TTrafficDirection::Sent;
+    // A row whose frame the log has dropped since the last refresh shows nothing until then.
+    const qint64 at = m_first + index.row() - m_log.firstNumber();
+    if (at < 0 || at >= m_log.frameCount())
+        return {};
+    const int i = int(at);
+    const TTrafficFrame &frame = m_log.frame(i);
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case TimeCol: return timeText(row.frame);
-        case DirectionCol: return directionText(row.frame);
-        case BytesCol: return HexText(row.frame.bytes);
-        case DecodingCol: return row.decoding;
+        case TimeCol: return timeText(frame);
+        case DirectionCol: return directionText(frame);
+        case BytesCol: return HexText(frame.bytes);
+        case DecodingCol: return m_log.decoding(i);
         default: return {};
         }
     }
     if (role == Qt::ToolTipRole) {
         if (index.column() == DirectionCol)
-            return sent ? QStringLiteral("Sent to the gateway") : QStringLiteral("Received from the gateway");
+            return frame.direction == TTrafficDirection::Sent ? QStringLiteral("Sent to the gateway")
+                                                               : QStringLiteral("Received from the gateway");
         if (index.column() == BytesCol)
-            return QStringLiteral("%1 bytes").arg(row.frame.bytes.size());
+            return QStringLiteral("%1 bytes").arg(frame.bytes.size());
         return {};
     }
     if (role == Qt::FontRole && index.column() == BytesCol)
-        return bytesFont();
-    if (role == Qt::ForegroundRole && index.column() == DecodingCol && !row.crcGood)
+        return m_bytesFont;
+    if (role == Qt::ForegroundRole && index.column() == DecodingCol && !m_log.crcGood(i))
         return QColor(Qt::red);
     return {};
 }
 
-QVariant TTrafficLog::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TTrafficModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};

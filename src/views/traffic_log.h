@@ -25,34 +25,27 @@ QString DescribeFrame(TTrafficDirection direction, const QByteArray &bytes);
 // "00 04 FF FF 00 01 30 3F"
 QString HexText(const QByteArray &bytes);
 
-// The last frames, oldest first, as a table: time, direction, bytes, decoding. Older frames make
-// way for new ones beyond the limit, so a long session cannot eat the memory.
-class TTrafficLog : public QAbstractTableModel
+// The last frames, oldest first. Older frames make way for new ones beyond the limit, so a long
+// session cannot eat the memory. Every frame ever appended has a number, counted on across clear().
+class TTrafficLog
 {
-    Q_OBJECT
 public:
     static constexpr int MaxFrames = 10000;
-    enum Column { TimeCol, DirectionCol, BytesCol, DecodingCol, ColumnCount };
-
-    explicit TTrafficLog(QObject *parent = nullptr);
 
     void append(TTrafficFrame frame);
     void clear();
     int frameCount() const { return int(m_rows.size()); }
     const TTrafficFrame &frame(int index) const { return m_rows.at(size_t(index)).frame; }
+    const QString &decoding(int index) const { return m_rows.at(size_t(index)).decoding; }
+    bool crcGood(int index) const { return m_rows.at(size_t(index)).crcGood; }
     // Frames dropped to keep within the limit since the last clear().
     qint64 droppedCount() const { return m_dropped; }
+    // The number of the oldest frame kept, and the number the next frame will get.
+    qint64 firstNumber() const { return m_next - qint64(m_rows.size()); }
+    qint64 nextNumber() const { return m_next; }
 
-    // The bytes column's font: fixed pitch, as large as the program's own font.
-    static QFont bytesFont();
-
-    // One line per frame, columns separated by tabs, each line ended by a line feed.
+    // One line per frame: time, direction, bytes, decoding, separated by tabs, ended by a line feed.
     QString text() const;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
     struct TRow
@@ -63,4 +56,33 @@ private:
     };
     std::deque<TRow> m_rows;
     qint64 m_dropped = 0;
+    qint64 m_next = 0;
+};
+
+// The log as a table for a view: time, direction, bytes, decoding. It shows the log as it was at
+// the last refresh(), so that a view is told of a burst of frames once rather than frame by frame.
+class TTrafficModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { TimeCol, DirectionCol, BytesCol, DecodingCol, ColumnCount };
+
+    explicit TTrafficModel(const TTrafficLog &log, QObject *parent = nullptr);
+
+    // Tells the views what the log gained and lost since the last refresh.
+    void refresh();
+
+    // The bytes column's font: fixed pitch, as large as the program's own font.
+    static QFont bytesFont();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    const TTrafficLog &m_log;
+    const QFont m_bytesFont;
+    qint64 m_first = 0;  // the log's number of the frame in row 0
+    int m_rows = 0;
 };

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -64,6 +66,7 @@ private slots:
     void wizardLayout();
     void wizardCancelGivesDiscoverBack();
     void trafficPanelOpensFromItsToolButton();
+    void trafficPanelFollowsTheNewestFrame();
     void trafficPanelCopiesAndSaves();
     void trafficSaveThatFailsLeavesNoFile();
 };
@@ -262,6 +265,29 @@ void TstLinkWindow::trafficPanelOpensFromItsToolButton()
     QTRY_COMPARE(f.form.height(), height);
 }
 
+void TstLinkWindow::trafficPanelFollowsTheNewestFrame()
+{
+    TFormFixture f;
+    QTest::mouseClick(f.child<QToolButton>("btnTraffic"), Qt::LeftButton);
+    TTrafficLog *log = f.form.trafficLog();
+    QScrollBar *bar = f.form.trafficPanel()->View->verticalScrollBar();
+    auto burst = [log](int frames) {
+        for (int i = 0; i < frames; ++i)
+            log->append({QDateTime::currentDateTime(), TTrafficDirection::Sent, VersionProbe()});
+    };
+    burst(300);
+    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    burst(50);
+    QTRY_COMPARE(f.form.trafficPanel()->labFrames->text(), QStringLiteral("350 frames"));
+    QCOMPARE(bar->value(), bar->maximum());
+    // Scrolled back by the user, the view stays where it was while frames keep coming.
+    bar->setValue(10);
+    burst(50);
+    QTRY_COMPARE(f.form.trafficPanel()->labFrames->text(), QStringLiteral("400 frames"));
+    QCOMPARE(bar->value(), 10);
+}
+
 void TstLinkWindow::trafficPanelCopiesAndSaves()
 {
     QTemporaryDir dir;
@@ -273,7 +299,9 @@ void TstLinkWindow::trafficPanelCopiesAndSaves()
     const QString expected = QStringLiteral("10:00:00.000\tTX\t00 7E 81 90\tRestart, CRC good\n"
                                             "10:00:00.030\tRX\t00 7E 00 00\tRestart acknowledged, CRC bad\n");
     TTrafficPanel *panel = f.form.trafficPanel();
+    QTest::mouseClick(f.child<QToolButton>("btnTraffic"), Qt::LeftButton);
     QCOMPARE(panel->labFrames->text(), QStringLiteral("2 frames"));
+    QCOMPARE(panel->View->model()->rowCount(), 2);
 
     QTest::mouseClick(panel->btnCopy, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);

@@ -1,9 +1,10 @@
-// The serial traffic log: each frame's short reading, the limit of frames kept, and the text that
-// Copy and Save give.
+// The serial traffic log: each frame's short reading, the limit of frames kept, the text that Copy
+// and Save give, and the table a view shows of it.
 #include "link/framing.h"
 #include "views/traffic_log.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TTrafficDirection)
@@ -22,6 +23,12 @@ QByteArray reply(const char *text)
     return frame;
 }
 
+// A frame that tells which one it is.
+QByteArray numbered(int i)
+{
+    return QByteArray::fromHex(QByteArray::number(i, 16).rightJustified(8, '0'));
+}
+
 TTrafficFrame frameAt(int second, TTrafficDirection direction, const QByteArray &bytes)
 {
     return {QDateTime(QDate(2024, 5, 6), QTime(10, 0, 0).addSecs(second)), direction, bytes};
@@ -36,7 +43,7 @@ private slots:
     void describesFrames();
     void keepsTheLastFramesOnly();
     void textIsOneTabSeparatedLinePerFrame();
-    void clearEmptiesTheLog();
+    void modelShowsTheLogAsOfTheLastRefresh();
 };
 
 void TstTrafficLog::describesFrames_data()
@@ -106,20 +113,19 @@ void TstTrafficLog::keepsTheLastFramesOnly()
 {
     TTrafficLog log;
     const int extra = 3;
-    for (int i = 0; i < TTrafficLog::MaxFrames + extra; ++i) {
-        QByteArray bytes(4, '\0');
-        bytes[1] = char(i >> 16);
-        bytes[2] = char(i >> 8);
-        bytes[3] = char(i);
-        log.append(frameAt(i % 60, TTrafficDirection::Received, bytes));
-    }
+    for (int i = 0; i < TTrafficLog::MaxFrames + extra; ++i)
+        log.append(frameAt(i % 60, TTrafficDirection::Received, numbered(i)));
     QCOMPARE(log.frameCount(), TTrafficLog::MaxFrames);
-    QCOMPARE(log.rowCount(), TTrafficLog::MaxFrames);
     QCOMPARE(log.droppedCount(), qint64(extra));
     // The oldest left is the first one not dropped; the newest is the last appended.
-    QCOMPARE(log.frame(0).bytes, QByteArray::fromHex("00000003"));
-    QCOMPARE(log.index(TTrafficLog::MaxFrames - 1, TTrafficLog::BytesCol).data().toString(),
-             HexText(QByteArray::fromHex("00002712")));
+    QCOMPARE(log.frame(0).bytes, numbered(extra));
+    QCOMPARE(log.frame(TTrafficLog::MaxFrames - 1).bytes, numbered(TTrafficLog::MaxFrames + extra - 1));
+    QCOMPARE(log.text().count(QLatin1Char('\n')), TTrafficLog::MaxFrames);
+
+    log.clear();
+    QCOMPARE(log.frameCount(), 0);
+    QCOMPARE(log.droppedCount(), qint64(0));
+    QCOMPARE(log.text(), QString());
 }
 
 void TstTrafficLog::textIsOneTabSeparatedLinePerFrame()
@@ -129,20 +135,58 @@ void TstTrafficLog::textIsOneTabSeparatedLinePerFrame()
     log.append(frameAt(1, TTrafficDirection::Received, reply("0004020012")));
     QCOMPARE(log.text(), QStringLiteral("10:00:00.000\tTX\t00 04 FF FF 00 01 30 3F\tVersion probe, CRC good\n"
                                         "10:00:01.000\tRX\t00 04 02 00 12 04 FD\tVersion answer 1.2, CRC good\n"));
-    QCOMPARE(log.index(1, TTrafficLog::DirectionCol).data().toString(), QStringLiteral("RX"));
-    QCOMPARE(log.index(1, TTrafficLog::TimeCol).data().toString(), QStringLiteral("10:00:01.000"));
+    TTrafficModel model(log);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(1, TTrafficModel::TimeCol).data().toString(), QStringLiteral("10:00:01.000"));
+    QCOMPARE(model.index(1, TTrafficModel::DirectionCol).data().toString(), QStringLiteral("RX"));
+    QCOMPARE(model.index(1, TTrafficModel::BytesCol).data().toString(), QStringLiteral("00 04 02 00 12 04 FD"));
+    QCOMPARE(model.index(1, TTrafficModel::DecodingCol).data().toString(), QStringLiteral("Version answer 1.2, CRC good"));
 }
 
-void TstTrafficLog::clearEmptiesTheLog()
+void TstTrafficLog::modelShowsTheLogAsOfTheLastRefresh()
 {
     TTrafficLog log;
-    QAbstractItemModelTester tester(&log, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    log.append(frameAt(0, TTrafficDirection::Sent, VersionProbe()));
-    log.append(frameAt(1, TTrafficDirection::Received, reply("0004020012")));
-    QCOMPARE(log.rowCount(), 2);
+    TTrafficModel model(log);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto bytesAt = [&model](int row) { return model.index(row, TTrafficModel::BytesCol).data().toString(); };
+
+    for (int i = 0; i < 3; ++i)
+        log.append(frameAt(i, TTrafficDirection::Sent, numbered(i)));
+    QCOMPARE(model.rowCount(), 0);
+    model.refresh();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(bytesAt(2), HexText(numbered(2)));
+
+    // Two more beyond the limit than it keeps: what was shown is all gone.
+    const int burst = TTrafficLog::MaxFrames + 2;
+    for (int i = 3; i < 3 + burst; ++i)
+        log.append(frameAt(i % 60, TTrafficDirection::Sent, numbered(i)));
+    // Until the refresh a row whose frame was dropped shows nothing rather than another frame.
+    QCOMPARE(bytesAt(0), QString());
+    model.refresh();
+    QCOMPARE(model.rowCount(), TTrafficLog::MaxFrames);
+    QCOMPARE(bytesAt(0), HexText(numbered(5)));
+
+    // A few more: the oldest rows leave, the new ones come in at the end.
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    for (int i = 3 + burst; i < 6 + burst; ++i)
+        log.append(frameAt(0, TTrafficDirection::Received, numbered(i)));
+    model.refresh();
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().at(2).toInt() - removed.first().at(1).toInt() + 1, 3);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.rowCount(), TTrafficLog::MaxFrames);
+    QCOMPARE(bytesAt(0), HexText(numbered(8)));
+    QCOMPARE(bytesAt(TTrafficLog::MaxFrames - 1), HexText(numbered(5 + burst)));
+
     log.clear();
-    QCOMPARE(log.frameCount(), 0);
-    QCOMPARE(log.text(), QString());
+    model.refresh();
+    QCOMPARE(model.rowCount(), 0);
+    log.append(frameAt(0, TTrafficDirection::Sent, VersionProbe()));
+    model.refresh();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(bytesAt(0), HexText(VersionProbe()));
 }
 
 QTEST_MAIN(TstTrafficLog)
