@@ -3,17 +3,21 @@
 # time on the two cores. New inputs go to fuzz/corpus-work/<target> (not in git); the seeds in
 # fuzz/corpus/<target> are only read. A finding is kept as out/fuzz/findings/<target>-crash-...;
 # the run then ends non-zero. Prints one line of figures per target.
-#   ./fuzz/run.sh SECONDS [target ...]     targets: xif snvt project datafile link (all by default)
+#   ./fuzz/run.sh [--no-build] SECONDS [target ...]   targets: xif snvt project datafile link (default all)
+# --no-build runs the targets as last built (while another build holds the machine's build lock).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:?usage: fuzz/run.sh SECONDS [target ...]}
+build_first=1
+if [ "${1:-}" = "--no-build" ]; then build_first=0; shift; fi
+seconds=${1:?usage: fuzz/run.sh [--no-build] SECONDS [target ...]}
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(xif snvt project datafile link)
 build="$root/out/fuzz"
 
 "$root/tools/ensure-deps.sh" clang libclang-rt-14-dev
-(
+[ $build_first = 1 ] || [ -x "$build/fuzz_link" ] || { echo "fuzz/run.sh: nothing built yet in $build" >&2; exit 2; }
+[ $build_first = 0 ] || (
   # One build at a time on this machine, as tools/build.sh does.
   exec 9>/tmp/korvex-build.lock
   flock 9
