@@ -14,6 +14,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -65,6 +66,7 @@ private slots:
     void portThatCannotBeOpened();
     void wizardLayout();
     void wizardCancelGivesDiscoverBack();
+    void wizardStaysTheActiveWindow();
     void trafficPanelOpensFromItsToolButton();
     void trafficPanelFollowsTheNewestFrame();
     void trafficPanelCopiesAndSaves();
@@ -238,6 +240,28 @@ void TstLinkWindow::wizardCancelGivesDiscoverBack()
     wizard->showFor(QStringLiteral("'Valve'"));
     wizard->closeQuietly();
     QVERIFY(!discover->isEnabled());
+}
+
+void TstLinkWindow::wizardStaysTheActiveWindow()
+{
+    TFormFixture f;
+    TForm5 *wizard = f.form.form5();
+    wizard->showFor(QStringLiteral("'Valve'"));
+    QTRY_COMPARE(QApplication::activeWindow(), wizard);
+    // A click into the main window: the wizard takes the focus back.
+    QApplication::setActiveWindow(&f.form);
+    QTRY_COMPARE(QApplication::activeWindow(), wizard);
+
+    // A message box keeps the focus it needs.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KORVEX Tool"), QStringLiteral("#E06"), QMessageBox::Ok, &f.form);
+    box.open();
+    QApplication::setActiveWindow(&box);
+    QTRY_COMPARE(QApplication::activeWindow(), &box);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), &box);
+    box.close();
+    wizard->closeQuietly();
 }
 
 void TstLinkWindow::trafficPanelOpensFromItsToolButton()
