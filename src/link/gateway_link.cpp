@@ -216,15 +216,7 @@ void TGatewayLink::TimerPhase2()
     m_rx.length = 0;
     m_rxOverflow = false;
     const qsizetype split = overflow || CheckFrame(frame) ? 0 : JoinedRepliesSplit(frame);
-    if (split > 0) {
-        // The second reply counts only while the first left something to wait for: a first one that
-        // ended the operation (an exception, the last acknowledgement) ends it for both.
-        Dispatch(frame.first(split));
-        if (m_replyAwaited && m_port.isOpen())
-            Dispatch(frame.sliced(split));
-        return;
-    }
-    if (overflow || !CheckFrame(frame)) {
+    if (overflow || (split == 0 && !CheckFrame(frame))) {
         // Repeat the outstanding frame on the reply timeout; while the wizard waits for a service
         // pin there is nothing to repeat.
         if (!m_outlets.isWizardShown()) {
@@ -233,10 +225,25 @@ void TGatewayLink::TimerPhase2()
         }
         return;
     }
-    Dispatch(frame);
+    bool taken = false;
+    if (split > 0) {
+        // The second reply counts only while the first left something to wait for: a first one that
+        // ended the operation (an exception, the last acknowledgement) ends it for both.
+        taken = Dispatch(frame.first(split));
+        if (m_replyAwaited && m_port.isOpen())
+            taken = Dispatch(frame.sliced(split)) || taken;
+    } else {
+        taken = Dispatch(frame);
+    }
+    // Nothing took the reply: an awaited one is still due, so repeat on the reply timeout rather than
+    // wait for ever.
+    if (!taken && m_replyAwaited && !m_outlets.isWizardShown()) {
+        m_phase = 1;
+        ArmReplyTimeout();
+    }
 }
 
-void TGatewayLink::Dispatch(const QByteArray &frame)
+bool TGatewayLink::Dispatch(const QByteArray &frame)
 {
     const int size = int(frame.size());
     const quint8 fn = size >= 4 ? quint8(frame.at(1)) : 0;
@@ -253,18 +260,18 @@ void TGatewayLink::Dispatch(const QByteArray &frame)
             if (searching && !wizard) {
                 taken();
                 OnVersionAnswer(frame);
-                return;
+                return true;
             }
             break;
         case Fn::WriteMultipleRegisters:
             if (m_operation == LinkOp::DownloadLine && OnConfigAck(frame))
-                return;
+                return true;
             break;
         case Fn::ServicePin:
             if (wizard) {
                 taken();
                 OnServicePin(frame);
-                return;
+                return true;
             }
             break;
         // An answer counts only for the request it answers, and only while that is outstanding: a late
@@ -274,42 +281,42 @@ void TGatewayLink::Dispatch(const QByteArray &frame)
             if (awaiting(LinkOp::QueryDomain)) {
                 taken();
                 OnDomainAnswer(frame);
-                return;
+                return true;
             }
             break;
         case Fn::QueryStatusAnswer:
             if (awaiting(LinkOp::QueryStatus)) {
                 taken();
                 OnStatusAnswer(frame);
-                return;
+                return true;
             }
             break;
         case Fn::WriteMemoryAnswer:
             if (awaiting(LinkOp::WriteMemory)) {
                 taken();
                 SendLonRequest(LonOp::ChangeState);
-                return;
+                return true;
             }
             break;
         case Fn::SetNodeModeAnswer:
             if (awaiting(LinkOp::ChangeState)) {
                 taken();
                 SendLonRequest(LonOp::SetOnline);
-                return;
+                return true;
             }
             break;
         case Fn::SetOnlineAnswer:
             if (awaiting(LinkOp::SetOnline)) {
                 taken();
                 OnCommissionDone();
-                return;
+                return true;
             }
             break;
         case Fn::Restart:
             if (awaiting(LinkOp::Restart)) {
                 taken();
                 OnRestartAnswer();
-                return;
+                return true;
             }
             break;
         default: break;
@@ -319,14 +326,9 @@ void TGatewayLink::Dispatch(const QByteArray &frame)
         && int(fn) == int(m_tx.data[1]) + Fn::ExceptionFlag) {
         taken();
         OnException(frame);
-        return;
+        return true;
     }
-    // Nothing took the frame: an awaited reply is still due, so repeat on the reply timeout rather
-    // than wait for ever.
-    if (m_replyAwaited && !wizard) {
-        m_phase = 1;
-        ArmReplyTimeout();
-    }
+    return false;
 }
 
 void TGatewayLink::Transmit()

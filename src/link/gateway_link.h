@@ -86,7 +86,7 @@ private:
     void EndRunningOperation();
     void TimerPhase1();
     void TimerPhase2();
-    void Dispatch(const QByteArray &frame);
+    bool Dispatch(const QByteArray &frame); // true when a handler took the reply
     void Transmit();
     bool WriteToPort(const QByteArray &bytes);
     bool SetPortRate(int baudIndex);

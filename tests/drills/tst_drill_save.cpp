@@ -41,14 +41,18 @@ QString SaveMessage(TProject project, const QString &prj)
     return QStringLiteral("saved");
 }
 
-// A folder under the test's scratch folder that the unprivileged child can reach.
+// A folder under the test's scratch folder that the unprivileged child can reach; empty when the
+// folders above it keep that user out.
 QString ReachableFolder(const QTemporaryDir &dir, const QString &name, mode_t mode)
 {
     const QString folder = dir.filePath(name);
     QDir().mkpath(folder);
     chmod(QFile::encodeName(dir.path()).constData(), 0755);
     chmod(QFile::encodeName(folder).constData(), mode);
-    return folder;
+    const QString reached = Drill::RunInChild({.unprivileged = true}, [&] {
+        return QFileInfo(folder).isDir() ? QStringLiteral("yes") : QStringLiteral("no");
+    });
+    return reached == QLatin1String("yes") ? folder : QString();
 }
 
 TProject Filled(int tableNumber, int rows, const QString &text)
@@ -88,6 +92,8 @@ void TstDrillSave::readOnlyFolder()
     QFETCH(bool, existing);
     QTemporaryDir dir;
     const QString folder = ReachableFolder(dir, "plant", 0755);
+    if (folder.isEmpty())
+        QSKIP("the temporary folder is out of an unprivileged user's reach");
     const QString prj = folder + "/hall.prj";
     if (existing)
         QCOMPARE(SaveMessage(TProject(), prj), QString("saved"));
@@ -157,6 +163,8 @@ void TstDrillSave::unreplaceableFile()
     QFETCH(QString, blocked);
     QTemporaryDir dir;
     const QString folder = ReachableFolder(dir, "shared", 01777);
+    if (folder.isEmpty())
+        QSKIP("the temporary folder is out of an unprivileged user's reach");
     const QString prj = folder + "/hall.prj";
     QCOMPARE(Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(TProject(), prj); }), QString("saved"));
     const QByteArray blockedPath = QFile::encodeName(folder + "/hall." + blocked);

@@ -28,6 +28,7 @@ private slots:
     void joinedRepliesSplit_data();
     void joinedRepliesSplit();
     void lateAckJoinedToTheRepeatsAck();
+    void staleReplyJoinedToTheVersionAnswer();
 };
 
 // Settings files that the INI reader misread, so that each save changed the file again:
@@ -221,6 +222,25 @@ void TstFindings::lateAckJoinedToTheRepeatsAck()
     QCOMPARE(rig.link.LineIndex(), quint16(1));
     QCOMPARE(rig.port.writes.last().bytes.mid(2, 2), QByteArray::fromHex("000A"));
     QVERIFY(rig.outlets.errors.isEmpty());
+}
+
+// Found by fuzzing the first form of the split: the stale first reply armed the reply timeout, and the
+// version answer behind it opened the wizard; the timer then went on probing behind the wizard.
+void TstFindings::staleReplyJoinedToTheVersionAnswer()
+{
+    LinkRig rig;
+    rig.project.DeviceList.SetRow(1, {"", "Valve", "", "", "", "", "", ""});
+    rig.link.btnDiscoverClick();
+    rig.advance(10);
+    rig.port.push(LineAck(0) + VersionAnswer());
+    rig.advance(25);
+    QVERIFY(rig.outlets.wizardShown);
+    QVERIFY(!rig.timer.isActive());
+    const qsizetype probes = rig.port.writes.size();
+    rig.advance(5000);
+    QCOMPARE(rig.port.writes.size(), probes);
+    rig.link.WizardCancel();
+    QVERIFY(rig.link.IsIdle());
 }
 
 QTEST_GUILESS_MAIN(TstFindings)
