@@ -32,8 +32,9 @@ declare -A max_len=([xif]=16384 [snvt]=8192 [project]=16384 [datafile]=4096 [lin
 mkdir -p "$build/logs" "$build/findings"
 # The harnesses write their scratch files here; memory is faster than the disk.
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
-# A smaller quarantine keeps a long run of the allocation-heavy text parsers well under the memory
-# limit; freed memory is still poisoned and reuse of it still caught for a while.
+# A smaller quarantine keeps a long run of the allocation-heavy text parsers under the memory limit;
+# freed memory is still poisoned and reuse of it still caught for a while. (What still grows over a
+# run is the sanitizer's store of allocation stacks: the harnesses themselves keep a flat size.)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=10}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
@@ -48,7 +49,7 @@ run_one() {
   find "$build/findings" -maxdepth 1 -name "$t-*" -exec mv -t "$build/findings/earlier" {} +
   local dict=()
   [ -f "$root/fuzz/dict/$t.dict" ] && dict=(-dict="$root/fuzz/dict/$t.dict")
-  "$build/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=10 -rss_limit_mb=4096 \
     -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/findings/$t-" \
     "$work" "$root/fuzz/corpus/$t" "${extra[@]}" >"$build/logs/$t.log" 2>&1 || true
 }

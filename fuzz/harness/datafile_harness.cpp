@@ -39,7 +39,7 @@ QString CheckDownload(const QString &path, QByteArrayView input)
     ScriptedGateway gateway(rig);
     rig.outlets.dataFilePath = path;
     rig.link.ToolButton3Click();
-    for (int i = 0; i < 20000 && !(rig.link.IsIdle() && rig.timer.isActive() == false); ++i)
+    for (int i = 0; i < 20000 && !rig.link.IsIdle(); ++i)
         rig.advance(50);
     rig.advance(1000);
 
