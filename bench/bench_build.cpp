@@ -14,12 +14,14 @@ namespace {
 class TBenchOutlets : public IBuildOutlets
 {
 public:
-    explicit TBenchOutlets(QString prjPath) : m_prjPath(std::move(prjPath)) {}
+    explicit TBenchOutlets(QString prjPath)
+        : m_prjPath(std::move(prjPath))
+    { }
     void showError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
     bool askWarning(const QString &) override { return true; }
-    void showInformation(const QString &) override {}
-    void setStatusText(const QString &) override {}
-    void endProjectListEditing() override {}
+    void showInformation(const QString &) override { }
+    void setStatusText(const QString &) override { }
+    void endProjectListEditing() override { }
     QString saveProject() override { return m_prjPath; }
 
 private:
@@ -39,10 +41,26 @@ TProject makeProject(int rows, bool master, bool descending, bool paired = false
     t.SetRowCount(rows + 1);
     for (int i = 0; i < rows; ++i) {
         const int r = i + 1;
-        const QStringList cells{"", "Dev", QStringLiteral("nv%1").arg(i), QString::number(i), "R", "SNVT_temp",
-                                "105", "S16", "2", "1", "-2", "0", "1", "S16", "INPUT",
-                                QString::number((descending ? rows - 1 - i : i) / (paired ? 2 : 1)),
-                                paired ? "0" : "1", "x1", "/10", ""};
+        const QStringList cells {"",
+                                 "Dev",
+                                 QStringLiteral("nv%1").arg(i),
+                                 QString::number(i),
+                                 "R",
+                                 "SNVT_temp",
+                                 "105",
+                                 "S16",
+                                 "2",
+                                 "1",
+                                 "-2",
+                                 "0",
+                                 "1",
+                                 "S16",
+                                 "INPUT",
+                                 QString::number((descending ? rows - 1 - i : i) / (paired ? 2 : 1)),
+                                 paired ? "0" : "1",
+                                 "x1",
+                                 "/10",
+                                 ""};
         t.SetRow(r, cells);
     }
     return p;

@@ -20,21 +20,21 @@ namespace {
 class TQuietOutlets : public IMessageOutlets
 {
 public:
-    void showError(const QString &) override {}
+    void showError(const QString &) override { }
     bool askWarning(const QString &) override { return true; }
-    void showInformation(const QString &) override {}
-    void setStatusText(const QString &) override {}
+    void showInformation(const QString &) override { }
+    void setStatusText(const QString &) override { }
 };
 
-const char *const kNvNames[] = {"nvoSpaceTemp", "nviSetpoint", "nvoValvePos", "nvoFanSpeed", "nviOccCmd",
-                                "nvoAlarm", "nvoEnergyCnt", "nviDamperCmd"};
-const char *const kSnvts[] = {"SNVT_temp_p", "SNVT_temp_p", "SNVT_lev_percent", "SNVT_switch", "SNVT_occupancy",
-                              "SNVT_alarm", "SNVT_elec_kwh", "SNVT_lev_percent"};
+const char *const kNvNames[] = {"nvoSpaceTemp", "nviSetpoint", "nvoValvePos",  "nvoFanSpeed",
+                                "nviOccCmd",    "nvoAlarm",    "nvoEnergyCnt", "nviDamperCmd"};
+const char *const kSnvts[] = {"SNVT_temp_p",    "SNVT_temp_p", "SNVT_lev_percent", "SNVT_switch",
+                              "SNVT_occupancy", "SNVT_alarm",  "SNVT_elec_kwh",    "SNVT_lev_percent"};
 const char *const kFormats[] = {"S16", "S16", "S16", "STRUCT", "ENUM", "STRUCT", "U16", "S16"};
 const char *const kSizes[] = {"2", "2", "2", "2", "1", "29", "2", "2"};
-const char *const kDescriptions[] = {"Raumtemperatur Büro Süd", "Sollwert Heizung Zone 2", "Ventilstellung Lüftung",
-                                     "Ventilator Stufe", "Belegung Besprechungsraum", "Störmeldung Kältemaschine",
-                                     "Energiezähler Unterverteilung", "Klappe Außenluft"};
+const char *const kDescriptions[] = {
+    "Raumtemperatur Büro Süd",   "Sollwert Heizung Zone 2",   "Ventilstellung Lüftung",        "Ventilator Stufe",
+    "Belegung Besprechungsraum", "Störmeldung Kältemaschine", "Energiezähler Unterverteilung", "Klappe Außenluft"};
 
 TProject makeProject(int rows, int devices, bool master)
 {
@@ -42,10 +42,11 @@ TProject makeProject(int rows, int devices, bool master)
     p.ModbusSettings.IsMaster = master;
     p.DeviceList.SetRowCount(devices + 1);
     for (int d = 0; d < devices; ++d)
-        p.DeviceList.SetRow(d + 1, {"", QString("AHU-%1 Geschoss %2").arg(d + 1, 3, 10, QChar('0')).arg(d % 9),
-                                    "90:00:A2:41:05:04:04:10", QString("01A2B3C4%1").arg(d, 4, 16, QChar('0')).toUpper(),
-                                    "2C", QString::number(1 + d / 127), QString::number(1 + d % 127),
-                                    "Lüftungsgerät Technikzentrale"});
+        p.DeviceList.SetRow(d + 1,
+                            {"", QString("AHU-%1 Geschoss %2").arg(d + 1, 3, 10, QChar('0')).arg(d % 9),
+                             "90:00:A2:41:05:04:04:10", QString("01A2B3C4%1").arg(d, 4, 16, QChar('0')).toUpper(), "2C",
+                             QString::number(1 + d / 127), QString::number(1 + d % 127),
+                             "Lüftungsgerät Technikzentrale"});
     p.NvList.SetRowCount(rows + 1);
     p.ProjectList.SetRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r) {
@@ -53,12 +54,30 @@ TProject makeProject(int rows, int devices, bool master)
         const QString device = p.DeviceList.Cell(DevCol::DeviceName, 1 + r % devices);
         const QString name = QString("%1_%2").arg(kNvNames[k]).arg(r / 8);
         const QString access = k == 1 || k == 4 || k == 7 ? "W" : "R";
-        p.NvList.SetRow(r, {"G", device, name, QString::number(r % 4096), access, kSnvts[k], "105", kFormats[k],
-                            kSizes[k], "1", "-2", "0", kDescriptions[k]});
-        p.ProjectList.SetRow(r, {"", device, name, QString::number(r % 4096), access, kSnvts[k], "105", kFormats[k],
-                                 kSizes[k], "1", "-2", "0", master ? QString::number(1 + r % 247) : QString(), "S16",
-                                 k % 2 ? "HOLDING" : "INPUT", QString::number(r / 2), "1", "x1", "/10",
-                                 kDescriptions[k]});
+        p.NvList.SetRow(r,
+                        {"G", device, name, QString::number(r % 4096), access, kSnvts[k], "105", kFormats[k], kSizes[k],
+                         "1", "-2", "0", kDescriptions[k]});
+        p.ProjectList.SetRow(r,
+                             {"",
+                              device,
+                              name,
+                              QString::number(r % 4096),
+                              access,
+                              kSnvts[k],
+                              "105",
+                              kFormats[k],
+                              kSizes[k],
+                              "1",
+                              "-2",
+                              "0",
+                              master ? QString::number(1 + r % 247) : QString(),
+                              "S16",
+                              k % 2 ? "HOLDING" : "INPUT",
+                              QString::number(r / 2),
+                              "1",
+                              "x1",
+                              "/10",
+                              kDescriptions[k]});
     }
     return p;
 }

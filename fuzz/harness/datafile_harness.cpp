@@ -29,7 +29,9 @@ QString CheckDump(const QString &path, QByteArrayView input)
     if (Fuzz::CapturedOut.size() != expected)
         return QStringLiteral("dump printed %1 texts for %2 sound lines").arg(Fuzz::CapturedOut.size()).arg(expected);
     if (contents.error.isEmpty() && input.size() != kDataLineSize * (contents.records.size() + 1))
-        return QStringLiteral("a sound file of %1 bytes with %2 records").arg(input.size()).arg(contents.records.size());
+        return QStringLiteral("a sound file of %1 bytes with %2 records")
+            .arg(input.size())
+            .arg(contents.records.size());
     return {};
 }
 
@@ -71,7 +73,7 @@ QString CheckDownload(const QString &path, QByteArrayView input)
 
     const QStringList &errors = rig.outlets.errors;
     if (corrupted) {
-        if (errors != QStringList{QStringLiteral("#E03\r\nData file 'fuzz.dat' is corrupted")})
+        if (errors != QStringList {QStringLiteral("#E03\r\nData file 'fuzz.dat' is corrupted")})
             return QStringLiteral("a bad line gave the errors: ") + errors.join(QLatin1String(" | "));
     } else {
         if (!errors.isEmpty())
@@ -99,7 +101,8 @@ QString DataFile(QByteArrayView input)
     const QString path = ScratchPath(QStringLiteral("fuzz.dat"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input.data(), input.size()) != input.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(input.data(), input.size()) != input.size())
             return QStringLiteral("cannot write the scratch file");
     }
     QString fault = CheckDump(path, input);

@@ -20,7 +20,9 @@ QString SnvtTable(QByteArrayView input);
 // The project file set: settings and the three table files, cut apart at kFileSeparator, opened,
 // saved and opened again.
 QString ProjectFiles(QByteArrayView input);
-inline constexpr char kFileSeparator[] = "\x1F" "sg" "\x1F";
+inline constexpr char kFileSeparator[] = "\x1F"
+                                         "sg"
+                                         "\x1F";
 
 // A configuration data file: `korvexctl dump` and the download's line checks.
 QString DataFile(QByteArrayView input);

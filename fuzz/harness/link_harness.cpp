@@ -65,15 +65,24 @@ const QString &DataFilePath()
 QByteArray GatewayReply(int kind, quint8 value, const LinkRig &rig)
 {
     switch (kind % 10) {
-    case 0: return VersionAnswer(value);
-    case 1: return LineAck(ConfigLineRegister(rig.link.LineIndex()));
-    case 2: return ServicePinFrame();
-    case 3: return DomainFrame("A1B2C3000000", 23, 45, value % 8);
-    case 4: return StatusFrame(value);
-    case 5: return BareReply(Fn::WriteMemoryAnswer);
-    case 6: return BareReply(Fn::SetNodeModeAnswer);
-    case 7: return BareReply(Fn::SetOnlineAnswer);
-    case 8: return BareReply(Fn::Restart);
+    case 0:
+        return VersionAnswer(value);
+    case 1:
+        return LineAck(ConfigLineRegister(rig.link.LineIndex()));
+    case 2:
+        return ServicePinFrame();
+    case 3:
+        return DomainFrame("A1B2C3000000", 23, 45, value % 8);
+    case 4:
+        return StatusFrame(value);
+    case 5:
+        return BareReply(Fn::WriteMemoryAnswer);
+    case 6:
+        return BareReply(Fn::SetNodeModeAnswer);
+    case 7:
+        return BareReply(Fn::SetOnlineAnswer);
+    case 8:
+        return BareReply(Fn::Restart);
     default: {
         // An exception to the request written last.
         const quint8 fn = rig.port.writes.isEmpty() ? 0 : quint8(rig.port.writes.last().bytes.at(1));
@@ -85,10 +94,18 @@ QByteArray GatewayReply(int kind, quint8 value, const LinkRig &rig)
 void UserCommand(int which, LinkRig &rig)
 {
     switch (which % 7) {
-    case 0: rig.link.ToolButton3Click(); break;
-    case 1: rig.link.btnDiscoverClick(); break;
-    case 2: rig.link.btnComissionClick(); break;
-    case 3: rig.link.btnResetClick(); break;
+    case 0:
+        rig.link.ToolButton3Click();
+        break;
+    case 1:
+        rig.link.btnDiscoverClick();
+        break;
+    case 2:
+        rig.link.btnComissionClick();
+        break;
+    case 3:
+        rig.link.btnResetClick();
+        break;
     case 4:
         if (rig.outlets.wizardShown)
             rig.link.WizardCancel();
@@ -97,7 +114,9 @@ void UserCommand(int which, LinkRig &rig)
         if (rig.port.isOpen() && rig.port.listener)
             rig.port.listener->onPortGone(QStringLiteral("The adapter was unplugged."));
         break;
-    default: rig.outlets.currentRow = which / 7 % 3; break;
+    default:
+        rig.outlets.currentRow = which / 7 % 3;
+        break;
     }
 }
 
@@ -117,18 +136,30 @@ QString Step(TScript &script, LinkRig &rig)
     const int param = command >> 3;
     switch (command & 7) {
     case 0:
-    case 7: rig.port.push(script.take(param + 1)); break;
+    case 7:
+        rig.port.push(script.take(param + 1));
+        break;
     case 1: {
         QByteArray frame = script.take(param + 1);
         AppendCrc(frame);
         rig.port.push(frame);
         break;
     }
-    case 2: rig.advance(param); break;
-    case 3: rig.advance(qint64(param + 1) * 50); break;
-    case 4: UserCommand(param, rig); break;
-    case 5: rig.port.push(GatewayReply(param, script.next(), rig)); break;
-    case 6: rig.outlets.answers = {bool(param & 1)}; break;
+    case 2:
+        rig.advance(param);
+        break;
+    case 3:
+        rig.advance(qint64(param + 1) * 50);
+        break;
+    case 4:
+        UserCommand(param, rig);
+        break;
+    case 5:
+        rig.port.push(GatewayReply(param, script.next(), rig));
+        break;
+    case 6:
+        rig.outlets.answers = {bool(param & 1)};
+        break;
     }
     rig.advance(0); // events the step raised (transmit-empty) run before the next one
     return Stuck(rig);
@@ -140,7 +171,7 @@ namespace Fuzz {
 
 QString LinkReplies(QByteArrayView input)
 {
-    TScript script{input};
+    TScript script {input};
     LinkRig rig;
     TProjectTable &devices = rig.project.DeviceList;
     devices.SetRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});

@@ -21,10 +21,10 @@ namespace {
 class TQuietOutlets : public IMessageOutlets
 {
 public:
-    void showError(const QString &) override {}
+    void showError(const QString &) override { }
     bool askWarning(const QString &) override { return true; }
-    void showInformation(const QString &) override {}
-    void setStatusText(const QString &) override {}
+    void showInformation(const QString &) override { }
+    void setStatusText(const QString &) override { }
 };
 
 const char *const kSuffixes[] = {"prj", "sg1", "sg2", "sg3", "csv"};
@@ -46,7 +46,8 @@ QString SetFolder(const char *name)
 bool WriteFile(const QString &path, QByteArrayView bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes.data(), bytes.size()) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes.data(), bytes.size()) == bytes.size();
 }
 
 QByteArray ReadFile(const QString &path)
@@ -63,7 +64,10 @@ QString TableDifference(const char *name, const TProjectTable &a, const TProject
         for (int c = 0; c < a.ColCount(); ++c)
             if (a.Cell(c, r) != b.Cell(c, r))
                 return QStringLiteral("%1 cell (%2, %3): \"%4\", then \"%5\"")
-                    .arg(QLatin1String(name)).arg(c).arg(r).arg(a.Cell(c, r), b.Cell(c, r));
+                    .arg(QLatin1String(name))
+                    .arg(c)
+                    .arg(r)
+                    .arg(a.Cell(c, r), b.Cell(c, r));
     return {};
 }
 
@@ -87,8 +91,8 @@ TProject OpenProject()
     TProject p;
     p.DeviceList.SetRow(1, {"U", "Boiler", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Hall 3"});
     p.NvList.SetRow(1, {"G", "Boiler", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "x"});
-    p.ProjectList.SetRow(1, {"!", "Boiler", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0",
-                             "1", "S16", "INPUT", "0", "1", "x1", "/10", "Temp"});
+    p.ProjectList.SetRow(1, {"!",  "Boiler", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
+                             "-2", "0",      "1",       "S16", "INPUT", "0",           "1",   "x1",  "/10", "Temp"});
     p.ModbusSettings.IsMaster = true;
     p.ModbusSettings.BaudRateIndex = 7;
     p.LonSettings.DomainId = QStringLiteral("ABCDEF");

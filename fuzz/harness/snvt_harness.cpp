@@ -30,7 +30,8 @@ QString SnvtTable(QByteArrayView input)
     const QString path = ScratchPath(QStringLiteral("fuzz-snvt.csv"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input.data(), input.size()) != input.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(input.data(), input.size()) != input.size())
             return QStringLiteral("cannot write the scratch file");
     }
     TSnvtTable table;
@@ -49,7 +50,8 @@ QString SnvtTable(QByteArrayView input)
             if (!exists)
                 return QStringLiteral("Entry(%1) succeeded with %2 records").arg(k).arg(records);
             const qsizetype f = qsizetype(k) * TSnvtTable::kFieldsPerRecord;
-            const TSnvtEntry expected{fields[f], fields[f + 1], fields[f + 2], fields[f + 3], fields[f + 4], fields[f + 5]};
+            const TSnvtEntry expected {fields[f],     fields[f + 1], fields[f + 2],
+                                       fields[f + 3], fields[f + 4], fields[f + 5]};
             if (!(e == expected))
                 return QStringLiteral("Entry(%1) is not fields %2 to %3").arg(k).arg(f).arg(f + 5);
         } catch (const EKorvexError &) {

@@ -18,7 +18,7 @@ class TQuietOutlets : public IMessageOutlets
 public:
     void showError(const QString &text) override { errors.append(text); }
     bool askWarning(const QString &) override { return answer; }
-    void showInformation(const QString &) override {}
+    void showInformation(const QString &) override { }
     void setStatusText(const QString &text) override { status = text; }
 
     QStringList errors;

@@ -2,7 +2,8 @@
 
 #include "views/fault.h"
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("korvex-tool"));
     setApplicationDisplayName(QStringLiteral("KORVEX Tool"));

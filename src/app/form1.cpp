@@ -54,8 +54,7 @@ public:
     }
 };
 
-template <typename T>
-T *named(T *widget, const char *name)
+template<typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -79,8 +78,10 @@ QComboBox *dropDownList(QWidget *parent, const char *name, const QStringList &it
 } // namespace
 
 TForm1::TForm1(IMessageOutlets &boxes, IFileDialogs &dialogs, QWidget *parent)
-    : QMainWindow(parent), m_boxes(boxes), m_dialogs(dialogs),
-      m_outlets(std::make_unique<TWindowOutlets>(*this))
+    : QMainWindow(parent)
+    , m_boxes(boxes)
+    , m_dialogs(dialogs)
+    , m_outlets(std::make_unique<TWindowOutlets>(*this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("KORVEX Tool 1.2"));
@@ -166,21 +167,23 @@ QWidget *TForm1::createToolBars()
     auto makeAction = [this](QToolBar *tools, int icon, const QString &hint, const QKeySequence &keys,
                              const char *buttonName, void (TForm1::*handler)()) {
         auto *action = new QAction(Icons::Tool(icon), hint, this);
-        action->setToolTip(keys.isEmpty() ? hint : QStringLiteral("%1 (%2)").arg(hint, keys.toString(QKeySequence::NativeText)));
+        action->setToolTip(
+            keys.isEmpty() ? hint : QStringLiteral("%1 (%2)").arg(hint, keys.toString(QKeySequence::NativeText)));
         if (!keys.isEmpty())
             action->setShortcut(keys);
         tools->addAction(action);
         tools->widgetForAction(action)->setObjectName(QLatin1String(buttonName));
         tools->widgetForAction(action)->setFixedSize(39, 38);
-        connect(action, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
         return action;
     };
 
     ToolBar1 = makeBar("ToolBar1");
-    actOpenPrj = makeAction(ToolBar1, Icons::OpenProject, QStringLiteral("Open Project"), QKeySequence(Qt::CTRL | Qt::Key_O),
-                            "btnLoadPrj", &TForm1::btnOpenPrjClick);
-    actSavePrj = makeAction(ToolBar1, Icons::SaveProject, QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                            "btnSavePrj", &TForm1::btnSavePrjClick);
+    actOpenPrj = makeAction(ToolBar1, Icons::OpenProject, QStringLiteral("Open Project"),
+                            QKeySequence(Qt::CTRL | Qt::Key_O), "btnLoadPrj", &TForm1::btnOpenPrjClick);
+    actSavePrj = makeAction(ToolBar1, Icons::SaveProject, QStringLiteral("Save Project"),
+                            QKeySequence(Qt::CTRL | Qt::Key_S), "btnSavePrj", &TForm1::btnSavePrjClick);
     actBuild = makeAction(ToolBar1, Icons::CompileProject, QStringLiteral("Compile Project"), QKeySequence(Qt::Key_F9),
                           "btnBuild", &TForm1::btnBuildClick);
     ToolBar1->addSeparator();
@@ -197,8 +200,8 @@ QWidget *TForm1::createToolBars()
     row->addWidget(ComboBox4);
 
     ToolBar2 = makeBar("ToolBar2");
-    actLoadCfg = makeAction(ToolBar2, Icons::LoadCfg, QStringLiteral("Load CFG"), {}, "ToolButton3",
-                            &TForm1::ToolButton3Click);
+    actLoadCfg =
+        makeAction(ToolBar2, Icons::LoadCfg, QStringLiteral("Load CFG"), {}, "ToolButton3", &TForm1::ToolButton3Click);
     actReset = makeAction(ToolBar2, Icons::ResetGateway, QStringLiteral("Reset KORVEX"), {}, "btnReset",
                           &TForm1::btnResetClick);
     actTraffic = new QAction(Icons::Tool(Icons::SerialTraffic), QStringLiteral("Serial traffic"), this);
@@ -223,7 +226,8 @@ QPushButton *TForm1::commandButton(const QString &caption, const char *name, con
 {
     auto *button = named(new QPushButton(caption), name);
     button->setToolTip(tip);
-    connect(button, &QPushButton::clicked, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     return button;
 }
 
@@ -352,8 +356,9 @@ QWidget *TForm1::createNvTab()
     m_nvModel = new TTableModel(m_project.NvList, this);
     StringGrid2 = named(new TGridView(TGridKind::NvList, tab), "StringGrid2");
     StringGrid2->setTableModel(m_nvModel);
-    btnNvToPrj = commandButton(QStringLiteral("Accept NV"), "btnNvToPrj",
-                               QStringLiteral("Copy the NVs marked blue into the Project list"), &TForm1::btnNvToPrjClick);
+    btnNvToPrj =
+        commandButton(QStringLiteral("Accept NV"), "btnNvToPrj",
+                      QStringLiteral("Copy the NVs marked blue into the Project list"), &TForm1::btnNvToPrjClick);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnNvToPrj);
     buttons->addStretch();
@@ -371,10 +376,11 @@ QWidget *TForm1::createProjectTab()
     StringGrid3 = named(new TGridView(TGridKind::ProjectList, tab), "StringGrid3");
     StringGrid3->setTableModel(m_projectModel);
     m_editing = new TProjectListEditing(m_project, StringGrid3, this);
-    btnNvFromPrj = commandButton(QStringLiteral("Remove NV"), "btnNvFromPrj",
-                                 QStringLiteral("Remove the rows marked red from the Project list"),
-                                 &TForm1::btnNvFromPrjClick);
-    btnUp = commandButton(QStringLiteral("Up"), "btnUp", QStringLiteral("Move the selected rows up"), &TForm1::btnUpClick);
+    btnNvFromPrj =
+        commandButton(QStringLiteral("Remove NV"), "btnNvFromPrj",
+                      QStringLiteral("Remove the rows marked red from the Project list"), &TForm1::btnNvFromPrjClick);
+    btnUp =
+        commandButton(QStringLiteral("Up"), "btnUp", QStringLiteral("Move the selected rows up"), &TForm1::btnUpClick);
     btnDown = commandButton(QStringLiteral("Down"), "btnDown", QStringLiteral("Move the selected rows down"),
                             &TForm1::btnDownClick);
     labLonVar = named(new QLabel(QStringLiteral("0")), "labLonVar");
@@ -403,8 +409,10 @@ void TForm1::FormShow()
     m_project.WriteHeaders();
     // The widths were laid out for a narrower font than most desktops use: a Program ID, the
     // widest text of fixed form, sets how much wider the data columns become.
-    const double scale = qMax(1.0, (StringGrid1->fontMetrics().horizontalAdvance(QStringLiteral("80:00:0A:51:0C:04:04:10")) + 8)
-                                       / double(DeviceListColumns().at(DevCol::ProgramId).width));
+    const double scale =
+        qMax(1.0,
+             (StringGrid1->fontMetrics().horizontalAdvance(QStringLiteral("80:00:0A:51:0C:04:04:10")) + 8)
+                 / double(DeviceListColumns().at(DevCol::ProgramId).width));
     for (TGridView *grid : {StringGrid1, StringGrid2, StringGrid3})
         grid->setWidthScale(scale);
     auto widths = [](const QList<TColumnInfo> &columns) {
@@ -443,10 +451,14 @@ QString TForm1::statusText() const
 TGridView *TForm1::grid(int tab) const
 {
     switch (tab) {
-    case 0: return StringGrid1;
-    case 1: return StringGrid2;
-    case 2: return StringGrid3;
-    default: return nullptr;
+    case 0:
+        return StringGrid1;
+    case 1:
+        return StringGrid2;
+    case 2:
+        return StringGrid3;
+    default:
+        return nullptr;
     }
 }
 

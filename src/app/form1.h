@@ -125,8 +125,7 @@ private:
     QWidget *createLonGroup();
     void connectSettings();
     void connectGrids();
-    QPushButton *commandButton(const QString &caption, const char *name, const QString &tip,
-                               void (TForm1::*handler)());
+    QPushButton *commandButton(const QString &caption, const char *name, const QString &tip, void (TForm1::*handler)());
     void runCommand(const std::function<void()> &command);
 
     void loadSettingsPanel();
@@ -150,10 +149,10 @@ private:
     std::unique_ptr<TWindowOutlets> m_outlets;
     TProject m_project;
     std::function<QList<TSerialPortInfo>()> m_listPorts;
-    QStringList m_portPaths;   // given with --port
+    QStringList m_portPaths; // given with --port
     std::function<void()> m_beep;
-    QString m_openDialogFile;  // OpenDialog1's file name: the last file chosen for Open, Import XIF, Load CFG
-    QString m_saveDialogFile;  // SaveDialog1's file name
+    QString m_openDialogFile; // OpenDialog1's file name: the last file chosen for Open, Import XIF, Load CFG
+    QString m_saveDialogFile; // SaveDialog1's file name
     bool m_loadingSettings = false;
 
     // Tool bars and status bar
@@ -220,5 +219,5 @@ private:
     std::unique_ptr<TGatewayLink> m_link;
     std::unique_ptr<TTrafficLog> m_trafficLog;
     TTrafficPanel *m_trafficPanel = nullptr;
-    int m_heightBeforeTraffic = 0;   // the window's height before the traffic panel opened
+    int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
 };

@@ -23,8 +23,8 @@ const QString kXifFilter = QStringLiteral("External Interface file (*.xif *.XIF)
 void TForm1::btnOpenPrjClick()
 {
     const TDialogPreset preset = ProjectDialogPreset(m_openDialogFile, QDir::currentPath());
-    const QString path =
-        m_dialogs.openFileName({QStringLiteral("Open Project"), preset.folder, preset.fileName, kProjectDialogFilter, {}});
+    const QString path = m_dialogs.openFileName(
+        {QStringLiteral("Open Project"), preset.folder, preset.fileName, kProjectDialogFilter, {}});
     if (path.isEmpty())
         return;
     m_openDialogFile = path;

@@ -30,7 +30,8 @@ void TForm1::connectGrids()
                 StringGrid1Click();
             });
     // A choice or an edit mark: "Registers" and the counters follow at once.
-    connect(m_editing, &TProjectListEditing::cellsChanged, this, [this] { RunGuarded([this] { refreshTables(true); }); });
+    connect(m_editing, &TProjectListEditing::cellsChanged, this,
+            [this] { RunGuarded([this] { refreshTables(true); }); });
     // Showing a tab shows its rows as the rules want them.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { RunGuarded([this] { refreshTables(true); }); });
 }

@@ -16,7 +16,9 @@
 class TForm1::TWindowOutlets : public IBuildOutlets
 {
 public:
-    explicit TWindowOutlets(TForm1 &form) : m_form(form) {}
+    explicit TWindowOutlets(TForm1 &form)
+        : m_form(form)
+    { }
 
     void showError(const QString &text) override { m_form.m_boxes.showError(text); }
     bool askWarning(const QString &text) override { return m_form.m_boxes.askWarning(text); }
@@ -39,7 +41,9 @@ private:
 class TForm1::TLinkOutlets : public ILinkOutlets
 {
 public:
-    explicit TLinkOutlets(TForm1 &form) : m_form(form) {}
+    explicit TLinkOutlets(TForm1 &form)
+        : m_form(form)
+    { }
 
     void showError(const QString &text) override
     {

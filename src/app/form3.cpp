@@ -22,7 +22,9 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, TKeyClass keys, int maxLe
 }
 } // namespace
 
-TForm3::TForm3(QWidget *owner) : QDialog(nullptr), m_owner(owner)
+TForm3::TForm3(QWidget *owner)
+    : QDialog(nullptr)
+    , m_owner(owner)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Device Properties"));

@@ -14,7 +14,9 @@ namespace {
 constexpr QSize kClientSize(325, 115);
 } // namespace
 
-TForm5::TForm5(QWidget *owner) : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_owner(owner)
+TForm5::TForm5(QWidget *owner)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_owner(owner)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("New Device Wizard"));

@@ -31,7 +31,9 @@ public:
 class TFileDialogs : public IFileDialogs
 {
 public:
-    explicit TFileDialogs(QWidget *owner = nullptr) : m_owner(owner) {}
+    explicit TFileDialogs(QWidget *owner = nullptr)
+        : m_owner(owner)
+    { }
     void setOwner(QWidget *owner) { m_owner = owner; }
     QString openFileName(const TFileDialogRequest &request) override;
     QString saveFileName(const TFileDialogRequest &request) override;
@@ -45,12 +47,14 @@ private:
 class TMessageBoxes : public IMessageOutlets
 {
 public:
-    explicit TMessageBoxes(QWidget *owner = nullptr) : m_owner(owner) {}
+    explicit TMessageBoxes(QWidget *owner = nullptr)
+        : m_owner(owner)
+    { }
     void setOwner(QWidget *owner) { m_owner = owner; }
     void showError(const QString &text) override;
     bool askWarning(const QString &text) override;
     void showInformation(const QString &text) override;
-    void setStatusText(const QString &) override {}
+    void setStatusText(const QString &) override { }
 
 private:
     QWidget *m_owner;

@@ -181,13 +181,26 @@ QIcon Tool(int index)
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
     switch (index) {
-    case OpenProject: paintOpen(g); break;
-    case SaveProject: paintSave(g); break;
-    case CompileProject: paintCompile(g); break;
-    case LoadCfg: paintLoadCfg(g); break;
-    case ResetGateway: paintReset(g); break;
-    case SerialTraffic: paintTraffic(g); break;
-    default: break;
+    case OpenProject:
+        paintOpen(g);
+        break;
+    case SaveProject:
+        paintSave(g);
+        break;
+    case CompileProject:
+        paintCompile(g);
+        break;
+    case LoadCfg:
+        paintLoadCfg(g);
+        break;
+    case ResetGateway:
+        paintReset(g);
+        break;
+    case SerialTraffic:
+        paintTraffic(g);
+        break;
+    default:
+        break;
     }
     g.end();
     return QIcon(p);

@@ -3,7 +3,9 @@
 #include "link/gateway_link.h"
 
 TTappedSerialPort::TTappedSerialPort(ISerialPort &port, IOneShotTimer &silence)
-    : m_port(port), m_silence(silence), m_now([] { return QDateTime::currentDateTime(); })
+    : m_port(port)
+    , m_silence(silence)
+    , m_now([] { return QDateTime::currentDateTime(); })
 {
     m_silence.setCallback([this] { endReceivedFrame(); });
 }
@@ -26,7 +28,7 @@ void TTappedSerialPort::endReceivedFrame()
     m_silence.stop();
     if (m_received.isEmpty())
         return;
-    TTrafficFrame frame{m_receivedAt, TTrafficDirection::Received, m_received};
+    TTrafficFrame frame {m_receivedAt, TTrafficDirection::Received, m_received};
     m_received.clear();
     if (m_sink)
         m_sink(std::move(frame));

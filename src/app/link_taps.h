@@ -64,7 +64,9 @@ private:
 class TNotifyingTimer : public IOneShotTimer
 {
 public:
-    explicit TNotifyingTimer(IOneShotTimer &timer) : m_timer(timer) {}
+    explicit TNotifyingTimer(IOneShotTimer &timer)
+        : m_timer(timer)
+    { }
     ~TNotifyingTimer() override { m_timer.setCallback({}); }
 
     void setAfterTick(std::function<void()> afterTick) { m_afterTick = std::move(afterTick); }

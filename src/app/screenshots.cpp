@@ -30,15 +30,17 @@ public:
     void showError(const QString &text) override
     {
         ++errors;
-        std::fprintf(stderr, "korvex-tool: %s\n", qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+        std::fprintf(stderr, "korvex-tool: %s\n",
+                     qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
     }
     bool askWarning(const QString &text) override
     {
-        std::fprintf(stderr, "korvex-tool: %s (OK)\n", qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+        std::fprintf(stderr, "korvex-tool: %s (OK)\n",
+                     qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
         return true;
     }
-    void showInformation(const QString &) override {}
-    void setStatusText(const QString &) override {}
+    void showInformation(const QString &) override { }
+    void setStatusText(const QString &) override { }
     int errors = 0;
 };
 

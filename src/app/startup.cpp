@@ -31,8 +31,9 @@ int RefuseWithoutDisplay(int argc, char **argv)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return 0;
-    std::fprintf(stderr, "korvex-tool: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                         "without one use the command-line tool: korvexctl --help\n");
+    std::fprintf(stderr,
+                 "korvex-tool: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "without one use the command-line tool: korvexctl --help\n");
     return 3;
 }
 

@@ -36,8 +36,11 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error
 }
 
 TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDialogs &dialogs, QWidget *parent)
-    : QDockWidget(QStringLiteral("Serial traffic"), parent), m_log(log), m_model(new TTrafficModel(log, this)),
-      m_outlets(outlets), m_dialogs(dialogs)
+    : QDockWidget(QStringLiteral("Serial traffic"), parent)
+    , m_log(log)
+    , m_model(new TTrafficModel(log, this))
+    , m_outlets(outlets)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("TrafficPanel"));
     setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
@@ -127,9 +130,9 @@ void TTrafficPanel::btnSaveClick()
 {
     const QFileInfo last(m_lastSaved);
     const QString folder = m_lastSaved.isEmpty() ? QDir::currentPath() : last.absolutePath();
-    const QString path = m_dialogs.saveFileName({QStringLiteral("Save serial traffic"), folder,
-                                                 QStringLiteral("serial-traffic.txt"),
-                                                 QStringLiteral("Text file (*.txt)"), QStringLiteral("txt")});
+    const QString path =
+        m_dialogs.saveFileName({QStringLiteral("Save serial traffic"), folder, QStringLiteral("serial-traffic.txt"),
+                                QStringLiteral("Text file (*.txt)"), QStringLiteral("txt")});
     if (path.isEmpty())
         return;
     QString error;
@@ -138,7 +141,8 @@ void TTrafficPanel::btnSaveClick()
         return;
     }
     m_lastSaved = path;
-    m_outlets.setStatusText(QStringLiteral("File ") + QFileInfo(path).fileName() + QStringLiteral(" saved successfully"));
+    m_outlets.setStatusText(QStringLiteral("File ") + QFileInfo(path).fileName()
+                            + QStringLiteral(" saved successfully"));
 }
 
 void TTrafficPanel::btnClearClick()

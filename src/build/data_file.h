@@ -16,13 +16,13 @@ using TDataLine = std::array<quint8, kDataLineSize>;
 // Header line: the gateway's own settings.
 struct TConfigHeader
 {
-    TDataLine bytes{};
+    TDataLine bytes {};
 };
 
 // One record line plus the Project list row it came from (for marks and messages; never written).
 struct TRegisterRecord
 {
-    TDataLine bytes{};
+    TDataLine bytes {};
     int row = 0;
 
     quint8 slaveByte() const { return bytes[15]; }
@@ -54,12 +54,12 @@ bool CheckDataFileLine(const QByteArray &line);
 // The header's fields, decoded.
 struct TDecodedHeader
 {
-    QByteArray domainId;     // 6 bytes
+    QByteArray domainId; // 6 bytes
     int subnet = 0;
     int node = 0;
     bool addressingNeuronId = false;
     int domainLengthIndex = 0;
-    int pollPeriod = 0;      // seconds (Master) or LON poll period / 10 ms (Slave with Buffering)
+    int pollPeriod = 0; // seconds (Master) or LON poll period / 10 ms (Slave with Buffering)
     int baudRateIndex = 0;
     bool highRegFirst = true;
     bool isMaster = false;
@@ -71,20 +71,20 @@ struct TDecodedHeader
 // A record's fields, decoded.
 struct TDecodedRecord
 {
-    QByteArray neuronId;     // 6 bytes
+    QByteArray neuronId; // 6 bytes
     int subnet = 0;
     int node = 0;
     bool readAccess = false; // "Access" "R"
     int snvtId = 0;
-    int nvIndex = 0;         // low 12 bits of the index word
-    int nvFormatIndex = 0;   // high 4 bits of the index word
+    int nvIndex = 0;       // low 12 bits of the index word
+    int nvFormatIndex = 0; // high 4 bits of the index word
     int nvSize = 0;
-    int scaleA = 0;          // 4-bit two's complement
-    int scaleB = 0;          // 4-bit two's complement
-    int scaleC = 0;          // 16-bit two's complement
+    int scaleA = 0; // 4-bit two's complement
+    int scaleB = 0; // 4-bit two's complement
+    int scaleC = 0; // 16-bit two's complement
     int slave = 0;
     bool holding = false;
-    int address = 0;         // without the HOLDING bit
+    int address = 0; // without the HOLDING bit
     int mulIndex = 0;
     int divIndex = 0;
     int mbFormatIndex = 0;
@@ -98,7 +98,7 @@ struct TDataFileContents
 {
     QByteArray header;
     QList<QByteArray> records;
-    QString error;           // empty when the file is sound
+    QString error; // empty when the file is sound
     int badLine = -1;
 };
 TDataFileContents ParseDataFile(const QByteArray &bytes);

@@ -36,10 +36,11 @@ quint8 fieldBits(int index, int bits)
 class TBuildPass
 {
 public:
-    TBuildPass(TProject &project, TProjectBuilder::CheckMode mode) :
-        m_project(project), m_list(project.ProjectList), m_all(mode == TProjectBuilder::CheckMode::AllRowErrors)
-    {
-    }
+    TBuildPass(TProject &project, TProjectBuilder::CheckMode mode)
+        : m_project(project)
+        , m_list(project.ProjectList)
+        , m_all(mode == TProjectBuilder::CheckMode::AllRowErrors)
+    { }
 
     TBuildResult run(const std::function<void()> &beforeRowPass)
     {
@@ -78,8 +79,8 @@ private:
         if (m_project.ModbusSettings.IsMaster)
             return true;
         // The true sum of "Registers": a count kept in 16 bits would let 65536 + n registers pass.
-        const qint64 count = m_project.LonSettings.Buffering ? m_project.ModbusRegisterCount()
-                                                             : qint64(m_project.LonVariableCount());
+        const qint64 count =
+            m_project.LonSettings.Buffering ? m_project.ModbusRegisterCount() : qint64(m_project.LonVariableCount());
         if (count > kSlaveVariableLimit)
             return fail(QStringLiteral("#E08\r\nNumber of Modbus-registers > %1").arg(kSlaveVariableLimit));
         return true;
@@ -174,8 +175,7 @@ private:
         if (slave == 0) {
             mark(r);
             return fail(QStringLiteral("#E02\r\nIncorrect address Slave:\r\n ") + cell(PrjCol::DeviceName, r)
-                            + QLatin1Char('.') + cell(PrjCol::NvName, r) + QLatin1Char('.')
-                            + cell(PrjCol::SlaveNo, r),
+                            + QLatin1Char('.') + cell(PrjCol::NvName, r) + QLatin1Char('.') + cell(PrjCol::SlaveNo, r),
                         {r});
         }
         unmark(r);
@@ -221,12 +221,11 @@ private:
                 mark(b);
                 m_errorRows.insert(a);
                 m_errorRows.insert(b);
-                const QString text = QStringLiteral("#E05\r\nRegister intersection: \r\n")
-                    + cell(PrjCol::DeviceName, a) + QLatin1Char('.') + cell(PrjCol::NvName, a) + QLatin1Char('.')
+                const QString text = QStringLiteral("#E05\r\nRegister intersection: \r\n") + cell(PrjCol::DeviceName, a)
+                    + QLatin1Char('.') + cell(PrjCol::NvName, a) + QLatin1Char('.')
                     + paddedAddress(StrToInt(cell(PrjCol::Address, a))) + QStringLiteral(" + ") + registers
-                    + QStringLiteral("\r\n") + cell(PrjCol::DeviceName, b) + QLatin1Char('.')
-                    + cell(PrjCol::NvName, b) + QLatin1Char('.')
-                    + paddedAddress(StrToInt(cell(PrjCol::Address, b)));
+                    + QStringLiteral("\r\n") + cell(PrjCol::DeviceName, b) + QLatin1Char('.') + cell(PrjCol::NvName, b)
+                    + QLatin1Char('.') + paddedAddress(StrToInt(cell(PrjCol::Address, b)));
                 if (!fail(text, {a, b}))
                     return false;
             } else {
@@ -247,8 +246,8 @@ private:
         const int lengthIndex = lon.DomainLengthIndex;
         // Read like the other numbers: no length chosen is a conversion error, not a default.
         const QStringList &lengths = Vocab::DomainLengths();
-        const int length = StrToInt(lengthIndex >= 0 && lengthIndex < lengths.size() ? lengths.at(lengthIndex)
-                                                                                     : QString());
+        const int length =
+            StrToInt(lengthIndex >= 0 && lengthIndex < lengths.size() ? lengths.at(lengthIndex) : QString());
         if (lon.DomainId.size() < 2 * length) {
             fail(QStringLiteral("#E02\r\nDomain length less than declared"));
             return false;
@@ -342,8 +341,7 @@ TBuildResult TProjectBuilder::Check(TProject &project, CheckMode mode, const std
 
 TBuildOutcome TProjectBuilder::Build(TProject &project, IBuildOutlets &outlets)
 {
-    const TBuildResult result =
-        Check(project, CheckMode::FirstError, [&outlets] { outlets.endProjectListEditing(); });
+    const TBuildResult result = Check(project, CheckMode::FirstError, [&outlets] { outlets.endProjectListEditing(); });
     if (result.outcome == TBuildResult::Outcome::NothingToBuild)
         return TBuildOutcome::NothingToBuild;
     if (!result.passed()) {

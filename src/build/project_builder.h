@@ -38,9 +38,9 @@ struct TBuildResult
 {
     enum class Outcome { NothingToBuild, Failed, Passed };
     Outcome outcome = Outcome::NothingToBuild;
-    QList<TBuildError> errors;        // Failed: the first error (all of them with CheckMode::AllRowErrors)
-    TConfigHeader header;             // Passed: the complete header line
-    QList<TRegisterRecord> records;   // Passed: the records in their final (file) order
+    QList<TBuildError> errors;      // Failed: the first error (all of them with CheckMode::AllRowErrors)
+    TConfigHeader header;           // Passed: the complete header line
+    QList<TRegisterRecord> records; // Passed: the records in their final (file) order
 
     bool passed() const { return outcome == Outcome::Passed; }
 };
@@ -52,7 +52,7 @@ class TProjectBuilder
 {
 public:
     enum class CheckMode {
-        FirstError,    // as the "Compile Project" command: the first failed check ends the pass
+        FirstError, // as the "Compile Project" command: the first failed check ends the pass
         // The size limit, every row error (device, slave, address, every overlapping pair), then the first
         // settings error. An empty slave address setting still ends the pass: every row would report it.
         AllRowErrors,

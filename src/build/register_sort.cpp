@@ -65,8 +65,8 @@ void SortByRegisterKey(QList<TRegisterRecord> &records)
         if (lo >= hi || inKeyOrder(records, lo, hi))
             continue;
         const qsizetype p = partition(records, lo, hi);
-        std::pair<qsizetype, qsizetype> left{lo, p - 1};
-        std::pair<qsizetype, qsizetype> right{p + 1, hi};
+        std::pair<qsizetype, qsizetype> left {lo, p - 1};
+        std::pair<qsizetype, qsizetype> right {p + 1, hi};
         if (left.second - left.first > right.second - right.first)
             std::swap(left, right);
         pending.push_back(right);

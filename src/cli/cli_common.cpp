@@ -57,7 +57,7 @@ std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &a
     const QString usage = QStringLiteral("Usage: korvexctl %1 %2").arg(name, syntax);
     const QString tryHelp = QStringLiteral("Try 'korvexctl %1 --help'.").arg(name);
     parser.setApplicationDescription(description);
-    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Shows this help."));
+    const QCommandLineOption help(QStringList {"h", "help"}, QStringLiteral("Shows this help."));
     parser.addOption(help);
     if (!parser.parse(args)) {
         PrintErr(parser.errorText() + QLatin1Char('\n') + tryHelp);

@@ -12,9 +12,9 @@ class QCommandLineParser;
 // Exit codes of korvexctl.
 namespace Exit {
 constexpr int Ok = 0;
-constexpr int Failed = 1;   // a check failed, a cell is not a number, the gateway refused ...
-constexpr int File = 2;     // a file or the serial port could not be used
-constexpr int Usage = 64;   // bad command line
+constexpr int Failed = 1; // a check failed, a cell is not a number, the gateway refused ...
+constexpr int File = 2;   // a file or the serial port could not be used
+constexpr int Usage = 64; // bad command line
 } // namespace Exit
 
 // One subcommand: korvexctl <name> ... runs run(args), args[0] being the name itself.
@@ -34,7 +34,9 @@ void PrintErr(const QString &text);
 class TConsoleOutlets : public IMessageOutlets
 {
 public:
-    explicit TConsoleOutlets(bool acceptWarnings = false) : m_acceptWarnings(acceptWarnings) {}
+    explicit TConsoleOutlets(bool acceptWarnings = false)
+        : m_acceptWarnings(acceptWarnings)
+    { }
 
     void showError(const QString &text) override;
     bool askWarning(const QString &text) override;

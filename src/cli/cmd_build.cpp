@@ -34,7 +34,7 @@ int CmdBuild(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument("project", "The project file (.prj).", "PROJECT.prj");
-    const QCommandLineOption output(QStringList{"o", "output"},
+    const QCommandLineOption output(QStringList {"o", "output"},
                                     "Writes the data file here instead of beside the project.", "FILE.dat");
     parser.addOption(output);
     if (auto done = ParseCommand(parser, args, "[-o FILE.dat] PROJECT.prj",
@@ -68,14 +68,13 @@ int CmdCheck(const QStringList &args)
     parser.addPositionalArgument("project", "The project file (.prj).", "PROJECT.prj");
     const QCommandLineOption all("all", "Reports every row error, not only the first, then the first settings error.");
     parser.addOption(all);
-    if (auto done = ParseCommand(parser, args, "[--all] PROJECT.prj",
-                                 "Runs the project checks; writes nothing.", 1, 1))
+    if (auto done = ParseCommand(parser, args, "[--all] PROJECT.prj", "Runs the project checks; writes nothing.", 1, 1))
         return *done;
 
     TProject project;
     openProject(project, parser.positionalArguments().first());
-    const auto mode = parser.isSet(all) ? TProjectBuilder::CheckMode::AllRowErrors
-                                        : TProjectBuilder::CheckMode::FirstError;
+    const auto mode =
+        parser.isSet(all) ? TProjectBuilder::CheckMode::AllRowErrors : TProjectBuilder::CheckMode::FirstError;
     const TBuildResult result = TProjectBuilder::Check(project, mode);
     if (result.outcome == TBuildResult::Outcome::NothingToBuild) {
         PrintErr(kNothingToBuild);

@@ -22,18 +22,24 @@ QString headerText(const TDecodedHeader &h)
         lines << QStringLiteral("%1 %2").arg(QString::fromLatin1(name).leftJustified(16), value);
     };
     field("Domain ID:", QString::fromLatin1(h.domainId.toHex(' ').toUpper()));
-    field("Domain length:", QStringLiteral("%1 (index %2)").arg(nameAt(Vocab::DomainLengths(), h.domainLengthIndex))
-                               .arg(h.domainLengthIndex));
+    field("Domain length:",
+          QStringLiteral("%1 (index %2)")
+              .arg(nameAt(Vocab::DomainLengths(), h.domainLengthIndex))
+              .arg(h.domainLengthIndex));
     field("Addressing:", h.addressingNeuronId ? QStringLiteral("Neuron ID") : QStringLiteral("Subnet/Node"));
     field("Subnet:", QString::number(h.subnet));
     field("Node:", QString::number(h.node));
     field("Mode:", h.isMaster ? QStringLiteral("Master") : QStringLiteral("Slave"));
-    field("Poll period:", h.isMaster ? QStringLiteral("%1 s").arg(h.pollPeriod)
-                                     : QStringLiteral("%1 (LON, x10 ms; 0 without Buffering)").arg(h.pollPeriod));
+    field("Poll period:",
+          h.isMaster ? QStringLiteral("%1 s").arg(h.pollPeriod)
+                     : QStringLiteral("%1 (LON, x10 ms; 0 without Buffering)").arg(h.pollPeriod));
     field("Slave address:", QString::number(h.slaveAddress));
-    field("Baud rate:", QStringLiteral("%1 (index %2)").arg(nameAt(Vocab::BaudRates(), h.baudRateIndex)).arg(h.baudRateIndex));
-    field("Master timeout:", QStringLiteral("%1 ms (index %2)").arg(nameAt(Vocab::MasterTimeouts(), h.masterTimeoutIndex))
-                                .arg(h.masterTimeoutIndex));
+    field("Baud rate:",
+          QStringLiteral("%1 (index %2)").arg(nameAt(Vocab::BaudRates(), h.baudRateIndex)).arg(h.baudRateIndex));
+    field("Master timeout:",
+          QStringLiteral("%1 ms (index %2)")
+              .arg(nameAt(Vocab::MasterTimeouts(), h.masterTimeoutIndex))
+              .arg(h.masterTimeoutIndex));
     field("High reg first:", h.highRegFirst ? QStringLiteral("on") : QStringLiteral("off"));
     field("Records:", QString::number(h.recordCount));
     return lines.join(QLatin1Char('\n'));

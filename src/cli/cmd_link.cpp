@@ -76,7 +76,10 @@ private:
 class TConsoleLinkOutlets : public ILinkOutlets
 {
 public:
-    TConsoleLinkOutlets(QString port, bool acceptWarnings) : m_port(std::move(port)), m_console(acceptWarnings) {}
+    TConsoleLinkOutlets(QString port, bool acceptWarnings)
+        : m_port(std::move(port))
+        , m_console(acceptWarnings)
+    { }
 
     void showError(const QString &text) override
     {
@@ -115,9 +118,9 @@ public:
     }
     QString statusText() const override { return m_status; }
     QString selectedPortName() const override { return m_port; }
-    void setLoadCfgEnabled(bool) override {}
-    void setDiscoverEnabled(bool) override {}
-    void setCommissionEnabled(bool) override {}
+    void setLoadCfgEnabled(bool) override { }
+    void setDiscoverEnabled(bool) override { }
+    void setCommissionEnabled(bool) override { }
     QString chooseDataFile() override { return m_dataFile; }
     void showWizard(const QString &deviceLabel) override
     {
@@ -166,9 +169,9 @@ private:
 struct TLinkSession
 {
     TLinkSession(TProject &project, const QString &port, bool acceptWarnings)
-        : outlets(port, acceptWarnings), link(project, serial, timer, outlets)
-    {
-    }
+        : outlets(port, acceptWarnings)
+        , link(project, serial, timer, outlets)
+    { }
 
     // Runs the link's events until it is idle again. Returns false when it was stopped by the
     // service-pin wait running out.
@@ -203,9 +206,10 @@ struct TLinkSession
     bool timedOut = false;
 };
 
-const QCommandLineOption kPortOption(QStringLiteral("port"),
-                                     QStringLiteral("The serial port: a name from 'korvexctl ports' or any device path."),
-                                     QStringLiteral("DEV"));
+const QCommandLineOption
+    kPortOption(QStringLiteral("port"),
+                QStringLiteral("The serial port: a name from 'korvexctl ports' or any device path."),
+                QStringLiteral("DEV"));
 const QCommandLineOption kYesOption(QStringLiteral("yes"), QStringLiteral("Answer OK to warnings."));
 
 // --port is required; a missing one is a usage error.
@@ -233,9 +237,9 @@ QString RowReport(const TProjectTable &devices, int row)
 int CmdPorts(const QStringList &args)
 {
     QCommandLineParser parser;
-    if (auto done = ParseCommand(parser, args, QStringLiteral("[options]"),
-                                 QStringLiteral("Lists the serial ports present, sorted by name, with descriptions."),
-                                 0, 0))
+    if (auto done =
+            ParseCommand(parser, args, QStringLiteral("[options]"),
+                         QStringLiteral("Lists the serial ports present, sorted by name, with descriptions."), 0, 0))
         return *done;
     TQtSerialPort port;
     for (const TSerialPortInfo &info : port.availablePorts())
@@ -260,9 +264,10 @@ int CmdDownload(const QStringList &args)
     // Checked before the search so that a typo does not cost a whole search.
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable())
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(path, file.exists() ? QStringLiteral("It is not a readable file.")
-                                                      : QStringLiteral("No such file.")));
+        throw EFileError(
+            QStringLiteral("Cannot open file \"%1\". %2")
+                .arg(path,
+                     file.exists() ? QStringLiteral("It is not a readable file.") : QStringLiteral("No such file.")));
     TProject project;
     TLinkSession session(project, parser.value(kPortOption), false);
     session.outlets.setDataFile(path);
@@ -280,9 +285,10 @@ int CmdDiscover(const QStringList &args)
                       QStringLiteral("PROJECT.prj")});
     parser.addOption({QStringLiteral("device"), QStringLiteral("The device's name (its row with --project)."),
                       QStringLiteral("NAME")});
-    parser.addOption({QStringLiteral("timeout"),
-                      QStringLiteral("Seconds to wait for the service pin (default %1).").arg(kDefaultServicePinSeconds),
-                      QStringLiteral("SECONDS")});
+    parser.addOption(
+        {QStringLiteral("timeout"),
+         QStringLiteral("Seconds to wait for the service pin (default %1).").arg(kDefaultServicePinSeconds),
+         QStringLiteral("SECONDS")});
     parser.addOption(kYesOption);
     if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--project PROJECT.prj --device NAME]"),
                                  QStringLiteral("Searches the gateway, waits for a LON device's service pin, and "
@@ -358,8 +364,8 @@ int CmdCommission(const QStringList &args)
     parser.addOption(kPortOption);
     parser.addOption({QStringLiteral("neuron-id"), QStringLiteral("The device's Neuron ID, 12 hexadecimal digits."),
                       QStringLiteral("HEX")});
-    parser.addOption({QStringLiteral("device"), QStringLiteral("The device's name for the messages."),
-                      QStringLiteral("NAME")});
+    parser.addOption(
+        {QStringLiteral("device"), QStringLiteral("The device's name for the messages."), QStringLiteral("NAME")});
     if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX"),
                                  QStringLiteral("Makes a LON device configured and online: write memory, change "
                                                 "state, set online."),
@@ -396,9 +402,9 @@ int CmdRestart(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV"),
-                                 QStringLiteral("Restarts the gateway (Reset KORVEX), at 115200 baud without a search."),
-                                 0, 0))
+    if (auto done =
+            ParseCommand(parser, args, QStringLiteral("--port DEV"),
+                         QStringLiteral("Restarts the gateway (Reset KORVEX), at 115200 baud without a search."), 0, 0))
         return *done;
     if (auto done = RequirePort(parser, args))
         return *done;

@@ -128,7 +128,8 @@ int CmdAccept(const QStringList &args)
             || outlets.errorCount() > 0)
             return Exit::Failed; // the message is out; the project stays as it was on disk
     }
-    PrintOut(QStringLiteral("Accepted %1 NVs into Project list rows %2..%3").arg(last - first + 1).arg(first).arg(last));
+    PrintOut(
+        QStringLiteral("Accepted %1 NVs into Project list rows %2..%3").arg(last - first + 1).arg(first).arg(last));
     TProjectFile::Save(project, prjPath, serialPort, outlets);
     return Exit::Ok;
 }

@@ -26,7 +26,8 @@ QString overview()
 {
     QString text = QStringLiteral("Usage: korvexctl COMMAND [options] ...\n\nCommands:\n");
     for (const TCliCommand &c : kCommands)
-        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(c.name).leftJustified(12), QString::fromLatin1(c.summary));
+        text += QStringLiteral("  %1 %2\n")
+                    .arg(QString::fromLatin1(c.name).leftJustified(12), QString::fromLatin1(c.summary));
     text += QStringLiteral("\nkorvexctl COMMAND --help shows a command's options.\n"
                            "Exit codes: 0 done, 1 a check or the command failed, 2 a file or the serial port "
                            "could not be used, 64 bad command line.");

@@ -28,8 +28,9 @@ bool TSnvtTable::Load(const QString &fileName)
     // The content is plain ASCII; UTF-8 reads it and drops a byte-order mark. A spreadsheet or editor
     // that saves "Unicode" text writes UTF-16 with a byte-order mark.
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    QStringDecoder decoder(!utf16 ? QStringDecoder::Utf8
-                           : bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    QStringDecoder decoder(!utf16                         ? QStringDecoder::Utf8
+                               : bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE
+                                                          : QStringDecoder::Utf16BE);
     Parse(decoder(utf16 ? bytes.sliced(2) : bytes), fileName);
     return true;
 }
@@ -104,12 +105,11 @@ QStringList TSnvtTable::SplitFields(const QString &text)
 TSnvtEntry TSnvtTable::Entry(int k) const
 {
     if (k < 0 || k >= RecordCount()) {
-        const QString held = RecordCount() == 0
-                                 ? QStringLiteral("it holds no complete record")
-                                 : QStringLiteral("it holds records 0 to %1").arg(RecordCount() - 1);
+        const QString held = RecordCount() == 0 ? QStringLiteral("it holds no complete record")
+                                                : QStringLiteral("it holds records 0 to %1").arg(RecordCount() - 1);
         throw EKorvexError(QStringLiteral("SNVT index %1 has no record in %2 (%3)").arg(k).arg(m_sourceName, held));
     }
     const qsizetype f = qsizetype(k) * kFieldsPerRecord;
-    return {m_fields.at(f), m_fields.at(f + 1), m_fields.at(f + 2),
+    return {m_fields.at(f),     m_fields.at(f + 1), m_fields.at(f + 2),
             m_fields.at(f + 3), m_fields.at(f + 4), m_fields.at(f + 5)};
 }

@@ -25,7 +25,8 @@ bool isProgramId(const QString &text)
         if ((i + 1) % 3 == 0) {
             if (c != QLatin1Char(':'))
                 return false;
-        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
+        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                     || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
             return false;
         }
     }
@@ -99,9 +100,10 @@ QStringList SplitXifLines(const QString &text)
     return lines;
 }
 
-TXifImporter::TXifImporter(TProject &project, IMessageOutlets &outlets) : m_project(project), m_outlets(outlets)
-{
-}
+TXifImporter::TXifImporter(TProject &project, IMessageOutlets &outlets)
+    : m_project(project)
+    , m_outlets(outlets)
+{ }
 
 bool TXifImporter::CanImport(int deviceRow)
 {
@@ -168,9 +170,10 @@ bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int
             const TXifNvRecord record = reader.Read(j);
             const qint64 rowsAfter = qint64(nv.RowCount()) - 2 + qMax(record.elementCount, 1);
             if (record.elementCount > 0 && rowsAfter > kMaxNvRows)
-                reader.Fail(j, QStringLiteral("word 6 (array element count) %1 would make the NV list exceed %2 rows")
-                                   .arg(record.elementCount)
-                                   .arg(kMaxNvRows));
+                reader.Fail(j,
+                            QStringLiteral("word 6 (array element count) %1 would make the NV list exceed %2 rows")
+                                .arg(record.elementCount)
+                                .arg(kMaxNvRows));
             if (rowsAfter > kMaxNvRows)
                 reader.Fail(j, QStringLiteral("the NV list would exceed %1 rows").arg(kMaxNvRows));
 
@@ -221,8 +224,9 @@ bool TXifImporter::ImportFile(const QString &path, int deviceRow, const QString 
 {
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file %1: %2")
-                             .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
+        throw EFileError(
+            QStringLiteral("Cannot open file %1: %2")
+                .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));

@@ -17,9 +17,10 @@ qint64 bytesForBits(qint64 bits)
 } // namespace
 
 TXifRecordReader::TXifRecordReader(const QStringList &lines, const QString &fileName, const TSnvtTable &snvt)
-    : m_lines(lines), m_fileName(fileName), m_snvt(snvt)
-{
-}
+    : m_lines(lines)
+    , m_fileName(fileName)
+    , m_snvt(snvt)
+{ }
 
 bool TXifRecordReader::StartsRecord(const QString &line)
 {
@@ -34,9 +35,10 @@ void TXifRecordReader::Fail(int line, const QString &what) const
 const QString &TXifRecordReader::needLine(int i, int recordLine, const char *role) const
 {
     if (i >= m_lines.size())
-        Fail(i, QStringLiteral("the file ends before this line; the NV record of line %1 needs its %2 here")
-                    .arg(qint64(recordLine) + 1)
-                    .arg(QLatin1String(role)));
+        Fail(i,
+             QStringLiteral("the file ends before this line; the NV record of line %1 needs its %2 here")
+                 .arg(qint64(recordLine) + 1)
+                 .arg(QLatin1String(role)));
     return m_lines.at(i);
 }
 
@@ -70,8 +72,9 @@ TXifNvRecord TXifRecordReader::Read(int v) const
 
     const QString &third = needLine(v + 2, v, "documentation line");
     if (third.isEmpty())
-        Fail(v + 2, QStringLiteral("the line is empty; the NV record of line %1 needs its documentation here")
-                        .arg(qint64(v) + 1));
+        Fail(v + 2,
+             QStringLiteral("the line is empty; the NV record of line %1 needs its documentation here")
+                 .arg(qint64(v) + 1));
 
     int t = v + 3;
     if (third.startsWith(kQuote)) {
@@ -115,8 +118,8 @@ void TXifRecordReader::readFieldLines(int v, int t, TXifNvRecord &record) const
         const int i = t + k;
         needLine(i, v, "field line");
         int w[6] = {};
-        static const char *const roles[6] = {"", "field kind", "field word 2", "field size", "signed flag",
-                                             "field count"};
+        static const char *const roles[6] = {"",           "field kind",  "field word 2",
+                                             "field size", "signed flag", "field count"};
         for (int n = 1; n <= 5; ++n)
             w[n] = number(i, n, roles[n]);
         const qint64 count = w[5] == 0 ? 1 : w[5];

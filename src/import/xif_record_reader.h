@@ -10,15 +10,15 @@
 // One NV record of an XIF file as the NV list takes it.
 struct TXifNvRecord
 {
-    QString name;          // word 2 of the record's first line
-    QString idxText;       // word 3, as written
-    int index = 0;         // word 3 as a number
-    int elementCount = 0;  // word 6; 0 = not an array
-    QString access;        // "R" or "W"
-    QString snvtIdText;    // word 1 of the type line, as written
-    TSnvtEntry type;       // from SNVT.csv; Format and Size worked out from the field lines for index "0"
+    QString name;         // word 2 of the record's first line
+    QString idxText;      // word 3, as written
+    int index = 0;        // word 3 as a number
+    int elementCount = 0; // word 6; 0 = not an array
+    QString access;       // "R" or "W"
+    QString snvtIdText;   // word 1 of the type line, as written
+    TSnvtEntry type;      // from SNVT.csv; Format and Size worked out from the field lines for index "0"
     std::optional<QString> description;
-    int lastLine = 0;      // 0-based index of the record's last line
+    int lastLine = 0; // 0-based index of the record's last line
 };
 
 // Reads NV records out of the lines of an XIF file. A malformed record throws EKorvexError naming

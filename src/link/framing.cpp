@@ -14,10 +14,9 @@ constexpr quint16 ReflectedRemainder(unsigned index)
     return quint16(crc);
 }
 
-template <bool HighByte>
-constexpr std::array<quint8, 256> MakeCrcTable()
+template<bool HighByte> constexpr std::array<quint8, 256> MakeCrcTable()
 {
-    std::array<quint8, 256> table{};
+    std::array<quint8, 256> table {};
     for (unsigned i = 0; i < 256; ++i)
         table[i] = quint8(HighByte ? ReflectedRemainder(i) >> 8 : ReflectedRemainder(i) & 0xFF);
     return table;
@@ -110,12 +109,27 @@ bool BuildLonRequest(TFrameBuffer &tx, quint8 opCode, const TNeuronId &neuronId)
     quint8 function = 0;
     QByteArray extra;
     switch (opCode) {
-    case LonOp::QueryStatus: function = Fn::QueryStatus; break;
-    case LonOp::QueryDomain: function = Fn::QueryDomain; extra = QByteArray::fromHex("00"); break;
-    case LonOp::ChangeState: function = Fn::SetNodeMode; extra = QByteArray::fromHex("0304"); break;
-    case LonOp::SetOnline: function = Fn::SetNodeMode; extra = QByteArray::fromHex("01"); break;
-    case LonOp::WriteMemory: function = Fn::WriteMemory; extra = QByteArray::fromHex("030018010000"); break;
-    default: return false;
+    case LonOp::QueryStatus:
+        function = Fn::QueryStatus;
+        break;
+    case LonOp::QueryDomain:
+        function = Fn::QueryDomain;
+        extra = QByteArray::fromHex("00");
+        break;
+    case LonOp::ChangeState:
+        function = Fn::SetNodeMode;
+        extra = QByteArray::fromHex("0304");
+        break;
+    case LonOp::SetOnline:
+        function = Fn::SetNodeMode;
+        extra = QByteArray::fromHex("01");
+        break;
+    case LonOp::WriteMemory:
+        function = Fn::WriteMemory;
+        extra = QByteArray::fromHex("030018010000");
+        break;
+    default:
+        return false;
     }
     tx.data[0] = Frame::Address;
     tx.data[1] = function;
@@ -180,16 +194,22 @@ qsizetype JoinedRepliesSplit(QByteArrayView block)
 int MinimumReplyLength(quint8 function)
 {
     switch (function) {
-    case Fn::ReadInputRegisters: return 4 + 1 + Frame::CrcSize;  // version in byte 4
-    case Fn::ServicePin: return 16 + 1 + Frame::CrcSize;         // Program ID ends at byte 16
-    case Fn::QueryDomainAnswer: return 11 + 1 + Frame::CrcSize;  // domain length in byte 11
-    case Fn::QueryStatusAnswer: return 14 + 1 + Frame::CrcSize;  // node state in byte 14
+    case Fn::ReadInputRegisters:
+        return 4 + 1 + Frame::CrcSize; // version in byte 4
+    case Fn::ServicePin:
+        return 16 + 1 + Frame::CrcSize; // Program ID ends at byte 16
+    case Fn::QueryDomainAnswer:
+        return 11 + 1 + Frame::CrcSize; // domain length in byte 11
+    case Fn::QueryStatusAnswer:
+        return 14 + 1 + Frame::CrcSize; // node state in byte 14
     case Fn::WriteMultipleRegisters:
     case Fn::WriteMemoryAnswer:
     case Fn::SetNodeModeAnswer:
     case Fn::SetOnlineAnswer:
-    case Fn::Restart: return 1 + 1 + Frame::CrcSize;             // the function byte alone
-    default: return 0;
+    case Fn::Restart:
+        return 1 + 1 + Frame::CrcSize; // the function byte alone
+    default:
+        return 0;
     }
 }
 

@@ -13,18 +13,18 @@
 #include <cstdint>
 
 namespace Frame {
-constexpr int BufferSize = 32;     // transmit and receive buffer
-constexpr int LineSize = 20;       // one configuration data file line
+constexpr int BufferSize = 32;      // transmit and receive buffer
+constexpr int LineSize = 20;        // one configuration data file line
 constexpr int HighestReadByte = 16; // no reply is read beyond this byte
 constexpr int CrcSize = 2;
-constexpr quint8 Address = 0;      // every frame, both directions
+constexpr quint8 Address = 0; // every frame, both directions
 } // namespace Frame
 
 // Function bytes of the frames on the line.
 namespace Fn {
-constexpr quint8 ReadInputRegisters = 4;     // version probe and its answer
+constexpr quint8 ReadInputRegisters = 4;      // version probe and its answer
 constexpr quint8 WriteMultipleRegisters = 16; // configuration line and its acknowledgement
-constexpr quint8 SetOnlineAnswer = 0;        // success answer to the set-online request
+constexpr quint8 SetOnlineAnswer = 0;         // success answer to the set-online request
 constexpr quint8 QueryDomainAnswer = 42;
 constexpr quint8 SetNodeModeAnswer = 44;
 constexpr quint8 WriteMemoryAnswer = 46;
@@ -35,7 +35,7 @@ constexpr quint8 SetNodeMode = 108;
 constexpr quint8 WriteMemory = 110;
 constexpr quint8 Restart = 126;
 constexpr quint8 ServicePin = 127;
-constexpr int ExceptionFlag = 128;           // exception reply = request function + 128
+constexpr int ExceptionFlag = 128; // exception reply = request function + 128
 } // namespace Fn
 
 // Operation codes accepted by BuildLonRequest: the function code, except SetOnline (function 108).
@@ -52,7 +52,7 @@ using TNeuronId = std::array<quint8, 6>;
 // A transmit or receive buffer: 32 bytes and an 8-bit length.
 struct TFrameBuffer
 {
-    std::array<quint8, Frame::BufferSize> data{};
+    std::array<quint8, Frame::BufferSize> data {};
     quint8 length = 0;
 
     QByteArray bytes() const { return QByteArray(reinterpret_cast<const char *>(data.data()), length); }
@@ -96,13 +96,13 @@ constexpr int ExceptionReplyMinLength = 5; // byte 2 + CRC
 constexpr int ConfigAckEchoLength = 8;
 
 // --- Text forms of reply fields ---
-QString NeuronIdText(const quint8 *bytes6);                  // 12 upper-case hex digits
-QString ProgramIdText(const quint8 *bytes8);                 // "01:23:45:67:89:AB:CD:EF"
-QString DomainIdText(const quint8 *bytes6, quint8 length);   // 2 x length digits, or "FFFFFFFFFFFF"
-QString SubnetText(quint8 subnet);                           // decimal
-QString NodeText(quint8 nodeByte);                           // low 7 bits, decimal
-QString VersionText(quint8 versionByte);                     // "1.2" for 0x12
-bool IsNodeConfigured(quint8 state);                         // (state & 0x0C) == 0x04
+QString NeuronIdText(const quint8 *bytes6);                // 12 upper-case hex digits
+QString ProgramIdText(const quint8 *bytes8);               // "01:23:45:67:89:AB:CD:EF"
+QString DomainIdText(const quint8 *bytes6, quint8 length); // 2 x length digits, or "FFFFFFFFFFFF"
+QString SubnetText(quint8 subnet);                         // decimal
+QString NodeText(quint8 nodeByte);                         // low 7 bits, decimal
+QString VersionText(quint8 versionByte);                   // "1.2" for 0x12
+bool IsNodeConfigured(quint8 state);                       // (state & 0x0C) == 0x04
 // "" for 0, the Modbus names for 1..8, "UNKNOWN_EXCEPTION_<code>" above.
 QString ExceptionName(quint8 code);
 

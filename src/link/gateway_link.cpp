@@ -17,7 +17,10 @@ QString SearchStatus(int baudIndex)
 } // namespace
 
 TGatewayLink::TGatewayLink(TProject &project, ISerialPort &port, IOneShotTimer &timer, ILinkOutlets &outlets)
-    : m_project(project), m_port(port), m_timer(timer), m_outlets(outlets)
+    : m_project(project)
+    , m_port(port)
+    , m_timer(timer)
+    , m_outlets(outlets)
 {
     m_port.setListener(this);
     m_timer.setCallback([this] { Timer1Timer(); });
@@ -319,7 +322,8 @@ bool TGatewayLink::Dispatch(const QByteArray &frame)
                 return true;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (size >= ExceptionReplyMinLength && quint8(frame.at(0)) == Frame::Address

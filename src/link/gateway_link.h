@@ -32,10 +32,10 @@ constexpr quint8 Restart = 126;
 
 // Link timing, in milliseconds.
 namespace LinkTime {
-constexpr int StartDelay = 5;          // before the first transmission of an operation
-constexpr int FrameSilence = 20;       // silence that ends a reply
+constexpr int StartDelay = 5;    // before the first transmission of an operation
+constexpr int FrameSilence = 20; // silence that ends a reply
 constexpr int CommissioningTimeout = 1000;
-constexpr int MaxTransmissions = 6;    // the first and 5 repeats
+constexpr int MaxTransmissions = 6; // the first and 5 repeats
 } // namespace LinkTime
 
 class TGatewayLink : private ISerialPortListener
@@ -47,11 +47,11 @@ public:
     TGatewayLink &operator=(const TGatewayLink &) = delete;
 
     // --- Commands. Each one that starts ends a running operation cleanly first. ---
-    void ToolButton3Click();   // "Load CFG": search, choose the data file, download it
-    void btnDiscoverClick();   // "Discover": search, wizard, service pin, domain and status
-    void btnComissionClick();  // "Commission": write memory, change state, set online
-    void btnResetClick();      // "Reset KORVEX": restart request at 115200 baud
-    void WizardCancel();       // the wizard was closed by the user
+    void ToolButton3Click();  // "Load CFG": search, choose the data file, download it
+    void btnDiscoverClick();  // "Discover": search, wizard, service pin, domain and status
+    void btnComissionClick(); // "Commission": write memory, change state, set online
+    void btnResetClick();     // "Reset KORVEX": restart request at 115200 baud
+    void WizardCancel();      // the wizard was closed by the user
     // Port names for the port list, sorted by name.
     QStringList PortNames() const;
 
@@ -124,14 +124,14 @@ private:
     qint8 m_baudIndex = 0;
     quint8 m_operation = LinkOp::None;
     bool m_commissioning = false;
-    TNeuronId m_targetNeuronId{};
+    TNeuronId m_targetNeuronId {};
     quint16 m_lineCount = 0;
     quint16 m_lineIndex = 0;
     std::unique_ptr<QFile> m_dataFile;
     QString m_dataFileName;
     TFrameBuffer m_tx;
     TFrameBuffer m_rx;
-    bool m_rxOverflow = false;     // bytes beyond the receive buffer were dropped
-    bool m_replyAwaited = false;   // a frame is due, or went out and its answer is not handled
-    bool m_inTimer = false;        // a modal box inside the timer handler must not re-enter it
+    bool m_rxOverflow = false;   // bytes beyond the receive buffer were dropped
+    bool m_replyAwaited = false; // a frame is due, or went out and its answer is not handled
+    bool m_inTimer = false;      // a modal box inside the timer handler must not re-enter it
 };

@@ -53,8 +53,8 @@ void TGatewayLink::OnServicePin(const QByteArray &frame)
     const QString current = devices.Cell(DevCol::ProgramId, row);
     if (!current.isEmpty() && current != programId) {
         const QString text = QStringLiteral("#W01\r\nMismatch of Program ID values\r\n")
-            + QStringLiteral("Current PID:  ") + current + QStringLiteral("\r\n")
-            + QStringLiteral("PID from device: ") + programId + QStringLiteral("\r\n")
+            + QStringLiteral("Current PID:  ") + current + QStringLiteral("\r\n") + QStringLiteral("PID from device: ")
+            + programId + QStringLiteral("\r\n")
             + QStringLiteral("Press OK to overwrite PID with the value from device\r\n")
             + QStringLiteral("Press Cancel to abort the discover device\r\n");
         if (!m_outlets.askWarning(text))

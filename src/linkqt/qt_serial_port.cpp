@@ -16,7 +16,8 @@ qint64 WireTimeNs(qint64 bytes, qint32 rate)
 
 } // namespace
 
-TQtSerialPort::TQtSerialPort(QObject *parent) : QObject(parent)
+TQtSerialPort::TQtSerialPort(QObject *parent)
+    : QObject(parent)
 {
     m_clock.start();
     m_wireTimer.setSingleShot(true);
@@ -37,7 +38,7 @@ QString TQtSerialPort::systemLocation(const QString &name)
 {
     // QSerialPort's own rule on Linux: a bare name lives in /dev, a path stays as it is.
     const bool path = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./"))
-                      || name.startsWith(QLatin1String("../"));
+        || name.startsWith(QLatin1String("../"));
     return path ? name : QStringLiteral("/dev/") + name;
 }
 
@@ -102,7 +103,9 @@ bool TQtSerialPort::setBaudRate(qint32 rate, QString &errorText)
     m_rate = rate;
     if (m_port.isOpen() && !m_port.setBaudRate(rate)) {
         errorText = QStringLiteral("Cannot set serial port %1 to %2 baud: %3")
-                        .arg(systemLocation(m_name)).arg(rate).arg(m_port.errorString());
+                        .arg(systemLocation(m_name))
+                        .arg(rate)
+                        .arg(m_port.errorString());
         m_port.clearError();
         return false;
     }
@@ -116,7 +119,8 @@ bool TQtSerialPort::write(const QByteArray &bytes, QString &errorText)
         return false;
     }
     if (m_port.write(bytes) != bytes.size()) {
-        errorText = QStringLiteral("Cannot write to serial port %1: %2").arg(systemLocation(m_name), m_port.errorString());
+        errorText =
+            QStringLiteral("Cannot write to serial port %1: %2").arg(systemLocation(m_name), m_port.errorString());
         m_port.clearError();
         return false;
     }
@@ -184,7 +188,8 @@ void TQtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
                                .arg(systemLocation(m_name), m_port.errorString());
     // Closed from the event loop rather than inside QSerialPort's own notification.
     m_port.blockSignals(true);
-    QMetaObject::invokeMethod(this, [this, reason] { reportGone(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { reportGone(reason); }, Qt::QueuedConnection);
 }
 
 void TQtSerialPort::reportGone(const QString &reason)

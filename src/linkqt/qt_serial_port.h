@@ -50,13 +50,13 @@ private:
     QString m_name;
     qint32 m_rate = 115200;
     ISerialPortListener *m_listener = nullptr;
-    QTimer m_wireTimer;            // runs while written bytes are still on the wire
+    QTimer m_wireTimer; // runs while written bytes are still on the wire
     QElapsedTimer m_clock;
-    qint64 m_wireFreeAtNs = 0;     // on m_clock: when the last byte handed over leaves the line
+    qint64 m_wireFreeAtNs = 0; // on m_clock: when the last byte handed over leaves the line
     // Running byte counts: handed to write(), reported written by the system, and covered by a
     // transmit-empty already raised (an early one leaves reports to come that must not raise again).
     qint64 m_handedOver = 0;
     qint64 m_reported = 0;
     qint64 m_raisedUpTo = 0;
-    bool m_gone = false;           // a fatal error was seen; the report is on its way
+    bool m_gone = false; // a fatal error was seen; the report is on its way
 };

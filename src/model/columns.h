@@ -8,12 +8,47 @@ namespace DevCol {
 enum : int { Mark = 0, DeviceName, ProgramId, NeuronId, DomainId, Subnet, Node, Description, Count };
 }
 namespace NvCol {
-enum : int { Mark = 0, DeviceName, NvName, Idx, Access, Snvt, SnvtId, Format, Size, ScaleA, ScaleB, ScaleC,
-             Description, Count };
+enum : int {
+    Mark = 0,
+    DeviceName,
+    NvName,
+    Idx,
+    Access,
+    Snvt,
+    SnvtId,
+    Format,
+    Size,
+    ScaleA,
+    ScaleB,
+    ScaleC,
+    Description,
+    Count
+};
 }
 namespace PrjCol {
-enum : int { Mark = 0, DeviceName, NvName, Idx, Access, Snvt, SnvtId, NvFormat, NvSize, ScaleA, ScaleB, ScaleC,
-             SlaveNo, MbFormat, TypeReg, Address, Registers, Mul, Div, Description, Count };
+enum : int {
+    Mark = 0,
+    DeviceName,
+    NvName,
+    Idx,
+    Access,
+    Snvt,
+    SnvtId,
+    NvFormat,
+    NvSize,
+    ScaleA,
+    ScaleB,
+    ScaleC,
+    SlaveNo,
+    MbFormat,
+    TypeReg,
+    Address,
+    Registers,
+    Mul,
+    Div,
+    Description,
+    Count
+};
 }
 
 // Caption and display width of a column; width -1 means hidden.

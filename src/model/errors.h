@@ -8,7 +8,10 @@
 class EKorvexError : public std::exception
 {
 public:
-    explicit EKorvexError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit EKorvexError(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    { }
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 

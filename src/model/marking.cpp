@@ -47,11 +47,16 @@ const QStringList &ChoiceItems(int col)
 {
     static const QStringList none;
     switch (col) {
-    case PrjCol::MbFormat: return Vocab::MbFormats();
-    case PrjCol::TypeReg: return Vocab::TypeRegs();
-    case PrjCol::Mul: return Vocab::Muls();
-    case PrjCol::Div: return Vocab::Divs();
-    default: return none;
+    case PrjCol::MbFormat:
+        return Vocab::MbFormats();
+    case PrjCol::TypeReg:
+        return Vocab::TypeRegs();
+    case PrjCol::Mul:
+        return Vocab::Muls();
+    case PrjCol::Div:
+        return Vocab::Divs();
+    default:
+        return none;
     }
 }
 
@@ -59,7 +64,8 @@ QList<bool> ChoiceEnabled(const TProject &project, int col, int row)
 {
     const TProjectTable &list = project.ProjectList;
     const QString format = list.Cell(PrjCol::NvFormat, row);
-    const bool foreignStruct = format == QLatin1String("STRUCT") && list.Cell(PrjCol::SnvtId, row) != QLatin1String("95");
+    const bool foreignStruct =
+        format == QLatin1String("STRUCT") && list.Cell(PrjCol::SnvtId, row) != QLatin1String("95");
     const QStringList &items = ChoiceItems(col);
     QList<bool> enabled(items.size(), true);
     switch (col) {

@@ -8,8 +8,8 @@ class TProjectTable;
 
 // What a corner click takes away when no row was left to mark.
 enum class TUnmarkAll {
-    OwnMark,      // NV list: only the "B" marks go; "G" stays
-    WholeColumn,  // Project list: the whole marker column is cleared ("E" and "!" too)
+    OwnMark,     // NV list: only the "B" marks go; "G" stays
+    WholeColumn, // Project list: the whole marker column is cleared ("E" and "!" too)
 };
 
 // A click on the marker column: row 0 is the corner cell. On an empty table nothing happens. A

@@ -152,7 +152,8 @@ bool TProject::ApplyDevice(TDeviceDialogMode mode, const TDeviceFields &fields, 
         if (DeviceList.Cell(DevCol::DeviceName, r) != fields.name)
             continue;
         if (!(mode == TDeviceDialogMode::Save && r == currentRow)) {
-            outlets.showError(QStringLiteral("#E01\r\nDevice with name: %1 already exists in Device list").arg(fields.name));
+            outlets.showError(
+                QStringLiteral("#E01\r\nDevice with name: %1 already exists in Device list").arg(fields.name));
             return false;
         }
     }

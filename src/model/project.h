@@ -34,9 +34,9 @@ class TProject
 public:
     TProject();
 
-    TProjectTable DeviceList{DevCol::Count};
-    TProjectTable NvList{NvCol::Count};
-    TProjectTable ProjectList{PrjCol::Count};
+    TProjectTable DeviceList {DevCol::Count};
+    TProjectTable NvList {NvCol::Count};
+    TProjectTable ProjectList {PrjCol::Count};
     TModbusSettings ModbusSettings;
     TLonSettings LonSettings;
 

@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-TProjectTable::TProjectTable(int columnCount) : m_columns(columnCount)
+TProjectTable::TProjectTable(int columnCount)
+    : m_columns(columnCount)
 {
     m_rows = {emptyRow(), emptyRow()};
 }

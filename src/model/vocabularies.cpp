@@ -4,56 +4,56 @@ namespace Vocab {
 
 const QStringList &NvFormats()
 {
-    static const QStringList list{"INIT", "SCHAR", "UCHAR", "S8",     "U8",    "S16", "U16", "ENUM",
-                                  "ARRAY", "STRUCT", "UNION", "BIT", "F32", "S32", "REF", "U32"};
+    static const QStringList list {"INIT",  "SCHAR",  "UCHAR", "S8",  "U8",  "S16", "U16", "ENUM",
+                                   "ARRAY", "STRUCT", "UNION", "BIT", "F32", "S32", "REF", "U32"};
     return list;
 }
 
 const QStringList &MbFormats()
 {
-    static const QStringList list{"RAW", "S16", "U16", "S32", "U32", "F32"};
+    static const QStringList list {"RAW", "S16", "U16", "S32", "U32", "F32"};
     return list;
 }
 
 const QList<int> &RegistersPerFormat()
 {
-    static const QList<int> list{0, 1, 1, 2, 2, 2};
+    static const QList<int> list {0, 1, 1, 2, 2, 2};
     return list;
 }
 
 const QStringList &TypeRegs()
 {
-    static const QStringList list{"INPUT", "HOLDING"};
+    static const QStringList list {"INPUT", "HOLDING"};
     return list;
 }
 
 const QStringList &Muls()
 {
-    static const QStringList list{"x1", "x10", "x100", "x1000"};
+    static const QStringList list {"x1", "x10", "x100", "x1000"};
     return list;
 }
 
 const QStringList &Divs()
 {
-    static const QStringList list{"/1", "/10", "/100", "/1000"};
+    static const QStringList list {"/1", "/10", "/100", "/1000"};
     return list;
 }
 
 const QStringList &BaudRates()
 {
-    static const QStringList list{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    static const QStringList list {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
     return list;
 }
 
 const QStringList &MasterTimeouts()
 {
-    static const QStringList list{"10", "25", "50", "100", "250", "500", "1000"};
+    static const QStringList list {"10", "25", "50", "100", "250", "500", "1000"};
     return list;
 }
 
 const QStringList &DomainLengths()
 {
-    static const QStringList list{"1", "3", "6"};
+    static const QStringList list {"1", "3", "6"};
     return list;
 }
 

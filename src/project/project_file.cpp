@@ -228,8 +228,7 @@ QString TProjectFile::DataFileName(const QString &prjPath)
     return basePath(prjPath) + QLatin1String("dat");
 }
 
-void TProjectFile::Save(TProject &project, const QString &prjPath, const QString &serialPort,
-                        IMessageOutlets &outlets)
+void TProjectFile::Save(TProject &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets)
 {
     clearEditMarks(project.NvList);
     clearEditMarks(project.ProjectList);
@@ -238,9 +237,9 @@ void TProjectFile::Save(TProject &project, const QString &prjPath, const QString
     QString existing;
     if (QFileInfo::exists(prjPath))
         existing = readText(prjPath);
-    const TStoredSettings settings{serialPort, project.ModbusSettings, project.LonSettings};
+    const TStoredSettings settings {serialPort, project.ModbusSettings, project.LonSettings};
 
-    const std::vector<TPendingFile> files{
+    const std::vector<TPendingFile> files {
         {prjPath, ProjectText::Encode(SettingsText::Write(existing, settings))},
         {TableFileName(prjPath, 1), ProjectText::Encode(TableText::Write(project.DeviceList))},
         {TableFileName(prjPath, 2), ProjectText::Encode(TableText::Write(project.NvList))},

@@ -30,8 +30,7 @@ public:
     // mark "E" in column 0 of the NV list and the Project list is cleared in the model and written empty.
     // A failure at any point leaves the whole set as it was. On success the status text is
     // "File <name of P> saved successfully". Throws EFileError naming the file that failed.
-    static void Save(TProject &project, const QString &prjPath, const QString &serialPort,
-                     IMessageOutlets &outlets);
+    static void Save(TProject &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets);
 
     // Reads the whole set and, only when all of it was read, replaces the project's settings and
     // tables in one step. Returns the stored "Serial port" text: the caller chooses that port when it

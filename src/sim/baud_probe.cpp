@@ -6,7 +6,8 @@
 
 int ReadTerminalBaud(int fd)
 {
-    struct termios2 settings {};
+    struct termios2 settings
+    { };
     if (ioctl(fd, TCGETS2, &settings) != 0)
         return 0;
     return int(settings.c_ospeed);

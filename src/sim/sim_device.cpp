@@ -23,8 +23,8 @@ bool HexToBytes(QString text, int minBytes, int maxBytes, QByteArray &out)
 bool ByteField(const QString &text, int max, quint8 &out)
 {
     bool ok = false;
-    const int value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
-                                                                                : text.toInt(&ok, 10);
+    const int value =
+        text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 10);
     if (!ok || value < 0 || value > max)
         return false;
     out = quint8(value);
@@ -65,8 +65,8 @@ bool ParseSimDevice(const QString &text, TSimDevice &device, QString &error)
     }
     std::copy(bytes.cbegin(), bytes.cend(), parsed.programId.begin());
     if (!fields[2].trimmed().isEmpty() && !HexToBytes(fields[2].trimmed(), 1, 6, parsed.domainId)) {
-        error = QStringLiteral("--device: domain ID '%1' is not 2 to 12 hexadecimal digits (an even count)")
-                    .arg(fields[2]);
+        error =
+            QStringLiteral("--device: domain ID '%1' is not 2 to 12 hexadecimal digits (an even count)").arg(fields[2]);
         return false;
     }
     if (!ByteField(fields[3].trimmed(), 255, parsed.subnet)) {

@@ -11,12 +11,12 @@
 // block report, and the node state that commissioning changes.
 struct TSimDevice
 {
-    TNeuronId neuronId{};
-    std::array<quint8, 8> programId{};
-    QByteArray domainId;   // 0 to 6 bytes; its size is the domain length
+    TNeuronId neuronId {};
+    std::array<quint8, 8> programId {};
+    QByteArray domainId; // 0 to 6 bytes; its size is the domain length
     quint8 subnet = 0;
     quint8 node = 0;
-    quint8 state = 0;      // node state byte; (state & 0x0C) == 0x04 means configured
+    quint8 state = 0; // node state byte; (state & 0x0C) == 0x04 means configured
     bool online = false;
 };
 

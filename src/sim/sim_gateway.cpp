@@ -45,18 +45,24 @@ int RequestLength(const QByteArray &pending)
     if (pending.size() < 2)
         return 0;
     switch (quint8(pending[1])) {
-    case Fn::ReadInputRegisters: return 8;
-    case Fn::Restart: return 4;
-    case Fn::WriteMultipleRegisters: return pending.size() < 7 ? 0 : 7 + quint8(pending[6]) + Frame::CrcSize;
+    case Fn::ReadInputRegisters:
+        return 8;
+    case Fn::Restart:
+        return 4;
+    case Fn::WriteMultipleRegisters:
+        return pending.size() < 7 ? 0 : 7 + quint8(pending[6]) + Frame::CrcSize;
     case Fn::QueryStatus:
     case Fn::QueryDomain:
     case Fn::SetNodeMode:
-    case Fn::WriteMemory: return pending.size() < 3 ? 0 : 3 + quint8(pending[2]) + Frame::CrcSize;
-    default: return -1;
+    case Fn::WriteMemory:
+        return pending.size() < 3 ? 0 : 3 + quint8(pending[2]) + Frame::CrcSize;
+    default:
+        return -1;
     }
 }
 
-TSimGateway::TSimGateway(TSimGatewaySetup setup) : m_setup(std::move(setup))
+TSimGateway::TSimGateway(TSimGatewaySetup setup)
+    : m_setup(std::move(setup))
 {
     if (m_setup.devices.isEmpty())
         m_setup.devices.append(DefaultSimDevice());
@@ -73,8 +79,8 @@ TSimAnswer TSimGateway::handleRequest(const QByteArray &frame, int baud)
     const bool probe = function == Fn::ReadInputRegisters;
     const int listensAt = probe ? m_setup.baud : m_setup.serviceBaud;
     if (baud != listensAt) {
-        result.note = QStringLiteral("function %1 at %2 baud not heard (listening at %3)")
-                          .arg(function).arg(baud).arg(listensAt);
+        result.note =
+            QStringLiteral("function %1 at %2 baud not heard (listening at %3)").arg(function).arg(baud).arg(listensAt);
         return result;
     }
     result.heard = true;
@@ -87,8 +93,8 @@ TSimAnswer TSimGateway::handleRequest(const QByteArray &frame, int baud)
     }
     if (faults.exception >= 0 && !probe) {
         result.reply = ExceptionReply(function, quint8(faults.exception));
-        result.note = QStringLiteral("request %1 (function %2): exception %3").arg(number).arg(function)
-                          .arg(faults.exception);
+        result.note =
+            QStringLiteral("request %1 (function %2): exception %3").arg(number).arg(function).arg(faults.exception);
     } else {
         result.reply = answer(frame, result);
         if (result.note.isEmpty())
@@ -120,7 +126,8 @@ QByteArray TSimGateway::answer(const QByteArray &frame, TSimAnswer &result)
         reply.append(char(2)).append(char(0)).append(char(m_setup.version));
         return Sealed(reply);
     }
-    case Fn::WriteMultipleRegisters: return answerConfigLine(frame, result);
+    case Fn::WriteMultipleRegisters:
+        return answerConfigLine(frame, result);
     case Fn::Restart:
         result.restarted = true;
         result.note = QStringLiteral("restart");
@@ -128,8 +135,10 @@ QByteArray TSimGateway::answer(const QByteArray &frame, TSimAnswer &result)
     case Fn::QueryStatus:
     case Fn::QueryDomain:
     case Fn::SetNodeMode:
-    case Fn::WriteMemory: return answerLon(frame, result);
-    default: return ExceptionReply(function, 1);
+    case Fn::WriteMemory:
+        return answerLon(frame, result);
+    default:
+        return ExceptionReply(function, 1);
     }
 }
 
@@ -194,13 +203,14 @@ QByteArray TSimGateway::answerLon(const QByteArray &frame, TSimAnswer &result)
         const quint8 mode = extra.isEmpty() ? 0xFF : quint8(extra[0]);
         if (mode == kModeChangeState && extra.size() == 2) {
             device.state = quint8(extra[1]);
-            result.note = QStringLiteral("%1 changed to state 0x%2").arg(target).arg(device.state, 2, 16, QLatin1Char('0'));
+            result.note =
+                QStringLiteral("%1 changed to state 0x%2").arg(target).arg(device.state, 2, 16, QLatin1Char('0'));
             return Sealed(Header(Fn::SetNodeModeAnswer));
         }
         if ((mode == kModeOnline || mode == kModeOffline) && extra.size() == 1) {
             device.online = mode == kModeOnline;
-            result.note = QStringLiteral("%1 set %2").arg(target, device.online ? QStringLiteral("online")
-                                                                                : QStringLiteral("offline"));
+            result.note = QStringLiteral("%1 set %2")
+                              .arg(target, device.online ? QStringLiteral("online") : QStringLiteral("offline"));
             return Sealed(Header(Fn::SetOnlineAnswer));
         }
         return ExceptionReply(function, 3);

@@ -10,13 +10,13 @@
 // Faults the simulated gateway can be told to make. 0 (or -1 for the exception) means none.
 struct TSimFaults
 {
-    int drop = 0;          // ignore every N-th request
-    int corrupt = 0;       // break the CRC of every N-th reply
-    int exception = -1;    // answer every request but the probe with this exception code
-    bool split = false;    // send replies in pieces with short pauses
-    int late = 0;          // answer every N-th request only after the tool's reply timeout
-    bool noise = false;    // send garbage while idle
-    int unplugAfter = 0;   // the adapter is pulled after N requests
+    int drop = 0;        // ignore every N-th request
+    int corrupt = 0;     // break the CRC of every N-th reply
+    int exception = -1;  // answer every request but the probe with this exception code
+    bool split = false;  // send replies in pieces with short pauses
+    int late = 0;        // answer every N-th request only after the tool's reply timeout
+    bool noise = false;  // send garbage while idle
+    int unplugAfter = 0; // the adapter is pulled after N requests
 };
 
 struct TSimGatewaySetup
@@ -31,14 +31,14 @@ struct TSimGatewaySetup
 // What the gateway does with one frame from the tool.
 struct TSimAnswer
 {
-    bool heard = false;        // a sound frame at a rate the gateway listens at
-    QByteArray reply;          // empty: no reply
-    int delayMs = 0;           // extra wait before the reply begins (the late fault)
+    bool heard = false; // a sound frame at a rate the gateway listens at
+    QByteArray reply;   // empty: no reply
+    int delayMs = 0;    // extra wait before the reply begins (the late fault)
     bool probeAnswered = false;
     bool configComplete = false; // every line that line 0 announces has arrived
     bool restarted = false;
     bool lastBeforeUnplug = false;
-    QString note;              // one line for the log
+    QString note; // one line for the log
 };
 
 // The gateway's answers, without any timing or I/O, so tests can drive it frame by frame. The

@@ -4,13 +4,13 @@
 
 namespace {
 
-const QString kDescription = QStringLiteral(
-    "Plays the KORVEX gateway on a pseudo-terminal. Prints the path of its serial side on the first\n"
-    "line of standard output; a tool opens that path as its serial port.\n"
-    "The version probe is answered only at --baud; every other request only at --service-baud.\n"
-    "Type \"service-pin\" (optionally followed by a Neuron ID) on standard input to press a device's\n"
-    "service pin, \"quit\" to stop.\n"
-    "Without --device the gateway has one unconfigured device: 04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2.");
+const QString kDescription =
+    QStringLiteral("Plays the KORVEX gateway on a pseudo-terminal. Prints the path of its serial side on the first\n"
+                   "line of standard output; a tool opens that path as its serial port.\n"
+                   "The version probe is answered only at --baud; every other request only at --service-baud.\n"
+                   "Type \"service-pin\" (optionally followed by a Neuron ID) on standard input to press a device's\n"
+                   "service pin, \"quit\" to stop.\n"
+                   "Without --device the gateway has one unconfigured device: 04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2.");
 
 bool PositiveOption(const QCommandLineParser &parser, const QString &name, int &out, QString &error)
 {
@@ -63,7 +63,8 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         {QStringLiteral("service-pin-after"),
          QStringLiteral("Send the first device's service-pin message MS after answering a version probe."),
          QStringLiteral("MS")},
-        {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the serial side."), QStringLiteral("PATH")},
+        {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the serial side."),
+         QStringLiteral("PATH")},
         {QStringLiteral("drop"), QStringLiteral("Ignore every N-th request."), QStringLiteral("N")},
         {QStringLiteral("corrupt"), QStringLiteral("Break the CRC of every N-th reply."), QStringLiteral("N")},
         {QStringLiteral("exception"), QStringLiteral("Answer every request but the probe with exception CODE."),
@@ -72,8 +73,8 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         {QStringLiteral("late"), QStringLiteral("Answer every N-th request only after its reply timeout."),
          QStringLiteral("N")},
         {QStringLiteral("noise"), QStringLiteral("Send garbage bytes while idle.")},
-        {QStringLiteral("unplug-after"), QStringLiteral("Close the pseudo-terminal after N requests, as an unplugged adapter."),
-         QStringLiteral("N")},
+        {QStringLiteral("unplug-after"),
+         QStringLiteral("Close the pseudo-terminal after N requests, as an unplugged adapter."), QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Log nothing on standard error.")},
     });
     if (!parser.parse(arguments)) {
@@ -99,7 +100,8 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         || !PositiveOption(parser, QStringLiteral("late"), gateway.faults.late, error)
         || !PositiveOption(parser, QStringLiteral("unplug-after"), gateway.faults.unplugAfter, error))
         return false;
-    if (parser.isSet(QStringLiteral("version")) && !VersionByte(parser.value(QStringLiteral("version")), gateway.version)) {
+    if (parser.isSet(QStringLiteral("version"))
+        && !VersionByte(parser.value(QStringLiteral("version")), gateway.version)) {
         error = QStringLiteral("--version '%1': expected MAJOR.MINOR, each 0 to 15")
                     .arg(parser.value(QStringLiteral("version")));
         return false;

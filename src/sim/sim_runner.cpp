@@ -14,12 +14,12 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr int kBitsPerByte = 10;         // start, 8 data, stop
-constexpr auto kProcessing = 1ms;        // the gateway's own reaction time after the 3.5-character gap
-constexpr auto kMinimumSilence = 5ms;    // ends a request that its function byte cannot size
-constexpr auto kSplitPause = 10ms;       // well under the 20 ms that would end a frame
+constexpr int kBitsPerByte = 10;      // start, 8 data, stop
+constexpr auto kProcessing = 1ms;     // the gateway's own reaction time after the 3.5-character gap
+constexpr auto kMinimumSilence = 5ms; // ends a request that its function byte cannot size
+constexpr auto kSplitPause = 10ms;    // well under the 20 ms that would end a frame
 constexpr int kSplitPieces = 3;
-constexpr auto kUnplugGrace = 30ms;      // time for the tool to take the last reply before the pull
+constexpr auto kUnplugGrace = 30ms; // time for the tool to take the last reply before the pull
 
 steady_clock::duration WireTime(qsizetype bytes, int baud)
 {
@@ -31,9 +31,11 @@ steady_clock::duration WireTime(qsizetype bytes, int baud)
 } // namespace
 
 TSimRunner::TSimRunner(const TSimOptions &options, TSimGateway &gateway, TPseudoTerminal &pty)
-    : m_options(options), m_gateway(gateway), m_pty(pty), m_started(Clock::now())
-{
-}
+    : m_options(options)
+    , m_gateway(gateway)
+    , m_pty(pty)
+    , m_started(Clock::now())
+{ }
 
 void TSimRunner::log(const QString &text) const
 {
@@ -151,8 +153,8 @@ void TSimRunner::handleFrame(const QByteArray &frame, Clock::time_point now)
         return;
     }
     // The request has only now fully crossed a real line; then comes the inter-frame gap.
-    const Clock::time_point start = now + WireTime(frame.size(), baud) + WireTime(4, baud) + kProcessing
-                                    + milliseconds(answer.delayMs);
+    const Clock::time_point start =
+        now + WireTime(frame.size(), baud) + WireTime(4, baud) + kProcessing + milliseconds(answer.delayMs);
     schedule({start, answer.reply, baud, answer.lastBeforeUnplug});
     if (answer.probeAnswered && m_options.servicePinAfterMs >= 0)
         m_servicePinAt = start + milliseconds(m_options.servicePinAfterMs);

@@ -57,13 +57,13 @@ private:
 
     QByteArray m_rx;
     Clock::time_point m_lastRx;
-    QList<TOutgoing> m_queue;              // by start time
+    QList<TOutgoing> m_queue; // by start time
     std::optional<TOutgoing> m_sending;
-    std::vector<Clock::time_point> m_due;  // when each byte of m_sending has crossed the line
+    std::vector<Clock::time_point> m_due; // when each byte of m_sending has crossed the line
     qsizetype m_sent = 0;
     std::optional<Clock::time_point> m_servicePinAt;
     std::optional<Clock::time_point> m_noiseAt;
     std::optional<Clock::time_point> m_unplugAt;
-    bool m_unplugArmed = false;            // the last request before the unplug has been answered
+    bool m_unplugArmed = false; // the last request before the unplug has been answered
     QByteArray m_stdin;
 };

@@ -7,9 +7,10 @@
 #include <QLineEdit>
 #include <QPainter>
 
-TCellDelegate::TCellDelegate(TGridKind kind, QObject *parent) : QStyledItemDelegate(parent), m_kind(kind)
-{
-}
+TCellDelegate::TCellDelegate(TGridKind kind, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_kind(kind)
+{ }
 
 QColor TCellDelegate::circleColour(TGridKind kind, const QString &mark)
 {

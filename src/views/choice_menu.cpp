@@ -6,7 +6,7 @@
 namespace {
 constexpr int kTextInset = 5;
 constexpr int kExtraHeight = 5;
-}
+} // namespace
 
 QSize TChoiceMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                                          const QWidget *widget) const
@@ -45,7 +45,8 @@ void TChoiceMenuStyle::drawControl(ControlElement element, const QStyleOption *o
     painter->restore();
 }
 
-TChoiceMenu::TChoiceMenu(QWidget *parent) : QMenu(parent)
+TChoiceMenu::TChoiceMenu(QWidget *parent)
+    : QMenu(parent)
 {
     setObjectName(QStringLiteral("PopupMenu1"));
     auto *style = new TChoiceMenuStyle();
@@ -60,8 +61,7 @@ void TChoiceMenu::rebuild(const QStringList &choices, const QList<bool> &enabled
         QAction *action = addAction(choices.at(i));
         action->setData(i);
         action->setEnabled(i < enabled.size() && enabled.at(i));
-        connect(action, &QAction::triggered, this, [this, action] {
-            emit choiceClicked(action->text(), action->data().toInt());
-        });
+        connect(action, &QAction::triggered, this,
+                [this, action] { emit choiceClicked(action->text(), action->data().toInt()); });
     }
 }

@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TForm6::TForm6(IMessageOutlets &outlets, QWidget *owner) : QDialog(nullptr), m_outlets(outlets), m_owner(owner)
+TForm6::TForm6(IMessageOutlets &outlets, QWidget *owner)
+    : QDialog(nullptr)
+    , m_outlets(outlets)
+    , m_owner(owner)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Auto Enumeration"));
@@ -24,7 +27,7 @@ TForm6::TForm6(IMessageOutlets &outlets, QWidget *owner) : QDialog(nullptr), m_o
     label->setBuddy(Edit1);
     CheckBox1 = new QCheckBox(QStringLiteral("Insert Gap"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setLayoutDirection(Qt::RightToLeft);  // caption on the left
+    CheckBox1->setLayoutDirection(Qt::RightToLeft); // caption on the left
     btnApply = new QPushButton(QStringLiteral("Apply"), this);
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnApply->setDefault(true);
@@ -59,9 +62,8 @@ void TForm6::btnApplyClick()
         return;
     bool close = false;
     // A "Registers" cell that is not a number ends Apply with the dialog still open.
-    RunGuarded([&] {
-        close = AutoEnumerate(*m_project, m_top, m_bottom, Edit1->text(), CheckBox1->isChecked(), m_outlets);
-    });
+    RunGuarded(
+        [&] { close = AutoEnumerate(*m_project, m_top, m_bottom, Edit1->text(), CheckBox1->isChecked(), m_outlets); });
     emit projectListChanged();
     if (close)
         accept();

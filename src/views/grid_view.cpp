@@ -10,7 +10,9 @@ namespace {
 constexpr int kRowHeight = 18;
 }
 
-TGridView::TGridView(TGridKind kind, QWidget *parent) : QTableView(parent), m_kind(kind)
+TGridView::TGridView(TGridKind kind, QWidget *parent)
+    : QTableView(parent)
+    , m_kind(kind)
 {
     setItemDelegate(new TCellDelegate(kind, this));
     setEditTriggers(NoEditTriggers);

@@ -62,6 +62,6 @@ protected:
 private:
     TGridKind m_kind;
     TTableModel *m_model = nullptr;
-    int m_markerPressRow = -1;  // the marker cell under the last left press, -1 when none
+    int m_markerPressRow = -1; // the marker cell under the last left press, -1 when none
     double m_widthScale = 1.0;
 };

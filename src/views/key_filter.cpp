@@ -20,7 +20,10 @@ QChar EditKeyPress(TKeyClass keys, QChar typed)
 }
 
 TKeyFilter::TKeyFilter(TKeyClass keys, int maxLength, QLineEdit *edit)
-    : QValidator(edit), m_keys(keys), m_maxLength(maxLength), m_last(edit->text())
+    : QValidator(edit)
+    , m_keys(keys)
+    , m_maxLength(maxLength)
+    , m_last(edit->text())
 {
     connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_last = text; });
 }
@@ -40,7 +43,7 @@ QValidator::State TKeyFilter::validate(QString &input, int &pos) const
         ++tail;
     const qsizetype insertedEnd = input.size() - tail;
     if (insertedEnd <= head)
-        return Acceptable;  // nothing was put in
+        return Acceptable; // nothing was put in
     if (input.size() > m_maxLength && input.size() > old.size())
         return Invalid;
     for (qsizetype i = head; i < insertedEnd; ++i) {

@@ -6,9 +6,9 @@ class QLineEdit;
 
 // What an edit lets through while typing.
 enum class TKeyClass {
-    Any,     // every character but control characters
-    Digits,  // "0" to "9"
-    Hex,     // "0" to "9", "A" to "F"; a typed "a" to "f" becomes upper case
+    Any,    // every character but control characters
+    Digits, // "0" to "9"
+    Hex,    // "0" to "9", "A" to "F"; a typed "a" to "f" becomes upper case
 };
 
 // The rule for one typed character: the character to insert, or a null QChar to discard it.
@@ -35,7 +35,7 @@ public:
 private:
     TKeyClass m_keys;
     int m_maxLength;
-    QString m_last;        // the edit's text before the change being validated
+    QString m_last; // the edit's text before the change being validated
     bool m_bypass = false;
 };
 

@@ -16,14 +16,16 @@ bool isTypedColumn(int col)
 } // namespace
 
 TProjectListEditing::TProjectListEditing(TProject &project, TGridView *grid, QObject *parent)
-    : QObject(parent), m_project(project), m_grid(grid), m_popup(new TChoiceMenu(grid))
+    : QObject(parent)
+    , m_project(project)
+    , m_grid(grid)
+    , m_popup(new TChoiceMenu(grid))
 {
     m_grid->tableModel()->setEditableCells([this](int col, int row) { return isTypedCell(col, row); });
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid())
-                    StringGrid3SelectCell(current.column(), TTableModel::tableRow(current));
-            });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid())
+            StringGrid3SelectCell(current.column(), TTableModel::tableRow(current));
+    });
     connect(m_grid, &TGridView::cellDoubleClicked, this, &TProjectListEditing::StringGridDblClick);
     connect(m_grid, &TGridView::cellPressed, this, &TProjectListEditing::StringGrid3MouseDown);
     connect(m_popup, &TChoiceMenu::choiceClicked, this, [this](const QString &caption) { choose(caption); });

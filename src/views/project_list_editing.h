@@ -54,5 +54,5 @@ private:
     TGridView *m_grid;
     TChoiceMenu *m_popup;
     int m_editRow = -1;
-    QPoint m_popupTarget{-1, -1};
+    QPoint m_popupTarget {-1, -1};
 };

@@ -3,9 +3,10 @@
 #include "model/project_table.h"
 
 TTableModel::TTableModel(TProjectTable &table, QObject *parent)
-    : QAbstractTableModel(parent), m_table(table), m_rows(table.RowCount() - 1)
-{
-}
+    : QAbstractTableModel(parent)
+    , m_table(table)
+    , m_rows(table.RowCount() - 1)
+{ }
 
 int TTableModel::rowCount(const QModelIndex &parent) const
 {

@@ -40,6 +40,6 @@ public:
 
 private:
     TProjectTable &m_table;
-    int m_rows;  // the row count the views know; differs from the table's only inside sync()
+    int m_rows; // the row count the views know; differs from the table's only inside sync()
     std::function<bool(int, int)> m_editable;
 };

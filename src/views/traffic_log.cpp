@@ -41,18 +41,23 @@ QString describeSent(const QByteArray &bytes)
             return QStringLiteral("Configuration line %1").arg(reg / 10);
         return QStringLiteral("Write multiple registers at %1").arg(reg);
     }
-    case Fn::QueryStatus: return QStringLiteral("Query Status") + toDevice(bytes);
-    case Fn::QueryDomain: return QStringLiteral("Query Domain") + toDevice(bytes);
+    case Fn::QueryStatus:
+        return QStringLiteral("Query Status") + toDevice(bytes);
+    case Fn::QueryDomain:
+        return QStringLiteral("Query Domain") + toDevice(bytes);
     case Fn::SetNodeMode: {
         const int mode = bytes.size() >= 12 ? at(bytes, 9) : -1;
-        const QString what = mode == 3   ? QStringLiteral("Set Node Mode: configured")
-                             : mode == 1 ? QStringLiteral("Set Node Mode: online")
-                                         : QStringLiteral("Set Node Mode");
+        const QString what = mode == 3 ? QStringLiteral("Set Node Mode: configured")
+            : mode == 1                ? QStringLiteral("Set Node Mode: online")
+                                       : QStringLiteral("Set Node Mode");
         return what + toDevice(bytes);
     }
-    case Fn::WriteMemory: return QStringLiteral("Write Memory") + toDevice(bytes);
-    case Fn::Restart: return QStringLiteral("Restart");
-    default: return QStringLiteral("Function %1").arg(fn);
+    case Fn::WriteMemory:
+        return QStringLiteral("Write Memory") + toDevice(bytes);
+    case Fn::Restart:
+        return QStringLiteral("Restart");
+    default:
+        return QStringLiteral("Function %1").arg(fn);
     }
 }
 
@@ -83,11 +88,16 @@ QString describeReceived(const QByteArray &bytes)
             return QStringLiteral("Status answer");
         return IsNodeConfigured(at(bytes, 14)) ? QStringLiteral("Status answer: configured")
                                                : QStringLiteral("Status answer: not configured");
-    case Fn::WriteMemoryAnswer: return QStringLiteral("Write Memory done");
-    case Fn::SetNodeModeAnswer: return QStringLiteral("Set Node Mode done");
-    case Fn::SetOnlineAnswer: return QStringLiteral("Set online done");
-    case Fn::Restart: return QStringLiteral("Restart acknowledged");
-    default: break;
+    case Fn::WriteMemoryAnswer:
+        return QStringLiteral("Write Memory done");
+    case Fn::SetNodeModeAnswer:
+        return QStringLiteral("Set Node Mode done");
+    case Fn::SetOnlineAnswer:
+        return QStringLiteral("Set online done");
+    case Fn::Restart:
+        return QStringLiteral("Restart acknowledged");
+    default:
+        break;
     }
     if (fn >= Fn::ExceptionFlag) {
         const QString head = QStringLiteral("Exception to function %1").arg(fn - Fn::ExceptionFlag);
@@ -122,7 +132,8 @@ QString DescribeFrame(TTrafficDirection direction, const QByteArray &bytes)
     // Address, function and a two-byte CRC at the least.
     if (bytes.size() < 4)
         return QStringLiteral("Fragment of %1 byte(s)").arg(bytes.size()) + crc;
-    const QString address = at(bytes, 0) == Frame::Address ? QString() : QStringLiteral("address %1: ").arg(at(bytes, 0));
+    const QString address =
+        at(bytes, 0) == Frame::Address ? QString() : QStringLiteral("address %1: ").arg(at(bytes, 0));
     const QString what = direction == TTrafficDirection::Sent ? describeSent(bytes) : describeReceived(bytes);
     return address + what + crc;
 }
@@ -155,7 +166,9 @@ QString TTrafficLog::text() const
 }
 
 TTrafficModel::TTrafficModel(const TTrafficLog &log, QObject *parent)
-    : QAbstractTableModel(parent), m_log(log), m_bytesFont(bytesFont())
+    : QAbstractTableModel(parent)
+    , m_log(log)
+    , m_bytesFont(bytesFont())
 {
     m_first = m_log.firstNumber();
     m_rows = m_log.frameCount();
@@ -223,17 +236,22 @@ QVariant TTrafficModel::data(const QModelIndex &index, int role) const
     const TTrafficFrame &frame = m_log.frame(i);
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case TimeCol: return timeText(frame);
-        case DirectionCol: return directionText(frame);
-        case BytesCol: return HexText(frame.bytes);
-        case DecodingCol: return m_log.decoding(i);
-        default: return {};
+        case TimeCol:
+            return timeText(frame);
+        case DirectionCol:
+            return directionText(frame);
+        case BytesCol:
+            return HexText(frame.bytes);
+        case DecodingCol:
+            return m_log.decoding(i);
+        default:
+            return {};
         }
     }
     if (role == Qt::ToolTipRole) {
         if (index.column() == DirectionCol)
             return frame.direction == TTrafficDirection::Sent ? QStringLiteral("Sent to the gateway")
-                                                               : QStringLiteral("Received from the gateway");
+                                                              : QStringLiteral("Received from the gateway");
         if (index.column() == BytesCol)
             return QStringLiteral("%1 bytes").arg(frame.bytes.size());
         return {};
@@ -250,10 +268,15 @@ QVariant TTrafficModel::headerData(int section, Qt::Orientation orientation, int
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};
     switch (section) {
-    case TimeCol: return QStringLiteral("Time");
-    case DirectionCol: return QStringLiteral("Dir");
-    case BytesCol: return QStringLiteral("Bytes (hex)");
-    case DecodingCol: return QStringLiteral("Decoding");
-    default: return {};
+    case TimeCol:
+        return QStringLiteral("Time");
+    case DirectionCol:
+        return QStringLiteral("Dir");
+    case BytesCol:
+        return QStringLiteral("Bytes (hex)");
+    case DecodingCol:
+        return QStringLiteral("Decoding");
+    default:
+        return {};
     }
 }

@@ -14,7 +14,7 @@ enum class TTrafficDirection { Sent, Received };
 
 struct TTrafficFrame
 {
-    QDateTime time;               // sent: when handed to the port; received: its first byte
+    QDateTime time; // sent: when handed to the port; received: its first byte
     TTrafficDirection direction = TTrafficDirection::Sent;
     QByteArray bytes;
 };
@@ -51,7 +51,7 @@ private:
     struct TRow
     {
         TTrafficFrame frame;
-        QString decoding;  // worked out once, when the frame comes in
+        QString decoding; // worked out once, when the frame comes in
         bool crcGood = false;
     };
     std::deque<TRow> m_rows;
@@ -83,6 +83,6 @@ public:
 private:
     const TTrafficLog &m_log;
     const QFont m_bytesFont;
-    qint64 m_first = 0;  // the log's number of the frame in row 0
+    qint64 m_first = 0; // the log's number of the frame in row 0
     int m_rows = 0;
 };

@@ -13,14 +13,14 @@ struct TFormFixture
 {
     FakeOutlets boxes;
     FakeDialogs dialogs;
-    TForm1 form{boxes, dialogs};
+    TForm1 form {boxes, dialogs};
     int beeps = 0;
 
     TFormFixture()
     {
         form.setPortLister([] {
-            return QList<TSerialPortInfo>{{QStringLiteral("ttyUSB0"), QStringLiteral("USB-Serial Controller")},
-                                          {QStringLiteral("ttyS0"), QString()}};
+            return QList<TSerialPortInfo> {{QStringLiteral("ttyUSB0"), QStringLiteral("USB-Serial Controller")},
+                                           {QStringLiteral("ttyS0"), QString()}};
         });
         form.setBeep([this] { ++beeps; });
         form.show();
@@ -29,23 +29,13 @@ struct TFormFixture
             qWarning("the main window did not become active");
     }
 
-    template <typename T>
-    T *child(const char *name)
-    {
-        return form.findChild<T *>(QLatin1String(name));
-    }
+    template<typename T> T *child(const char *name) { return form.findChild<T *>(QLatin1String(name)); }
 
     TGridView *grid(int tab) { return form.grid(tab); }
 
-    void showTab(int tab)
-    {
-        child<QTabWidget>("PageControl1")->setCurrentIndex(tab);
-    }
+    void showTab(int tab) { child<QTabWidget>("PageControl1")->setCurrentIndex(tab); }
 
-    void clickButton(const char *name)
-    {
-        QTest::mouseClick(child<QWidget>(name), Qt::LeftButton);
-    }
+    void clickButton(const char *name) { QTest::mouseClick(child<QWidget>(name), Qt::LeftButton); }
 
     // Rows of the Project list from (device, NV, registers) triples, with the mapping Accept NV gives.
     void fillProjectList(const QList<QStringList> &rows)

@@ -13,9 +13,9 @@ class TSimProcess
 {
 public:
     explicit TSimProcess(const QTemporaryDir &dir)
-        : logPath(dir.filePath(QStringLiteral("sim.log"))), configPath(dir.filePath(QStringLiteral("received.dat")))
-    {
-    }
+        : logPath(dir.filePath(QStringLiteral("sim.log")))
+        , configPath(dir.filePath(QStringLiteral("received.dat")))
+    { }
     ~TSimProcess() { stop(); }
     TSimProcess(const TSimProcess &) = delete;
     TSimProcess &operator=(const TSimProcess &) = delete;
@@ -29,7 +29,7 @@ public:
     QString start(const QStringList &arguments)
     {
         m_process.setStandardErrorFile(logPath);
-        m_process.start(binary(), QStringList{QStringLiteral("--save-config"), configPath} + arguments);
+        m_process.start(binary(), QStringList {QStringLiteral("--save-config"), configPath} + arguments);
         if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
             return {};
         port = QString::fromLocal8Bit(m_process.readLine()).trimmed();

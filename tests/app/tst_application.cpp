@@ -29,7 +29,9 @@ class TFaultyObject : public QObject
 {
 public:
     enum Kind { Korvex, Standard };
-    explicit TFaultyObject(Kind kind) : m_kind(kind) {}
+    explicit TFaultyObject(Kind kind)
+        : m_kind(kind)
+    { }
     bool event(QEvent *e) override
     {
         if (e->type() != QEvent::User)
@@ -69,11 +71,11 @@ void TstApplication::faultEscapingAHandlerIsShown()
 {
     QFETCH(int, kind);
     QFETCH(QString, message);
-    TFaultyObject object{TFaultyObject::Kind(kind)};
+    TFaultyObject object {TFaultyObject::Kind(kind)};
     QEvent event(QEvent::User);
     QVERIFY(!QCoreApplication::sendEvent(&object, &event));
     QCOMPARE(object.handled, 1);
-    QCOMPARE(shown, QStringList{message});
+    QCOMPARE(shown, QStringList {message});
 }
 
 void TstApplication::eventLoopGoesOnAfterAFault()

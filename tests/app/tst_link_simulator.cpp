@@ -188,11 +188,11 @@ void TstLinkSimulator::downloadEndsHoweverItEnds_data()
     QTest::addColumn<QStringList>("simArguments");
     QTest::addColumn<int>("present");
     QTest::addColumn<QString>("error");
-    QTest::newRow("exception reply") << QStringList{"--baud", "115200", "--exception", "2"} << 6
+    QTest::newRow("exception reply") << QStringList {"--baud", "115200", "--exception", "2"} << 6
                                      << "#E07\r\nReceived exception code: ILLEGAL_DATA_ADDRESS";
-    QTest::newRow("file shorter than it says") << QStringList{"--baud", "115200"} << 3
-                                               << "#E03\r\nData file 'plant.dat' is corrupted";
-    QTest::newRow("gateway unplugged") << QStringList{"--baud", "115200", "--unplug-after", "4"} << 6
+    QTest::newRow("file shorter than it says")
+        << QStringList {"--baud", "115200"} << 3 << "#E03\r\nData file 'plant.dat' is corrupted";
+    QTest::newRow("gateway unplugged") << QStringList {"--baud", "115200", "--unplug-after", "4"} << 6
                                        << "#E06\r\nThe serial port ";
 }
 
@@ -274,7 +274,7 @@ void TstLinkSimulator::resetRestartsTheGateway()
     QCOMPARE(f.form.statusText(), QStringLiteral("Restart KORVEX ... "));
     QVERIFY(f.child<QToolButton>("btnReset")->isEnabled());
     const QString restarted = QStringLiteral("KORVEX has been successfully restarted");
-    QTRY_COMPARE_WITH_TIMEOUT(f.boxes.informations, QStringList{restarted}, kLinkWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes.informations, QStringList {restarted}, kLinkWaitMs);
     QCOMPARE(f.form.statusText(), restarted);
     QVERIFY(f.boxes.errors.isEmpty());
     QVERIFY(!f.form.isSerialPortOpen());
@@ -297,7 +297,7 @@ void TstLinkSimulator::gatewayThatIsNotThere()
     discoverDevice(f, 2);
     f.clickButton(qPrintable(button));
     QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
-    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E06\r\nThe device KORVEX was not detected")});
+    QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E06\r\nThe device KORVEX was not detected")});
     // The whole search ran first, every rate in turn.
     QStringList searched;
     for (int rate : {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200})

@@ -14,7 +14,9 @@ const QDateTime kStart(QDate(2024, 5, 6), QTime(10, 0, 0));
 class TReadingListener : public ISerialPortListener
 {
 public:
-    explicit TReadingListener(QStringList &events) : m_events(events) {}
+    explicit TReadingListener(QStringList &events)
+        : m_events(events)
+    { }
     TTappedSerialPort *tap = nullptr;
     void onReceive(qint64 bytesWaiting) override
     {
@@ -31,11 +33,11 @@ private:
 struct TTapRig
 {
     VirtualClock clock;
-    FakePort port{clock};
-    FakeTimer silence{clock};
-    TTappedSerialPort tap{port, silence};
+    FakePort port {clock};
+    FakeTimer silence {clock};
+    TTappedSerialPort tap {port, silence};
     QStringList events;
-    TReadingListener link{events};
+    TReadingListener link {events};
     QList<TTrafficFrame> frames;
 
     TTapRig()
@@ -90,7 +92,7 @@ void TstLinkTaps::sentFramesAreTheWritesThatWentOut()
     // A write the port refuses went nowhere and is not shown as sent.
     QVERIFY(!rig.tap.write(RestartRequest(), error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(rig.framesText(), QStringList{QStringLiteral("T 7 0004ffff0001303f")});
+    QCOMPARE(rig.framesText(), QStringList {QStringLiteral("T 7 0004ffff0001303f")});
 }
 
 void TstLinkTaps::receivedBytesMakeFrames_data()
@@ -99,21 +101,14 @@ void TstLinkTaps::receivedBytesMakeFrames_data()
     QTest::addColumn<QStringList>("frames");
     // Script steps: "+ms" lets time pass, "<hex" bytes arrive, ">" the link writes the restart
     // request, "x" the port is closed.
-    QTest::newRow("pieces with short pauses, then silence")
-        << "<0004 +5 <0200 +19 <12 +19"
-        << QStringList();
+    QTest::newRow("pieces with short pauses, then silence") << "<0004 +5 <0200 +19 <12 +19" << QStringList();
     QTest::newRow("ended by 20 ms of silence")
-        << "<0004 +5 <0200 +19 <12 +20"
-        << QStringList{QStringLiteral("R 0 0004020012")};
-    QTest::newRow("two replies apart")
-        << "<0010 +25 <007e +40"
-        << QStringList{QStringLiteral("R 0 0010"), QStringLiteral("R 25 007e")};
+        << "<0004 +5 <0200 +19 <12 +20" << QStringList {QStringLiteral("R 0 0004020012")};
+    QTest::newRow("two replies apart") << "<0010 +25 <007e +40"
+                                       << QStringList {QStringLiteral("R 0 0010"), QStringLiteral("R 25 007e")};
     QTest::newRow("a write ends the answer before it")
-        << "<0004 +3 > +40"
-        << QStringList{QStringLiteral("R 0 0004"), QStringLiteral("T 3 007e8190")};
-    QTest::newRow("closing ends it")
-        << "+2 <00 +1 x"
-        << QStringList{QStringLiteral("R 2 00")};
+        << "<0004 +3 > +40" << QStringList {QStringLiteral("R 0 0004"), QStringLiteral("T 3 007e8190")};
+    QTest::newRow("closing ends it") << "+2 <00 +1 x" << QStringList {QStringLiteral("R 2 00")};
 }
 
 void TstLinkTaps::receivedBytesMakeFrames()
@@ -140,18 +135,18 @@ void TstLinkTaps::theHookRunsAfterTheLinkHandledEachEvent()
     TTapRig rig;
     // A run of bytes without a pause longer than a frame can be is cut, not kept growing.
     rig.port.push(QByteArray(TTappedSerialPort::MaxFrameBytes + 10, '\x55'));
-    QCOMPARE(rig.events, (QStringList{"receive", "frame", "after"}));
+    QCOMPARE(rig.events, (QStringList {"receive", "frame", "after"}));
     QCOMPARE(rig.frames.size(), 1);
     QCOMPARE(rig.frames.first().bytes.size(), TTappedSerialPort::MaxFrameBytes);
 
     rig.events.clear();
     rig.port.listener->onTransmitEmpty();
-    QCOMPARE(rig.events, (QStringList{"transmit-empty", "after"}));
+    QCOMPARE(rig.events, (QStringList {"transmit-empty", "after"}));
 
     // The bytes before the port went away are shown before the link hears of it.
     rig.events.clear();
     rig.port.listener->onPortGone(QStringLiteral("unplugged"));
-    QCOMPARE(rig.events, (QStringList{"frame", "gone", "after"}));
+    QCOMPARE(rig.events, (QStringList {"frame", "gone", "after"}));
     QCOMPARE(rig.frames.last().bytes, QByteArray(10, '\x55'));
 }
 
@@ -168,7 +163,7 @@ void TstLinkTaps::theTimerHookRunsAfterEachTick()
     clock.advance(19);
     QVERIFY(events.isEmpty());
     clock.advance(1);
-    QCOMPARE(events, (QStringList{"tick", "after"}));
+    QCOMPARE(events, (QStringList {"tick", "after"}));
     notifying.start(5);
     notifying.stop();
     clock.advance(10);

@@ -76,15 +76,15 @@ private slots:
 void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
 {
     TFormFixture f;
-    QList<TSerialPortInfo> present{{QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")},
-                                   {QStringLiteral("ttyACM0"), QStringLiteral("Arduino Uno")},
-                                   {QStringLiteral("ttyS0"), QString()}};
+    QList<TSerialPortInfo> present {{QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")},
+                                    {QStringLiteral("ttyACM0"), QStringLiteral("Arduino Uno")},
+                                    {QStringLiteral("ttyS0"), QString()}};
     f.form.setPortLister([&present] { return present; });
     auto *ports = f.child<QComboBox>("ComboBox4");
     QCOMPARE(ports->count(), 0);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList{"ttyACM0", "ttyS0", "ttyUSB1"}));
-    QCOMPARE(tips(ports), (QStringList{"Arduino Uno", "", "FT232R USB UART"}));
+    QCOMPARE(items(ports), (QStringList {"ttyACM0", "ttyS0", "ttyUSB1"}));
+    QCOMPARE(tips(ports), (QStringList {"Arduino Uno", "", "FT232R USB UART"}));
     QCOMPARE(ports->currentIndex(), -1);
 
     // The chosen port stays chosen while it is there; a port unplugged meanwhile is gone.
@@ -93,11 +93,11 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
                {QStringLiteral("ttyUSB0"), QStringLiteral("CP2102")},
                {QStringLiteral("ttyS0"), QString()}};
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0", "ttyUSB1"}));
+    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0", "ttyUSB1"}));
     QCOMPARE(ports->currentText(), QStringLiteral("ttyUSB1"));
     present.removeFirst();
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0"}));
+    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0"}));
     QCOMPARE(ports->currentIndex(), -1);
 }
 
@@ -108,13 +108,13 @@ void TstLinkWindow::portPathsFromTheCommandLine()
     const QString pty = QStringLiteral("/dev/pts/7");
     const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
     f.form.addPortPaths({pty, byId});
-    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0", pty, byId}));
+    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0", pty, byId}));
     QCOMPARE(ports->currentText(), pty);
     QCOMPARE(tips(ports).at(2), QStringLiteral("Given on the command line (--port)"));
     // They stay in the list at every refill, and a choice already made stays.
     ports->setCurrentIndex(3);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList{"ttyS0", "ttyUSB0", pty, byId}));
+    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0", pty, byId}));
     QCOMPARE(ports->currentText(), byId);
     f.form.addPortPaths({pty});
     QCOMPARE(ports->count(), 4);
@@ -152,7 +152,7 @@ void TstLinkWindow::commandsWithoutAChosenPort()
     TFormFixture f;
     nameFirstDevice(f, QStringLiteral("Valve"));
     f.clickButton(qPrintable(button));
-    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E04\r\nSelect a serial port")});
+    QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nSelect a serial port")});
     QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
     QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
     QVERIFY(!f.form.isSerialPortOpen());
@@ -164,7 +164,7 @@ void TstLinkWindow::discoverNeedsANamedDevice()
     f.form.addPortPaths({QStringLiteral("/dev/pts/7")});
     f.grid(0)->setCurrentCell(1, 1);
     f.clickButton("btnDiscover");
-    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E04\r\nYou need to assign a name to the device")});
+    QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nYou need to assign a name to the device")});
     QVERIFY(!f.form.isSerialPortOpen());
     QVERIFY(f.form.link().IsIdle());
 }
@@ -253,7 +253,8 @@ void TstLinkWindow::wizardStaysTheActiveWindow()
     QTRY_COMPARE(QApplication::activeWindow(), wizard);
 
     // A message box keeps the focus it needs.
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("KORVEX Tool"), QStringLiteral("#E06"), QMessageBox::Ok, &f.form);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KORVEX Tool"), QStringLiteral("#E06"), QMessageBox::Ok,
+                    &f.form);
     box.open();
     QApplication::setActiveWindow(&box);
     QTRY_COMPARE(QApplication::activeWindow(), &box);
@@ -355,7 +356,8 @@ void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
     f.dialogs.answers = {path};
     QTest::mouseClick(f.form.trafficPanel()->btnSave, Qt::LeftButton);
     QCOMPARE(f.boxes.errors.size(), 1);
-    QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + path), qPrintable(f.boxes.errors.first()));
+    QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + path),
+             qPrintable(f.boxes.errors.first()));
     QVERIFY(!QFile::exists(path));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

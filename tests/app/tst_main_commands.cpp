@@ -96,10 +96,10 @@ void TstMainCommands::addDeviceThroughTheDialog()
     QVERIFY(!dialog->isVisible());
     const TProjectTable &devices = f.form.project().DeviceList;
     QCOMPARE(devices.RowCount(), 2);
-    QCOMPARE(devices.Row(1), (QStringList{"", "Boiler", "", "AB01", "", "999", "12", "Cellar"}));
+    QCOMPARE(devices.Row(1), (QStringList {"", "Boiler", "", "AB01", "", "999", "12", "Cellar"}));
     QCOMPARE(f.grid(0)->model()->index(0, DevCol::DeviceName).data().toString(), QStringLiteral("Boiler"));
 
-    addDevice(f, QStringLiteral("boiler"));  // another case, another device
+    addDevice(f, QStringLiteral("boiler")); // another case, another device
     QCOMPARE(devices.RowCount(), 3);
     QCOMPARE(f.grid(0)->model()->rowCount(), 2);
     QVERIFY(f.boxes.errors.isEmpty());
@@ -113,14 +113,15 @@ void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
     bool stillOpen = false;
     QString kept;
     whileDialogOpen(dialog, [&] {
-        kept = dialog->Edit1->text();  // the fields as they were left
+        kept = dialog->Edit1->text(); // the fields as they were left
         QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
         stillOpen = dialog->isVisible();
     });
     f.clickButton("btnAdd");
     QCOMPARE(kept, QStringLiteral("Pump"));
     QVERIFY(stillOpen);
-    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E01\r\nDevice with name: Pump already exists in Device list")});
+    QCOMPARE(f.boxes.errors,
+             QStringList {QStringLiteral("#E01\r\nDevice with name: Pump already exists in Device list")});
     QCOMPARE(f.form.project().DeviceList.RowCount(), 2);
 }
 
@@ -163,7 +164,10 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
     QVERIFY(f.boxes.errors.at(0).startsWith(QLatin1String("#E01\r\n")));
     // The header row opens nothing.
     bool opened = false;
-    QTimer::singleShot(0, dialog, [&] { opened = dialog->isVisible(); dialog->reject(); });
+    QTimer::singleShot(0, dialog, [&] {
+        opened = dialog->isVisible();
+        dialog->reject();
+    });
     QHeaderView *header = f.grid(0)->horizontalHeader();
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(60, header->height() / 2));
     QCoreApplication::processEvents();
@@ -191,7 +195,7 @@ void TstMainCommands::deleteMakesTheFollowingDeviceCurrent()
     f.clickButton("btnDelete");
     QVERIFY(p.DeviceList.IsEmpty());
     QCOMPARE(f.grid(0)->model()->rowCount(), 1);
-    f.clickButton("btnDelete");  // an empty list: nothing
+    f.clickButton("btnDelete"); // an empty list: nothing
     QVERIFY(f.boxes.errors.isEmpty());
 }
 
@@ -207,17 +211,17 @@ void TstMainCommands::commissionFollowsTheSelectedRow()
     QVERIFY(commission->isEnabled());
     QTest::keyClick(f.grid(0), Qt::Key_Up);
     QVERIFY(!commission->isEnabled());
-    click(f.grid(0), 0, 2);  // the marker column selects nothing
+    click(f.grid(0), 0, 2); // the marker column selects nothing
     QVERIFY(!commission->isEnabled());
 }
 
 void TstMainCommands::importXif()
 {
     TFormFixture f;
-    f.clickButton("btnImportXif");  // an empty Device list: nothing, not even a dialog
+    f.clickButton("btnImportXif"); // an empty Device list: nothing, not even a dialog
     QVERIFY(f.dialogs.requests.isEmpty());
     addDevice(f, QStringLiteral("Room"));
-    f.clickButton("btnImportXif");  // cancelled
+    f.clickButton("btnImportXif"); // cancelled
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.at(0).filter, QStringLiteral("External Interface file (*.xif *.XIF)"));
     QCOMPARE(f.dialogs.requests.at(0).folder, QDir::current().filePath(QStringLiteral("Projects")));
@@ -245,7 +249,7 @@ void TstMainCommands::importXifRefusesADeviceAlreadyImported()
     addDevice(f, QStringLiteral("Room"));
     f.form.project().NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
     f.clickButton("btnImportXif");
-    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
+    QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
     QVERIFY(f.dialogs.requests.isEmpty());
 }
 
@@ -272,7 +276,7 @@ void TstMainCommands::markAcceptAndRemove()
     QCOMPARE(p.NvList.Cell(0, 1), Mark::Accepted);
     QCOMPARE(p.NvList.Cell(0, 3), Mark::Accepted);
     QCOMPARE(p.ProjectList.RowCount(), 3);
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 2), QStringLiteral("2"));  // size 4
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 2), QStringLiteral("2")); // size 4
     // Corner: marks the one unmarked row; again: removes "B" only.
     clickHeader(nv, 0);
     QCOMPARE(p.NvList.Cell(0, 2), Mark::Chosen);
@@ -290,7 +294,7 @@ void TstMainCommands::markAcceptAndRemove()
     QCOMPARE(p.ProjectList.RowCount(), 2);
     QCOMPARE(p.ProjectList.Cell(PrjCol::NvName, 1), QStringLiteral("nv3"));
     QCOMPARE(p.NvList.Cell(0, 1), QString());
-    QCOMPARE(prj->currentTableRow(), 1);  // row 2 is gone; the grid keeps the last row
+    QCOMPARE(prj->currentTableRow(), 1); // row 2 is gone; the grid keeps the last row
     QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("1"));
     clickHeader(prj, 0);
     f.clickButton("btnNvFromPrj");
@@ -318,7 +322,7 @@ void TstMainCommands::mbFormatChoiceDerivesRegisters()
     click(prj, PrjCol::MbFormat, 1, Qt::RightButton);
     TChoiceMenu *menu = f.form.editing()->popupMenu();
     QTRY_VERIFY(menu->isVisible());
-    menu->actions().at(3)->trigger();  // "S32"
+    menu->actions().at(3)->trigger(); // "S32"
     QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Registers, 1), QStringLiteral("2"));
     QCOMPARE(prj->model()->index(0, PrjCol::Registers).data().toString(), QStringLiteral("2"));
     QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("3"));
@@ -344,14 +348,14 @@ void TstMainCommands::upAndDownMoveTheSelectedBlock()
     QCOMPARE(prj->selectedBlock(), qMakePair(2, 4));
     f.clickButton("btnUp");
     QCOMPARE(names(), QStringLiteral("r3 r4 r5 r1 r2"));
-    f.clickButton("btnUp");  // row 1 in the block: nothing
+    f.clickButton("btnUp"); // row 1 in the block: nothing
     QCOMPARE(names(), QStringLiteral("r3 r4 r5 r1 r2"));
     QCOMPARE(prj->selectedBlock(), qMakePair(1, 3));
     f.clickButton("btnDown");
     f.clickButton("btnDown");
     QCOMPARE(names(), QStringLiteral("r1 r2 r3 r4 r5"));
     QCOMPARE(prj->selectedBlock(), qMakePair(3, 5));
-    f.clickButton("btnDown");  // the last row in the block: nothing
+    f.clickButton("btnDown"); // the last row in the block: nothing
     QCOMPARE(names(), QStringLiteral("r1 r2 r3 r4 r5"));
     QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("5"));
 }
@@ -392,7 +396,7 @@ void TstMainCommands::saveAndOpenDialogPresets()
     f.form.btnSavePrjClick();
     QCOMPARE(f.dialogs.requests.at(2).folder, QDir::current().filePath(QStringLiteral("presets")));
     QCOMPARE(f.dialogs.requests.at(2).fileName, QStringLiteral("hall.prj"));
-    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));  // cancel: unchanged
+    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully")); // cancel: unchanged
 }
 
 void TstMainCommands::saveClearsTheEditMark()
@@ -414,7 +418,7 @@ void TstMainCommands::saveClearsTheEditMark()
 void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
 {
     TFormFixture f;
-    QTest::keyClick(&f.form, Qt::Key_F9);  // an empty project: nothing at all
+    QTest::keyClick(&f.form, Qt::Key_F9); // an empty project: nothing at all
     QVERIFY(f.boxes.errors.isEmpty());
     QVERIFY(f.dialogs.requests.isEmpty());
 
@@ -424,7 +428,7 @@ void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
     f.form.project().DeviceList.SetCell(DevCol::Node, 1, QStringLiteral("2"));
     f.form.showProject();
     QTest::keyClick(&f.form, Qt::Key_F9);
-    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("#E04\r\nNo address assigned:\r\n D.nvoA")});
+    QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nNo address assigned:\r\n D.nvoA")});
     QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 1), Mark::Error);
     QCOMPARE(f.grid(2)->model()->index(0, 0).data().toString(), Mark::Error);
     QVERIFY(f.dialogs.requests.isEmpty());
@@ -461,7 +465,7 @@ void TstMainCommands::cellFaultIsShownOnceAndTheProgramGoesOn()
     f.form.showProject();
     f.clickButton("btnNvToPrj");
     // One box for the fault, although redrawing the half-written row meets the same cell again.
-    QCOMPARE(f.boxes.errors, QStringList{QStringLiteral("'two' is not a valid integer value")});
+    QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("'two' is not a valid integer value")});
     QCOMPARE(p.NvList.Cell(NvCol::Mark, 1), Mark::Chosen);
     // The window still works.
     f.clickButton("rbMaster");

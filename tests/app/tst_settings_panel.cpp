@@ -79,15 +79,33 @@ void TstSettingsPanel::keyFilters_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("Domain ID: c becomes C") << "Edit5" << "c" << "C";
-    QTest::newRow("Domain ID: g, minus, blank dropped") << "Edit5" << "g- " << "";
-    QTest::newRow("Domain ID: two digits at length 1") << "Edit5" << "abc" << "AB";
-    QTest::newRow("Slave address: letters dropped") << "Edit1" << "2x4" << "24";
-    QTest::newRow("Slave address: three digits") << "Edit1" << "2477" << "247";
-    QTest::newRow("Poll period: two digits") << "Edit2" << "6a05" << "60";
-    QTest::newRow("Subnet: letters dropped") << "Edit3" << "b12" << "12";
-    QTest::newRow("Node: sign dropped") << "Edit4" << "-127" << "127";
-    QTest::newRow("LON poll period: four digits") << "Edit6" << "2500x0" << "2500";
+    QTest::newRow("Domain ID: c becomes C") << "Edit5"
+                                            << "c"
+                                            << "C";
+    QTest::newRow("Domain ID: g, minus, blank dropped") << "Edit5"
+                                                        << "g- "
+                                                        << "";
+    QTest::newRow("Domain ID: two digits at length 1") << "Edit5"
+                                                       << "abc"
+                                                       << "AB";
+    QTest::newRow("Slave address: letters dropped") << "Edit1"
+                                                    << "2x4"
+                                                    << "24";
+    QTest::newRow("Slave address: three digits") << "Edit1"
+                                                 << "2477"
+                                                 << "247";
+    QTest::newRow("Poll period: two digits") << "Edit2"
+                                             << "6a05"
+                                             << "60";
+    QTest::newRow("Subnet: letters dropped") << "Edit3"
+                                             << "b12"
+                                             << "12";
+    QTest::newRow("Node: sign dropped") << "Edit4"
+                                        << "-127"
+                                        << "127";
+    QTest::newRow("LON poll period: four digits") << "Edit6"
+                                                  << "2500x0"
+                                                  << "2500";
 }
 
 void TstSettingsPanel::keyFilters()
@@ -99,7 +117,7 @@ void TstSettingsPanel::keyFilters()
     auto *line = f.child<QLineEdit>(edit.toLatin1().constData());
     line->setEnabled(true);
     line->selectAll();
-    QTest::keyClick(line, Qt::Key_Backspace);  // backspace works in every edit
+    QTest::keyClick(line, Qt::Key_Backspace); // backspace works in every edit
     QCOMPARE(line->text(), QString());
     QTest::keyClicks(line, typed);
     QCOMPARE(line->text(), shown);
@@ -138,15 +156,15 @@ void TstSettingsPanel::modeChanges_data()
 {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("state");
-    QTest::newRow("Master") << QStringList{"rbMaster"} << "01100|1111|10";
-    QTest::newRow("Master, then Slave") << QStringList{"rbMaster", "rbSlave"} << "10010|1111|00";
-    QTest::newRow("Buffering on in Slave mode") << QStringList{"chbBuffering"} << "10011|1111|00";
-    QTest::newRow("Buffering on, then off") << QStringList{"chbBuffering", "chbBuffering"} << "10010|1111|00";
-    QTest::newRow("Buffering, then Master") << QStringList{"chbBuffering", "rbMaster"} << "01100|1111|10";
-    QTest::newRow("Buffering, Master, Slave") << QStringList{"chbBuffering", "rbMaster", "rbSlave"} << "10011|1111|00";
-    QTest::newRow("Neuron ID") << QStringList{"rbNeuronID"} << "10010|0000|01";
-    QTest::newRow("Neuron ID, then Subnet/Node") << QStringList{"rbNeuronID", "rbSubnetNode"} << "10010|1111|00";
-    QTest::newRow("Master and Neuron ID") << QStringList{"rbMaster", "rbNeuronID"} << "01100|0000|11";
+    QTest::newRow("Master") << QStringList {"rbMaster"} << "01100|1111|10";
+    QTest::newRow("Master, then Slave") << QStringList {"rbMaster", "rbSlave"} << "10010|1111|00";
+    QTest::newRow("Buffering on in Slave mode") << QStringList {"chbBuffering"} << "10011|1111|00";
+    QTest::newRow("Buffering on, then off") << QStringList {"chbBuffering", "chbBuffering"} << "10010|1111|00";
+    QTest::newRow("Buffering, then Master") << QStringList {"chbBuffering", "rbMaster"} << "01100|1111|10";
+    QTest::newRow("Buffering, Master, Slave") << QStringList {"chbBuffering", "rbMaster", "rbSlave"} << "10011|1111|00";
+    QTest::newRow("Neuron ID") << QStringList {"rbNeuronID"} << "10010|0000|01";
+    QTest::newRow("Neuron ID, then Subnet/Node") << QStringList {"rbNeuronID", "rbSubnetNode"} << "10010|1111|00";
+    QTest::newRow("Master and Neuron ID") << QStringList {"rbMaster", "rbNeuronID"} << "01100|0000|11";
 }
 
 void TstSettingsPanel::modeChanges()
@@ -271,7 +289,7 @@ void TstSettingsPanel::openChoosesOnlyAPresentPort()
 
     TFormFixture f;
     auto *ports = f.child<QComboBox>("ComboBox4");
-    QCOMPARE(ports->count(), 0);  // filled when it drops down or a project is opened
+    QCOMPARE(ports->count(), 0); // filled when it drops down or a project is opened
     f.dialogs.answers = {present, absent};
     f.form.btnOpenPrjClick();
     QCOMPARE(ports->currentText(), QStringLiteral("ttyUSB0"));

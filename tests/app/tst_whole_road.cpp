@@ -92,7 +92,7 @@ void TstWholeRoad::fromXifToDataFile()
     doubleClick(prj, PrjCol::NvName, 1);
     choose(f, PrjCol::MbFormat, 1, QStringLiteral("S16"));
     choose(f, PrjCol::Mul, 1, QStringLiteral("x10"));
-    choose(f, PrjCol::TypeReg, 2, QStringLiteral("INPUT"));  // ends the edit of row 1, writes row 2
+    choose(f, PrjCol::TypeReg, 2, QStringLiteral("INPUT")); // ends the edit of row 1, writes row 2
     QCOMPARE(f.form.editing()->editRow(), -1);
     doubleClick(prj, PrjCol::Description, 3);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" (hall)"));
@@ -114,7 +114,7 @@ void TstWholeRoad::fromXifToDataFile()
     click(prj, PrjCol::Address, 2, Qt::RightButton);
     QVERIFY(enumerated);
     QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("100"));
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("100"));  // INPUT: its own numbering
+    QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("100")); // INPUT: its own numbering
     QVERIFY(!p.ProjectList.Cell(PrjCol::Address, 3).isEmpty());
 
     // 6. Compile: the project is saved, the data file written beside it.

@@ -26,10 +26,19 @@ QByteArray buildBytes(TProject &project)
     return DataFileBytes(result.header, result.records);
 }
 
-QByteArray workedHeader() { return hex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98"); }
-QByteArray workedRecord() { return hex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 64 11 4D"); }
+QByteArray workedHeader()
+{
+    return hex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98");
+}
+QByteArray workedRecord()
+{
+    return hex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 64 11 4D");
+}
 // The worked record's row at address 200 (0x00C8): only the address and the check byte differ.
-QByteArray secondRecord() { return hex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 C8 11 E9"); }
+QByteArray secondRecord()
+{
+    return hex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 C8 11 E9");
+}
 } // namespace
 
 class TstDataFile : public QObject
@@ -86,7 +95,8 @@ void TstDataFile::lineFields_data()
                                         << hex("2C 00 00 00 00 00 7F FE 00 76 01 00 02 00 00 00 00 00 00 88");
     QTest::newRow("neuron id addressing header") << neuron("04A1B2C3D4E5") << 0 << 6 << hex("00 01 00");
     QTest::newRow("neuron id into record") << neuron("04A1B2C3D4E5") << 1 << 0 << hex("04 A1 B2 C3 D4 E5 00 00");
-    QTest::newRow("neuron id record keeps only the access bit") << neuron("04A1B2C3D4E5", "R") << 1 << 6 << hex("00 01");
+    QTest::newRow("neuron id record keeps only the access bit")
+        << neuron("04A1B2C3D4E5", "R") << 1 << 6 << hex("00 01");
     QTest::newRow("neuron id longer than 12 digits") << neuron("04A1B2C3D4E5F6") << 1 << 0 << hex("04 A1 B2 C3 D4 E5");
     QTest::newRow("neuron id lower case") << neuron("04a1b2c3d4e5") << 1 << 0 << hex("04 A1 B2 C3 D4 E5");
     QTest::newRow("neuron id stops at a bad pair") << neuron("04A1XXC3D4E5") << 1 << 0 << hex("04 A1 00 00 00 00");
@@ -115,17 +125,18 @@ void TstDataFile::lineFields_data()
         p.LonSettings.DomainLengthIndex = 2;
         p.LonSettings.DomainId = "0102030405060708";
     }) << 0 << 0 << hex("01 02 03 04 05 06 7F FE 80");
-    QTest::newRow("domain id longer than its length") << Setup([](TProject &p) { p.LonSettings.DomainId = "2C3D"; })
-                                                      << 0 << 0 << hex("2C 00");
+    QTest::newRow("domain id longer than its length")
+        << Setup([](TProject &p) { p.LonSettings.DomainId = "2C3D"; }) << 0 << 0 << hex("2C 00");
     QTest::newRow("buffering 2500 ms") << Setup([](TProject &p) {
         p.LonSettings.Buffering = true;
         p.LonSettings.LonPollPeriod = "2500";
     }) << 0 << 8 << hex("3A");
-    QTest::newRow("buffering 50 ms") << Setup([](TProject &p) { p.LonSettings.Buffering = true; }) << 0 << 8 << hex("05");
+    QTest::newRow("buffering 50 ms") << Setup([](TProject &p) { p.LonSettings.Buffering = true; }) << 0 << 8
+                                     << hex("05");
     QTest::newRow("no baud rate chosen") << Setup([](TProject &p) { p.ModbusSettings.BaudRateIndex = -1; }) << 0 << 9
                                          << hex("E6");
-    QTest::newRow("no master timeout chosen") << Setup([](TProject &p) { p.ModbusSettings.MasterTimeoutIndex = -1; })
-                                              << 0 << 9 << hex("67");
+    QTest::newRow("no master timeout chosen")
+        << Setup([](TProject &p) { p.ModbusSettings.MasterTimeoutIndex = -1; }) << 0 << 9 << hex("67");
     QTest::newRow("gateway subnet 255 node 0") << Setup([](TProject &p) {
         p.LonSettings.GatewaySubnet = "255";
         p.LonSettings.GatewayNode = "0";
@@ -163,9 +174,10 @@ void TstDataFile::lineFields_data()
         p.DeviceList.SetCell(DevCol::Subnet, 1, "300");
         p.DeviceList.SetCell(DevCol::Node, 1, "200");
     }) << 1 << 6 << hex("2C 90");
-    QTest::newRow("no matching device") << row1(PrjCol::DeviceName, "Ghost") << 1 << 0 << hex("00 00 00 00 00 00 00 00");
-    QTest::newRow("two devices: the last one's values") << Setup([](TProject &p) { addDevice(p, "Dev", "2", "6"); })
-                                                        << 1 << 6 << hex("02 0C");
+    QTest::newRow("no matching device") << row1(PrjCol::DeviceName, "Ghost") << 1 << 0
+                                        << hex("00 00 00 00 00 00 00 00");
+    QTest::newRow("two devices: the last one's values")
+        << Setup([](TProject &p) { addDevice(p, "Dev", "2", "6"); }) << 1 << 6 << hex("02 0C");
 }
 
 void TstDataFile::lineFields()
@@ -236,8 +248,8 @@ void TstDataFile::parseDataFile_data()
     QTest::newRow("truncated last line") << good.left(59) << 2 << "19 bytes";
     QTest::newRow("bad check byte") << corrupt << 2 << "check byte";
     QTest::newRow("bad header") << QByteArray(20, 0) + workedRecord() << 0 << "check byte";
-    QTest::newRow("fewer records than declared") << threeDeclared + workedRecord() + workedRecord() << 0
-                                                 << "record count 3";
+    QTest::newRow("fewer records than declared")
+        << threeDeclared + workedRecord() + workedRecord() << 0 << "record count 3";
     QTest::newRow("more records than declared") << good + workedRecord() << 0 << "holds 3 records";
 }
 
@@ -322,7 +334,7 @@ void TstDataFile::writeDataFileFailures()
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     const QString path = dir.filePath(relativePath);
     try {
-        WriteDataFile(path, TConfigHeader{}, {});
+        WriteDataFile(path, TConfigHeader {}, {});
         QFAIL("no error");
     } catch (const EFileError &e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
@@ -342,7 +354,7 @@ void TstDataFile::shortWriteKeepsTheOldFile()
         file.write(old);
     }
     QList<TRegisterRecord> records(10);
-    rlimit saved{};
+    rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
@@ -350,7 +362,7 @@ void TstDataFile::shortWriteKeepsTheOldFile()
     setrlimit(RLIMIT_FSIZE, &small);
     QString message;
     try {
-        WriteDataFile(path, TConfigHeader{}, records);
+        WriteDataFile(path, TConfigHeader {}, records);
     } catch (const EFileError &e) {
         message = e.message();
     }
@@ -361,7 +373,7 @@ void TstDataFile::shortWriteKeepsTheOldFile()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"hall.dat"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"hall.dat"});
 }
 
 QTEST_GUILESS_MAIN(TstDataFile)

@@ -36,10 +36,18 @@ void setRows(TProject &p, int rows)
 class FakeBuildOutlets : public FakeOutlets, public IBuildOutlets
 {
 public:
-    void showError(const QString &text) override { FakeOutlets::showError(text); calls << "error"; }
+    void showError(const QString &text) override
+    {
+        FakeOutlets::showError(text);
+        calls << "error";
+    }
     bool askWarning(const QString &text) override { return FakeOutlets::askWarning(text); }
     void showInformation(const QString &text) override { FakeOutlets::showInformation(text); }
-    void setStatusText(const QString &text) override { FakeOutlets::setStatusText(text); calls << "status"; }
+    void setStatusText(const QString &text) override
+    {
+        FakeOutlets::setStatusText(text);
+        calls << "status";
+    }
     void endProjectListEditing() override { calls << "endEditing"; }
     QString saveProject() override
     {
@@ -98,69 +106,79 @@ void TstProjectBuilder::firstErrorEndsTheBuild_data()
     };
     const QList<int> none;
 
-    QTest::newRow("1401 rows, slave, no buffering") << Setup([](TProject &p) { setRows(p, 1401); })
-        << "#E08\r\nNumber of Modbus-registers > 1400" << none;
+    QTest::newRow("1401 rows, slave, no buffering")
+        << Setup([](TProject &p) { setRows(p, 1401); }) << "#E08\r\nNumber of Modbus-registers > 1400" << none;
     QTest::newRow("1401 registers with buffering") << Setup([](TProject &p) {
         p.LonSettings.Buffering = true;
         setRows(p, 1400);
         p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
-    }) << "#E08\r\nNumber of Modbus-registers > 1400" << none;
+    }) << "#E08\r\nNumber of Modbus-registers > 1400"
+                                                   << none;
     QTest::newRow("size limit before row errors") << Setup([](TProject &p) {
         setRows(p, 1401);
         p.ProjectList.SetCell(PrjCol::Address, 1, "");
-    }) << "#E08\r\nNumber of Modbus-registers > 1400" << none;
+    }) << "#E08\r\nNumber of Modbus-registers > 1400"
+                                                  << none;
     QTest::newRow("neuron id too short") << Setup([](TProject &p) {
         p.LonSettings.AddressingNeuronId = true;
         p.DeviceList.SetCell(DevCol::NeuronId, 1, "04A1B2C3D4E");
-    }) << "#E04\r\nDevice with name: Dev is not assigned an Neuron ID" << none;
+    }) << "#E04\r\nDevice with name: Dev is not assigned an Neuron ID"
+                                         << none;
     QTest::newRow("device subnet empty") << device(DevCol::Subnet, "")
                                          << "#E04\r\nDevice with name: Dev is not assigned an Subnet" << none;
     QTest::newRow("device node empty") << device(DevCol::Node, "")
                                        << "#E04\r\nDevice with name: Dev is not assigned an Node" << none;
-    QTest::newRow("second device of the name without subnet") << Setup([](TProject &p) { addDevice(p, "Dev", "", "5"); })
+    QTest::newRow("second device of the name without subnet")
+        << Setup([](TProject &p) { addDevice(p, "Dev", "", "5"); })
         << "#E04\r\nDevice with name: Dev is not assigned an Subnet" << none;
     QTest::newRow("no slave address") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress.clear(); })
                                       << "#E04\r\nNo slave address assigned" << none;
     QTest::newRow("slave address 0 quotes the row's Slave#") << Setup([](TProject &p) {
         p.ModbusSettings.SlaveAddress = "0";
         p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "");
-    }) << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA." << QList<int>{1};
+    }) << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA." << QList<int> {1};
     QTest::newRow("slave address 256") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress = "256"; })
-        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.1" << QList<int>{1};
+                                       << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.1" << QList<int> {1};
     QTest::newRow("master, empty Slave#") << master([](TProject &p) { p.ProjectList.SetCell(PrjCol::SlaveNo, 2, ""); })
-        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoB.0" << QList<int>{2};
+                                          << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoB.0" << QList<int> {2};
     QTest::newRow("master, Slave# 256") << master([](TProject &p) { p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "256"); })
-        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.256" << QList<int>{1};
-    QTest::newRow("no address") << cell(PrjCol::Address, 2, "")
-                                << "#E04\r\nNo address assigned:\r\n Dev.nvoB" << QList<int>{2};
+                                        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.256" << QList<int> {1};
+    QTest::newRow("no address") << cell(PrjCol::Address, 2, "") << "#E04\r\nNo address assigned:\r\n Dev.nvoB"
+                                << QList<int> {2};
     QTest::newRow("intersection 100+2 > 101") << Setup([](TProject &p) {
         p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
         p.ProjectList.SetCell(PrjCol::Address, 2, "101");
-    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00101" << QList<int>{1, 2};
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00101"
+                                              << QList<int> {1, 2};
     QTest::newRow("intersection named in key order") << Setup([](TProject &p) {
         p.ProjectList.SetCell(PrjCol::Address, 1, "201");
         p.ProjectList.SetCell(PrjCol::Registers, 2, "5");
-    }) << "#E05\r\nRegister intersection: \r\nDev.nvoB.00200 + 5\r\nDev.nvoA.00201" << QList<int>{1, 2};
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoB.00200 + 5\r\nDev.nvoA.00201"
+                                                     << QList<int> {1, 2};
     QTest::newRow("INPUT 16383+2 runs into HOLDING 0") << Setup([](TProject &p) {
         p.ProjectList.SetCell(PrjCol::Address, 1, "16383");
         p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
         p.ProjectList.SetCell(PrjCol::Address, 2, "0");
         p.ProjectList.SetCell(PrjCol::TypeReg, 2, "HOLDING");
-    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.16383 + 2\r\nDev.nvoB.00000" << QList<int>{1, 2};
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.16383 + 2\r\nDev.nvoB.00000"
+                                                       << QList<int> {1, 2};
     QTest::newRow("master: slave 1 runs into slave 2") << master([](TProject &p) {
         p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
         p.ProjectList.SetCell(PrjCol::Address, 2, "50");
         p.ProjectList.SetCell(PrjCol::SlaveNo, 2, "2");
-    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00050" << QList<int>{1, 2};
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00050"
+                                                       << QList<int> {1, 2};
     QTest::newRow("intersection quotes 123456 unpadded") << Setup([](TProject &p) {
         p.ProjectList.SetCell(PrjCol::Address, 1, "123456"); // 0xE240 + INPUT
         p.ProjectList.SetCell(PrjCol::Registers, 1, "3");
         p.ProjectList.SetCell(PrjCol::Address, 2, "57922");
-    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.123456 + 3\r\nDev.nvoB.57922" << QList<int>{1, 2};
+    }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.123456 + 3\r\nDev.nvoB.57922"
+                                                         << QList<int> {1, 2};
     QTest::newRow("domain length 3, 4 digits") << Setup([](TProject &p) {
         p.LonSettings.DomainLengthIndex = 1;
         p.LonSettings.DomainId = "2C01";
-    }) << "#E02\r\nDomain length less than declared" << none;
+    }) << "#E02\r\nDomain length less than declared"
+                                               << none;
     QTest::newRow("domain length 1, empty id") << Setup([](TProject &p) { p.LonSettings.DomainId.clear(); })
                                                << "#E02\r\nDomain length less than declared" << none;
     QTest::newRow("subnet empty") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet.clear(); })
@@ -186,17 +204,20 @@ void TstProjectBuilder::firstErrorEndsTheBuild_data()
             << master([=](TProject &p) { p.ModbusSettings.PollPeriod = period; })
             << "#E02\r\nModbus Poll period must be 1..60 sec" << none;
     for (const char *address : {"248", "257", "-1"})
-        QTest::addRow("slave address %s", address) << Setup([=](TProject &p) { p.ModbusSettings.SlaveAddress = address; })
-                                                   << "#E02\r\nSlave address must be 1..247" << none;
+        QTest::addRow("slave address %s", address)
+            << Setup([=](TProject &p) { p.ModbusSettings.SlaveAddress = address; })
+            << "#E02\r\nSlave address must be 1..247" << none;
     QTest::newRow("buffering, LON poll empty") << Setup([](TProject &p) {
         p.LonSettings.Buffering = true;
         p.LonSettings.LonPollPeriod.clear();
-    }) << "#E04\r\nLON Poll period value is not set" << none;
+    }) << "#E04\r\nLON Poll period value is not set"
+                                               << none;
     for (const char *period : {"40", "2510"})
         QTest::addRow("buffering, LON poll %s", period) << Setup([=](TProject &p) {
             p.LonSettings.Buffering = true;
             p.LonSettings.LonPollPeriod = period;
-        }) << "#E02\r\nLON Poll period must be 50..2500 ms" << none;
+        }) << "#E02\r\nLON Poll period must be 50..2500 ms"
+                                                        << none;
 }
 
 void TstProjectBuilder::firstErrorEndsTheBuild()
@@ -238,7 +259,8 @@ void TstProjectBuilder::passes_data()
         p.ProjectList.SetCell(PrjCol::Registers, 2, "0");
         p.ProjectList.SetCell(PrjCol::Address, 2, "100");
     });
-    QTest::newRow("row without a device") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::DeviceName, 2, "x"); });
+    QTest::newRow("row without a device")
+        << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::DeviceName, 2, "x"); });
     QTest::newRow("subnet 255") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet = "255"; });
     QTest::newRow("neuron id addressing skips subnet and node") << Setup([](TProject &p) {
         p.LonSettings.AddressingNeuronId = true;
@@ -251,13 +273,15 @@ void TstProjectBuilder::passes_data()
         p.ModbusSettings.IsMaster = true;
         p.ModbusSettings.SlaveAddress.clear();
     });
-    QTest::newRow("slave mode ignores the poll period") << Setup([](TProject &p) { p.ModbusSettings.PollPeriod = "0"; });
+    QTest::newRow("slave mode ignores the poll period")
+        << Setup([](TProject &p) { p.ModbusSettings.PollPeriod = "0"; });
     for (const char *period : {"50", "2500"})
         QTest::addRow("buffering, LON poll %s", period) << Setup([=](TProject &p) {
             p.LonSettings.Buffering = true;
             p.LonSettings.LonPollPeriod = period;
         });
-    QTest::newRow("no buffering ignores the LON poll period") << Setup([](TProject &p) { p.LonSettings.LonPollPeriod = ""; });
+    QTest::newRow("no buffering ignores the LON poll period")
+        << Setup([](TProject &p) { p.LonSettings.LonPollPeriod = ""; });
 }
 
 void TstProjectBuilder::passes()
@@ -294,8 +318,8 @@ void TstProjectBuilder::conversionErrorsPropagate_data()
                                    << "'' is not a valid integer value";
     QTest::newRow("device subnet text") << Setup([](TProject &p) { p.DeviceList.SetCell(DevCol::Subnet, 1, "one"); })
                                         << "'one' is not a valid integer value";
-    QTest::newRow("no domain length chosen") << Setup([](TProject &p) { p.LonSettings.DomainLengthIndex = -1; })
-                                             << "'' is not a valid integer value";
+    QTest::newRow("no domain length chosen")
+        << Setup([](TProject &p) { p.LonSettings.DomainLengthIndex = -1; }) << "'' is not a valid integer value";
     QTest::newRow("slave address text") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress = "1x"; })
                                         << "'1x' is not a valid integer value";
 }
@@ -342,9 +366,9 @@ void TstProjectBuilder::allRowErrorsAreCollected()
 {
     TProject project = twoRowProject();
     project.ModbusSettings.IsMaster = true;
-    addRow(project, "nvoC", "");         // row 3: no address
-    addRow(project, "nvoD", "150");      // row 4: runs into row 2 at 200
-    addRow(project, "nvoE", "300");      // row 5: Slave# 0 and no address
+    addRow(project, "nvoC", "");    // row 3: no address
+    addRow(project, "nvoD", "150"); // row 4: runs into row 2 at 200
+    addRow(project, "nvoE", "300"); // row 5: Slave# 0 and no address
     project.ProjectList.SetCell(PrjCol::Registers, 4, "60");
     project.ProjectList.SetCell(PrjCol::SlaveNo, 5, "0");
     project.ProjectList.SetCell(PrjCol::Address, 5, "");
@@ -360,15 +384,16 @@ void TstProjectBuilder::allRowErrorsAreCollected()
         messages << e.message;
         rows << e.rows;
     }
-    QCOMPARE(messages, (QStringList{
-                           "#E04\r\nNo address assigned:\r\n Dev.nvoC",
-                           "#E02\r\nIncorrect address Slave:\r\n Dev.nvoE.0",
-                           "#E04\r\nNo address assigned:\r\n Dev.nvoE",
-                           "#E04\r\nDevice with name: Other is not assigned an Subnet",
-                           "#E05\r\nRegister intersection: \r\nDev.nvoD.00150 + 60\r\nDev.nvoB.00200",
-                       }));
-    QCOMPARE(rows, (QList<QList<int>>{{3}, {5}, {5}, {6}, {4, 2}}));
-    QCOMPARE(markedRows(project), (QList<int>{2, 3, 4, 5}));
+    QCOMPARE(messages,
+             (QStringList {
+                 "#E04\r\nNo address assigned:\r\n Dev.nvoC",
+                 "#E02\r\nIncorrect address Slave:\r\n Dev.nvoE.0",
+                 "#E04\r\nNo address assigned:\r\n Dev.nvoE",
+                 "#E04\r\nDevice with name: Other is not assigned an Subnet",
+                 "#E05\r\nRegister intersection: \r\nDev.nvoD.00150 + 60\r\nDev.nvoB.00200",
+             }));
+    QCOMPARE(rows, (QList<QList<int>> {{3}, {5}, {5}, {6}, {4, 2}}));
+    QCOMPARE(markedRows(project), (QList<int> {2, 3, 4, 5}));
 }
 
 void TstProjectBuilder::allModeReportsTheFirstSettingsErrorToo()
@@ -388,8 +413,10 @@ void TstProjectBuilder::buildWritesTheDataFileBesideTheProject_data()
 {
     QTest::addColumn<QString>("prjName");
     QTest::addColumn<QString>("datName");
-    QTest::newRow("hall.prj") << "hall.prj" << "hall.dat";
-    QTest::newRow("no three-letter extension") << "plant.x" << "plandat";
+    QTest::newRow("hall.prj") << "hall.prj"
+                              << "hall.dat";
+    QTest::newRow("no three-letter extension") << "plant.x"
+                                               << "plandat";
 }
 
 void TstProjectBuilder::buildWritesTheDataFileBesideTheProject()
@@ -401,8 +428,8 @@ void TstProjectBuilder::buildWritesTheDataFileBesideTheProject()
     FakeBuildOutlets outlets;
     outlets.savedPath = dir.filePath(prjName);
     QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::Written);
-    QCOMPARE(outlets.calls, (QStringList{"endEditing", "status", "save"}));
-    QCOMPARE(outlets.statusTexts, QStringList{"Build succeeded"});
+    QCOMPARE(outlets.calls, (QStringList {"endEditing", "status", "save"}));
+    QCOMPARE(outlets.statusTexts, QStringList {"Build succeeded"});
     QFile file(dir.filePath(datName));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const TBuildResult expected = TProjectBuilder::Check(project);
@@ -416,8 +443,9 @@ void TstProjectBuilder::cancelledSaveWritesNoDataFile()
     FakeBuildOutlets outlets;
     QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::NotSaved);
     QVERIFY(!QFile::exists("dat"));
-    QCOMPARE(outlets.statusTexts, (QStringList{"Build succeeded", kBuildNotSavedStatus}));
-    QCOMPARE(kBuildNotSavedStatus, QStringLiteral("Build succeeded; data file not written because the project was not saved"));
+    QCOMPARE(outlets.statusTexts, (QStringList {"Build succeeded", kBuildNotSavedStatus}));
+    QCOMPARE(kBuildNotSavedStatus,
+             QStringLiteral("Build succeeded; data file not written because the project was not saved"));
     QVERIFY(outlets.errors.isEmpty());
 }
 
@@ -428,8 +456,8 @@ void TstProjectBuilder::failedBuildShowsOneErrorAndSavesNothing()
     FakeBuildOutlets outlets;
     outlets.savedPath = "never.prj";
     QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::Failed);
-    QCOMPARE(outlets.calls, (QStringList{"endEditing", "error"}));
-    QCOMPARE(outlets.errors, QStringList{"#E04\r\nNo address assigned:\r\n Dev.nvoB"});
+    QCOMPARE(outlets.calls, (QStringList {"endEditing", "error"}));
+    QCOMPARE(outlets.errors, QStringList {"#E04\r\nNo address assigned:\r\n Dev.nvoB"});
     QVERIFY(outlets.statusTexts.isEmpty());
 
     // The size limit fails before the view is touched.
@@ -437,7 +465,7 @@ void TstProjectBuilder::failedBuildShowsOneErrorAndSavesNothing()
     setRows(big, 1401);
     FakeBuildOutlets limited;
     QCOMPARE(TProjectBuilder::Build(big, limited), TBuildOutcome::Failed);
-    QCOMPARE(limited.calls, QStringList{"error"});
+    QCOMPARE(limited.calls, QStringList {"error"});
 }
 
 void TstProjectBuilder::emptyProjectEndsSilently()

@@ -98,16 +98,16 @@ void TstRegisterSort::matchesThePartitionSort()
 // with key 1 come out in the opposite of their table order.
 void TstRegisterSort::equalKeysKeepThePartitionOrder()
 {
-    QList<TRegisterRecord> records{record(1, 1, 5), record(2, 1, 1), record(3, 1, 1)};
+    QList<TRegisterRecord> records {record(1, 1, 5), record(2, 1, 1), record(3, 1, 1)};
     SortByRegisterKey(records);
-    QCOMPARE(rows(records), (QList<int>{3, 2, 1}));
+    QCOMPARE(rows(records), (QList<int> {3, 2, 1}));
 }
 
 void TstRegisterSort::keyIsSlaveThenAddress()
 {
-    QList<TRegisterRecord> records{record(1, 2, 0), record(2, 1, 0x4000), record(3, 1, 7)};
+    QList<TRegisterRecord> records {record(1, 2, 0), record(2, 1, 0x4000), record(3, 1, 7)};
     SortByRegisterKey(records);
-    QCOMPARE(rows(records), (QList<int>{3, 2, 1}));
+    QCOMPARE(rows(records), (QList<int> {3, 2, 1}));
 }
 
 QTEST_GUILESS_MAIN(TstRegisterSort)

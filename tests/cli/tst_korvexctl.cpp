@@ -48,7 +48,10 @@ TProject nvListProject()
     TProject p;
     addDevice(p, "A");
     addDevice(p, "B", "1", "6");
-    const struct { const char *device, *idx, *size; } rows[] = {{"A", "0", "2"}, {"A", "1", "4"}, {"B", "0", "2"}};
+    const struct
+    {
+        const char *device, *idx, *size;
+    } rows[] = {{"A", "0", "2"}, {"A", "1", "4"}, {"B", "0", "2"}};
     for (const auto &row : rows) {
         const int r = p.NvList.RowForNewEntry();
         p.NvList.SetCell(NvCol::DeviceName, r, row.device);
@@ -127,8 +130,9 @@ QString TstKorvexctl::save(TProject project, const QString &name)
 QByteArray TstKorvexctl::projectFiles(const QString &prjPath)
 {
     QByteArray all;
-    for (const QString &path : {prjPath, TProjectFile::TableFileName(prjPath, 1), TProjectFile::TableFileName(prjPath, 2),
-                                TProjectFile::TableFileName(prjPath, 3), TProjectFile::ExportFileName(prjPath)})
+    for (const QString &path :
+         {prjPath, TProjectFile::TableFileName(prjPath, 1), TProjectFile::TableFileName(prjPath, 2),
+          TProjectFile::TableFileName(prjPath, 3), TProjectFile::ExportFileName(prjPath)})
         all += readFile(path) + '\0';
     return all;
 }
@@ -188,11 +192,12 @@ void TstKorvexctl::fileErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("named");
-    QTest::newRow("no project") << QStringList{"build", "missing.prj"} << "missing.prj";
-    QTest::newRow("no Project list file") << QStringList{"check", "hall.prj"} << "hall.sg3";
-    QTest::newRow("data file folder missing") << QStringList{"build", "-o", "no/where.dat", "hall.prj"} << "no/where.dat";
-    QTest::newRow("dump of a missing file") << QStringList{"dump", "missing.dat"} << "missing.dat";
-    QTest::newRow("XIF missing") << QStringList{"import-xif", "hall.prj", "--device", "Dev", "none.xif"} << "none.xif";
+    QTest::newRow("no project") << QStringList {"build", "missing.prj"} << "missing.prj";
+    QTest::newRow("no Project list file") << QStringList {"check", "hall.prj"} << "hall.sg3";
+    QTest::newRow("data file folder missing")
+        << QStringList {"build", "-o", "no/where.dat", "hall.prj"} << "no/where.dat";
+    QTest::newRow("dump of a missing file") << QStringList {"dump", "missing.dat"} << "missing.dat";
+    QTest::newRow("XIF missing") << QStringList {"import-xif", "hall.prj", "--device", "Dev", "none.xif"} << "none.xif";
 }
 
 void TstKorvexctl::fileErrors()
@@ -212,19 +217,19 @@ void TstKorvexctl::usage_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text"); // on stdout for 0, on stderr for 64
-    QTest::newRow("nothing") << QStringList{} << 64 << "Commands:";
-    QTest::newRow("unknown command") << QStringList{"frob"} << 64 << "Unknown command 'frob'";
-    QTest::newRow("build without project") << QStringList{"build"} << 64 << "Missing argument";
-    QTest::newRow("build with two projects") << QStringList{"build", "a.prj", "b.prj"} << 64 << "Too many arguments";
-    QTest::newRow("unknown option") << QStringList{"build", "--nope", "a.prj"} << 64 << "Unknown option 'nope'";
-    QTest::newRow("-o without a value") << QStringList{"build", "a.prj", "-o"} << 64 << "Missing value after '-o'";
-    QTest::newRow("dump without file") << QStringList{"dump"} << 64 << "Usage: korvexctl dump";
-    QTest::newRow("import without device") << QStringList{"import-xif", "a.prj", "x.xif"} << 64 << "--device";
-    QTest::newRow("gap without start") << QStringList{"accept", "a.prj", "--gap"} << 64 << "--start";
-    QTest::newRow("overview") << QStringList{"--help"} << 0 << "import-xif";
+    QTest::newRow("nothing") << QStringList {} << 64 << "Commands:";
+    QTest::newRow("unknown command") << QStringList {"frob"} << 64 << "Unknown command 'frob'";
+    QTest::newRow("build without project") << QStringList {"build"} << 64 << "Missing argument";
+    QTest::newRow("build with two projects") << QStringList {"build", "a.prj", "b.prj"} << 64 << "Too many arguments";
+    QTest::newRow("unknown option") << QStringList {"build", "--nope", "a.prj"} << 64 << "Unknown option 'nope'";
+    QTest::newRow("-o without a value") << QStringList {"build", "a.prj", "-o"} << 64 << "Missing value after '-o'";
+    QTest::newRow("dump without file") << QStringList {"dump"} << 64 << "Usage: korvexctl dump";
+    QTest::newRow("import without device") << QStringList {"import-xif", "a.prj", "x.xif"} << 64 << "--device";
+    QTest::newRow("gap without start") << QStringList {"accept", "a.prj", "--gap"} << 64 << "--start";
+    QTest::newRow("overview") << QStringList {"--help"} << 0 << "import-xif";
     for (const char *command : {"build", "check", "dump", "import-xif", "accept"})
-        QTest::addRow("%s --help", command) << QStringList{command, "--help"} << 0
-                                            << QStringLiteral("Usage: korvexctl %1").arg(command);
+        QTest::addRow("%s --help", command)
+            << QStringList {command, "--help"} << 0 << QStringLiteral("Usage: korvexctl %1").arg(command);
 }
 
 void TstKorvexctl::usage()
@@ -256,9 +261,10 @@ void TstKorvexctl::checkReportsFirstOrAllErrors()
     QCOMPARE(r.err, QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"));
     r = run({"check", "--all", bad});
     QCOMPARE(r.code, 1);
-    QCOMPARE(r.err, QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"
-                                   "Row 2: #E04\nNo address assigned:\n Dev.nvoB\n"
-                                   "#E02\nNode number > 127\n"));
+    QCOMPARE(r.err,
+             QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"
+                            "Row 2: #E04\nNo address assigned:\n Dev.nvoB\n"
+                            "#E02\nNode number > 127\n"));
     QCOMPARE(projectFiles(bad), before);
 }
 
@@ -269,12 +275,13 @@ void TstKorvexctl::dumpReadsBackWhatBuildWrote()
     const TRun r = run({"dump", "hall.dat"});
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split('\n');
-    for (const char *line : {"Domain ID:       2C 00 00 00 00 00", "Domain length:   1 (index 0)",
-                             "Addressing:      Subnet/Node", "Subnet:          127", "Node:            127",
-                             "Mode:            Slave", "Slave address:   1", "Baud rate:       9600 (index 3)",
-                             "Master timeout:  1000 ms (index 6)", "High reg first:  on", "Records:         2",
-                             "    1: device 1/5, NV 3 S16 W, SNVT 105, size 2, scale 1 -2 0, slave 1, INPUT 100, x1 /10, S16",
-                             "    2: device 1/5, NV 3 S16 W, SNVT 105, size 2, scale 1 -2 0, slave 1, INPUT 200, x1 /10, S16"})
+    for (const char *line :
+         {"Domain ID:       2C 00 00 00 00 00", "Domain length:   1 (index 0)", "Addressing:      Subnet/Node",
+          "Subnet:          127", "Node:            127", "Mode:            Slave", "Slave address:   1",
+          "Baud rate:       9600 (index 3)", "Master timeout:  1000 ms (index 6)", "High reg first:  on",
+          "Records:         2",
+          "    1: device 1/5, NV 3 S16 W, SNVT 105, size 2, scale 1 -2 0, slave 1, INPUT 100, x1 /10, S16",
+          "    2: device 1/5, NV 3 S16 W, SNVT 105, size 2, scale 1 -2 0, slave 1, INPUT 200, x1 /10, S16"})
         QVERIFY2(lines.contains(QString::fromLatin1(line)), line);
     QVERIFY(r.err.isEmpty());
 }

@@ -28,8 +28,8 @@ inline bool RunningAsRoot()
 
 struct TChildOptions
 {
-    bool unprivileged = false;  // become kNobody (only when running as root)
-    rlim_t fileSizeLimit = 0;   // 0: none; otherwise writes past it fail (SIGXFSZ ignored)
+    bool unprivileged = false; // become kNobody (only when running as root)
+    rlim_t fileSizeLimit = 0;  // 0: none; otherwise writes past it fail (SIGXFSZ ignored)
 };
 
 // Runs body in a forked child and returns its text, or a text starting with "child:" when the child
@@ -50,7 +50,7 @@ inline QString RunInChild(const TChildOptions &options, const std::function<QStr
             ready = setgroups(0, nullptr) == 0 && setgid(kNogroup) == 0 && setuid(kNobody) == 0;
         if (ready && options.fileSizeLimit > 0) {
             std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{};
+            rlimit limit {};
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = options.fileSizeLimit;
             ready = setrlimit(RLIMIT_FSIZE, &limit) == 0;

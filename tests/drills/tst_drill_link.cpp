@@ -49,7 +49,7 @@ public:
     void closeWizard() override { wizard = false; }
     bool isWizardShown() const override { return wizard; }
     int currentDeviceRow() const override { return 1; }
-    void beep() override {}
+    void beep() override { }
 
     QStringList errors, informations;
     QString status, port, dataFile;
@@ -95,10 +95,10 @@ void TstDrillLink::faultDrill_data()
 {
     QTest::addColumn<TOperation>("operation");
     QTest::addColumn<QStringList>("fault");
-    QTest::addColumn<QString>("ending");    // the last status text, or the start of the one error
-    QTest::addColumn<bool>("portOpen");      // the port after the end
-    QTest::addColumn<bool>("commission");    // "Commission" enabled after the end
-    QTest::addColumn<int>("limitMs");        // the end comes within this
+    QTest::addColumn<QString>("ending");  // the last status text, or the start of the one error
+    QTest::addColumn<bool>("portOpen");   // the port after the end
+    QTest::addColumn<bool>("commission"); // "Commission" enabled after the end
+    QTest::addColumn<int>("limitMs");     // the end comes within this
 
     // The link's own limits: a download of 13 lines at 115200 baud sends each line (and the probe)
     // at most 6 times, 100 ms apart, before it gives up; a discovery has the probe and two requests
@@ -107,52 +107,72 @@ void TstDrillLink::faultDrill_data()
     const TOperation d = TOperation::Download, v = TOperation::Discovery, c = TOperation::Commissioning;
     const int spare = 3000;
     const int download = 14 * 600 + spare, discovery = 3 * 600 + spare, commissioning = 3 * 6000 + spare;
-    QTest::newRow("download, every 3rd request dropped") << d << QStringList{"--drop", "3"} << kDownloaded << false << false << download;
-    QTest::newRow("download, every 2nd reply broken") << d << QStringList{"--corrupt", "2"} << kDownloaded << false << false << download;
-    QTest::newRow("download, replies in pieces") << d << QStringList{"--split"} << kDownloaded << false << false << download;
-    QTest::newRow("download, every answer late") << d << QStringList{"--late", "1"} << kDownloaded << false << false << download;
-    QTest::newRow("download, every 2nd answer late") << d << QStringList{"--late", "2"} << kDownloaded << false << false << download;
-    QTest::newRow("download, every 3rd answer late") << d << QStringList{"--late", "3"} << kDownloaded << false << false << download;
-    QTest::newRow("download, noise while idle") << d << QStringList{"--noise"} << kDownloaded << false << false << download;
-    QTest::newRow("download, gateway silent") << d << QStringList{"--drop", "1"}
-                                              << "#E06\r\nThe device KORVEX was not detected" << false << false << 7200 + 800 + spare;
+    QTest::newRow("download, every 3rd request dropped")
+        << d << QStringList {"--drop", "3"} << kDownloaded << false << false << download;
+    QTest::newRow("download, every 2nd reply broken")
+        << d << QStringList {"--corrupt", "2"} << kDownloaded << false << false << download;
+    QTest::newRow("download, replies in pieces")
+        << d << QStringList {"--split"} << kDownloaded << false << false << download;
+    QTest::newRow("download, every answer late")
+        << d << QStringList {"--late", "1"} << kDownloaded << false << false << download;
+    QTest::newRow("download, every 2nd answer late")
+        << d << QStringList {"--late", "2"} << kDownloaded << false << false << download;
+    QTest::newRow("download, every 3rd answer late")
+        << d << QStringList {"--late", "3"} << kDownloaded << false << false << download;
+    QTest::newRow("download, noise while idle")
+        << d << QStringList {"--noise"} << kDownloaded << false << false << download;
+    QTest::newRow("download, gateway silent")
+        << d << QStringList {"--drop", "1"} << "#E06\r\nThe device KORVEX was not detected" << false << false
+        << 7200 + 800 + spare;
     QTest::newRow("download, gateway deaf after the search")
-        << d << QStringList{"--service-baud", "9600"} << "#E06\r\nLoss of communication with the device KORVEX" << false
-        << false << 2 * 600 + spare;
+        << d << QStringList {"--service-baud", "9600"} << "#E06\r\nLoss of communication with the device KORVEX"
+        << false << false << 2 * 600 + spare;
 
-    QTest::newRow("discovery, every 3rd request dropped") << v << QStringList{"--drop", "3"} << kDiscovered << true << true << discovery;
-    QTest::newRow("discovery, every 2nd reply broken") << v << QStringList{"--corrupt", "2"} << kDiscovered << true << true << discovery;
-    QTest::newRow("discovery, replies in pieces") << v << QStringList{"--split"} << kDiscovered << true << true << discovery;
-    QTest::newRow("discovery, every 3rd answer late") << v << QStringList{"--late", "3"} << kDiscovered << true << true << discovery;
+    QTest::newRow("discovery, every 3rd request dropped")
+        << v << QStringList {"--drop", "3"} << kDiscovered << true << true << discovery;
+    QTest::newRow("discovery, every 2nd reply broken")
+        << v << QStringList {"--corrupt", "2"} << kDiscovered << true << true << discovery;
+    QTest::newRow("discovery, replies in pieces")
+        << v << QStringList {"--split"} << kDiscovered << true << true << discovery;
+    QTest::newRow("discovery, every 3rd answer late")
+        << v << QStringList {"--late", "3"} << kDiscovered << true << true << discovery;
     // Every answer to a repeat then comes right behind the late answer to the request before it. Two
     // domain answers (20 bytes each) overrun the 32-byte receive buffer together, so neither can be
     // trusted: the request is repeated until the link gives up. (Acknowledgements are short enough
     // to be told apart: the download above gets through.)
-    QTest::newRow("discovery, every 2nd answer late") << v << QStringList{"--late", "2"}
-                                                      << "#E06\r\nLoss of communication with the device KORVEX" << false
-                                                      << false << discovery;
-    QTest::newRow("discovery, noise while idle") << v << QStringList{"--noise"} << kDiscovered << true << true << discovery;
-    QTest::newRow("discovery, exception") << v << QStringList{"--exception", "2"}
-                                          << "#E07\r\nReceived exception code: ILLEGAL_DATA_ADDRESS" << false << false << discovery;
+    QTest::newRow("discovery, every 2nd answer late")
+        << v << QStringList {"--late", "2"} << "#E06\r\nLoss of communication with the device KORVEX" << false << false
+        << discovery;
+    QTest::newRow("discovery, noise while idle")
+        << v << QStringList {"--noise"} << kDiscovered << true << true << discovery;
+    QTest::newRow("discovery, exception")
+        << v << QStringList {"--exception", "2"} << "#E07\r\nReceived exception code: ILLEGAL_DATA_ADDRESS" << false
+        << false << discovery;
     QTest::newRow("discovery, unplugged after the domain query")
-        << v << QStringList{"--unplug-after", "2"} << "#E06\r\nThe serial port " << false << false << discovery;
+        << v << QStringList {"--unplug-after", "2"} << "#E06\r\nThe serial port " << false << false << discovery;
     QTest::newRow("discovery, gateway deaf after the search")
-        << v << QStringList{"--service-baud", "9600"} << "#E06\r\nLoss of communication with the device KORVEX" << false
-        << false << 2 * 600 + spare;
+        << v << QStringList {"--service-baud", "9600"} << "#E06\r\nLoss of communication with the device KORVEX"
+        << false << false << 2 * 600 + spare;
 
-    QTest::newRow("commissioning, every 3rd request dropped") << c << QStringList{"--drop", "3"} << kCommissioned << true << false << commissioning;
-    QTest::newRow("commissioning, every 2nd reply broken") << c << QStringList{"--corrupt", "2"} << kCommissioned << true << false << commissioning;
-    QTest::newRow("commissioning, replies in pieces") << c << QStringList{"--split"} << kCommissioned << true << false << commissioning;
-    QTest::newRow("commissioning, every 2nd answer late") << c << QStringList{"--late", "2"} << kCommissioned << true << false << commissioning;
-    QTest::newRow("commissioning, noise while idle") << c << QStringList{"--noise"} << kCommissioned << true << false << commissioning;
+    QTest::newRow("commissioning, every 3rd request dropped")
+        << c << QStringList {"--drop", "3"} << kCommissioned << true << false << commissioning;
+    QTest::newRow("commissioning, every 2nd reply broken")
+        << c << QStringList {"--corrupt", "2"} << kCommissioned << true << false << commissioning;
+    QTest::newRow("commissioning, replies in pieces")
+        << c << QStringList {"--split"} << kCommissioned << true << false << commissioning;
+    QTest::newRow("commissioning, every 2nd answer late")
+        << c << QStringList {"--late", "2"} << kCommissioned << true << false << commissioning;
+    QTest::newRow("commissioning, noise while idle")
+        << c << QStringList {"--noise"} << kCommissioned << true << false << commissioning;
     // During commissioning an exception leaves the port open.
-    QTest::newRow("commissioning, exception") << c << QStringList{"--exception", "4"}
-                                              << "#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE" << true << true << spare;
+    QTest::newRow("commissioning, exception")
+        << c << QStringList {"--exception", "4"} << "#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE" << true
+        << true << spare;
     QTest::newRow("commissioning, unplugged after the first request")
-        << c << QStringList{"--unplug-after", "1"} << "#E06\r\nThe serial port " << false << true << spare;
-    QTest::newRow("commissioning, gateway silent") << c << QStringList{"--drop", "1"}
-                                                   << "#E06\r\nLoss of communication with the device KORVEX" << false << true
-                                                   << 6000 + spare;
+        << c << QStringList {"--unplug-after", "1"} << "#E06\r\nThe serial port " << false << true << spare;
+    QTest::newRow("commissioning, gateway silent")
+        << c << QStringList {"--drop", "1"} << "#E06\r\nLoss of communication with the device KORVEX" << false << true
+        << 6000 + spare;
 }
 
 void TstDrillLink::faultDrill()
@@ -167,9 +187,10 @@ void TstDrillLink::faultDrill()
     const QString dataPath = m_dir.filePath(QStringLiteral("plant.dat"));
     const QByteArray data = MakeDataFile(dataPath, 12);
     TSim sim(m_dir);
-    QStringList arguments{"--baud", "115200", "--device", kDevice};
+    QStringList arguments {"--baud", "115200", "--device", kDevice};
     if (operation == TOperation::Discovery)
-        arguments << "--service-pin-after" << "100";
+        arguments << "--service-pin-after"
+                  << "100";
     const QString path = sim.start(arguments + fault);
     QVERIFY(!path.isEmpty());
 
@@ -186,8 +207,12 @@ void TstDrillLink::faultDrill()
     QElapsedTimer clock;
     clock.start();
     switch (operation) {
-    case TOperation::Download: link.ToolButton3Click(); break;
-    case TOperation::Discovery: link.btnDiscoverClick(); break;
+    case TOperation::Download:
+        link.ToolButton3Click();
+        break;
+    case TOperation::Discovery:
+        link.btnDiscoverClick();
+        break;
     case TOperation::Commissioning: {
         // Commission goes out on the port as a discovery left it: open.
         QString error;
@@ -200,7 +225,8 @@ void TstDrillLink::faultDrill()
     const bool ended = QTest::qWaitFor([&] { return link.IsIdle() && !window.wizard; }, limitMs + 5000);
     const qint64 took = clock.elapsed();
     const QString seen = QStringLiteral("after %1 ms: status \"%2\", errors [%3]\n%4")
-                             .arg(took).arg(window.status, window.errors.join(QLatin1String(" | ")), sim.log().right(2000));
+                             .arg(took)
+                             .arg(window.status, window.errors.join(QLatin1String(" | ")), sim.log().right(2000));
     QVERIFY2(ended, qPrintable(seen));
     QVERIFY2(took <= limitMs, qPrintable(seen));
 

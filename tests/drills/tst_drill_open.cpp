@@ -61,8 +61,8 @@ void TstDrillOpen::damagedFile_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<TDamage>("damage");
-    QTest::addColumn<QString>("error");   // empty: the set opens
-    QTest::addColumn<TExpect>("expect");  // what the opened project is, starting from the saved one
+    QTest::addColumn<QString>("error");  // empty: the set opens
+    QTest::addColumn<TExpect>("expect"); // what the opened project is, starting from the saved one
 
     // The saved sample project: Device list 3 rows x 8 columns, NV list 3 x 13, Project list 3 x 20;
     // its Project list holds Cyrillic text, so that file is UTF-8.
@@ -85,32 +85,28 @@ void TstDrillOpen::damagedFile_data()
     QTest::newRow("NV list: part of the header only")
         << "sg2" << TDamage([](const QByteArray &b) { return Lines(b, 5); }) << QString()
         << TExpect([](TProject &p) { p.NvList = TProject().NvList; });
-    QTest::newRow("NV list: a folder in its place")
-        << "sg2" << TDamage() << "hall.sg2" << unchanged;
-    QTest::newRow("settings: garbage values")
-        << "prj"
-        << TDamage([](const QByteArray &) {
-               return QByteArray("[MODBUS SETTINGS]\r\nBaud rate=99999999999\r\nSlave address=\r\nMaster timeout=-3\r\n"
-                                 "Is master=yes\r\nmsb=0x1\r\n[LON SETTINGS]\r\nLength domain=1.5\r\nAddressing nid= 1\r\n"
-                                 "buf=-0\r\nDomain id=ZZ\r\nNode=\x01\x02\r\n[LON SETTINGS\r\nSubnet=9\r\n");
-           })
-        << QString() << TExpect([](TProject &p) {
-               p.ModbusSettings = TModbusSettings();
-               p.ModbusSettings.SlaveAddress = QString();
-               p.ModbusSettings.MasterTimeoutIndex = -1;
-               p.LonSettings = TLonSettings();
-               p.LonSettings.AddressingNeuronId = true;
-               p.LonSettings.DomainId = QStringLiteral("ZZ");
-               p.LonSettings.GatewayNode = QStringLiteral("\x01\x02");
-               // The broken section line names no section: the key after it stays in the one before.
-               p.LonSettings.GatewaySubnet = QStringLiteral("9");
-           });
-    QTest::newRow("settings: not text at all")
-        << "prj" << TDamage([](const QByteArray &) { return QByteArray("\x00\xFF\x10[\x00=\x00\x00]", 10).repeated(50); })
-        << QString() << TExpect([](TProject &p) {
-               p.ModbusSettings = TModbusSettings();
-               p.LonSettings = TLonSettings();
-           });
+    QTest::newRow("NV list: a folder in its place") << "sg2" << TDamage() << "hall.sg2" << unchanged;
+    QTest::newRow("settings: garbage values") << "prj" << TDamage([](const QByteArray &) {
+        return QByteArray("[MODBUS SETTINGS]\r\nBaud rate=99999999999\r\nSlave address=\r\nMaster timeout=-3\r\n"
+                          "Is master=yes\r\nmsb=0x1\r\n[LON SETTINGS]\r\nLength domain=1.5\r\nAddressing nid= 1\r\n"
+                          "buf=-0\r\nDomain id=ZZ\r\nNode=\x01\x02\r\n[LON SETTINGS\r\nSubnet=9\r\n");
+    }) << QString() << TExpect([](TProject &p) {
+        p.ModbusSettings = TModbusSettings();
+        p.ModbusSettings.SlaveAddress = QString();
+        p.ModbusSettings.MasterTimeoutIndex = -1;
+        p.LonSettings = TLonSettings();
+        p.LonSettings.AddressingNeuronId = true;
+        p.LonSettings.DomainId = QStringLiteral("ZZ");
+        p.LonSettings.GatewayNode = QStringLiteral("\x01\x02");
+        // The broken section line names no section: the key after it stays in the one before.
+        p.LonSettings.GatewaySubnet = QStringLiteral("9");
+    });
+    QTest::newRow("settings: not text at all") << "prj" << TDamage([](const QByteArray &) {
+        return QByteArray("\x00\xFF\x10[\x00=\x00\x00]", 10).repeated(50);
+    }) << QString() << TExpect([](TProject &p) {
+        p.ModbusSettings = TModbusSettings();
+        p.LonSettings = TLonSettings();
+    });
 }
 
 void TstDrillOpen::damagedFile()
@@ -183,8 +179,8 @@ void TstDrillOpen::utf16Inputs()
     QVERIFY(plainDone);
     QVERIFY(plain.NvList.RowCount() > 2);
 
-    const auto [unicodeDone, unicode] = import(Utf16(QString::fromLatin1(xif), littleEndian),
-                                               Utf16(QString::fromLatin1(snvt), littleEndian));
+    const auto [unicodeDone, unicode] =
+        import(Utf16(QString::fromLatin1(xif), littleEndian), Utf16(QString::fromLatin1(snvt), littleEndian));
     QVERIFY(unicodeDone);
     QCOMPARE(projectDifference(unicode, plain), QString());
 }

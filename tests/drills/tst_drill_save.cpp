@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 namespace {
-const QStringList kSet{"prj", "sg1", "sg2", "csv", "sg3"};
+const QStringList kSet {"prj", "sg1", "sg2", "csv", "sg3"};
 
 // Every entry of the folder with its bytes: whatever a failed save leaves behind shows up here.
 QMap<QString, QByteArray> FolderContents(const QString &folder)
@@ -100,7 +100,8 @@ void TstDrillSave::readOnlyFolder()
     chmod(QFile::encodeName(folder).constData(), 0555);
     const auto before = FolderContents(folder);
 
-    const QString message = Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(sampleProject(), prj); });
+    const QString message =
+        Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(sampleProject(), prj); });
     chmod(QFile::encodeName(folder).constData(), 0755);
     QVERIFY2(message.contains("hall.prj"), qPrintable(message));
     QCOMPARE(FolderContents(folder), before);
@@ -115,8 +116,10 @@ void TstDrillSave::fileSizeLimit_data()
     // 64 KiB is the limit. An empty Project list row is 21 bytes in the export and 40 in its table
     // file, so 2500 of them overflow only the table file, which is written last.
     QTest::newRow("settings file") << 0 << 0 << QString() << "hall.prj";
-    QTest::newRow("Device list") << 1 << 4000 << "device " << "hall.sg1";
-    QTest::newRow("export") << 3 << 4000 << "nvoTemperature" << "hall.csv";
+    QTest::newRow("Device list") << 1 << 4000 << "device "
+                                 << "hall.sg1";
+    QTest::newRow("export") << 3 << 4000 << "nvoTemperature"
+                            << "hall.csv";
     QTest::newRow("Project list") << 3 << 2500 << QString() << "hall.sg3";
 }
 
@@ -172,7 +175,8 @@ void TstDrillSave::unreplaceableFile()
     QCOMPARE(chmod(blockedPath.constData(), 0666), 0);
     const auto before = FolderContents(folder);
 
-    const QString message = Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(sampleProject(), prj); });
+    const QString message =
+        Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(sampleProject(), prj); });
     QVERIFY2(message.contains("hall." + blocked), qPrintable(message));
     QCOMPARE(FolderContents(folder), before);
 }
@@ -182,12 +186,12 @@ void TstDrillSave::dataFileSizeLimit()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("hall.dat");
-    WriteDataFile(path, TConfigHeader{}, QList<TRegisterRecord>(1));
+    WriteDataFile(path, TConfigHeader {}, QList<TRegisterRecord>(1));
     const auto before = FolderContents(dir.path());
 
     const QString message = Drill::RunInChild({.fileSizeLimit = 50}, [&] {
         try {
-            WriteDataFile(path, TConfigHeader{}, QList<TRegisterRecord>(10));
+            WriteDataFile(path, TConfigHeader {}, QList<TRegisterRecord>(10));
         } catch (const EFileError &e) {
             return e.message();
         }

@@ -43,17 +43,18 @@ void TstFindings::settingsSurviveSaving_data()
     QTest::addColumn<QStringList>("kept"); // lines that every save must keep
     QTest::addColumn<bool>("isMaster");    // "Is master" as read from ini
     QTest::newRow("open section between two keys")
-        << QString("[Window]\r\nLeft=1\r\n[Colors\r\nRed=2\r\n") << QStringList{"Red=2", ";[Colors"} << false;
+        << QString("[Window]\r\nLeft=1\r\n[Colors\r\nRed=2\r\n") << QStringList {"Red=2", ";[Colors"} << false;
     QTest::newRow("open section indented by a tab")
-        << QString("[Window]\r\n\t[Colors\r\nRed=2\r\n") << QStringList{"Red=2", ";\t[Colors"} << false;
+        << QString("[Window]\r\n\t[Colors\r\nRed=2\r\n") << QStringList {"Red=2", ";\t[Colors"} << false;
     QTest::newRow("open section before our own")
-        << QString("[Tool\r\nTop=3\r\n[MODBUS SETTINGS]\r\nIs master=1\r\n") << QStringList{"Top=3", ";[Tool"} << true;
+        << QString("[Tool\r\nTop=3\r\n[MODBUS SETTINGS]\r\nIs master=1\r\n") << QStringList {"Top=3", ";[Tool"} << true;
     QTest::newRow("open section on the last line")
-        << QString("[Window]\r\nLeft=1\r\n[Colors") << QStringList{"Left=1", ";[Colors"} << false;
+        << QString("[Window]\r\nLeft=1\r\n[Colors") << QStringList {"Left=1", ";[Colors"} << false;
     QTest::newRow("NUL character before our section")
         << QString::fromLatin1("[X]\r\nJunk=a\0b\r\n[MODBUS SETTINGS]\r\nIs master=1\r\n[Window]\r\nLeft=1\r\n", 65)
-        << QStringList{"Left=1", QString("Junk=a\uFFFDb")} << true;
-    QTest::newRow("section without a name") << QString("[]\r\n[Window]\r\nLeft=1\r\n") << QStringList{"Left=1"} << false;
+        << QStringList {"Left=1", QString("Junk=a\uFFFDb")} << true;
+    QTest::newRow("section without a name")
+        << QString("[]\r\n[Window]\r\nLeft=1\r\n") << QStringList {"Left=1"} << false;
 }
 
 void TstFindings::settingsSurviveSaving()
@@ -80,11 +81,21 @@ void TstFindings::unpairedSurrogateIsAnError_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
-    QTest::newRow("high half alone, LE") << QByteArray("\xFF\xFE" "a\0\r\0\n\0" "\x70\xDB" "_\0", 12)
+    QTest::newRow("high half alone, LE") << QByteArray("\xFF\xFE"
+                                                       "a\0\r\0\n\0"
+                                                       "\x70\xDB"
+                                                       "_\0",
+                                                       12)
                                          << "line 2: not valid UTF-16 text";
-    QTest::newRow("low half alone, BE") << QByteArray("\xFE\xFF" "\0a\0\n\0\n" "\xDC\x00", 10)
+    QTest::newRow("low half alone, BE") << QByteArray("\xFE\xFF"
+                                                      "\0a\0\n\0\n"
+                                                      "\xDC\x00",
+                                                      10)
                                         << "line 3: not valid UTF-16 text";
-    QTest::newRow("high half at the end") << QByteArray("\xFF\xFE" "\x3D\xD8", 4) << "line 1: not valid UTF-16 text";
+    QTest::newRow("high half at the end") << QByteArray("\xFF\xFE"
+                                                        "\x3D\xD8",
+                                                        4)
+                                          << "line 1: not valid UTF-16 text";
 }
 
 void TstFindings::unpairedSurrogateIsAnError()
@@ -95,7 +106,10 @@ void TstFindings::unpairedSurrogateIsAnError()
     QVERIFY(!ProjectText::Decode(bytes, text, message));
     QCOMPARE(message, error);
     // A whole pair is a character like any other.
-    QVERIFY(ProjectText::Decode(QByteArray("\xFF\xFE" "\x3C\xD8\x21\xDF", 6), text, message));
+    QVERIFY(ProjectText::Decode(QByteArray("\xFF\xFE"
+                                           "\x3C\xD8\x21\xDF",
+                                           6),
+                                text, message));
     QCOMPARE(text, QString::fromUtf8("\xF0\x9F\x8C\xA1"));
 }
 
@@ -106,7 +120,10 @@ void TstFindings::unpairedSurrogateLeavesProjectUnchanged()
     TProject saved = sampleProject();
     FakeOutlets outlets;
     TProjectFile::Save(saved, prj, QString(), outlets);
-    QVERIFY(writeBytes(dir.filePath("hall.sg2"), QByteArray("\xFF\xFE" "x\0\r\0\n\0\x70\xDB", 10)));
+    QVERIFY(writeBytes(dir.filePath("hall.sg2"),
+                       QByteArray("\xFF\xFE"
+                                  "x\0\r\0\n\0\x70\xDB",
+                                  10)));
 
     TProject open = sampleProject();
     open.DeviceList.SetCell(DevCol::DeviceName, 1, "open before");
@@ -146,7 +163,7 @@ void TstFindings::strayAnswerDuringSearch()
     for (const TWrite &w : rig.port.writes)
         QCOMPARE(w.bytes, VersionProbe());
     QCOMPARE(rig.port.writes.size(), 6 * 8);
-    QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nThe device KORVEX was not detected"});
+    QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nThe device KORVEX was not detected"});
     QVERIFY(rig.outlets.loadCfgEnabled);
     QVERIFY(rig.link.IsIdle());
 }
@@ -181,11 +198,11 @@ void TstFindings::joinedRepliesSplit_data()
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<int>("split");
     QTest::newRow("two acknowledgements") << LineAck(10) + LineAck(10) << 8;
-    QTest::newRow("short answer, then a long one") << BareReply(Fn::SetNodeModeAnswer) + DomainFrame("A1", 1, 2, 1) << 4;
+    QTest::newRow("short answer, then a long one")
+        << BareReply(Fn::SetNodeModeAnswer) + DomainFrame("A1", 1, 2, 1) << 4;
     QTest::newRow("acknowledgement and noise") << LineAck(10) + QByteArray("\x55\xAA\x01\x02") << 0;
     QTest::newRow("noise and acknowledgement") << QByteArray("\x55\xAA\x01\x02") + LineAck(10) << 0;
-    QTest::newRow("second frame for another address")
-        << LineAck(10) + Framed(QByteArray::fromHex("0110000A000A")) << 0;
+    QTest::newRow("second frame for another address") << LineAck(10) + Framed(QByteArray::fromHex("0110000A000A")) << 0;
     QTest::newRow("three acknowledgements") << LineAck(0) + LineAck(10) + LineAck(20) << 0;
     QTest::newRow("acknowledgement cut short") << LineAck(10) + LineAck(10).left(7) << 0;
 }

@@ -17,8 +17,8 @@ struct TTarget
 };
 
 const TTarget kTargets[] = {
-    {"xif", Fuzz::XifImport},       {"snvt", Fuzz::SnvtTable}, {"project", Fuzz::ProjectFiles},
-    {"datafile", Fuzz::DataFile},   {"link", Fuzz::LinkReplies},
+    {"xif", Fuzz::XifImport},     {"snvt", Fuzz::SnvtTable},   {"project", Fuzz::ProjectFiles},
+    {"datafile", Fuzz::DataFile}, {"link", Fuzz::LinkReplies},
 };
 } // namespace
 
@@ -39,15 +39,17 @@ void TstFuzzReplay::replay_data()
     int rows = 0;
     for (int t = 0; t < int(std::size(kTargets)); ++t) {
         for (const char *kind : {"corpus", "regressions"}) {
-            const QString folder = fuzz.filePath(QStringLiteral("%1/%2").arg(QLatin1String(kind), QLatin1String(kTargets[t].name)));
+            const QString folder =
+                fuzz.filePath(QStringLiteral("%1/%2").arg(QLatin1String(kind), QLatin1String(kTargets[t].name)));
             QDirIterator it(folder, QDir::Files);
             QStringList files;
             while (it.hasNext())
                 files << it.next();
             files.sort();
             for (const QString &file : files) {
-                const QString row = QStringLiteral("%1/%2/%3").arg(QLatin1String(kind), QLatin1String(kTargets[t].name),
-                                                                   QFileInfo(file).fileName());
+                const QString row =
+                    QStringLiteral("%1/%2/%3")
+                        .arg(QLatin1String(kind), QLatin1String(kTargets[t].name), QFileInfo(file).fileName());
                 QTest::newRow(qPrintable(row)) << t << file;
                 ++rows;
             }

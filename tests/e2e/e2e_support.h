@@ -24,16 +24,16 @@ class TSim
 {
 public:
     explicit TSim(const QTemporaryDir &dir)
-        : logPath(dir.filePath(QStringLiteral("sim.log"))), configPath(dir.filePath(QStringLiteral("received.dat")))
-    {
-    }
+        : logPath(dir.filePath(QStringLiteral("sim.log")))
+        , configPath(dir.filePath(QStringLiteral("received.dat")))
+    { }
     ~TSim() { stop(); }
 
     // Starts it; returns the serial side's path, empty on failure.
     QString start(const QStringList &arguments)
     {
         m_process.setStandardErrorFile(logPath);
-        m_process.start(Binary("korvex-sim"), QStringList{"--save-config", configPath} + arguments);
+        m_process.start(Binary("korvex-sim"), QStringList {"--save-config", configPath} + arguments);
         if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
             return {};
         port = QString::fromLocal8Bit(m_process.readLine()).trimmed();
@@ -110,7 +110,9 @@ inline TRun Korvexctl(const QStringList &arguments, int timeoutMs = 30000,
 inline QString Describe(const TRun &run, const TSim &sim)
 {
     return QStringLiteral("exit %1 after %2 ms\n--- stdout\n%3--- stderr\n%4--- simulator\n%5")
-        .arg(run.exitCode).arg(run.ms).arg(run.out, run.err, sim.log().right(3000));
+        .arg(run.exitCode)
+        .arg(run.ms)
+        .arg(run.out, run.err, sim.log().right(3000));
 }
 
 // A data file of `records` record lines after the header, every line with its check byte, the

@@ -64,15 +64,14 @@ void TstE2eDevices::discoverPrintsTheDevice()
     // The pin is pressed on the simulator's console once the prompt is up.
     const QString port = sim.start({"--baud", "19200", "--device", kDevice});
     QVERIFY(!port.isEmpty());
-    const TRun run = Korvexctl({"discover", "--port", port, "--device", "Valve", "--timeout", "20"}, 30000,
-                               [&sim](QProcess &tool) {
-                                   QElapsedTimer waited;
-                                   waited.start();
-                                   while (!tool.readAllStandardOutput().contains("Please press the service pin")
-                                          && waited.elapsed() < 15000)
-                                       tool.waitForReadyRead(500);
-                                   sim.pressServicePin();
-                               });
+    const TRun run =
+        Korvexctl({"discover", "--port", port, "--device", "Valve", "--timeout", "20"}, 30000, [&sim](QProcess &tool) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!tool.readAllStandardOutput().contains("Please press the service pin") && waited.elapsed() < 15000)
+                tool.waitForReadyRead(500);
+            sim.pressServicePin();
+        });
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
     QVERIFY(run.err.isEmpty());
     for (const QString &line : {QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: ") + kProgramId,
@@ -87,11 +86,11 @@ void TstE2eDevices::discoverWritesTheProjectRow_data()
     QTest::addColumn<QString>("rowProgramId");
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("empty Program ID") << "" << QStringList{} << 0;
-    QTest::newRow("same Program ID") << kProgramId << QStringList{} << 0;
+    QTest::newRow("empty Program ID") << "" << QStringList {} << 0;
+    QTest::newRow("same Program ID") << kProgramId << QStringList {} << 0;
     // The mismatch warning differs only in letter case, and a script answers it with --yes only.
-    QTest::newRow("mismatch refused") << kProgramId.toLower() << QStringList{} << 1;
-    QTest::newRow("mismatch accepted with --yes") << kProgramId.toLower() << QStringList{"--yes"} << 0;
+    QTest::newRow("mismatch refused") << kProgramId.toLower() << QStringList {} << 1;
+    QTest::newRow("mismatch accepted with --yes") << kProgramId.toLower() << QStringList {"--yes"} << 0;
 }
 
 void TstE2eDevices::discoverWritesTheProjectRow()
@@ -104,7 +103,7 @@ void TstE2eDevices::discoverWritesTheProjectRow()
     const QString port = sim.start({"--baud", "115200", "--device", kDevice, "--service-pin-after", "100"});
     QVERIFY(!port.isEmpty());
 
-    const TRun run = Korvexctl(QStringList{"discover", "--port", port, "--project", prj, "--device", "Valve"} + extra);
+    const TRun run = Korvexctl(QStringList {"discover", "--port", port, "--project", prj, "--device", "Valve"} + extra);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run, sim)));
 
     TProject saved;
@@ -154,11 +153,11 @@ void TstE2eDevices::restart_data()
     QTest::addColumn<QStringList>("simArguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("acknowledged") << QStringList{} << 0 << "KORVEX has been successfully restarted";
+    QTest::newRow("acknowledged") << QStringList {} << 0 << "KORVEX has been successfully restarted";
     // Restart is sent at 115200 only: a gateway that does not hear that rate is not searched for.
-    QTest::newRow("gateway deaf at 115200") << QStringList{"--service-baud", "9600"} << 1
-                                            << "#E06\nLoss of communication with the device KORVEX";
-    QTest::newRow("exception") << QStringList{"--exception", "4"} << 1
+    QTest::newRow("gateway deaf at 115200")
+        << QStringList {"--service-baud", "9600"} << 1 << "#E06\nLoss of communication with the device KORVEX";
+    QTest::newRow("exception") << QStringList {"--exception", "4"} << 1
                                << "#E07\nReceived exception code: SLAVE_DEVICE_FAILURE";
 }
 
@@ -181,19 +180,19 @@ void TstE2eDevices::commandLineAndPortErrors_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     const QString missing = QStringLiteral("/dev/korvex-no-such-port");
-    QTest::newRow("ports") << QStringList{"ports"} << 0 << "";
-    QTest::newRow("download without --port") << QStringList{"download", "x.dat"} << 64 << "Missing --port";
-    QTest::newRow("restart without --port") << QStringList{"restart"} << 64 << "Missing --port";
-    QTest::newRow("short Neuron ID") << QStringList{"commission", "--port", missing, "--neuron-id", "0A1B2C"} << 64
+    QTest::newRow("ports") << QStringList {"ports"} << 0 << "";
+    QTest::newRow("download without --port") << QStringList {"download", "x.dat"} << 64 << "Missing --port";
+    QTest::newRow("restart without --port") << QStringList {"restart"} << 64 << "Missing --port";
+    QTest::newRow("short Neuron ID") << QStringList {"commission", "--port", missing, "--neuron-id", "0A1B2C"} << 64
                                      << "expected 12 hexadecimal digits";
-    QTest::newRow("--project without --device") << QStringList{"discover", "--port", missing, "--project", "p.prj"}
-                                                << 64 << "--device";
-    QTest::newRow("timeout not a number") << QStringList{"discover", "--port", missing, "--timeout", "soon"} << 64
-                                          << "--timeout";
-    QTest::newRow("restart on a missing port") << QStringList{"restart", "--port", missing} << 2 << missing;
-    QTest::newRow("discover on a missing port") << QStringList{"discover", "--port", missing} << 2 << missing;
+    QTest::newRow("--project without --device")
+        << QStringList {"discover", "--port", missing, "--project", "p.prj"} << 64 << "--device";
+    QTest::newRow("timeout not a number")
+        << QStringList {"discover", "--port", missing, "--timeout", "soon"} << 64 << "--timeout";
+    QTest::newRow("restart on a missing port") << QStringList {"restart", "--port", missing} << 2 << missing;
+    QTest::newRow("discover on a missing port") << QStringList {"discover", "--port", missing} << 2 << missing;
     QTest::newRow("commission on a missing port")
-        << QStringList{"commission", "--port", missing, "--neuron-id", "0A1B2C3D4E5F"} << 2 << missing;
+        << QStringList {"commission", "--port", missing, "--neuron-id", "0A1B2C3D4E5F"} << 2 << missing;
 }
 
 void TstE2eDevices::commandLineAndPortErrors()

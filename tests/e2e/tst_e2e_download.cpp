@@ -39,12 +39,12 @@ void TstE2eDownload::arrivesByteForByte_data()
 {
     QTest::addColumn<QStringList>("fault");
     QTest::addColumn<QString>("logged"); // proof in the simulator's log that the fault happened
-    QTest::newRow("clean line") << QStringList{} << "configuration line 12";
-    QTest::newRow("drop every 3rd request") << QStringList{"--drop", "3"} << "dropped";
-    QTest::newRow("corrupt every 2nd reply") << QStringList{"--corrupt", "2"} << "CRC broken";
-    QTest::newRow("replies split in pieces") << QStringList{"--split"} << "configuration line 12";
+    QTest::newRow("clean line") << QStringList {} << "configuration line 12";
+    QTest::newRow("drop every 3rd request") << QStringList {"--drop", "3"} << "dropped";
+    QTest::newRow("corrupt every 2nd reply") << QStringList {"--corrupt", "2"} << "CRC broken";
+    QTest::newRow("replies split in pieces") << QStringList {"--split"} << "configuration line 12";
     // The repeated line's late first answer must not be taken for the next line.
-    QTest::newRow("every 4th answer late") << QStringList{"--late", "4"} << "late";
+    QTest::newRow("every 4th answer late") << QStringList {"--late", "4"} << "late";
 }
 
 void TstE2eDownload::arrivesByteForByte()
@@ -54,7 +54,7 @@ void TstE2eDownload::arrivesByteForByte()
     const QString data = m_dir.filePath(QStringLiteral("small.dat"));
     const QByteArray bytes = MakeDataFile(data, 12);
     TSim sim(m_dir);
-    const QString port = sim.start(QStringList{"--baud", "115200"} + fault);
+    const QString port = sim.start(QStringList {"--baud", "115200"} + fault);
     QVERIFY(!port.isEmpty());
 
     const TRun run = Korvexctl({"download", "--port", port, data});
@@ -79,8 +79,8 @@ void TstE2eDownload::searchFindsTheGatewayAt1200()
     QStringList expected;
     for (const char *rate : {"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"})
         expected << QStringLiteral("Search KORVEX on %1 baud").arg(QLatin1String(rate));
-    expected << QStringLiteral("Search KORVEX on 1200 baud-OK; Version: 2.7") << QStringLiteral("1 lines of 2 lines uploaded")
-             << kSuccess;
+    expected << QStringLiteral("Search KORVEX on 1200 baud-OK; Version: 2.7")
+             << QStringLiteral("1 lines of 2 lines uploaded") << kSuccess;
     QCOMPARE(run.out.trimmed().split(QLatin1Char('\n')), expected);
     // Every faster rate was tried with its probes before the gateway's own.
     QCOMPARE(sim.log().count(QLatin1String("not heard")), 6 * 7);
@@ -94,14 +94,14 @@ void TstE2eDownload::failureEndsWithItsMessage_data()
     QTest::addColumn<QStringList>("simArguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("exception reply") << QStringList{"--exception", "2"} << 1
+    QTest::newRow("exception reply") << QStringList {"--exception", "2"} << 1
                                      << "#E07\nReceived exception code: ILLEGAL_DATA_ADDRESS";
-    QTest::newRow("exception code above 8") << QStringList{"--exception", "9"} << 1
-                                            << "#E07\nReceived exception code: UNKNOWN_EXCEPTION_9";
-    QTest::newRow("adapter unplugged mid-download") << QStringList{"--unplug-after", "4"} << 2
-                                                    << "is no longer available";
-    QTest::newRow("gateway at a rate outside the search") << QStringList{"--baud", "300"} << 1
-                                                          << "#E06\nThe device KORVEX was not detected";
+    QTest::newRow("exception code above 8")
+        << QStringList {"--exception", "9"} << 1 << "#E07\nReceived exception code: UNKNOWN_EXCEPTION_9";
+    QTest::newRow("adapter unplugged mid-download")
+        << QStringList {"--unplug-after", "4"} << 2 << "is no longer available";
+    QTest::newRow("gateway at a rate outside the search")
+        << QStringList {"--baud", "300"} << 1 << "#E06\nThe device KORVEX was not detected";
 }
 
 void TstE2eDownload::failureEndsWithItsMessage()
@@ -112,7 +112,7 @@ void TstE2eDownload::failureEndsWithItsMessage()
     const QString data = m_dir.filePath(QStringLiteral("small.dat"));
     MakeDataFile(data, 12);
     TSim sim(m_dir);
-    const QString port = sim.start(QStringList{"--baud", "115200"} + simArguments);
+    const QString port = sim.start(QStringList {"--baud", "115200"} + simArguments);
     QVERIFY(!port.isEmpty());
 
     const TRun run = Korvexctl({"download", "--port", port, data});

@@ -25,7 +25,11 @@ struct TEvent
 class TRecorder : public ISerialPortListener
 {
 public:
-    explicit TRecorder(TQtSerialPort &port) : m_port(port) { clock.start(); }
+    explicit TRecorder(TQtSerialPort &port)
+        : m_port(port)
+    {
+        clock.start();
+    }
     void onReceive(qint64 bytesWaiting) override
     {
         events.append({QStringLiteral("receive"), clock.elapsed()});
@@ -138,8 +142,8 @@ void TstLinkQtPort::openFailuresSayWhy_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("no such device") << "missing" << QStringList{"no such device"};
-    QTest::newRow("no permission") << "locked" << QStringList{"permission denied", "usermod -aG"};
+    QTest::newRow("no such device") << "missing" << QStringList {"no such device"};
+    QTest::newRow("no permission") << "locked" << QStringList {"permission denied", "usermod -aG"};
 }
 
 void TstLinkQtPort::openFailuresSayWhy()

@@ -11,7 +11,6 @@ static QString sourceDir()
     return qEnvironmentVariable("KORVEX_SOURCE_DIR", QStringLiteral(KORVEX_SOURCE_DIR));
 }
 
-
 class TstSnvtTable : public QObject
 {
     Q_OBJECT
@@ -36,29 +35,31 @@ void TstSnvtTable::splitting_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("fields");
 
-    const QStringList twelve{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    const QStringList twelve {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
     QTest::newRow("two lines, second ends in ;") << "a;b;c;d;e;f\ng;h;i;j;k;l;" << twelve;
     QTest::newRow("both lines end in ;") << "a;b;c;d;e;f;\r\ng;h;i;j;k;l;\r\n" << twelve;
     QTest::newRow("CR line ends") << "a;b;c;d;e;f\rg;h;i;j;k;l" << twelve;
     QTest::newRow("blank lines add nothing") << "\n\na;b;c;d;e;f\n\n   \n\ng;h;i;j;k;l\n\n" << twelve;
-    QTest::newRow("; with blanks around is one separator") << "a ; b\t;\tc" << QStringList{"a", "b", "c"};
-    QTest::newRow("; blank ; gives an empty field") << "a; ;b" << QStringList{"a", "", "b"};
-    QTest::newRow(";; gives an empty field") << "a;;b" << QStringList{"a", "", "b"};
-    QTest::newRow("blank alone separates") << "a b" << QStringList{"a", "b"};
-    QTest::newRow("run of blanks is one separator") << "a  \t  b" << QStringList{"a", "b"};
-    QTest::newRow("unquoted blank splits a name") << "SNVT amp;S16" << QStringList{"SNVT", "amp", "S16"};
-    QTest::newRow("quoted blank stays") << "\"SNVT amp\";S16" << QStringList{"SNVT amp", "S16"};
-    QTest::newRow("quoted ; and line break stay") << "\"a;\nb\";c" << QStringList{"a;\nb", "c"};
-    QTest::newRow("doubled quote is one quote") << "\"say \"\"hi\"\"\";x" << QStringList{"say \"hi\"", "x"};
-    QTest::newRow("empty quoted field") << "\"\";x" << QStringList{"", "x"};
-    QTest::newRow("quote inside an unquoted field") << "ab\"c;d" << QStringList{"ab\"c", "d"};
-    QTest::newRow("text after a closing quote is a new field") << "\"ab\"cd" << QStringList{"ab", "cd"};
-    QTest::newRow("leading ; gives an empty first field") << ";a" << QStringList{"", "a"};
-    QTest::newRow("; at end of last line without line break") << "a;b;" << QStringList{"a", "b"};
-    QTest::newRow("control characters are whitespace") << "a\x01\x1f" "b" << QStringList{"a", "b"};
-    QTest::newRow("byte-order mark in text is dropped") << QString(QChar(0xFEFF)) + "a;b" << QStringList{"a", "b"};
-    QTest::newRow("empty text") << "" << QStringList{};
-    QTest::newRow("only whitespace and line breaks") << " \r\n\t\n" << QStringList{};
+    QTest::newRow("; with blanks around is one separator") << "a ; b\t;\tc" << QStringList {"a", "b", "c"};
+    QTest::newRow("; blank ; gives an empty field") << "a; ;b" << QStringList {"a", "", "b"};
+    QTest::newRow(";; gives an empty field") << "a;;b" << QStringList {"a", "", "b"};
+    QTest::newRow("blank alone separates") << "a b" << QStringList {"a", "b"};
+    QTest::newRow("run of blanks is one separator") << "a  \t  b" << QStringList {"a", "b"};
+    QTest::newRow("unquoted blank splits a name") << "SNVT amp;S16" << QStringList {"SNVT", "amp", "S16"};
+    QTest::newRow("quoted blank stays") << "\"SNVT amp\";S16" << QStringList {"SNVT amp", "S16"};
+    QTest::newRow("quoted ; and line break stay") << "\"a;\nb\";c" << QStringList {"a;\nb", "c"};
+    QTest::newRow("doubled quote is one quote") << "\"say \"\"hi\"\"\";x" << QStringList {"say \"hi\"", "x"};
+    QTest::newRow("empty quoted field") << "\"\";x" << QStringList {"", "x"};
+    QTest::newRow("quote inside an unquoted field") << "ab\"c;d" << QStringList {"ab\"c", "d"};
+    QTest::newRow("text after a closing quote is a new field") << "\"ab\"cd" << QStringList {"ab", "cd"};
+    QTest::newRow("leading ; gives an empty first field") << ";a" << QStringList {"", "a"};
+    QTest::newRow("; at end of last line without line break") << "a;b;" << QStringList {"a", "b"};
+    QTest::newRow("control characters are whitespace") << "a\x01\x1f"
+                                                          "b"
+                                                       << QStringList {"a", "b"};
+    QTest::newRow("byte-order mark in text is dropped") << QString(QChar(0xFEFF)) + "a;b" << QStringList {"a", "b"};
+    QTest::newRow("empty text") << "" << QStringList {};
+    QTest::newRow("only whitespace and line breaks") << " \r\n\t\n" << QStringList {};
 }
 
 void TstSnvtTable::splitting()
@@ -72,7 +73,7 @@ void TstSnvtTable::splitting()
 
 void TstSnvtTable::sameValuesWhateverTheLineLayout()
 {
-    const QStringList layouts{
+    const QStringList layouts {
         "a;b;c;d;e;f\ng;h;i;j;k;l\n",
         "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n",
         "a;b;c;d;e;f;g;h;i;j;k;l",
@@ -85,7 +86,7 @@ void TstSnvtTable::sameValuesWhateverTheLineLayout()
         TSnvtTable t;
         t.Parse(layout);
         QCOMPARE(t.Fields(), first.Fields());
-        QCOMPARE(t.Entry(1), (TSnvtEntry{"g", "h", "i", "j", "k", "l"}));
+        QCOMPARE(t.Entry(1), (TSnvtEntry {"g", "h", "i", "j", "k", "l"}));
     }
 }
 
@@ -152,7 +153,7 @@ void TstSnvtTable::loadHonoursByteOrderMark()
     TSnvtTable table;
     QVERIFY(table.Load("bom.csv"));
     QCOMPARE(table.Entry(0).Name, "NONSTANDARD");
-    QCOMPARE(table.Entry(1), (TSnvtEntry{"SNVT_amp", "S16", "2", "1", "-1", "0"}));
+    QCOMPARE(table.Entry(1), (TSnvtEntry {"SNVT_amp", "S16", "2", "1", "-1", "0"}));
 }
 
 void TstSnvtTable::replacedFileTakesEffectAtNextLoad()
@@ -164,7 +165,7 @@ void TstSnvtTable::replacedFileTakesEffectAtNextLoad()
     TSnvtTable after;
     QVERIFY(after.Load("SNVT.csv"));
     QCOMPARE(before.Entry(0).Name, "X");
-    QCOMPARE(after.Entry(0), (TSnvtEntry{"Y", "S16", "2", "1", "-1", "0"}));
+    QCOMPARE(after.Entry(0), (TSnvtEntry {"Y", "S16", "2", "1", "-1", "0"}));
 }
 
 void TstSnvtTable::shippedTableIsWellFormed()
@@ -182,7 +183,7 @@ void TstSnvtTable::shippedTableIsWellFormed()
             QVERIFY2(TryStrToInt(number, n), qPrintable(QString::number(k) + " " + number));
         QVERIFY2(!e.Name.isEmpty(), qPrintable(QString::number(k)));
     }
-    QCOMPARE(table.Entry(105), (TSnvtEntry{"SNVT_temp_p", "S16", "2", "1", "-2", "0"}));
+    QCOMPARE(table.Entry(105), (TSnvtEntry {"SNVT_temp_p", "S16", "2", "1", "-2", "0"}));
 }
 
 void TstSnvtTable::shippedTableMatchesReference()
@@ -200,7 +201,7 @@ void TstSnvtTable::shippedTableMatchesReference()
         QCOMPARE(f.size(), 7);
         const int index = f[0].toInt();
         QCOMPARE(index, int(i - 1));
-        QCOMPARE(table.Entry(index), (TSnvtEntry{f[1], f[2], f[3], f[4], f[5], f[6]}));
+        QCOMPARE(table.Entry(index), (TSnvtEntry {f[1], f[2], f[3], f[4], f[5], f[6]}));
     }
 }
 

@@ -4,7 +4,7 @@
 #include "support/fake_outlets.h"
 
 // A good record that precedes the faulty one, so that a completed row exists when the fault hits.
-static const QStringList kGoodRecord{"VAR nvoGood 0 0 0 0", "0 1 63 1 0", "*", "1 * 1"};
+static const QStringList kGoodRecord {"VAR nvoGood 0 0 0 0", "0 1 63 1 0", "*", "1 * 1"};
 // Lines 0-4 are the header and the Program ID; kGoodRecord is lines 5-8; the faulty record
 // starts at line 9, 1-based line 10.
 constexpr int kFaultyRecordLine = 10;
@@ -50,37 +50,37 @@ void TstXifFaults::malformedRecordRestoresNvList_data()
 
     const int v = kFaultyRecordLine;
     const QString dir = "0 1 63 0 0";
-    QTest::newRow("direction line missing") << QStringList{"VAR nv 1 0 0 0"} << v + 1 << "file ends";
-    QTest::newRow("documentation line missing") << QStringList{"VAR nv 1 0 0 0", dir} << v + 2 << "file ends";
-    QTest::newRow("documentation line empty") << QStringList{"VAR nv 1 0 0 0", dir, ""} << v + 2 << "empty";
-    QTest::newRow("type line missing") << QStringList{"VAR nv 1 0 0 0", dir, "*"} << v + 3 << "file ends";
+    QTest::newRow("direction line missing") << QStringList {"VAR nv 1 0 0 0"} << v + 1 << "file ends";
+    QTest::newRow("documentation line missing") << QStringList {"VAR nv 1 0 0 0", dir} << v + 2 << "file ends";
+    QTest::newRow("documentation line empty") << QStringList {"VAR nv 1 0 0 0", dir, ""} << v + 2 << "empty";
+    QTest::newRow("type line missing") << QStringList {"VAR nv 1 0 0 0", dir, "*"} << v + 3 << "file ends";
     QTest::newRow("documentation runs to the end")
-        << QStringList{"VAR nv 1 0 0 0", dir, "\"@1|1;text", "\"more"} << v + 4 << "file ends";
-    QTest::newRow("element count word missing") << QStringList{"VAR nv 1 0 0"} << v << "word 6";
-    QTest::newRow("direction word missing") << QStringList{"VAR nv 1 0 0 0", "0 1 63"} << v + 1 << "word 4";
+        << QStringList {"VAR nv 1 0 0 0", dir, "\"@1|1;text", "\"more"} << v + 4 << "file ends";
+    QTest::newRow("element count word missing") << QStringList {"VAR nv 1 0 0"} << v << "word 6";
+    QTest::newRow("direction word missing") << QStringList {"VAR nv 1 0 0 0", "0 1 63"} << v + 1 << "word 4";
     QTest::newRow("NV index not a number")
-        << QStringList{"VAR nv 1x 0 0 0", dir, "*", "1 * 1"} << v << "'1x' is not a valid integer value";
+        << QStringList {"VAR nv 1x 0 0 0", dir, "*", "1 * 1"} << v << "'1x' is not a valid integer value";
     QTest::newRow("element count not a number")
-        << QStringList{"VAR nv 1 0 0 three", dir, "*", "1 * 1"} << v << "'three' is not a valid integer value";
+        << QStringList {"VAR nv 1 0 0 three", dir, "*", "1 * 1"} << v << "'three' is not a valid integer value";
     QTest::newRow("SNVT index not a number")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", "x1 * 1"} << v + 3 << "'x1' is not a valid integer value";
-    QTest::newRow("type line empty")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", ""} << v + 3 << "'' is not a valid integer value";
+        << QStringList {"VAR nv 1 0 0 0", dir, "*", "x1 * 1"} << v + 3 << "'x1' is not a valid integer value";
+    QTest::newRow("type line empty") << QStringList {"VAR nv 1 0 0 0", dir, "*", ""} << v + 3
+                                     << "'' is not a valid integer value";
     QTest::newRow("SNVT index past the table")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", "4 * 1"} << v + 3 << "SNVT index 4 has no record in SNVT.csv";
-    QTest::newRow("negative SNVT index")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", "-1 * 1"} << v + 3 << "SNVT index -1";
-    QTest::newRow("field count word missing") << QStringList{"VAR nv 1 0 0 0", dir, "*", "0 *"} << v + 3 << "word 3";
+        << QStringList {"VAR nv 1 0 0 0", dir, "*", "4 * 1"} << v + 3 << "SNVT index 4 has no record in SNVT.csv";
+    QTest::newRow("negative SNVT index") << QStringList {"VAR nv 1 0 0 0", dir, "*", "-1 * 1"} << v + 3
+                                         << "SNVT index -1";
+    QTest::newRow("field count word missing") << QStringList {"VAR nv 1 0 0 0", dir, "*", "0 *"} << v + 3 << "word 3";
     QTest::newRow("field count not a number")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", "0 * n"} << v + 3 << "'n' is not a valid integer value";
-    QTest::newRow("field line missing")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", "0 * 2", "2 0 0 1 0"} << v + 5 << "file ends";
+        << QStringList {"VAR nv 1 0 0 0", dir, "*", "0 * n"} << v + 3 << "'n' is not a valid integer value";
+    QTest::newRow("field line missing") << QStringList {"VAR nv 1 0 0 0", dir, "*", "0 * 2", "2 0 0 1 0"} << v + 5
+                                        << "file ends";
     QTest::newRow("field line word missing")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", "0 * 1", "2 0 0 1"} << v + 4 << "word 5";
-    QTest::newRow("unused field word not a number")
-        << QStringList{"VAR nv 1 0 0 0", dir, "*", "0 * 1", "2 z 0 1 0"} << v + 4 << "'z' is not a valid integer value";
+        << QStringList {"VAR nv 1 0 0 0", dir, "*", "0 * 1", "2 0 0 1"} << v + 4 << "word 5";
+    QTest::newRow("unused field word not a number") << QStringList {"VAR nv 1 0 0 0", dir, "*", "0 * 1", "2 z 0 1 0"}
+                                                    << v + 4 << "'z' is not a valid integer value";
     QTest::newRow("array element row then a fault")
-        << QStringList{"VAR arr 1 0 0 4", dir, "*", "1 * 1", "VAR nv 9 0 0 0", dir, "*", "7 * 1"} << v + 7
+        << QStringList {"VAR arr 1 0 0 4", dir, "*", "1 * 1", "VAR nv 9 0 0 0", dir, "*", "7 * 1"} << v + 7
         << "SNVT index 7";
 }
 
@@ -199,13 +199,14 @@ void TstXifFaults::fileEncodingAndEndMark()
 {
     // windows-1252 text, CR LF line ends and a DOS end-of-file mark after the last record.
     const QByteArray bytes = "File: enc.xif\r\n\r\n\r\n\r\n" + kPid.toLatin1()
-                             + "\r\nVAR nvoTemp 0 0 0 0\r\n0 1 63 1 0\r\n\"@1|1;Temp in \xB0" "C\r\n2 * 1\r\n"
-                               "2 0 0 1 0\r\n\x1A";
+        + "\r\nVAR nvoTemp 0 0 0 0\r\n0 1 63 1 0\r\n\"@1|1;Temp in \xB0"
+          "C\r\n2 * 1\r\n"
+          "2 0 0 1 0\r\n\x1A";
     writeTestFile("enc.xif", bytes);
     TProject p = projectWithDevices();
     FakeOutlets out;
     QVERIFY(TXifImporter(p, out).ImportFile("enc.xif", 1));
-    QCOMPARE(nvRows(p.NvList), QStringList{QString::fromUtf8("nvoTemp|0|R|T_two|2|S16|2|1|-1|0|Temp in °C")});
+    QCOMPARE(nvRows(p.NvList), QStringList {QString::fromUtf8("nvoTemp|0|R|T_two|2|S16|2|1|-1|0|Temp in °C")});
     QCOMPARE(out.lastStatus(), "File enc.xif uploaded successfully");
 }
 

@@ -58,12 +58,12 @@ void TstXifFiles::realDevices_data()
     addRealDevice("tac_xenta_x450aw01.xif", "80:00:13:05:0A:06:04:01", 52,
                   {{1, "nviRequest|0|W|SNVT_obj_request|92|STRUCT|3|1|0|0|"},
                    {52, "nciOfflineVal2|51|W|SNVT_lev_percent|81|S16|2|5|-3|0|"}});
-    addRealDevice("echelon_vav_sim.xif", "90:00:01:55:02:04:04:02", 16,
-                  {{15, "nvoVersion|14|R|SNVT_version|220|STRUCT|3|1|0|0|"},
-                   {16, "nviDispF|15|W|SNVT_count|8|U16|2|1|0|0|"}});
-    addRealDevice("aguegu_cover.xif", "90:00:00:46:00:04:04:07", 14,
-                  {{2, "nvoStatus|1|R|SNVT_obj_status|93|STRUCT|6|1|0|0|"},
-                   {14, "nvoOpenCount|13|R|SNVT_count|8|U16|2|1|0|0|"}});
+    addRealDevice(
+        "echelon_vav_sim.xif", "90:00:01:55:02:04:04:02", 16,
+        {{15, "nvoVersion|14|R|SNVT_version|220|STRUCT|3|1|0|0|"}, {16, "nviDispF|15|W|SNVT_count|8|U16|2|1|0|0|"}});
+    addRealDevice(
+        "aguegu_cover.xif", "90:00:00:46:00:04:04:07", 14,
+        {{2, "nvoStatus|1|R|SNVT_obj_status|93|STRUCT|6|1|0|0|"}, {14, "nvoOpenCount|13|R|SNVT_count|8|U16|2|1|0|0|"}});
 }
 
 void TstXifFiles::realDevices()
@@ -86,25 +86,29 @@ void TstXifFiles::examples_data()
 
     const QString dir = sourceDir() + "/examples/xif/";
     QTest::newRow("room controller")
-        << dir + "room_controller.xif" << "80:00:0A:51:0C:04:04:10" << 9
-        << RowChecks{{1, "nviSpaceTemp|0|W|SNVT_temp_p|105|S16|2|1|-2|0|Space temperature from a wall sensor"},
-                     {3, "nviSetpoint|2|W|SNVT_temp_p|105|S16|2|1|-2|0|Setpoint"},
-                     {4, "nvoValveStage[0]|3|R|SNVT_lev_percent|81|S16|2|5|-3|0|Valve stage position"},
-                     {6, "nvoValveStage[2]|5|R|SNVT_lev_percent|81|S16|2|5|-3|0|Valve stage position"},
-                     {7, "nvoUnitStatus|6|R|NONSTANDARD|0|STRUCT|6|1|0|0|Unit status: mode word and four status bytes"},
-                     {8, "nciFlags|7|W|NONSTANDARD|0|STRUCT|1|1|0|0|Option flags"},
-                     {9, "nvoOccupancy|8|R|SNVT_occupancy|109|ENUM|1|1|0|0|"}};
+        << dir + "room_controller.xif"
+        << "80:00:0A:51:0C:04:04:10" << 9
+        << RowChecks {
+               {1, "nviSpaceTemp|0|W|SNVT_temp_p|105|S16|2|1|-2|0|Space temperature from a wall sensor"},
+               {3, "nviSetpoint|2|W|SNVT_temp_p|105|S16|2|1|-2|0|Setpoint"},
+               {4, "nvoValveStage[0]|3|R|SNVT_lev_percent|81|S16|2|5|-3|0|Valve stage position"},
+               {6, "nvoValveStage[2]|5|R|SNVT_lev_percent|81|S16|2|5|-3|0|Valve stage position"},
+               {7, "nvoUnitStatus|6|R|NONSTANDARD|0|STRUCT|6|1|0|0|Unit status: mode word and four status bytes"},
+               {8, "nciFlags|7|W|NONSTANDARD|0|STRUCT|1|1|0|0|Option flags"},
+               {9, "nvoOccupancy|8|R|SNVT_occupancy|109|ENUM|1|1|0|0|"}};
     QTest::newRow("energy meter")
-        << dir + "energy_meter.xif" << "80:00:0A:52:0A:04:04:21" << 9
-        << RowChecks{{3, "nvoPhaseVolt[2]|2|R|SNVT_volt|44|S16|2|1|-1|0|Phase voltage L1 to L3"},
-                     {4, "nvoPhaseAmp[0]|3|R|SNVT_amp|1|S16|2|1|-1|0|Phase current L1 to L3"},
-                     {8, "nvoEnergy|7|R|SNVT_elec_kwh_l|146|S32|4|1|-1|0|"},
-                     {9, "nviResetEnergy|8|W|SNVT_switch|95|STRUCT|2|1|0|0|Write 1 to reset the energy counter;"}};
-    QTest::newRow("valve actuator")
-        << dir + "valve_actuator.xif" << "80:00:0A:53:0B:04:04:02" << 4
-        << RowChecks{{2, "nvoValveFeedback|1|R|SNVT_lev_percent|81|S16|2|5|-3|0|Valve feedback"},
-                     {3, "nvoTrim|2|R|NONSTANDARD|0|S8|1|1|0|0|Zero-point trim"},
-                     {4, "nvoLabel|3|R|NONSTANDARD|0|STRUCT|12|1|0|0|Actuator label text"}};
+        << dir + "energy_meter.xif"
+        << "80:00:0A:52:0A:04:04:21" << 9
+        << RowChecks {{3, "nvoPhaseVolt[2]|2|R|SNVT_volt|44|S16|2|1|-1|0|Phase voltage L1 to L3"},
+                      {4, "nvoPhaseAmp[0]|3|R|SNVT_amp|1|S16|2|1|-1|0|Phase current L1 to L3"},
+                      {8, "nvoEnergy|7|R|SNVT_elec_kwh_l|146|S32|4|1|-1|0|"},
+                      {9, "nviResetEnergy|8|W|SNVT_switch|95|STRUCT|2|1|0|0|Write 1 to reset the energy counter;"}};
+    QTest::newRow("valve actuator") << dir + "valve_actuator.xif"
+                                    << "80:00:0A:53:0B:04:04:02" << 4
+                                    << RowChecks {
+                                           {2, "nvoValveFeedback|1|R|SNVT_lev_percent|81|S16|2|5|-3|0|Valve feedback"},
+                                           {3, "nvoTrim|2|R|NONSTANDARD|0|S8|1|1|0|0|Zero-point trim"},
+                                           {4, "nvoLabel|3|R|NONSTANDARD|0|STRUCT|12|1|0|0|Actuator label text"}};
 }
 
 void TstXifFiles::examples()
@@ -164,7 +168,7 @@ void TstXifFiles::devicesOneAfterAnother()
     QVERIFY(importer.CanImport(2));
     QVERIFY(importer.ImportFile(dir + "energy_meter.xif", 2, sourceDir() + "/SNVT.csv"));
     QCOMPARE(p.NvList.RowCount(), 1 + 4 + 9);
-    QCOMPARE(p.NvList.FindRows(NvCol::DeviceName, "Dev"), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(p.NvList.FindRows(NvCol::DeviceName, "Dev"), (QList<int> {1, 2, 3, 4}));
     QCOMPARE(p.NvList.Cell(NvCol::NvName, 5), "nvoPhaseVolt[0]");
     QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 2), "80:00:0A:52:0A:04:04:21");
     QVERIFY(!importer.CanImport(1));

@@ -5,7 +5,7 @@
 // One NV record, written as an XIF writes it.
 static QStringList record(const QString &first, const QString &direction, const QStringList &docAndType)
 {
-    return QStringList{first, direction} + docAndType;
+    return QStringList {first, direction} + docAndType;
 }
 
 class TstXifImport : public QObject
@@ -79,11 +79,11 @@ void TstXifImport::splitLines_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("mixed line ends") << "a\r\nb\nc\rd" << QStringList{"a", "b", "c", "d"};
-    QTest::newRow("final line break adds no line") << "a\r\n" << QStringList{"a"};
-    QTest::newRow("empty line before the end") << "a\r\n\r\n" << QStringList{"a", ""};
-    QTest::newRow("CR then CR LF") << "a\r\r\nb" << QStringList{"a", "", "b"};
-    QTest::newRow("empty text") << "" << QStringList{};
+    QTest::newRow("mixed line ends") << "a\r\nb\nc\rd" << QStringList {"a", "b", "c", "d"};
+    QTest::newRow("final line break adds no line") << "a\r\n" << QStringList {"a"};
+    QTest::newRow("empty line before the end") << "a\r\n\r\n" << QStringList {"a", ""};
+    QTest::newRow("CR then CR LF") << "a\r\r\nb" << QStringList {"a", "", "b"};
+    QTest::newRow("empty text") << "" << QStringList {};
 }
 
 void TstXifImport::splitLines()
@@ -97,10 +97,17 @@ void TstXifImport::decodeBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("windows-1252 without a mark") << QByteArray("Temp \xB0" "C \x80") << QString::fromUtf8("Temp °C €");
-    QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBFTemp \xC2\xB0" "C") << QString::fromUtf8("Temp °C");
+    QTest::newRow("windows-1252 without a mark") << QByteArray("Temp \xB0"
+                                                               "C \x80")
+                                                 << QString::fromUtf8("Temp °C €");
+    QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBFTemp \xC2\xB0"
+                                                     "C")
+                                       << QString::fromUtf8("Temp °C");
     QTest::newRow("Ctrl-Z at the end") << QByteArray("a\r\nb\r\n\x1A") << QString("a\r\nb\r\n");
-    QTest::newRow("Ctrl-Z inside stays") << QByteArray("a\x1A" "b") << QString("a\x1A" "b");
+    QTest::newRow("Ctrl-Z inside stays") << QByteArray("a\x1A"
+                                                       "b")
+                                         << QString("a\x1A"
+                                                    "b");
 }
 
 void TstXifImport::decodeBytes()
@@ -139,7 +146,7 @@ void TstXifImport::programIdForm()
         QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), pid);
         return;
     }
-    QCOMPARE(out.errors, QStringList{"#E02\r\nIncorrect PID"});
+    QCOMPARE(out.errors, QStringList {"#E02\r\nIncorrect PID"});
     QVERIFY(sameTable(p.DeviceList, before.DeviceList));
     QVERIFY(sameTable(p.NvList, before.NvList));
     QVERIFY(out.statusTexts.isEmpty());
@@ -174,17 +181,22 @@ void TstXifImport::programIdReconcile()
     QCOMPARE(TXifImporter(p, out).Import(xifLines(body), "t.xif", 1), imported);
 
     if (asked) {
-        QCOMPARE(out.warnings, QStringList{"#W01\r\nMismatch of Program ID values\r\n"
-                                           "Current PID:  " + current + "\r\n"
-                                           "PID from XIF: " + kPid + "\r\n"
-                                           "Press OK to overwrite PID with the value from XIF\r\n"
-                                           "Press Cancel to abort the import XIF\r\n"});
+        QCOMPARE(out.warnings,
+                 QStringList {"#W01\r\nMismatch of Program ID values\r\n"
+                              "Current PID:  "
+                              + current
+                              + "\r\n"
+                                "PID from XIF: "
+                              + kPid
+                              + "\r\n"
+                                "Press OK to overwrite PID with the value from XIF\r\n"
+                                "Press Cancel to abort the import XIF\r\n"});
     } else {
         QVERIFY(out.warnings.isEmpty());
     }
     if (imported) {
         QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), kPid);
-        QCOMPARE(nvRows(p.NvList), QStringList{"nvoTemp|0|R|T_two|2|S16|2|1|-1|0|"});
+        QCOMPARE(nvRows(p.NvList), QStringList {"nvoTemp|0|R|T_two|2|S16|2|1|-1|0|"});
         QCOMPARE(out.lastStatus(), "File t.xif uploaded successfully");
     } else {
         QVERIFY(sameTable(p.DeviceList, before.DeviceList));
@@ -208,7 +220,7 @@ void TstXifImport::missingSnvtFileKeepsAcceptedProgramId()
     out.answers = {true};
     const QStringList body = record("VAR nv 0 0 0 0", "0 1 63 0", {"*", "1 * 1"});
     QVERIFY(!TXifImporter(p, out).Import(xifLines(body), "t.xif", 1));
-    QCOMPARE(out.errors, QStringList{"#E03\r\nFile SNVT.csv does not exist"});
+    QCOMPARE(out.errors, QStringList {"#E03\r\nFile SNVT.csv does not exist"});
     QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), kPid);
     QVERIFY(sameTable(p.NvList, before.NvList));
     QVERIFY(out.statusTexts.isEmpty());
@@ -222,78 +234,77 @@ void TstXifImport::records_data()
     const QString in = "0 1 63 0 0 1 0 1 0 1 0 0 0";
     const QString out = "0 1 63 1 0 1 0 1 0 1 0 0 0";
 
-    QTest::newRow("documented output")
-        << record("VAR nvoTemp 4 0 0 0", out, {"\"@1|1;Room temperature", "2 * 1", "2 0 0 1 0"})
-        << QStringList{"nvoTemp|4|R|T_two|2|S16|2|1|-1|0|Room temperature"};
+    QTest::newRow("documented output") << record("VAR nvoTemp 4 0 0 0", out,
+                                                 {"\"@1|1;Room temperature", "2 * 1", "2 0 0 1 0"})
+                                       << QStringList {"nvoTemp|4|R|T_two|2|S16|2|1|-1|0|Room temperature"};
     QTest::newRow("placeholder instead of documentation: type from the next line")
         << record("VAR nviSet 5 0 0 0", in, {"*", "3 * 1", "2 0 0 1 0"})
-        << QStringList{"nviSet|5|W|T_three|3|F32|4|5|-3|7|"};
+        << QStringList {"nviSet|5|W|T_three|3|F32|4|5|-3|7|"};
     QTest::newRow("direction word must be exactly 1")
         << record("VAR a 1 0 0 0", "0 1 63 10", {"*", "1 * 1"}) + record("VAR b 2 0 0 0", "0 1 63 01", {"*", "1 * 1"})
-        << QStringList{"a|1|W|T_one|1|U8|1|1|0|0|", "b|2|W|T_one|1|U8|1|1|0|0|"};
+        << QStringList {"a|1|W|T_one|1|U8|1|1|0|0|", "b|2|W|T_one|1|U8|1|1|0|0|"};
     QTest::newRow("empty direction line is an input")
-        << record("VAR a 1 0 0 0", "", {"*", "1 * 1"}) << QStringList{"a|1|W|T_one|1|U8|1|1|0|0|"};
+        << record("VAR a 1 0 0 0", "", {"*", "1 * 1"}) << QStringList {"a|1|W|T_one|1|U8|1|1|0|0|"};
     QTest::newRow("array of three from index 10")
         << record("VAR nvoStage 10 0 0 3", out, {"\"@1|2;Stage", "1 * 1"})
-        << QStringList{"nvoStage[0]|10|R|T_one|1|U8|1|1|0|0|Stage", "nvoStage[1]|11|R|T_one|1|U8|1|1|0|0|Stage",
-                       "nvoStage[2]|12|R|T_one|1|U8|1|1|0|0|Stage"};
-    QTest::newRow("array of one")
-        << record("VAR a 7 0 0 1", out, {"*", "1 * 1"}) << QStringList{"a[0]|7|R|T_one|1|U8|1|1|0|0|"};
+        << QStringList {"nvoStage[0]|10|R|T_one|1|U8|1|1|0|0|Stage", "nvoStage[1]|11|R|T_one|1|U8|1|1|0|0|Stage",
+                        "nvoStage[2]|12|R|T_one|1|U8|1|1|0|0|Stage"};
+    QTest::newRow("array of one") << record("VAR a 7 0 0 1", out, {"*", "1 * 1"})
+                                  << QStringList {"a[0]|7|R|T_one|1|U8|1|1|0|0|"};
     QTest::newRow("negative element count drops the NV")
         << record("VAR gone 1 0 0 -2", out, {"*", "1 * 1"}) + record("VAR kept 2 0 0 0", out, {"*", "2 * 1"})
-        << QStringList{"kept|2|R|T_two|2|S16|2|1|-1|0|"};
+        << QStringList {"kept|2|R|T_two|2|S16|2|1|-1|0|"};
     QTest::newRow("own type, two fields: STRUCT of 6 bytes")
         << record("VAR nvoState 3 0 0 0", out, {"*", "0 * 2", "2 0 0 1 0", "0 0 1 0 4"})
-        << QStringList{"nvoState|3|R|NONSTANDARD|0|STRUCT|6|1|0|0|"};
+        << QStringList {"nvoState|3|R|NONSTANDARD|0|STRUCT|6|1|0|0|"};
     QTest::newRow("own type, one bit field keeps record 0's format")
         << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "3 0 3 0 0"})
-        << QStringList{"f|3|R|NONSTANDARD|0|INIT|1|1|0|0|"};
-    QTest::newRow("own type, signed byte") << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "1 0 0 1 0"})
-                                           << QStringList{"f|3|R|NONSTANDARD|0|S8|1|1|0|0|"};
+        << QStringList {"f|3|R|NONSTANDARD|0|INIT|1|1|0|0|"};
+    QTest::newRow("own type, signed byte")
+        << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "1 0 0 1 0"}) << QStringList {"f|3|R|NONSTANDARD|0|S8|1|1|0|0|"};
     QTest::newRow("own type, unsigned char") << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "0 0 0 0 0"})
-                                             << QStringList{"f|3|R|NONSTANDARD|0|UCHAR|1|1|0|0|"};
+                                             << QStringList {"f|3|R|NONSTANDARD|0|UCHAR|1|1|0|0|"};
     QTest::newRow("own type, signed char count 2") << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "0 0 0 1 2"})
-                                                   << QStringList{"f|3|R|NONSTANDARD|0|SCHAR|2|1|0|0|"};
+                                                   << QStringList {"f|3|R|NONSTANDARD|0|SCHAR|2|1|0|0|"};
     QTest::newRow("own type, three unsigned words") << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "2 0 0 0 3"})
-                                                    << QStringList{"f|3|R|NONSTANDARD|0|U16|6|1|0|0|"};
+                                                    << QStringList {"f|3|R|NONSTANDARD|0|U16|6|1|0|0|"};
     QTest::newRow("own type, 12 bytes of kind 4") << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "4 0 12 0 0"})
-                                                  << QStringList{"f|3|R|NONSTANDARD|0|INIT|12|1|0|0|"};
+                                                  << QStringList {"f|3|R|NONSTANDARD|0|INIT|12|1|0|0|"};
     QTest::newRow("own type, unknown kind adds nothing") << record("VAR f 3 0 0 0", out, {"*", "0 * 1", "9 0 12 0 0"})
-                                                         << QStringList{"f|3|R|NONSTANDARD|0|INIT|0|1|0|0|"};
+                                                         << QStringList {"f|3|R|NONSTANDARD|0|INIT|0|1|0|0|"};
     QTest::newRow("own type, bits round up: 9 bits")
         << record("VAR f 3 0 0 0", out, {"*", "0 * 2", "3 0 1 0 0", "1 0 0 0 0"})
-        << QStringList{"f|3|R|NONSTANDARD|0|STRUCT|2|1|0|0|"};
+        << QStringList {"f|3|R|NONSTANDARD|0|STRUCT|2|1|0|0|"};
     QTest::newRow("own type, no field lines: next record follows the type line")
         << record("VAR f 3 0 0 0", out, {"*", "0 * 0"}) + record("VAR g 4 0 0 0", out, {"*", "1 * 1"})
-        << QStringList{"f|3|R|NONSTANDARD|0|INIT|0|1|0|0|", "g|4|R|T_one|1|U8|1|1|0|0|"};
+        << QStringList {"f|3|R|NONSTANDARD|0|INIT|0|1|0|0|", "g|4|R|T_one|1|U8|1|1|0|0|"};
     QTest::newRow("index written 00 is record 0 without field lines")
         << record("VAR f 3 0 0 0", out, {"*", "00 * 1", "2 0 0 1 0"})
-        << QStringList{"f|3|R|NONSTANDARD|00|INIT|0|1|0|0|"};
+        << QStringList {"f|3|R|NONSTANDARD|00|INIT|0|1|0|0|"};
     QTest::newRow("runs of blanks and trailing blanks in field lines")
         << record("VAR f 3 0 0 0", out, {"*", "0 *   2", "2 0 0 1 0 ", "0  0  0  0  1  "})
-        << QStringList{"f|3|R|NONSTANDARD|0|STRUCT|3|1|0|0|"};
+        << QStringList {"f|3|R|NONSTANDARD|0|STRUCT|3|1|0|0|"};
     QTest::newRow("documentation over two lines")
         << record("VAR d 1 0 0 0", out, {"\"@1|1;first part,", "\"second;Final text", "1 * 1"})
-        << QStringList{"d|1|R|T_one|1|U8|1|1|0|0|Final text"};
+        << QStringList {"d|1|R|T_one|1|U8|1|1|0|0|Final text"};
     QTest::newRow("documentation ending in ; keeps it")
         << record("VAR d 1 0 0 0", out, {"\"@1|1;Reset counter;", "1 * 1"})
-        << QStringList{"d|1|R|T_one|1|U8|1|1|0|0|Reset counter;"};
+        << QStringList {"d|1|R|T_one|1|U8|1|1|0|0|Reset counter;"};
     QTest::newRow("documentation with ; only at its end has none")
-        << record("VAR d 1 0 0 0", out, {"\"@1|1 reset;", "1 * 1"}) << QStringList{"d|1|R|T_one|1|U8|1|1|0|0|"};
-    QTest::newRow("documentation without ;") << record("VAR d 1 0 0 0", out, {"\"@1|1", "1 * 1"})
-                                            << QStringList{"d|1|R|T_one|1|U8|1|1|0|0|"};
-    QTest::newRow("VAR inside documentation starts no record")
-        << QStringList{"\"&3.4@0Node; its VAR list follows"}
-               + record("VAR d 1 0 0 0", out, {"\"@1|1;set VAR x here", "1 * 1"})
-        << QStringList{"d|1|R|T_one|1|U8|1|1|0|0|set VAR x here"};
+        << record("VAR d 1 0 0 0", out, {"\"@1|1 reset;", "1 * 1"}) << QStringList {"d|1|R|T_one|1|U8|1|1|0|0|"};
+    QTest::newRow("documentation without ;")
+        << record("VAR d 1 0 0 0", out, {"\"@1|1", "1 * 1"}) << QStringList {"d|1|R|T_one|1|U8|1|1|0|0|"};
+    QTest::newRow("VAR inside documentation starts no record") << QStringList {"\"&3.4@0Node; its VAR list follows"}
+            + record("VAR d 1 0 0 0", out,
+                     {"\"@1|1;set VAR x here", "1 * 1"}) << QStringList {"d|1|R|T_one|1|U8|1|1|0|0|set VAR x here"};
     QTest::newRow("#VAR comment line of a value section is passed over")
-        << record("VAR d 1 0 0 0", out, {"*", "1 * 1"}) + QStringList{"NVVAL", "#VAR nciInput1\t= 0 = not connected"}
-        << QStringList{"d|1|R|T_one|1|U8|1|1|0|0|"};
-    QTest::newRow("line ending in VAR without blank") << QStringList{"VAR", "XVAR", "VARx 1 2 3"} << QStringList{};
-    QTest::newRow("no records") << QStringList{"*", "\"&3.4@0Node"} << QStringList{};
+        << record("VAR d 1 0 0 0", out, {"*", "1 * 1"}) + QStringList {"NVVAL", "#VAR nciInput1\t= 0 = not connected"}
+        << QStringList {"d|1|R|T_one|1|U8|1|1|0|0|"};
+    QTest::newRow("line ending in VAR without blank") << QStringList {"VAR", "XVAR", "VARx 1 2 3"} << QStringList {};
+    QTest::newRow("no records") << QStringList {"*", "\"&3.4@0Node"} << QStringList {};
     QTest::newRow("field lines of a standard type are passed over")
         << record("VAR a 1 0 0 0", out, {"*", "2 * 2", "2 0 0 1 0", "VAR b 2 0 0 0", out, "*", "1 * 1"})
-        << QStringList{"a|1|R|T_two|2|S16|2|1|-1|0|", "b|2|R|T_one|1|U8|1|1|0|0|"};
+        << QStringList {"a|1|R|T_two|2|S16|2|1|-1|0|", "b|2|R|T_one|1|U8|1|1|0|0|"};
 }
 
 void TstXifImport::records()
@@ -307,7 +318,7 @@ void TstXifImport::records()
     QCOMPARE(p.NvList.RowCount(), qMax(int(rows.size()), 1) + 1);
     for (int r = 1; r <= rows.size(); ++r)
         QVERIFY(p.NvList.Cell(NvCol::Mark, r).isEmpty());
-    QCOMPARE(out.statusTexts, QStringList{"File device.xif uploaded successfully"});
+    QCOMPARE(out.statusTexts, QStringList {"File device.xif uploaded successfully"});
     QVERIFY(out.errors.isEmpty());
 }
 
@@ -315,13 +326,13 @@ void TstXifImport::rowsGoAfterTheListsLastRow_data()
 {
     QTest::addColumn<QStringList>("existing"); // "Other" rows' NV names; "" = a blank row
     QTest::addColumn<int>("records");
-    QTest::addColumn<QStringList>("owners");   // Device Name of each data row afterwards
+    QTest::addColumn<QStringList>("owners"); // Device Name of each data row afterwards
 
-    QTest::newRow("empty list, two records") << QStringList{} << 2 << QStringList{"Dev", "Dev"};
-    QTest::newRow("empty list, no record keeps its blank row") << QStringList{} << 0 << QStringList{""};
-    QTest::newRow("after existing rows") << QStringList{"x", "y"} << 2 << QStringList{"Other", "Other", "Dev", "Dev"};
-    QTest::newRow("existing rows, no record") << QStringList{"x"} << 0 << QStringList{"Other"};
-    QTest::newRow("a blank last row is filled") << QStringList{"x", ""} << 1 << QStringList{"Other", "Dev"};
+    QTest::newRow("empty list, two records") << QStringList {} << 2 << QStringList {"Dev", "Dev"};
+    QTest::newRow("empty list, no record keeps its blank row") << QStringList {} << 0 << QStringList {""};
+    QTest::newRow("after existing rows") << QStringList {"x", "y"} << 2 << QStringList {"Other", "Other", "Dev", "Dev"};
+    QTest::newRow("existing rows, no record") << QStringList {"x"} << 0 << QStringList {"Other"};
+    QTest::newRow("a blank last row is filled") << QStringList {"x", ""} << 1 << QStringList {"Other", "Dev"};
 }
 
 void TstXifImport::rowsGoAfterTheListsLastRow()
@@ -365,7 +376,7 @@ void TstXifImport::canImport()
     QVERIFY(importer.Import(xifLines(record("VAR nv 0 0 0 0", "0 1 63 1", {"*", "1 * 1"})), "d.xif", 1));
 
     QVERIFY(!importer.CanImport(1));
-    QCOMPARE(out.errors, QStringList{"#E01\r\nDevice with name: Dev already exists in NV-list"});
+    QCOMPARE(out.errors, QStringList {"#E01\r\nDevice with name: Dev already exists in NV-list"});
     // Names compare case-sensitively: "dev" is another device.
     p.DeviceList.SetCell(DevCol::DeviceName, 2, "dev");
     QVERIFY(importer.CanImport(2));

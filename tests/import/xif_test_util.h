@@ -37,7 +37,7 @@ inline void writeTestFile(const QString &path, const QByteArray &bytes)
 // An XIF text: four header lines, the Program ID line, then the body lines.
 inline QStringList xifLines(const QStringList &body, const QString &pid = kPid)
 {
-    return QStringList{"File: test.xif", "test device", "", "", pid} + body;
+    return QStringList {"File: test.xif", "test device", "", "", pid} + body;
 }
 
 // A project with devices "Dev" (row 1) and "Other" (row 2).

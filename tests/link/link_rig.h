@@ -57,7 +57,9 @@ private:
 class FakeTimer : public IOneShotTimer
 {
 public:
-    explicit FakeTimer(VirtualClock &clock) : m_clock(clock) {}
+    explicit FakeTimer(VirtualClock &clock)
+        : m_clock(clock)
+    { }
     void setCallback(std::function<void()> callback) override { m_callback = std::move(callback); }
     void start(int ms) override
     {
@@ -94,7 +96,9 @@ struct TWrite
 class FakePort : public ISerialPort
 {
 public:
-    explicit FakePort(VirtualClock &clock) : m_clock(clock) {}
+    explicit FakePort(VirtualClock &clock)
+        : m_clock(clock)
+    { }
 
     void setListener(ISerialPortListener *l) override { listener = l; }
     QString portName() const override { return name; }
@@ -131,7 +135,10 @@ public:
         writes.append({m_clock.now(), rate, bytes});
         // The line empties "at once"; the event comes from the loop, never inside write().
         if (autoTxEmpty)
-            m_clock.schedule(0, [this] { if (listener) listener->onTransmitEmpty(); });
+            m_clock.schedule(0, [this] {
+                if (listener)
+                    listener->onTransmitEmpty();
+            });
         if (onWrite)
             onWrite(bytes);
         return true;
@@ -185,7 +192,11 @@ private:
 class FakeLinkOutlets : public ILinkOutlets
 {
 public:
-    void showError(const QString &text) override { errors << text; log << "error:" + text; }
+    void showError(const QString &text) override
+    {
+        errors << text;
+        log << "error:" + text;
+    }
     bool askWarning(const QString &text) override
     {
         warnings << text;
@@ -238,11 +249,11 @@ struct LinkRig
     LinkRig() { project.WriteHeaders(); }
 
     VirtualClock clock;
-    FakeTimer timer{clock};
-    FakePort port{clock};
+    FakeTimer timer {clock};
+    FakePort port {clock};
     FakeLinkOutlets outlets;
     TProject project;
-    TGatewayLink link{project, port, timer, outlets};
+    TGatewayLink link {project, port, timer, outlets};
 
     void advance(qint64 ms) { clock.advance(ms); }
 };
@@ -319,7 +330,8 @@ inline QByteArray LineAck(quint16 reg)
 // other request to a test's own answer function. Replies come `delay` ms after the request.
 struct ScriptedGateway
 {
-    explicit ScriptedGateway(LinkRig &rig) : rig(rig)
+    explicit ScriptedGateway(LinkRig &rig)
+        : rig(rig)
     {
         rig.port.onWrite = [this](const QByteArray &frame) { onFrame(frame); };
     }

@@ -16,15 +16,21 @@ const QByteArray kQueryStatus = QByteArray::fromHex("005106000102030405A6BB");
 // A gateway whose LON device answers every request at once (domain 2C, subnet 3, node 5).
 struct DeviceGateway : ScriptedGateway
 {
-    explicit DeviceGateway(LinkRig &rig, quint8 state = 0x02) : ScriptedGateway(rig)
+    explicit DeviceGateway(LinkRig &rig, quint8 state = 0x02)
+        : ScriptedGateway(rig)
     {
         answer = [state](const QByteArray &request) -> QByteArray {
             switch (quint8(request.at(1))) {
-            case 0x6A: return DomainFrame("2C0000000000", 3, 0x85, 1);
-            case 0x51: return StatusFrame(state);
-            case 0x6E: return BareReply(46);
-            case 0x6C: return BareReply(request.size() == 13 ? 44 : 0);
-            default: return {};
+            case 0x6A:
+                return DomainFrame("2C0000000000", 3, 0x85, 1);
+            case 0x51:
+                return StatusFrame(state);
+            case 0x6E:
+                return BareReply(46);
+            case 0x6C:
+                return BareReply(request.size() == 13 ? 44 : 0);
+            default:
+                return {};
             }
         };
     }
@@ -82,7 +88,7 @@ private slots:
         AddDevice(rig, 1, name);
         rig.outlets.currentRow = row;
         rig.link.btnDiscoverClick();
-        QCOMPARE(rig.outlets.errors, QStringList{"#E04\r\nYou need to assign a name to the device"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nYou need to assign a name to the device"});
         QCOMPARE(rig.port.openCount, 0);
         QVERIFY(rig.outlets.discoverEnabled);
     }
@@ -228,8 +234,10 @@ private slots:
         QTest::addColumn<int>("repeatedFunction"); // 0: nothing is repeated (wizard waiting)
         QTest::newRow("service pin without the last byte")
             << Framed(QByteArray::fromHex("007F0E0001020304050123456789ABCD")) << 0;
-        QTest::newRow("domain answer without the length") << Framed(QByteArray::fromHex("002A0900010203040503")) << 0x6A;
-        QTest::newRow("status answer without the state") << Framed(QByteArray::fromHex("00310C1111111111111111111111")) << 0x51;
+        QTest::newRow("domain answer without the length")
+            << Framed(QByteArray::fromHex("002A0900010203040503")) << 0x6A;
+        QTest::newRow("status answer without the state")
+            << Framed(QByteArray::fromHex("00310C1111111111111111111111")) << 0x51;
     }
     void shortRepliesAreNotRead()
     {
@@ -345,7 +353,7 @@ private slots:
         QCOMPARE(WritesOf(rig, 0x51), 2);
         rig.advance(500);
         QCOMPARE(WritesOf(rig, 0x51), 6);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(!rig.port.opened);
     }
 
@@ -405,7 +413,7 @@ private slots:
         rig.advance(999);
         QVERIFY(rig.outlets.errors.isEmpty());
         rig.advance(1);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Loss of communication with the device KORVEX"));
         QVERIFY(!rig.port.opened);
     }
@@ -425,7 +433,7 @@ private slots:
         AddDevice(rig, 1, "Dev1", {}, nid);
         rig.port.opened = true;
         rig.link.btnComissionClick();
-        QCOMPARE(rig.outlets.errors, QStringList{"#E04\r\nDevice with name: Dev1 is not assigned an Neuron ID"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nDevice with name: Dev1 is not assigned an Neuron ID"});
         QVERIFY(rig.port.writes.isEmpty());
         QVERIFY(!rig.link.Commissioning());
     }
@@ -437,7 +445,7 @@ private slots:
         AddDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.name = QStringLiteral("ttyS0");
         rig.link.btnComissionClick();
-        QCOMPARE(rig.outlets.errors, QStringList{"Serial port ttyS0 is not open"});
+        QCOMPARE(rig.outlets.errors, QStringList {"Serial port ttyS0 is not open"});
         QVERIFY(rig.port.writes.isEmpty());
         QCOMPARE(rig.port.openCount, 0);
         rig.advance(5000);
@@ -453,7 +461,7 @@ private slots:
         gw.answer = [](const QByteArray &) { return ExceptionFrame(110 + 128, 4); };
         rig.link.btnComissionClick();
         rig.advance(100);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE"});
         QVERIFY(rig.port.opened);
         QVERIFY(rig.link.IsIdle());
     }

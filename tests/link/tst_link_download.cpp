@@ -75,10 +75,10 @@ private slots:
         QTest::addColumn<int>("linesSent");
         QTest::addColumn<QStringList>("progress");
         QTest::newRow("three records") << 3 << 4
-            << QStringList{"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded",
-                           "3 lines of 4 lines uploaded", kSuccess};
-        QTest::newRow("no records") << 0 << 1 << QStringList{kSuccess};
-        QTest::newRow("count wraps to zero") << 0xFFFF << 1 << QStringList{kSuccess};
+                                       << QStringList {"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded",
+                                                       "3 lines of 4 lines uploaded", kSuccess};
+        QTest::newRow("no records") << 0 << 1 << QStringList {kSuccess};
+        QTest::newRow("count wraps to zero") << 0xFFFF << 1 << QStringList {kSuccess};
     }
     void download()
     {
@@ -133,7 +133,8 @@ private slots:
         QByteArray badSum = DataFile(3, 3);
         badSum[45] = char(badSum.at(45) + 1); // inside line 2
         QTest::newRow("line sum wrong") << badSum << 2 << "2 lines of 4 lines uploaded";
-        QTest::newRow("header cut short") << DataFile(3, 3).left(19) << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
+        QTest::newRow("header cut short")
+            << DataFile(3, 3).left(19) << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
         QTest::newRow("empty file") << QByteArray() << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
     }
     void corruptedFile()
@@ -147,7 +148,7 @@ private slots:
         rig.link.ToolButton3Click();
         rig.advance(2000);
         QCOMPARE(SentLines(rig).size(), linesSent);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E03\r\nData file 'broken.dat' is corrupted"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E03\r\nData file 'broken.dat' is corrupted"});
         QCOMPARE(rig.outlets.lastStatus(), lastStatus);
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
@@ -201,7 +202,7 @@ private slots:
         for (int i = 1; i < 6; ++i)
             QCOMPARE(line1Times.at(i) - line1Times.at(i - 1), qint64(100));
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Loss of communication with the device KORVEX"));
-        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
         QVERIFY(!rig.link.DataFileOpen());
@@ -229,7 +230,7 @@ private slots:
         rig.advance(400);
         QCOMPARE(SentLines(rig).size(), 6);
         rig.advance(100);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
     }
 
     // Line 1 times out and goes again; both acknowledgements of line 1 then arrive late. The
@@ -306,7 +307,7 @@ private slots:
         rig.advance(35);
         rig.port.push(ExceptionFrame(0x90, 3));
         rig.advance(20);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E07\r\nReceived exception code: ILLEGAL_DATA_VALUE"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: ILLEGAL_DATA_VALUE"});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
         QVERIFY(!rig.port.opened);
@@ -372,7 +373,7 @@ private slots:
         QVERIFY(rig.link.DataFileOpen());
         rig.port.listener->onPortGone(QStringLiteral("The far side closed."));
         QCOMPARE(rig.outlets.errors,
-                 QStringList{"#E06\r\nThe serial port ttyS0 is no longer available. The far side closed."});
+                 QStringList {"#E06\r\nThe serial port ttyS0 is no longer available. The far side closed."});
         QVERIFY(!rig.link.DataFileOpen());
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);

@@ -67,7 +67,7 @@ private slots:
         rig.advance(7204 - 4);
         QVERIFY(rig.outlets.errors.isEmpty());
         rig.advance(1);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nThe device KORVEX was not detected"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nThe device KORVEX was not detected"});
 
         const auto expected = ExpectedProbes();
         QCOMPARE(rig.port.writes.size(), expected.size());
@@ -195,7 +195,7 @@ private slots:
         rig.advance(5);
         rig.port.pushLater(10, Framed(QByteArray::fromHex("007E") + QByteArray(28, '\x55')));
         rig.advance(30);
-        QCOMPARE(rig.outlets.informations, QStringList{"KORVEX has been successfully restarted"});
+        QCOMPARE(rig.outlets.informations, QStringList {"KORVEX has been successfully restarted"});
     }
 
     // An unknown frame on every transmission: the operation still ends by its repeat limit.
@@ -207,7 +207,7 @@ private slots:
         rig.link.btnResetClick();
         rig.advance(5000);
         QCOMPARE(rig.port.writesOf(RestartRequest()), 6);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(!rig.port.opened);
     }
 
@@ -257,7 +257,7 @@ private slots:
         gw.answer = [code](const QByteArray &) { return ExceptionFrame(126 + 128, quint8(code)); };
         rig.link.btnResetClick();
         rig.advance(50);
-        QCOMPARE(rig.outlets.errors, QStringList{message});
+        QCOMPARE(rig.outlets.errors, QStringList {message});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
         QVERIFY(!rig.port.opened);
@@ -285,7 +285,7 @@ private slots:
             rig.link.btnDiscoverClick();
         else
             rig.link.btnResetClick();
-        QCOMPARE(rig.outlets.errors, QStringList{"#E04\r\nSelect a serial port"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nSelect a serial port"});
         QCOMPARE(rig.port.openCount, 0);
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
@@ -311,11 +311,11 @@ private slots:
     void portCannotBeOpened()
     {
         LinkRig rig;
-        rig.port.openError = QStringLiteral(
-            "Permission denied opening /dev/ttyS0. Add your user to the group that owns the device "
-            "(usually dialout) and log in again.");
+        rig.port.openError =
+            QStringLiteral("Permission denied opening /dev/ttyS0. Add your user to the group that owns the device "
+                           "(usually dialout) and log in again.");
         rig.link.ToolButton3Click();
-        QCOMPARE(rig.outlets.errors, QStringList{rig.port.openError});
+        QCOMPARE(rig.outlets.errors, QStringList {rig.port.openError});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.link.IsIdle());
         rig.advance(1000);
@@ -352,7 +352,7 @@ private slots:
         rig.advance(150);
         rig.port.listener->onPortGone(QStringLiteral("The device was unplugged."));
         QCOMPARE(rig.outlets.errors,
-                 QStringList{"#E06\r\nThe serial port ttyS0 is no longer available. The device was unplugged."});
+                 QStringList {"#E06\r\nThe serial port ttyS0 is no longer available. The device was unplugged."});
         QVERIFY(!rig.port.opened);
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
@@ -418,7 +418,7 @@ private slots:
     {
         LinkRig rig;
         rig.port.ports = {{"ttyUSB0", "FT232R"}, {"ttyACM0", ""}, {"ttyS0", "16550A"}};
-        QCOMPARE(rig.link.PortNames(), (QStringList{"ttyACM0", "ttyS0", "ttyUSB0"}));
+        QCOMPARE(rig.link.PortNames(), (QStringList {"ttyACM0", "ttyS0", "ttyUSB0"}));
     }
 };
 

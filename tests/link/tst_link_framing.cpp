@@ -264,7 +264,7 @@ private slots:
 
     void searchRatesAndTimeouts()
     {
-        QCOMPARE(SearchBaudRates(), (QList<qint32>{115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200}));
+        QCOMPARE(SearchBaudRates(), (QList<qint32> {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200}));
         const QList<int> timeouts = {100, 100, 100, 100, 100, 100, 200, 400};
         for (int i = 0; i < SearchBaudCount; ++i)
             QCOMPARE(ReplyTimeoutMs(i), timeouts.at(i));
@@ -306,10 +306,18 @@ private slots:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("project picked last") << "/home/u/p/plant.prj" << "/home/u/p" << "plant.prj";
-        QTest::newRow("upper-case extension") << "/home/u/p/PLANT.PRJ" << "/home/u/p" << "PLANT.PRJ";
-        QTest::newRow("xif picked last") << "/home/u/x/dev.XIF" << "/work/cwd/Projects" << "";
-        QTest::newRow("nothing picked") << "" << "/work/cwd/Projects" << "";
+        QTest::newRow("project picked last") << "/home/u/p/plant.prj"
+                                             << "/home/u/p"
+                                             << "plant.prj";
+        QTest::newRow("upper-case extension") << "/home/u/p/PLANT.PRJ"
+                                              << "/home/u/p"
+                                              << "PLANT.PRJ";
+        QTest::newRow("xif picked last") << "/home/u/x/dev.XIF"
+                                         << "/work/cwd/Projects"
+                                         << "";
+        QTest::newRow("nothing picked") << ""
+                                        << "/work/cwd/Projects"
+                                        << "";
     }
     void dataFileDialogStart()
     {

@@ -29,7 +29,7 @@ private slots:
         QCOMPARE(rig.port.writes.first().rate, 115200);
         rig.advance(30);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("KORVEX has been successfully restarted"));
-        QCOMPARE(rig.outlets.informations, QStringList{"KORVEX has been successfully restarted"});
+        QCOMPARE(rig.outlets.informations, QStringList {"KORVEX has been successfully restarted"});
         QVERIFY(!rig.port.opened);
         QVERIFY(rig.outlets.errors.isEmpty());
     }
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(rig.outlets.errors.isEmpty());
         rig.advance(1);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Loss of communication with the device KORVEX"));
-        QCOMPARE(rig.outlets.errors, QStringList{"#E06\r\nLoss of communication with the device KORVEX"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(!rig.port.opened);
         QCOMPARE(rig.port.writesOf(VersionProbe()), 0);
     }
@@ -114,7 +114,7 @@ private slots:
         rig.advance(50);
         QVERIFY(!rig.port.opened);
         rig.link.btnComissionClick();
-        QCOMPARE(rig.outlets.errors, QStringList{"Serial port ttyS0 is not open"});
+        QCOMPARE(rig.outlets.errors, QStringList {"Serial port ttyS0 is not open"});
     }
 
     void exceptionToRestart()
@@ -124,7 +124,7 @@ private slots:
         gw.answer = [](const QByteArray &) { return ExceptionFrame(254, 1); };
         rig.link.btnResetClick();
         rig.advance(50);
-        QCOMPARE(rig.outlets.errors, QStringList{"#E07\r\nReceived exception code: ILLEGAL_FUNCTION"});
+        QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: ILLEGAL_FUNCTION"});
         QVERIFY(!rig.port.opened);
     }
 };

@@ -23,7 +23,7 @@ static TProject threeDevices()
     FakeOutlets out;
     for (const QString name : {"A", "B", "C"})
         p.ApplyDevice(TDeviceDialogMode::Add, fields(name), 1, out);
-    const QStringList nvOwners{"A", "B", "A", "C"};
+    const QStringList nvOwners {"A", "B", "A", "C"};
     p.NvList.SetRowCount(int(nvOwners.size()) + 1);
     p.ProjectList.SetRowCount(int(nvOwners.size()) + 1);
     for (int i = 0; i < nvOwners.size(); ++i) {
@@ -59,10 +59,10 @@ private slots:
         QTest::addColumn<QString>("error");
         const int add = int(TDeviceDialogMode::Add), save = int(TDeviceDialogMode::Save);
         QTest::newRow("empty name") << add << "" << 1 << "#E04\r\nSet a unique device name";
-        QTest::newRow("add existing name") << add << "B" << 2
-                                           << "#E01\r\nDevice with name: B already exists in Device list";
-        QTest::newRow("save onto another row's name") << save << "C" << 2
-                                                     << "#E01\r\nDevice with name: C already exists in Device list";
+        QTest::newRow("add existing name")
+            << add << "B" << 2 << "#E01\r\nDevice with name: B already exists in Device list";
+        QTest::newRow("save onto another row's name")
+            << save << "C" << 2 << "#E01\r\nDevice with name: C already exists in Device list";
         QTest::newRow("save own name unchanged") << save << "B" << 2 << "";
         QTest::newRow("case differs") << add << "b" << 1 << "";
         QTest::newRow("one blank is a name") << add << " " << 1 << "";
@@ -79,7 +79,7 @@ private slots:
         const bool ok = p.ApplyDevice(TDeviceDialogMode(mode), fields(name, "77"), currentRow, out);
         QCOMPARE(ok, error.isEmpty());
         if (!ok) {
-            QCOMPARE(out.errors, QStringList{error});
+            QCOMPARE(out.errors, QStringList {error});
             QCOMPARE(column(p.DeviceList, DevCol::DeviceName), before);
         }
     }
@@ -123,11 +123,11 @@ private slots:
         QTest::addColumn<QStringList>("devices");
         QTest::addColumn<QStringList>("nvOwners");
         QTest::addColumn<int>("currentAfter");
-        QTest::newRow("first") << 1 << QStringList{"B", "C"} << QStringList{"B", "C"} << 1;
-        QTest::newRow("middle: the next becomes current") << 2 << QStringList{"A", "C"}
-                                                          << QStringList{"A", "A", "C"} << 2;
-        QTest::newRow("last: the new last is current") << 3 << QStringList{"A", "B"}
-                                                       << QStringList{"A", "B", "A"} << 2;
+        QTest::newRow("first") << 1 << QStringList {"B", "C"} << QStringList {"B", "C"} << 1;
+        QTest::newRow("middle: the next becomes current")
+            << 2 << QStringList {"A", "C"} << QStringList {"A", "A", "C"} << 2;
+        QTest::newRow("last: the new last is current")
+            << 3 << QStringList {"A", "B"} << QStringList {"A", "B", "A"} << 2;
     }
     void deleteCascades()
     {

@@ -41,21 +41,21 @@ void TstMarking::markerClicks_data()
 {
     QTest::addColumn<bool>("projectList");
     QTest::addColumn<QString>("before");
-    QTest::addColumn<QList<int>>("clicks");  // rows clicked in turn; 0 is the corner
+    QTest::addColumn<QList<int>>("clicks"); // rows clicked in turn; 0 is the corner
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("NV row toggles B") << false << "..." << QList<int>{2} << ".B.";
-    QTest::newRow("NV row toggles back") << false << ".B." << QList<int>{2} << "...";
-    QTest::newRow("NV G row stays") << false << ".G." << QList<int>{2} << ".G.";
-    QTest::newRow("NV corner marks unmarked") << false << ".GB" << QList<int>{0} << "BGB";
-    QTest::newRow("NV corner twice keeps G") << false << ".GB" << QList<int>{0, 0} << ".G.";
-    QTest::newRow("NV corner three times") << false << ".GB" << QList<int>{0, 0, 0} << "BGB";
-    QTest::newRow("Project all R, corner clears") << true << "RRR" << QList<int>{0} << "...";
-    QTest::newRow("Project corner leaves !") << true << ".!." << QList<int>{0} << "R!R";
-    QTest::newRow("Project corner clears E and !") << true << "RE!" << QList<int>{0} << "...";
-    QTest::newRow("Project E row stays") << true << "E.." << QList<int>{1} << "E..";
-    QTest::newRow("Project ! row stays") << true << "!.." << QList<int>{1} << "!..";
-    QTest::newRow("Project row toggles R") << true << "..." << QList<int>{3, 1, 3} << "R..";
+    QTest::newRow("NV row toggles B") << false << "..." << QList<int> {2} << ".B.";
+    QTest::newRow("NV row toggles back") << false << ".B." << QList<int> {2} << "...";
+    QTest::newRow("NV G row stays") << false << ".G." << QList<int> {2} << ".G.";
+    QTest::newRow("NV corner marks unmarked") << false << ".GB" << QList<int> {0} << "BGB";
+    QTest::newRow("NV corner twice keeps G") << false << ".GB" << QList<int> {0, 0} << ".G.";
+    QTest::newRow("NV corner three times") << false << ".GB" << QList<int> {0, 0, 0} << "BGB";
+    QTest::newRow("Project all R, corner clears") << true << "RRR" << QList<int> {0} << "...";
+    QTest::newRow("Project corner leaves !") << true << ".!." << QList<int> {0} << "R!R";
+    QTest::newRow("Project corner clears E and !") << true << "RE!" << QList<int> {0} << "...";
+    QTest::newRow("Project E row stays") << true << "E.." << QList<int> {1} << "E..";
+    QTest::newRow("Project ! row stays") << true << "!.." << QList<int> {1} << "!..";
+    QTest::newRow("Project row toggles R") << true << "..." << QList<int> {3, 1, 3} << "R..";
 }
 
 void TstMarking::markerClicks()
@@ -101,21 +101,47 @@ void TstMarking::choiceStates_data()
     QTest::addColumn<QString>("snvtId");
     QTest::addColumn<QString>("access");
     QTest::addColumn<bool>("master");
-    QTest::addColumn<QString>("enabled");  // one digit per choice
+    QTest::addColumn<QString>("enabled"); // one digit per choice
 
-    QTest::newRow("MB Format of a foreign STRUCT: RAW only") << int(PrjCol::MbFormat) << "STRUCT" << "0" << "R" << false << "100000";
-    QTest::newRow("MB Format of SNVT 95 STRUCT: all") << int(PrjCol::MbFormat) << "STRUCT" << "95" << "R" << false << "111111";
-    QTest::newRow("MB Format of ' 95': not 95") << int(PrjCol::MbFormat) << "STRUCT" << " 95" << "R" << false << "100000";
-    QTest::newRow("MB Format of S16: all") << int(PrjCol::MbFormat) << "S16" << "8" << "R" << false << "111111";
-    QTest::newRow("Type Reg, Master, R: no INPUT") << int(PrjCol::TypeReg) << "S16" << "8" << "R" << true << "01";
-    QTest::newRow("Type Reg, Slave, R: both") << int(PrjCol::TypeReg) << "S16" << "8" << "R" << false << "11";
-    QTest::newRow("Type Reg, Master, W: both") << int(PrjCol::TypeReg) << "S16" << "8" << "W" << true << "11";
-    QTest::newRow("Mul of ENUM: none") << int(PrjCol::Mul) << "ENUM" << "22" << "R" << false << "0000";
-    QTest::newRow("Div of ENUM: none") << int(PrjCol::Div) << "ENUM" << "22" << "R" << false << "0000";
-    QTest::newRow("Div of foreign STRUCT: none") << int(PrjCol::Div) << "STRUCT" << "0" << "R" << false << "0000";
-    QTest::newRow("Mul of SNVT 95 STRUCT: all") << int(PrjCol::Mul) << "STRUCT" << "95" << "R" << false << "1111";
-    QTest::newRow("Mul of U16: all") << int(PrjCol::Mul) << "U16" << "9" << "R" << true << "1111";
-    QTest::newRow("Address offers nothing") << int(PrjCol::Address) << "U16" << "9" << "R" << false << "";
+    QTest::newRow("MB Format of a foreign STRUCT: RAW only") << int(PrjCol::MbFormat) << "STRUCT"
+                                                             << "0"
+                                                             << "R" << false << "100000";
+    QTest::newRow("MB Format of SNVT 95 STRUCT: all") << int(PrjCol::MbFormat) << "STRUCT"
+                                                      << "95"
+                                                      << "R" << false << "111111";
+    QTest::newRow("MB Format of ' 95': not 95") << int(PrjCol::MbFormat) << "STRUCT"
+                                                << " 95"
+                                                << "R" << false << "100000";
+    QTest::newRow("MB Format of S16: all") << int(PrjCol::MbFormat) << "S16"
+                                           << "8"
+                                           << "R" << false << "111111";
+    QTest::newRow("Type Reg, Master, R: no INPUT") << int(PrjCol::TypeReg) << "S16"
+                                                   << "8"
+                                                   << "R" << true << "01";
+    QTest::newRow("Type Reg, Slave, R: both") << int(PrjCol::TypeReg) << "S16"
+                                              << "8"
+                                              << "R" << false << "11";
+    QTest::newRow("Type Reg, Master, W: both") << int(PrjCol::TypeReg) << "S16"
+                                               << "8"
+                                               << "W" << true << "11";
+    QTest::newRow("Mul of ENUM: none") << int(PrjCol::Mul) << "ENUM"
+                                       << "22"
+                                       << "R" << false << "0000";
+    QTest::newRow("Div of ENUM: none") << int(PrjCol::Div) << "ENUM"
+                                       << "22"
+                                       << "R" << false << "0000";
+    QTest::newRow("Div of foreign STRUCT: none") << int(PrjCol::Div) << "STRUCT"
+                                                 << "0"
+                                                 << "R" << false << "0000";
+    QTest::newRow("Mul of SNVT 95 STRUCT: all") << int(PrjCol::Mul) << "STRUCT"
+                                                << "95"
+                                                << "R" << false << "1111";
+    QTest::newRow("Mul of U16: all") << int(PrjCol::Mul) << "U16"
+                                     << "9"
+                                     << "R" << true << "1111";
+    QTest::newRow("Address offers nothing") << int(PrjCol::Address) << "U16"
+                                            << "9"
+                                            << "R" << false << "";
 }
 
 void TstMarking::choiceStates()

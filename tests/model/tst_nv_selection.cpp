@@ -49,8 +49,8 @@ private slots:
         fillNvList(p, {{"B", "Dev", "7", "3"}});
         p.NvToPrj();
         QCOMPARE(p.ProjectList.RowCount(), 2);
-        const QStringList expected{"", "Dev", "nv7", "7", "W", "SNVT_temp_p", "105", "S16", "3", "1", "-2", "0",
-                                   "1", "RAW", "HOLDING", "", "2", "x1", "/1", "doc 7"};
+        const QStringList expected {"",  "Dev", "nv7", "7",       "W", "SNVT_temp_p", "105", "S16", "3",    "1", "-2",
+                                    "0", "1",   "RAW", "HOLDING", "",  "2",           "x1",  "/1",  "doc 7"};
         QCOMPARE(p.ProjectList.Row(1), expected);
         QCOMPARE(p.NvList.Cell(NvCol::Mark, 1), QString("G"));
     }
@@ -59,11 +59,16 @@ private slots:
     {
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("registers");
-        QTest::newRow("0") << "0" << "0";
-        QTest::newRow("1") << "1" << "1";
-        QTest::newRow("2") << "2" << "1";
-        QTest::newRow("3") << "3" << "2";
-        QTest::newRow("4") << "4" << "2";
+        QTest::newRow("0") << "0"
+                           << "0";
+        QTest::newRow("1") << "1"
+                           << "1";
+        QTest::newRow("2") << "2"
+                           << "1";
+        QTest::newRow("3") << "3"
+                           << "2";
+        QTest::newRow("4") << "4"
+                           << "2";
     }
     void registersFromSize()
     {
@@ -78,8 +83,12 @@ private slots:
     void acceptOnlyMarkedAndNotPresent()
     {
         TProject p;
-        fillNvList(p, {{"", "Dev", "1", "2"}, {"B", "Dev", "2", "2"}, {"G", "Dev", "3", "2"}, {"B", "Other", "2", "2"},
-                       {"B", "Dev", "2", "4"}}); // the last repeats (Dev, 2): skipped within the same run
+        fillNvList(p,
+                   {{"", "Dev", "1", "2"},
+                    {"B", "Dev", "2", "2"},
+                    {"G", "Dev", "3", "2"},
+                    {"B", "Other", "2", "2"},
+                    {"B", "Dev", "2", "4"}}); // the last repeats (Dev, 2): skipped within the same run
         p.NvToPrj();
         QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2", "2"}));
         QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"Dev", "Other"}));

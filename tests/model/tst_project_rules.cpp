@@ -44,17 +44,50 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("RAW size 3") << "RAW" << "3" << "" << "2";
-        QTest::newRow("RAW size 1") << "RAW" << "1" << "" << "1";
-        QTest::newRow("RAW size 0") << "RAW" << "0" << "9" << "0";
-        QTest::newRow("RAW size 31") << "RAW" << "31" << "" << "16";
-        QTest::newRow("S16") << "S16" << "4" << "" << "1";
-        QTest::newRow("U16") << "U16" << "x" << "" << "1";
-        QTest::newRow("S32 whatever the size") << "S32" << "1" << "" << "2";
-        QTest::newRow("U32") << "U32" << "" << "" << "2";
-        QTest::newRow("F32") << "F32" << "4" << "7" << "2";
-        QTest::newRow("empty format changes nothing") << "" << "3" << "5" << "5";
-        QTest::newRow("unknown format changes nothing") << "raw" << "3" << "5" << "5";
+        QTest::newRow("RAW size 3") << "RAW"
+                                    << "3"
+                                    << ""
+                                    << "2";
+        QTest::newRow("RAW size 1") << "RAW"
+                                    << "1"
+                                    << ""
+                                    << "1";
+        QTest::newRow("RAW size 0") << "RAW"
+                                    << "0"
+                                    << "9"
+                                    << "0";
+        QTest::newRow("RAW size 31") << "RAW"
+                                     << "31"
+                                     << ""
+                                     << "16";
+        QTest::newRow("S16") << "S16"
+                             << "4"
+                             << ""
+                             << "1";
+        QTest::newRow("U16") << "U16"
+                             << "x"
+                             << ""
+                             << "1";
+        QTest::newRow("S32 whatever the size") << "S32"
+                                               << "1"
+                                               << ""
+                                               << "2";
+        QTest::newRow("U32") << "U32"
+                             << ""
+                             << ""
+                             << "2";
+        QTest::newRow("F32") << "F32"
+                             << "4"
+                             << "7"
+                             << "2";
+        QTest::newRow("empty format changes nothing") << ""
+                                                      << "3"
+                                                      << "5"
+                                                      << "5";
+        QTest::newRow("unknown format changes nothing") << "raw"
+                                                        << "3"
+                                                        << "5"
+                                                        << "5";
     }
     void deriveRegisters()
     {
@@ -153,26 +186,26 @@ private slots:
         QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QStringList>("marks");
         QTest::addColumn<int>("errors");
-        const QList<RowSpec> holding{{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "2"}, {"", "", "HOLDING", "2"}};
-        QTest::newRow("holding, no gap") << holding << "0" << false << QStringList{"0", "1", "3"}
-                                         << QStringList{"", "", ""} << 0;
-        QTest::newRow("holding, gap") << holding << "0" << true << QStringList{"0", "2", "5"}
-                                      << QStringList{"", "", ""} << 0;
+        const QList<RowSpec> holding {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "2"}, {"", "", "HOLDING", "2"}};
+        QTest::newRow("holding, no gap") << holding << "0" << false << QStringList {"0", "1", "3"}
+                                         << QStringList {"", "", ""} << 0;
+        QTest::newRow("holding, gap") << holding << "0" << true << QStringList {"0", "2", "5"}
+                                      << QStringList {"", "", ""} << 0;
         QTest::newRow("input and holding counted apart")
-            << QList<RowSpec>{{"", "", "INPUT", "2"}, {"", "", "HOLDING", "1"}, {"", "", "INPUT", "1"}} << "100"
-            << false << QStringList{"100", "100", "102"} << QStringList{"", "", ""} << 0;
+            << QList<RowSpec> {{"", "", "INPUT", "2"}, {"", "", "HOLDING", "1"}, {"", "", "INPUT", "1"}} << "100"
+            << false << QStringList {"100", "100", "102"} << QStringList {"", "", ""} << 0;
         QTest::newRow("other type reg counts as holding")
-            << QList<RowSpec>{{"", "", "HOLDING", "1"}, {"", "", "", "1"}} << "7" << false
-            << QStringList{"7", "8"} << QStringList{"", ""} << 0;
-        QTest::newRow("ends below the limit") << QList<RowSpec>{{"", "", "HOLDING", "1"}} << "16382" << false
-                                             << QStringList{"16382"} << QStringList{""} << 0;
-        QTest::newRow("ends at the limit") << QList<RowSpec>{{"", "", "HOLDING", "2"}, {"", "", "HOLDING", "1"}}
-                                           << "16382" << false << QStringList{"16382", "old"}
-                                           << QStringList{"!", "R"} << 1;
-        QTest::newRow("gap reaches the limit") << QList<RowSpec>{{"", "", "HOLDING", "1"}} << "16382" << true
-                                               << QStringList{"16382"} << QStringList{"!"} << 1;
-        QTest::newRow("start beyond the limit") << QList<RowSpec>{{"", "", "INPUT", "0"}} << "16384" << false
-                                                << QStringList{"16384"} << QStringList{"!"} << 1;
+            << QList<RowSpec> {{"", "", "HOLDING", "1"}, {"", "", "", "1"}} << "7" << false << QStringList {"7", "8"}
+            << QStringList {"", ""} << 0;
+        QTest::newRow("ends below the limit") << QList<RowSpec> {{"", "", "HOLDING", "1"}} << "16382" << false
+                                              << QStringList {"16382"} << QStringList {""} << 0;
+        QTest::newRow("ends at the limit")
+            << QList<RowSpec> {{"", "", "HOLDING", "2"}, {"", "", "HOLDING", "1"}} << "16382" << false
+            << QStringList {"16382", "old"} << QStringList {"!", "R"} << 1;
+        QTest::newRow("gap reaches the limit") << QList<RowSpec> {{"", "", "HOLDING", "1"}} << "16382" << true
+                                               << QStringList {"16382"} << QStringList {"!"} << 1;
+        QTest::newRow("start beyond the limit") << QList<RowSpec> {{"", "", "INPUT", "0"}} << "16384" << false
+                                                << QStringList {"16384"} << QStringList {"!"} << 1;
     }
     void autoEnumerate()
     {
@@ -216,7 +249,7 @@ private slots:
         p.ProjectList.SetCell(PrjCol::Mark, 1, "R");
         FakeOutlets out;
         QVERIFY(!AutoEnumerate(p, 1, 1, "", false, out));
-        QCOMPARE(out.errors, QStringList{"#E04\r\nNo start address assigned"});
+        QCOMPARE(out.errors, QStringList {"#E04\r\nNo start address assigned"});
         QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 1), QString("R"));
         QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QString());
     }

@@ -115,11 +115,11 @@ private slots:
         QTest::addColumn<int>("bottom");
         QTest::addColumn<bool>("moved");
         QTest::addColumn<QStringList>("after");
-        const QStringList start{"1", "2", "3", "4", "5", "6"};
-        QTest::newRow("up 3..5") << true << 3 << 5 << true << QStringList{"1", "3", "4", "5", "2", "6"};
+        const QStringList start {"1", "2", "3", "4", "5", "6"};
+        QTest::newRow("up 3..5") << true << 3 << 5 << true << QStringList {"1", "3", "4", "5", "2", "6"};
         QTest::newRow("up with row 1") << true << 1 << 2 << false << start;
-        QTest::newRow("up single row") << true << 6 << 6 << true << QStringList{"1", "2", "3", "4", "6", "5"};
-        QTest::newRow("down 2..3") << false << 2 << 3 << true << QStringList{"1", "4", "2", "3", "5", "6"};
+        QTest::newRow("up single row") << true << 6 << 6 << true << QStringList {"1", "2", "3", "4", "6", "5"};
+        QTest::newRow("down 2..3") << false << 2 << 3 << true << QStringList {"1", "4", "2", "3", "5", "6"};
         QTest::newRow("down with last row") << false << 5 << 6 << false << start;
     }
     void moveBlock()
@@ -147,11 +147,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("middle rows") << QStringList{"a", "x", "b", "x", "x"} << QStringList{"a", "b"};
-        QTest::newRow("all rows") << QStringList{"x", "x", "x"} << QStringList{""};
-        QTest::newRow("only row") << QStringList{"x"} << QStringList{""};
-        QTest::newRow("none") << QStringList{"a", "b"} << QStringList{"a", "b"};
-        QTest::newRow("last one left is kept") << QStringList{"x", "a"} << QStringList{"a"};
+        QTest::newRow("middle rows") << QStringList {"a", "x", "b", "x", "x"} << QStringList {"a", "b"};
+        QTest::newRow("all rows") << QStringList {"x", "x", "x"} << QStringList {""};
+        QTest::newRow("only row") << QStringList {"x"} << QStringList {""};
+        QTest::newRow("none") << QStringList {"a", "b"} << QStringList {"a", "b"};
+        QTest::newRow("last one left is kept") << QStringList {"x", "a"} << QStringList {"a"};
     }
     void deleteRowsWhere()
     {

@@ -12,20 +12,22 @@
 inline TProject sampleProject()
 {
     TProject p;
-    p.DeviceList.SetRow(1, {"", "Kühlraum", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12",
-                            "Halle 3, Tür Ost"});
+    p.DeviceList.SetRow(1,
+                        {"", "Kühlraum", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Halle 3, Tür Ost"});
     p.DeviceList.SetRow(p.DeviceList.AppendRow(), {"U", "Котёл", "", "", "", "2", "7", ""});
 
-    p.NvList.SetRow(1, {"G", "Kühlraum", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0",
-                        "Temperatur in °C"});
-    p.NvList.SetRow(p.NvList.AppendRow(), {"B", "Kühlraum", "nviSetpoint", "1", "WR", "SNVT_temp_p", "105", "S16",
-                                           "2", "1", "-2", "0", ""});
+    p.NvList.SetRow(
+        1,
+        {"G", "Kühlraum", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "Temperatur in °C"});
+    p.NvList.SetRow(p.NvList.AppendRow(),
+                    {"B", "Kühlraum", "nviSetpoint", "1", "WR", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", ""});
 
-    p.ProjectList.SetRow(1, {"", "Kühlraum", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0",
-                             "1", "S16", "INPUT", "0", "1", "x1", "/10", "Temp; \"Raum\" 1"});
+    p.ProjectList.SetRow(
+        1, {"",   "Kühlraum", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
+            "-2", "0",        "1",       "S16", "INPUT", "0",           "1",   "x1",  "/10", "Temp; \"Raum\" 1"});
     p.ProjectList.SetRow(p.ProjectList.AppendRow(),
-                         {"!", "Котёл", "nvoState", "4", "R", "SNVT_switch", "95", "STRUCT", "2", "", "", "", "3",
-                          "RAW", "HOLDING", "100", "1", "x1", "/1", "   "});
+                         {"!", "Котёл", "nvoState", "4",   "R",       "SNVT_switch", "95", "STRUCT", "2",  "",
+                          "",  "",      "3",        "RAW", "HOLDING", "100",         "1",  "x1",     "/1", "   "});
 
     p.ModbusSettings.BaudRateIndex = 5;
     p.ModbusSettings.SlaveAddress = "17";

@@ -13,7 +13,7 @@
 #endif
 
 namespace {
-const QStringList kSetSuffixes{"prj", "sg1", "sg2", "csv", "sg3"};
+const QStringList kSetSuffixes {"prj", "sg1", "sg2", "csv", "sg3"};
 
 QString goldenDir()
 {
@@ -59,8 +59,9 @@ TProject largeProject()
     TProject p = sampleProject();
     p.NvList.SetRowCount(3001);
     for (int r = 1; r < p.NvList.RowCount(); ++r)
-        p.NvList.SetRow(r, {"", "Kühlraum", QString("nvoTemp[%1]").arg(r), QString::number(r), "R", "SNVT_temp_p",
-                            "105", "S16", "2", "1", "-2", "0", "Temperatur Fühler"});
+        p.NvList.SetRow(r,
+                        {"", "Kühlraum", QString("nvoTemp[%1]").arg(r), QString::number(r), "R", "SNVT_temp_p", "105",
+                         "S16", "2", "1", "-2", "0", "Temperatur Fühler"});
     return p;
 }
 } // namespace
@@ -75,10 +76,18 @@ private slots:
         QTest::addColumn<QString>("sg3");
         QTest::addColumn<QString>("csv");
         QTest::addColumn<QString>("dat");
-        QTest::newRow("lower case") << "C:/Plant/hall.prj" << "C:/Plant/hall.sg3" << "C:/Plant/hall.csv"
+        QTest::newRow("lower case") << "C:/Plant/hall.prj"
+                                    << "C:/Plant/hall.sg3"
+                                    << "C:/Plant/hall.csv"
                                     << "C:/Plant/hall.dat";
-        QTest::newRow("upper case extension") << "/p/HALL.PRJ" << "/p/HALL.sg3" << "/p/HALL.csv" << "/p/HALL.dat";
-        QTest::newRow("no point before prj") << "/p/hallprj" << "/p/hallsg3" << "/p/hallcsv" << "/p/halldat";
+        QTest::newRow("upper case extension") << "/p/HALL.PRJ"
+                                              << "/p/HALL.sg3"
+                                              << "/p/HALL.csv"
+                                              << "/p/HALL.dat";
+        QTest::newRow("no point before prj") << "/p/hallprj"
+                                             << "/p/hallsg3"
+                                             << "/p/hallcsv"
+                                             << "/p/halldat";
     }
     void fileNames()
     {
@@ -96,12 +105,24 @@ private slots:
         QTest::addColumn<QString>("lastChosen");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("project file") << "/data/Plant/hall.prj" << "/data/Plant" << "hall.prj";
-        QTest::newRow("extension in upper case") << "/data/Plant/HALL.PRJ" << "/data/Plant" << "HALL.PRJ";
-        QTest::newRow("XIF file") << "/data/xif/dev.xif" << "/home/u/Projects" << "";
-        QTest::newRow("data file") << "/data/Plant/hall.dat" << "/home/u/Projects" << "";
-        QTest::newRow("nothing chosen yet") << "" << "/home/u/Projects" << "";
-        QTest::newRow("prj without a point") << "/data/hallprj" << "/home/u/Projects" << "";
+        QTest::newRow("project file") << "/data/Plant/hall.prj"
+                                      << "/data/Plant"
+                                      << "hall.prj";
+        QTest::newRow("extension in upper case") << "/data/Plant/HALL.PRJ"
+                                                 << "/data/Plant"
+                                                 << "HALL.PRJ";
+        QTest::newRow("XIF file") << "/data/xif/dev.xif"
+                                  << "/home/u/Projects"
+                                  << "";
+        QTest::newRow("data file") << "/data/Plant/hall.dat"
+                                   << "/home/u/Projects"
+                                   << "";
+        QTest::newRow("nothing chosen yet") << ""
+                                            << "/home/u/Projects"
+                                            << "";
+        QTest::newRow("prj without a point") << "/data/hallprj"
+                                             << "/home/u/Projects"
+                                             << "";
     }
     void dialogPreset()
     {
@@ -122,8 +143,8 @@ private slots:
         TProjectFile::Save(p, prj, QString(), outlets);
 
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
-                 (QStringList{"hall.csv", "hall.prj", "hall.sg1", "hall.sg2", "hall.sg3"}));
-        QCOMPARE(outlets.statusTexts, QStringList{"File hall.prj saved successfully"});
+                 (QStringList {"hall.csv", "hall.prj", "hall.sg1", "hall.sg2", "hall.sg3"}));
+        QCOMPARE(outlets.statusTexts, QStringList {"File hall.prj saved successfully"});
         QCOMPARE(fileBytes(dir.filePath("hall.sg1")).count("\r\n"), 16);
         QCOMPARE(fileBytes(dir.filePath("hall.sg2")).count("\r\n"), 26);
         QCOMPARE(fileBytes(dir.filePath("hall.sg3")).count("\r\n"), 40);
@@ -270,14 +291,17 @@ private slots:
     {
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        QVERIFY(writeBytes(prj, "; Gr\xFC\xDF" "e\r\n\r\n[Plant]\r\nOwner=M\xFCller\r\n"
-                                "[modbus settings]\r\nBAUD RATE=0\r\nExtra=1\r\n"));
+        QVERIFY(writeBytes(prj,
+                           "; Gr\xFC\xDF"
+                           "e\r\n\r\n[Plant]\r\nOwner=M\xFCller\r\n"
+                           "[modbus settings]\r\nBAUD RATE=0\r\nExtra=1\r\n"));
         TProject p = sampleProject();
         FakeOutlets outlets;
         TProjectFile::Save(p, prj, "COM3", outlets);
 
         const QByteArray bytes = fileBytes(prj);
-        QVERIFY(bytes.startsWith("; Gr\xFC\xDF" "e\r\n"));
+        QVERIFY(bytes.startsWith("; Gr\xFC\xDF"
+                                 "e\r\n"));
         QVERIFY(bytes.contains("[Plant]\r\nOwner=M\xFCller\r\n"));
         QVERIFY(bytes.contains("[modbus settings]\r\nBAUD RATE=5\r\nExtra=1\r\n"));
         QCOMPARE(bytes.toLower().count("baud rate="), 1);
@@ -333,7 +357,7 @@ private slots:
         const rlim_t limit = 64 * 1024;
         QVERIFY(nvBytes > qsizetype(limit));
 
-        rlimit saved{};
+        rlimit saved {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
@@ -358,10 +382,12 @@ private slots:
         QTest::newRow("Device list missing") << "sg1" << QByteArray() << "hall.sg1";
         QTest::newRow("NV list missing") << "sg2" << QByteArray() << "hall.sg2";
         QTest::newRow("Project list missing") << "sg3" << QByteArray() << "hall.sg3";
-        QTest::newRow("Project list not UTF-8") << "sg3" << QByteArray("\xEF\xBB\xBF" "a\r\nb\xC0\r\n")
+        QTest::newRow("Project list not UTF-8") << "sg3"
+                                                << QByteArray("\xEF\xBB\xBF"
+                                                              "a\r\nb\xC0\r\n")
                                                 << "hall.sg3\", line 2: not valid UTF-8 text";
-        QTest::newRow("settings not UTF-8") << "prj" << QByteArray("\xEF\xBB\xBF[COMMUNICATION]\r\n\xFF")
-                                            << "hall.prj\", line 2";
+        QTest::newRow("settings not UTF-8")
+            << "prj" << QByteArray("\xEF\xBB\xBF[COMMUNICATION]\r\n\xFF") << "hall.prj\", line 2";
     }
     void failedOpenLeavesProjectUnchanged()
     {

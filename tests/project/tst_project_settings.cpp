@@ -111,16 +111,18 @@ private slots:
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("timeout");
         QTest::addColumn<int>("domainLength");
-        QTest::newRow("last positions") << "Baud rate=7\r\nMaster timeout=6" << "Length domain=2" << 7 << 6 << 2;
-        QTest::newRow("first positions") << "Baud rate=0\r\nMaster timeout=0" << "Length domain=0" << 0 << 0 << 0;
-        QTest::newRow("past the end: no choice") << "Baud rate=8\r\nMaster timeout=7" << "Length domain=3"
-                                                 << -1 << -1 << -1;
-        QTest::newRow("negative: no choice") << "Baud rate=-1\r\nMaster timeout=-5" << "Length domain=-1"
-                                             << -1 << -1 << -1;
+        QTest::newRow("last positions") << "Baud rate=7\r\nMaster timeout=6"
+                                        << "Length domain=2" << 7 << 6 << 2;
+        QTest::newRow("first positions") << "Baud rate=0\r\nMaster timeout=0"
+                                         << "Length domain=0" << 0 << 0 << 0;
+        QTest::newRow("past the end: no choice") << "Baud rate=8\r\nMaster timeout=7"
+                                                 << "Length domain=3" << -1 << -1 << -1;
+        QTest::newRow("negative: no choice") << "Baud rate=-1\r\nMaster timeout=-5"
+                                             << "Length domain=-1" << -1 << -1 << -1;
         QTest::newRow("a value instead of its position: no choice") << "Baud rate=9600\r\nMaster timeout=1000"
                                                                     << "Length domain=6" << -1 << -1 << -1;
-        QTest::newRow("not a number: default") << "Baud rate=fast\r\nMaster timeout=x" << "Length domain=1 byte"
-                                               << 3 << 6 << 0;
+        QTest::newRow("not a number: default") << "Baud rate=fast\r\nMaster timeout=x"
+                                               << "Length domain=1 byte" << 3 << 6 << 0;
     }
     void listPositions()
     {
@@ -139,10 +141,14 @@ private slots:
     {
         QTest::addColumn<QString>("lon");
         QTest::addColumn<QString>("domainId");
-        QTest::newRow("present") << "Domain id=00FF" << "00FF";
-        QTest::newRow("present but empty") << "Domain id=" << "";
-        QTest::newRow("missing") << "" << "2C";
-        QTest::newRow("not validated here") << "Domain id=xyz" << "xyz";
+        QTest::newRow("present") << "Domain id=00FF"
+                                 << "00FF";
+        QTest::newRow("present but empty") << "Domain id="
+                                           << "";
+        QTest::newRow("missing") << ""
+                                 << "2C";
+        QTest::newRow("not validated here") << "Domain id=xyz"
+                                            << "xyz";
     }
     void textValuesAsStored()
     {
@@ -172,27 +178,28 @@ private slots:
     void newFileInWrittenOrder()
     {
         const QString text = SettingsText::Write(QString(), changedSettings());
-        QCOMPARE(text, QString("[COMMUNICATION]\r\n"
-                               "Serial port=/dev/ttyUSB0\r\n"
-                               "\r\n"
-                               "\r\n"
-                               "[MODBUS SETTINGS]\r\n"
-                               "Baud rate=7\r\n"
-                               "Slave address=247\r\n"
-                               "Master timeout=0\r\n"
-                               "Master pooling=1\r\n"
-                               "Is master=1\r\n"
-                               "msb=0\r\n"
-                               "\r\n"
-                               "\r\n"
-                               "[LON SETTINGS]\r\n"
-                               "Subnet=0\r\n"
-                               "Node=0\r\n"
-                               "Length domain=2\r\n"
-                               "Domain id=0123456789AB\r\n"
-                               "Addressing nid=1\r\n"
-                               "buf=1\r\n"
-                               "Lon poolung=2500\r\n"));
+        QCOMPARE(text,
+                 QString("[COMMUNICATION]\r\n"
+                         "Serial port=/dev/ttyUSB0\r\n"
+                         "\r\n"
+                         "\r\n"
+                         "[MODBUS SETTINGS]\r\n"
+                         "Baud rate=7\r\n"
+                         "Slave address=247\r\n"
+                         "Master timeout=0\r\n"
+                         "Master pooling=1\r\n"
+                         "Is master=1\r\n"
+                         "msb=0\r\n"
+                         "\r\n"
+                         "\r\n"
+                         "[LON SETTINGS]\r\n"
+                         "Subnet=0\r\n"
+                         "Node=0\r\n"
+                         "Length domain=2\r\n"
+                         "Domain id=0123456789AB\r\n"
+                         "Addressing nid=1\r\n"
+                         "buf=1\r\n"
+                         "Lon poolung=2500\r\n"));
     }
 
     void writeThenRead_data()
@@ -284,7 +291,6 @@ private slots:
         QCOMPARE(SettingsText::Write(text, changedSettings()), text);
     }
 };
-
 
 QTEST_GUILESS_MAIN(TstProjectSettings)
 #include "tst_project_settings.moc"

@@ -38,13 +38,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("plain ASCII") << QByteArray("Boiler\r\n") << QString("Boiler\r\n");
         QTest::newRow("windows-1252 without a mark") << QByteArray("K\xFChl \x80 \x84\x93") << QString("Kühl € „“");
-        QTest::newRow("windows-1252 unassigned byte kept") << QByteArray("a\x81" "b") << QString("a\u0081b");
-        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF" "K\xC3\xBChl \xD0\x96 \xE6\xBC\xA2")
+        QTest::newRow("windows-1252 unassigned byte kept") << QByteArray("a\x81"
+                                                                         "b")
+                                                           << QString("a\u0081b");
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF"
+                                                  "K\xC3\xBChl \xD0\x96 \xE6\xBC\xA2")
                                     << QString("Kühl Ж 漢");
         QTest::newRow("UTF-8 mark only") << QByteArray("\xEF\xBB\xBF") << QString();
         QTest::newRow("UTF-16 LE mark") << utf16("Ж;€\r\n漢", true) << QString("Ж;€\r\n漢");
         QTest::newRow("UTF-16 BE mark") << utf16("Ж;€\r\n漢", false) << QString("Ж;€\r\n漢");
-        QTest::newRow("second mark is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << QString(QChar(0xFEFF)) + "a";
+        QTest::newRow("second mark is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                           "a")
+                                             << QString(QChar(0xFEFF)) + "a";
         QTest::newRow("empty file") << QByteArray() << QString();
     }
     void decode()
@@ -60,11 +65,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
-        QTest::newRow("bad UTF-8 on line 3") << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\nc\xFF\r\nd")
+        QTest::newRow("bad UTF-8 on line 3") << QByteArray("\xEF\xBB\xBF"
+                                                           "a\r\nb\r\nc\xFF\r\nd")
                                              << QString("line 3: not valid UTF-8 text");
-        QTest::newRow("UTF-8 cut inside a character") << QByteArray("\xEF\xBB\xBF" "a\xD0")
+        QTest::newRow("UTF-8 cut inside a character") << QByteArray("\xEF\xBB\xBF"
+                                                                    "a\xD0")
                                                       << QString("line 1: not valid UTF-8 text");
-        QTest::newRow("UTF-16 with an odd byte") << QByteArray("\xFF\xFE" "a\0b", 5)
+        QTest::newRow("UTF-16 with an odd byte") << QByteArray("\xFF\xFE"
+                                                               "a\0b",
+                                                               5)
                                                  << QString("UTF-16 text ends in the middle of a character");
     }
     void decodeRejectsMalformedText()
@@ -102,11 +111,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("CR LF") << QString("a\r\nb\r\n") << QStringList{"a", "b"};
-        QTest::newRow("LF and lone CR") << QString("a\nb\rc") << QStringList{"a", "b", "c"};
-        QTest::newRow("empty lines kept") << QString("\r\n\r\nx\r\n\r\n") << QStringList{"", "", "x", ""};
-        QTest::newRow("last line without break") << QString("a\r\nb") << QStringList{"a", "b"};
-        QTest::newRow("nothing") << QString() << QStringList{};
+        QTest::newRow("CR LF") << QString("a\r\nb\r\n") << QStringList {"a", "b"};
+        QTest::newRow("LF and lone CR") << QString("a\nb\rc") << QStringList {"a", "b", "c"};
+        QTest::newRow("empty lines kept") << QString("\r\n\r\nx\r\n\r\n") << QStringList {"", "", "x", ""};
+        QTest::newRow("last line without break") << QString("a\r\nb") << QStringList {"a", "b"};
+        QTest::newRow("nothing") << QString() << QStringList {};
     }
     void splitLines()
     {
@@ -156,7 +165,7 @@ private slots:
         TProjectTable back(3);
         TableText::Read(text, back);
         QCOMPARE(back.RowCount(), 2);
-        QCOMPARE(back.Row(1), (QStringList{"x", "two  lines", "y "}));
+        QCOMPARE(back.Row(1), (QStringList {"x", "two  lines", "y "}));
     }
 
     void readRowCountFromLines_data()

@@ -35,7 +35,7 @@ TSimDevice Device(const char *spec)
 
 QByteArray LonRequest(quint8 op, const char *neuronId)
 {
-    TNeuronId id{};
+    TNeuronId id {};
     NeuronIdFromText(QString::fromLatin1(neuronId), id);
     TFrameBuffer tx;
     BuildLonRequest(tx, op, id);
@@ -193,10 +193,9 @@ void TstSimGateway::configLineFaultsAnswerWithExceptions_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("register not on a line") << Sealed(Hex("00100005000A14") + QByteArray(20, '\0'))
-                                            << Sealed(Hex("009002"));
-    QTest::newRow("quantity not 10") << Sealed(Hex("0010000000091400") + QByteArray(19, '\0'))
-                                     << Sealed(Hex("009003"));
+    QTest::newRow("register not on a line")
+        << Sealed(Hex("00100005000A14") + QByteArray(20, '\0')) << Sealed(Hex("009002"));
+    QTest::newRow("quantity not 10") << Sealed(Hex("0010000000091400") + QByteArray(19, '\0')) << Sealed(Hex("009003"));
     QTest::newRow("unknown function") << Sealed(Hex("0003FFFF0001")) << Sealed(Hex("008301"));
     QTest::newRow("probe of another register") << Sealed(Hex("000400000001")) << Sealed(Hex("008402"));
 }
@@ -217,12 +216,18 @@ void TstSimGateway::discoveryRepliesCarryTheDevice_data()
     QTest::addColumn<QString>("subnet");
     QTest::addColumn<QString>("node");
     QTest::addColumn<bool>("configured");
-    QTest::newRow("3-byte domain, unconfigured") << "000102030405,0123456789ABCDEF,A1B2C3,17,99,2" << "A1B2C3"
-                                                 << "17" << "99" << false;
-    QTest::newRow("1-byte domain, configured") << "000102030405,01:23:45:67:89:AB:CD:EF,2C,1,127,0x04" << "2C"
-                                               << "1" << "127" << true;
-    QTest::newRow("no domain") << "000102030405,0123456789ABCDEF,,255,0,6" << "FFFFFFFFFFFF" << "255" << "0"
-                               << true;
+    QTest::newRow("3-byte domain, unconfigured") << "000102030405,0123456789ABCDEF,A1B2C3,17,99,2"
+                                                 << "A1B2C3"
+                                                 << "17"
+                                                 << "99" << false;
+    QTest::newRow("1-byte domain, configured") << "000102030405,01:23:45:67:89:AB:CD:EF,2C,1,127,0x04"
+                                               << "2C"
+                                               << "1"
+                                               << "127" << true;
+    QTest::newRow("no domain") << "000102030405,0123456789ABCDEF,,255,0,6"
+                               << "FFFFFFFFFFFF"
+                               << "255"
+                               << "0" << true;
 }
 
 void TstSimGateway::discoveryRepliesCarryTheDevice()
@@ -305,7 +310,7 @@ void TstSimGateway::dropIgnoresEveryNthRequest()
     QList<bool> answered;
     for (int i = 0; i < 7; ++i)
         answered << !gateway.handleRequest(ConfigLine(quint16(i), 1), 115200).reply.isEmpty();
-    QCOMPARE(answered, (QList<bool>{true, true, false, true, true, false, true}));
+    QCOMPARE(answered, (QList<bool> {true, true, false, true, true, false, true}));
     // A dropped line was never taken.
     QVERIFY(!gateway.configLines().contains(2));
 }
@@ -318,7 +323,7 @@ void TstSimGateway::corruptBreaksEveryNthReply()
     QList<bool> sound;
     for (int i = 0; i < 4; ++i)
         sound << CheckFrame(gateway.handleRequest(Hex("007E8190"), 115200).reply);
-    QCOMPARE(sound, (QList<bool>{true, false, true, false}));
+    QCOMPARE(sound, (QList<bool> {true, false, true, false}));
 }
 
 void TstSimGateway::exceptionAnswersAllButTheProbe()
@@ -328,8 +333,7 @@ void TstSimGateway::exceptionAnswersAllButTheProbe()
     TSimGateway gateway(setup);
     QCOMPARE(quint8(gateway.handleRequest(Hex("0004FFFF0001303F"), 9600).reply[1]), Fn::ReadInputRegisters);
     QCOMPARE(gateway.handleRequest(ConfigLine(0, 0), 115200).reply, Sealed(Hex("009002")));
-    QCOMPARE(gateway.handleRequest(LonRequest(LonOp::SetOnline, "000102030405"), 115200).reply,
-             Sealed(Hex("00EC02")));
+    QCOMPARE(gateway.handleRequest(LonRequest(LonOp::SetOnline, "000102030405"), 115200).reply, Sealed(Hex("00EC02")));
     QVERIFY(gateway.configLines().isEmpty());
 }
 
@@ -340,8 +344,8 @@ void TstSimGateway::lateWaitsPastTheToolsTimeout_data()
     QTest::addColumn<int>("toolTimeout");
     QTest::newRow("probe at 1200") << Hex("0004FFFF0001303F") << 1200 << 400;
     QTest::newRow("configuration line") << ConfigLine(0, 0) << 115200 << 100;
-    QTest::newRow("write memory while commissioning") << LonRequest(LonOp::WriteMemory, "000102030405") << 115200
-                                                      << 1000;
+    QTest::newRow("write memory while commissioning")
+        << LonRequest(LonOp::WriteMemory, "000102030405") << 115200 << 1000;
 }
 
 void TstSimGateway::lateWaitsPastTheToolsTimeout()
@@ -372,17 +376,26 @@ void TstSimGateway::deviceSpec_data()
 {
     QTest::addColumn<QString>("spec");
     QTest::addColumn<QString>("error");
-    QTest::newRow("good") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2" << "";
+    QTest::newRow("good") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2"
+                          << "";
     QTest::newRow("six-byte domain, hex state") << "04a1b2c3d4e5,9F:FF:FF:05:00:04:04:01,112233445566,255,127,0x0c"
                                                 << "";
-    QTest::newRow("too few fields") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5" << "expected NEURONID";
-    QTest::newRow("short Neuron ID") << "04A1B2C3D4,9FFFFF0500040401,2C,1,5,2" << "Neuron ID";
-    QTest::newRow("non-hex Program ID") << "04A1B2C3D4E5,9FFFFF05000404G1,2C,1,5,2" << "Program ID";
-    QTest::newRow("odd domain") << "04A1B2C3D4E5,9FFFFF0500040401,2C3,1,5,2" << "domain ID";
-    QTest::newRow("domain too long") << "04A1B2C3D4E5,9FFFFF0500040401,11223344556677,1,5,2" << "domain ID";
-    QTest::newRow("subnet 256") << "04A1B2C3D4E5,9FFFFF0500040401,2C,256,5,2" << "subnet";
-    QTest::newRow("node 128") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,128,2" << "node";
-    QTest::newRow("state not a number") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,x" << "node state";
+    QTest::newRow("too few fields") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5"
+                                    << "expected NEURONID";
+    QTest::newRow("short Neuron ID") << "04A1B2C3D4,9FFFFF0500040401,2C,1,5,2"
+                                     << "Neuron ID";
+    QTest::newRow("non-hex Program ID") << "04A1B2C3D4E5,9FFFFF05000404G1,2C,1,5,2"
+                                        << "Program ID";
+    QTest::newRow("odd domain") << "04A1B2C3D4E5,9FFFFF0500040401,2C3,1,5,2"
+                                << "domain ID";
+    QTest::newRow("domain too long") << "04A1B2C3D4E5,9FFFFF0500040401,11223344556677,1,5,2"
+                                     << "domain ID";
+    QTest::newRow("subnet 256") << "04A1B2C3D4E5,9FFFFF0500040401,2C,256,5,2"
+                                << "subnet";
+    QTest::newRow("node 128") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,128,2"
+                              << "node";
+    QTest::newRow("state not a number") << "04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,x"
+                                        << "node state";
 }
 
 void TstSimGateway::deviceSpec()
@@ -399,19 +412,34 @@ void TstSimGateway::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
-    QTest::newRow("defaults") << QStringList{} << "";
-    QTest::newRow("everything") << QStringList{"--baud", "1200", "--version", "2.15", "--drop", "3", "--corrupt", "4",
-                                               "--exception", "2", "--split", "--late", "5", "--noise",
-                                               "--unplug-after", "6", "--service-pin-after", "0"}
+    QTest::newRow("defaults") << QStringList {} << "";
+    QTest::newRow("everything") << QStringList {"--baud",
+                                                "1200",
+                                                "--version",
+                                                "2.15",
+                                                "--drop",
+                                                "3",
+                                                "--corrupt",
+                                                "4",
+                                                "--exception",
+                                                "2",
+                                                "--split",
+                                                "--late",
+                                                "5",
+                                                "--noise",
+                                                "--unplug-after",
+                                                "6",
+                                                "--service-pin-after",
+                                                "0"}
                                 << "";
-    QTest::newRow("baud zero") << QStringList{"--baud", "0"} << "--baud";
-    QTest::newRow("version without minor") << QStringList{"--version", "1"} << "--version";
-    QTest::newRow("version nibble overflow") << QStringList{"--version", "16.0"} << "--version";
-    QTest::newRow("drop not a number") << QStringList{"--drop", "x"} << "--drop";
-    QTest::newRow("exception 256") << QStringList{"--exception", "256"} << "--exception";
-    QTest::newRow("bad device") << QStringList{"--device", "1,2"} << "--device";
-    QTest::newRow("stray argument") << QStringList{"extra"} << "unexpected";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
+    QTest::newRow("baud zero") << QStringList {"--baud", "0"} << "--baud";
+    QTest::newRow("version without minor") << QStringList {"--version", "1"} << "--version";
+    QTest::newRow("version nibble overflow") << QStringList {"--version", "16.0"} << "--version";
+    QTest::newRow("drop not a number") << QStringList {"--drop", "x"} << "--drop";
+    QTest::newRow("exception 256") << QStringList {"--exception", "256"} << "--exception";
+    QTest::newRow("bad device") << QStringList {"--device", "1,2"} << "--device";
+    QTest::newRow("stray argument") << QStringList {"extra"} << "unexpected";
+    QTest::newRow("unknown option") << QStringList {"--bogus"} << "bogus";
 }
 
 void TstSimGateway::options()
@@ -420,7 +448,7 @@ void TstSimGateway::options()
     QFETCH(QString, error);
     TSimOptions options;
     QString message;
-    QCOMPARE(ParseSimOptions(QStringList{"korvex-sim"} + arguments, options, message), error.isEmpty());
+    QCOMPARE(ParseSimOptions(QStringList {"korvex-sim"} + arguments, options, message), error.isEmpty());
     QVERIFY2(message.contains(error), qPrintable(message));
     if (QTest::currentDataTag() == QLatin1String("defaults")) {
         QCOMPARE(options.gateway.baud, 9600);

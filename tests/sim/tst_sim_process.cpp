@@ -40,7 +40,7 @@ public:
     }
     void setBaud(speed_t speed)
     {
-        termios t{};
+        termios t {};
         tcgetattr(m_fd, &t);
         cfmakeraw(&t);
         cfsetispeed(&t, speed);
@@ -60,7 +60,7 @@ public:
         if (!m_clock.isValid())
             m_clock.start();
         for (;;) {
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p {m_fd, POLLIN, 0};
             if (poll(&p, 1, chunks.isEmpty() ? firstMs : quietMs) <= 0)
                 break;
             if (p.revents & (POLLHUP | POLLERR)) {
@@ -231,8 +231,9 @@ void TstSimProcess::savesTheConfigurationItReceived()
 void TstSimProcess::servicePinFromStandardInputAndAfterAProbe()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--baud", "115200", "--service-pin-after", "50", "--quiet",
-                                         "--device", "0A0B0C0D0E0F,0102030405060708,2C,1,2,2"})));
+    QVERIFY(client.open(StartSim(m_sim,
+                                 {"--baud", "115200", "--service-pin-after", "50", "--quiet", "--device",
+                                  "0A0B0C0D0E0F,0102030405060708,2C,1,2,2"})));
     client.setBaud(B115200);
     m_sim.write("service-pin\n");
     QVERIFY(m_sim.waitForBytesWritten(1000));

@@ -68,7 +68,7 @@ void TstForm6::openWhile(int top, int bottom, const std::function<void()> &work)
         ran = true;
         work();
         if (form->isVisible())
-            form->reject();  // never leave the test blocked
+            form->reject(); // never leave the test blocked
     });
     form->execFor(*project, top, bottom);
     QVERIFY(ran);
@@ -96,8 +96,8 @@ void TstForm6::applyNumbersTheRowsAndCloses()
     const TProjectTable &list = project->ProjectList;
     QCOMPARE(list.Cell(PrjCol::Address, 1), QStringLiteral("100"));
     QCOMPARE(list.Cell(PrjCol::Address, 2), QStringLiteral("102"));
-    QCOMPARE(list.Cell(PrjCol::Address, 3), QStringLiteral("100"));  // INPUT counts on its own
-    QCOMPARE(list.Cell(PrjCol::Address, 4), QString());               // outside the selection
+    QCOMPARE(list.Cell(PrjCol::Address, 3), QStringLiteral("100")); // INPUT counts on its own
+    QCOMPARE(list.Cell(PrjCol::Address, 4), QString());             // outside the selection
     QCOMPARE(list.Cell(PrjCol::Mark, 1), QString());
     QCOMPARE(list.Cell(PrjCol::Mark, 4), Mark::Remove);
     QVERIFY(outlets->errors.isEmpty());
@@ -115,7 +115,7 @@ void TstForm6::emptyStartAddressKeepsTheDialogOpen()
         stillOpen = form->isVisible();
     });
     QVERIFY(stillOpen);
-    QCOMPARE(outlets->errors, QStringList{QStringLiteral("#E04\r\nNo start address assigned")});
+    QCOMPARE(outlets->errors, QStringList {QStringLiteral("#E04\r\nNo start address assigned")});
     QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 1), QString());
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), Mark::Remove);
 }
@@ -129,7 +129,7 @@ void TstForm6::addressSpaceExhaustedClosesWithPartialResult()
         stillOpen = form->isVisible();
     });
     QVERIFY(!stillOpen);
-    QCOMPARE(outlets->errors, QStringList{QStringLiteral("#E02\r\nAddress of Modbus-register > 16383")});
+    QCOMPARE(outlets->errors, QStringList {QStringLiteral("#E02\r\nAddress of Modbus-register > 16383")});
     QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("16383"));
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
 }
@@ -144,7 +144,7 @@ void TstForm6::badRegistersCellKeepsTheDialogOpen()
         stillOpen = form->isVisible();
     });
     QVERIFY(stillOpen);
-    QCOMPARE(faults, QStringList{QStringLiteral("'two' is not a valid integer value")});
+    QCOMPARE(faults, QStringList {QStringLiteral("'two' is not a valid integer value")});
     QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("0"));
     QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("1"));
     QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 3), QString());

@@ -30,16 +30,35 @@ void TstKeyFilter::typing_data()
     const int hex = int(TKeyClass::Hex);
     const int digits = int(TKeyClass::Digits);
     const int any = int(TKeyClass::Any);
-    QTest::newRow("hex: lower-case c becomes C") << hex << 12 << "2" << "c" << "2C";
-    QTest::newRow("hex: g, minus, blank dropped") << hex << 12 << "2C" << "g- " << "2C";
-    QTest::newRow("hex: a b become A B") << hex << 12 << "" << "ab" << "AB";
-    QTest::newRow("hex: mixed") << hex << 12 << "" << "0aFx9" << "0AF9";
-    QTest::newRow("hex: stops at the limit") << hex << 2 << "" << "abc" << "AB";
-    QTest::newRow("digits: letters dropped") << digits << 3 << "1" << "a2b" << "12";
-    QTest::newRow("digits: sign and blank dropped") << digits << 3 << "" << "-1 +" << "1";
-    QTest::newRow("digits: three of 9999") << digits << 3 << "" << "9999" << "999";
-    QTest::newRow("any: a blank name") << any << 24 << "" << " " << " ";
-    QTest::newRow("any: 24 characters") << any << 24 << "" << QString(30, QLatin1Char('x')) << QString(24, QLatin1Char('x'));
+    QTest::newRow("hex: lower-case c becomes C") << hex << 12 << "2"
+                                                 << "c"
+                                                 << "2C";
+    QTest::newRow("hex: g, minus, blank dropped") << hex << 12 << "2C"
+                                                  << "g- "
+                                                  << "2C";
+    QTest::newRow("hex: a b become A B") << hex << 12 << ""
+                                         << "ab"
+                                         << "AB";
+    QTest::newRow("hex: mixed") << hex << 12 << ""
+                                << "0aFx9"
+                                << "0AF9";
+    QTest::newRow("hex: stops at the limit") << hex << 2 << ""
+                                             << "abc"
+                                             << "AB";
+    QTest::newRow("digits: letters dropped") << digits << 3 << "1"
+                                             << "a2b"
+                                             << "12";
+    QTest::newRow("digits: sign and blank dropped") << digits << 3 << ""
+                                                    << "-1 +"
+                                                    << "1";
+    QTest::newRow("digits: three of 9999") << digits << 3 << ""
+                                           << "9999"
+                                           << "999";
+    QTest::newRow("any: a blank name") << any << 24 << ""
+                                       << " "
+                                       << " ";
+    QTest::newRow("any: 24 characters") << any << 24 << "" << QString(30, QLatin1Char('x'))
+                                        << QString(24, QLatin1Char('x'));
 }
 
 void TstKeyFilter::typing()
@@ -105,9 +124,12 @@ void TstKeyFilter::pastedTextIsFiltered_data()
 {
     QTest::addColumn<QString>("clip");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("clean hex, lower case") << "0a1b" << "0A1B";
-    QTest::newRow("a foreign letter refuses all") << "0a1g" << "";
-    QTest::newRow("a line break refuses all") << "0a\n1b" << "";
+    QTest::newRow("clean hex, lower case") << "0a1b"
+                                           << "0A1B";
+    QTest::newRow("a foreign letter refuses all") << "0a1g"
+                                                  << "";
+    QTest::newRow("a line break refuses all") << "0a\n1b"
+                                              << "";
 }
 
 void TstKeyFilter::pastedTextIsFiltered()

@@ -61,7 +61,7 @@ const TRow kRows[] = {
     {"nvoAlarm", "R", "STRUCT", "95"},
     {"nvoMode", "R", "ENUM", "22"},
 };
-constexpr int kDataRows = 4;  // then one blank row
+constexpr int kDataRows = 4; // then one blank row
 } // namespace
 
 void TstProjectListEditing::init()
@@ -235,14 +235,14 @@ void TstProjectListEditing::popupOffersChoicesOfTheClickedCell_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QString>("enabled");
     QTest::newRow("MB Format, S16") << int(PrjCol::MbFormat) << 1
-                                    << QStringList{"RAW", "S16", "U16", "S32", "U32", "F32"} << "111111";
-    QTest::newRow("MB Format, foreign STRUCT") << int(PrjCol::MbFormat) << 2
-                                               << QStringList{"RAW", "S16", "U16", "S32", "U32", "F32"} << "100000";
+                                    << QStringList {"RAW", "S16", "U16", "S32", "U32", "F32"} << "111111";
+    QTest::newRow("MB Format, foreign STRUCT")
+        << int(PrjCol::MbFormat) << 2 << QStringList {"RAW", "S16", "U16", "S32", "U32", "F32"} << "100000";
     QTest::newRow("MB Format, SNVT 95") << int(PrjCol::MbFormat) << 3
-                                        << QStringList{"RAW", "S16", "U16", "S32", "U32", "F32"} << "111111";
-    QTest::newRow("Type Reg, Slave mode") << int(PrjCol::TypeReg) << 2 << QStringList{"INPUT", "HOLDING"} << "11";
-    QTest::newRow("Mul, ENUM") << int(PrjCol::Mul) << 4 << QStringList{"x1", "x10", "x100", "x1000"} << "0000";
-    QTest::newRow("Div, ENUM") << int(PrjCol::Div) << 4 << QStringList{"/1", "/10", "/100", "/1000"} << "0000";
+                                        << QStringList {"RAW", "S16", "U16", "S32", "U32", "F32"} << "111111";
+    QTest::newRow("Type Reg, Slave mode") << int(PrjCol::TypeReg) << 2 << QStringList {"INPUT", "HOLDING"} << "11";
+    QTest::newRow("Mul, ENUM") << int(PrjCol::Mul) << 4 << QStringList {"x1", "x10", "x100", "x1000"} << "0000";
+    QTest::newRow("Div, ENUM") << int(PrjCol::Div) << 4 << QStringList {"/1", "/10", "/100", "/1000"} << "0000";
 }
 
 void TstProjectListEditing::popupOffersChoicesOfTheClickedCell()
@@ -274,7 +274,7 @@ void TstProjectListEditing::choiceIsWrittenIntoTheClickedCell()
     click(grid, PrjCol::TypeReg, 2, Qt::RightButton);
     TChoiceMenu *menu = editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
-    QVERIFY(!menu->actions().at(0)->isEnabled());  // Master mode, "R": no INPUT
+    QVERIFY(!menu->actions().at(0)->isEnabled()); // Master mode, "R": no INPUT
     QSignalSpy changed(editing, &TProjectListEditing::cellsChanged);
     menu->actions().at(1)->trigger();
     QCOMPARE(project->ProjectList.Cell(PrjCol::TypeReg, 2), QStringLiteral("HOLDING"));
@@ -297,7 +297,7 @@ void TstProjectListEditing::rightClickInAnotherRowEndsEditAndStillOffersChoices(
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), QString());
     TChoiceMenu *menu = editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
-    menu->actions().at(3)->trigger();  // "S32"
+    menu->actions().at(3)->trigger(); // "S32"
     QCOMPARE(project->ProjectList.Cell(PrjCol::MbFormat, 3), QStringLiteral("S32"));
     QCOMPARE(project->ProjectList.Cell(PrjCol::MbFormat, 1), QStringLiteral("RAW"));
 }
@@ -327,7 +327,7 @@ void TstProjectListEditing::rightClickOutsideEditMode()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(grid, PrjCol::NvName, 4));
     QCOMPARE(grid->selectedBlock(), qMakePair(2, 4));
     click(grid, PrjCol::Address, 1, Qt::RightButton);
-    QCOMPARE(autoEnumerations, (QList<QPair<int, int>>{{2, 4}}));
+    QCOMPARE(autoEnumerations, (QList<QPair<int, int>> {{2, 4}}));
     QCOMPARE(grid->selectedBlock(), qMakePair(2, 4));
     QCOMPARE(editing->editRow(), -1);
 }
@@ -358,12 +358,12 @@ void TstProjectListEditing::returnToRowSelectionLeavesEditRowUntilTheNextMove()
 {
     doubleClick(grid, PrjCol::Address, 2);
     QVERIFY(grid->isEditing());
-    editing->returnToRowSelection();  // what Build and Save do
+    editing->returnToRowSelection(); // what Build and Save do
     QVERIFY(grid->isRowSelection());
     QVERIFY(!grid->isEditing());
     QCOMPARE(grid->currentTableColumn(), 0);
     QCOMPARE(editing->editRow(), 2);
-    project->ProjectList.SetCell(PrjCol::Mark, 2, Mark::Error);  // as Build may have set
+    project->ProjectList.SetCell(PrjCol::Mark, 2, Mark::Error); // as Build may have set
     click(grid, PrjCol::NvName, 4);
     QCOMPARE(editing->editRow(), -1);
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), QString());

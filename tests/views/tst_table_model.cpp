@@ -71,7 +71,8 @@ void TstTableModel::showsTheTableOneToOne()
 
     QCOMPARE(model.columnCount(), int(PrjCol::Count));
     QCOMPARE(model.rowCount(), 2);
-    QCOMPARE(model.headerData(PrjCol::MbFormat, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("MB Format"));
+    QCOMPARE(model.headerData(PrjCol::MbFormat, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("MB Format"));
     QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
     QCOMPARE(model.data(model.cellIndex(PrjCol::DeviceName, 1), Qt::DisplayRole).toString(), QStringLiteral("Boiler"));
     QCOMPARE(model.data(model.cellIndex(PrjCol::Mark, 1), Qt::DisplayRole).toString(), Mark::Remove);
@@ -108,7 +109,7 @@ void TstTableModel::syncFollowsRowsAddedAndRemovedBehindItsBack()
     QCOMPARE(removed.at(0).at(1).toInt(), 2);
     QCOMPARE(model.rowCount(), 2);
 
-    model.sync();  // nothing new: no rows announced
+    model.sync(); // nothing new: no rows announced
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(removed.count(), 1);
 }

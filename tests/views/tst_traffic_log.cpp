@@ -59,15 +59,14 @@ void TstTrafficLog::describesFrames_data()
     QTest::newRow("restart") << sent << hex("007E8190") << "Restart, CRC good";
     QTest::newRow("query domain") << sent << hex("006A0700010203040500DD87")
                                   << "Query Domain to 000102030405, CRC good";
-    QTest::newRow("query status") << sent << hex("005106000102030405A6BB")
-                                  << "Query Status to 000102030405, CRC good";
-    QTest::newRow("query status, CRC broken") << sent << hex("005106000102030405A6BC")
-                                              << "Query Status to 000102030405, CRC bad";
+    QTest::newRow("query status") << sent << hex("005106000102030405A6BB") << "Query Status to 000102030405, CRC good";
+    QTest::newRow("query status, CRC broken")
+        << sent << hex("005106000102030405A6BC") << "Query Status to 000102030405, CRC bad";
     QByteArray line26 = hex("00100104000A14") + QByteArray(20, '\x01');
     AppendCrc(line26);
     QTest::newRow("configuration line 26") << sent << line26 << "Configuration line 26, CRC good";
     TFrameBuffer tx;
-    const TNeuronId device{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+    const TNeuronId device {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
     BuildLonRequest(tx, LonOp::ChangeState, device);
     QTest::newRow("change state") << sent << tx.bytes() << "Set Node Mode: configured to 0A1B2C3D4E5F, CRC good";
     BuildLonRequest(tx, LonOp::SetOnline, device);
@@ -79,15 +78,19 @@ void TstTrafficLog::describesFrames_data()
     QTest::newRow("version answer") << received << reply("0004020012") << "Version answer 1.2, CRC good";
     QTest::newRow("version answer cut short") << received << reply("000402") << "Version answer, CRC good";
     QTest::newRow("line acknowledged") << received << reply("00100104000A") << "Line 26 acknowledged, CRC good";
-    QTest::newRow("acknowledgement without echo") << received << reply("0010")
-                                                  << "Configuration line acknowledged, CRC good";
+    QTest::newRow("acknowledgement without echo")
+        << received << reply("0010") << "Configuration line acknowledged, CRC good";
     QTest::newRow("service pin") << received << reply("007F100A1B2C3D4E5F9000010203040A0B")
                                  << "Service pin: NID 0A1B2C3D4E5F, PID 90:00:01:02:03:04:0A:0B, CRC good";
-    QTest::newRow("domain answer, length 3") << received << reply("002A0FA1B2C3000000178503")
-                                             << "Domain answer: domain A1B2C3, subnet 23, node 5, CRC good";
-    QTest::newRow("status, not configured") << received << reply("00310F" "000000000000000000000002")
+    QTest::newRow("domain answer, length 3")
+        << received << reply("002A0FA1B2C3000000178503") << "Domain answer: domain A1B2C3, subnet 23, node 5, CRC good";
+    QTest::newRow("status, not configured") << received
+                                            << reply("00310F"
+                                                     "000000000000000000000002")
                                             << "Status answer: not configured, CRC good";
-    QTest::newRow("status, configured") << received << reply("00310F" "000000000000000000000004")
+    QTest::newRow("status, configured") << received
+                                        << reply("00310F"
+                                                 "000000000000000000000004")
                                         << "Status answer: configured, CRC good";
     QTest::newRow("set online done") << received << reply("0000") << "Set online done, CRC good";
     QTest::newRow("exception to a line") << received << reply("009002")
@@ -95,7 +98,8 @@ void TstTrafficLog::describesFrames_data()
     QTest::newRow("exception code 0") << received << reply("00FE00") << "Exception to function 126: code 0, CRC good";
     QTest::newRow("exception code 9") << received << reply("00D109")
                                       << "Exception to function 81: UNKNOWN_EXCEPTION_9, CRC good";
-    QTest::newRow("other address") << received << reply("051000") << "address 5: Configuration line acknowledged, CRC good";
+    QTest::newRow("other address") << received << reply("051000")
+                                   << "address 5: Configuration line acknowledged, CRC good";
     QTest::newRow("unknown function") << received << reply("0033") << "Function 51, CRC good";
     QTest::newRow("noise") << received << hex("5AA5C3") << "Fragment of 3 byte(s), CRC bad";
     QTest::newRow("one byte") << received << hex("00") << "Fragment of 1 byte(s), CRC bad";
@@ -133,14 +137,16 @@ void TstTrafficLog::textIsOneTabSeparatedLinePerFrame()
     TTrafficLog log;
     log.append(frameAt(0, TTrafficDirection::Sent, VersionProbe()));
     log.append(frameAt(1, TTrafficDirection::Received, reply("0004020012")));
-    QCOMPARE(log.text(), QStringLiteral("10:00:00.000\tTX\t00 04 FF FF 00 01 30 3F\tVersion probe, CRC good\n"
-                                        "10:00:01.000\tRX\t00 04 02 00 12 04 FD\tVersion answer 1.2, CRC good\n"));
+    QCOMPARE(log.text(),
+             QStringLiteral("10:00:00.000\tTX\t00 04 FF FF 00 01 30 3F\tVersion probe, CRC good\n"
+                            "10:00:01.000\tRX\t00 04 02 00 12 04 FD\tVersion answer 1.2, CRC good\n"));
     TTrafficModel model(log);
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.index(1, TTrafficModel::TimeCol).data().toString(), QStringLiteral("10:00:01.000"));
     QCOMPARE(model.index(1, TTrafficModel::DirectionCol).data().toString(), QStringLiteral("RX"));
     QCOMPARE(model.index(1, TTrafficModel::BytesCol).data().toString(), QStringLiteral("00 04 02 00 12 04 FD"));
-    QCOMPARE(model.index(1, TTrafficModel::DecodingCol).data().toString(), QStringLiteral("Version answer 1.2, CRC good"));
+    QCOMPARE(model.index(1, TTrafficModel::DecodingCol).data().toString(),
+             QStringLiteral("Version answer 1.2, CRC good"));
 }
 
 void TstTrafficLog::modelShowsTheLogAsOfTheLastRefresh()
