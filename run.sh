@@ -15,18 +15,20 @@ args=()
 for arg in "$@"; do
   case "$arg" in
     --simulate) simulate=1 ;;
-    --screenshot) offscreen=1; args+=("$arg") ;;
+    # Drawn off-screen, or only printed: no window needed.
+    --screenshot|--help|-h|--help-all|--version|-v) offscreen=1; args+=("$arg") ;;
     *) args+=("$arg") ;;
   esac
 done
-tools/ensure-deps.sh
-targets=(korvex-tool korvexctl)
-[ "$simulate" = 1 ] && targets+=(korvex-sim)
-tools/build.sh "${targets[@]}"
+# Said before a build that would take minutes only to end here.
 if [ "$offscreen" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "korvex-tool needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); without one use the command-line tool: tools/build.sh korvexctl && out/bin/korvexctl --help" >&2
   exit 3
 fi
+tools/ensure-deps.sh
+targets=(korvex-tool korvexctl)
+[ "$simulate" = 1 ] && targets+=(korvex-sim)
+tools/build.sh "${targets[@]}"
 [ "$simulate" = 0 ] && exec out/bin/korvex-tool "${args[@]}"
 
 # The simulated gateway: the device "Room 1.12" of the example project (same Program ID), not yet
