@@ -1,3 +1,8 @@
+# QtTest's own definitions name the build and source folders of each test (for QFINDTESTDATA, which
+# the tests do not use: they find files through KORVEX_SOURCE_DIR). Without them a test's objects are
+# the same in every clone, and ccache serves them to a checkout in another folder.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+
 # korvex_add_test(NAME SOURCES <files...> LIBS <targets...> [GUI])
 # A QtTest executable registered with CTest. Tests run from a scratch folder of their own so that
 # files they write never land in the source tree; GUI tests run on the offscreen platform.

@@ -16,7 +16,11 @@ done
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 exec 9>/tmp/korvex-build.lock
-flock 9
+if ! flock -n 9; then
+  echo "tools/build.sh: another build holds the build lock (/tmp/korvex-build.lock); waiting for it to finish" >&2
+  flock 9
+  echo "tools/build.sh: lock taken, building" >&2
+fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 fi

@@ -159,7 +159,7 @@ void TstDrillOpen::utf16Inputs()
 {
     QFETCH(bool, littleEndian);
     QTemporaryDir dir;
-    const QString source = QStringLiteral(KORVEX_SOURCE_DIR);
+    const QString source = qEnvironmentVariable("KORVEX_SOURCE_DIR");
     auto import = [&](const QByteArray &xif, const QByteArray &snvt) {
         const QString xifPath = dir.filePath("device.xif");
         const QString snvtPath = dir.filePath("SNVT.csv");

@@ -8,7 +8,7 @@
 
 static QString sourceDir()
 {
-    return qEnvironmentVariable("KORVEX_SOURCE_DIR", QStringLiteral(KORVEX_SOURCE_DIR));
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR");
 }
 
 class TstSnvtTable : public QObject

@@ -11,7 +11,7 @@
 
 static QString sourceDir()
 {
-    return qEnvironmentVariable("KORVEX_SOURCE_DIR", QStringLiteral(KORVEX_SOURCE_DIR));
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR");
 }
 
 using RowChecks = QMap<int, QString>; // NV list row -> "name|idx|access|snvt|snvtId|format|size|A|B|C|description"
