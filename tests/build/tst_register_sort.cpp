@@ -4,6 +4,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 // The partition sort written out directly, recursion and all: the reference order.
 void referenceSort(QList<TRegisterRecord> &r, qsizetype lo, qsizetype hi)
@@ -25,6 +29,44 @@ void referenceSort(QList<TRegisterRecord> &r, qsizetype lo, qsizetype hi)
     }
     referenceSort(r, lo, i - 1);
     referenceSort(r, i + 1, hi);
+}
+
+// The sort as the build ran it before its exchanges were searched for: the same partition steps
+// on an explicit stack, skipping ranges already in key order. Quadratic on nearly sorted input,
+// but deep lists cannot overflow the stack, so it is the reference for the large cases.
+bool inKeyOrder(const QList<TRegisterRecord> &r, qsizetype lo, qsizetype hi)
+{
+    for (qsizetype k = lo; k < hi; ++k) {
+        if (r[k + 1].key() < r[k].key())
+            return false;
+    }
+    return true;
+}
+
+void steppedSort(QList<TRegisterRecord> &r)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> pending {{0, r.size() - 1}};
+    while (!pending.empty()) {
+        const auto [lo, hi] = pending.back();
+        pending.pop_back();
+        if (lo >= hi || inKeyOrder(r, lo, hi))
+            continue;
+        qsizetype i = lo;
+        qsizetype j = hi;
+        bool down = true;
+        while (i < j) {
+            if (r[j].key() < r[i].key()) {
+                std::swap(r[i], r[j]);
+                down = !down;
+            }
+            if (down)
+                --j;
+            else
+                ++i;
+        }
+        pending.emplace_back(lo, i - 1);
+        pending.emplace_back(i + 1, hi);
+    }
 }
 
 TRegisterRecord record(int row, quint8 slave, quint16 address)
@@ -53,6 +95,8 @@ class TstRegisterSort : public QObject
 private slots:
     void matchesThePartitionSort_data();
     void matchesThePartitionSort();
+    void largeListsMatchTheSteppedSort_data();
+    void largeListsMatchTheSteppedSort();
     void equalKeysKeepThePartitionOrder();
     void keyIsSlaveThenAddress();
 };
@@ -89,6 +133,71 @@ void TstRegisterSort::matchesThePartitionSort()
         }
         QList<TRegisterRecord> expected = records;
         referenceSort(expected, 0, expected.size() - 1);
+        SortByRegisterKey(records);
+        QCOMPARE(rows(records), rows(expected));
+    }
+}
+
+// Lists of the size of real projects, in the shapes users make (nearly sorted with a few repeated
+// keys: an NV appended at an address already in use) and shapes with many equal keys.
+void TstRegisterSort::largeListsMatchTheSteppedSort_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("distinctKeys"); // for the random shapes
+    for (int size : {2000, 9000}) {
+        for (const char *shape :
+             {"random", "ascending, a few repeats appended", "ascending, a few repeats anywhere",
+              "ascending pairs, a few swapped", "descending, a few repeats", "ascending runs of equal keys"}) {
+            QTest::addRow("%d %s", size, shape) << size << QString::fromLatin1(shape) << 0;
+        }
+        for (int keys : {2, 16, 500, size / 2})
+            QTest::addRow("%d random, %d keys", size, keys) << size << QStringLiteral("random") << keys;
+    }
+}
+
+void TstRegisterSort::largeListsMatchTheSteppedSort()
+{
+    QFETCH(int, size);
+    QFETCH(QString, shape);
+    QFETCH(int, distinctKeys);
+    QRandomGenerator rng(quint32(size * 31 + distinctKeys) ^ qHash(shape));
+    for (int round = 0; round < 3; ++round) {
+        QList<quint32> keys;
+        for (int i = 0; i < size; ++i)
+            keys.append(quint32(i));
+        if (shape == QLatin1String("random")) {
+            const int range = distinctKeys > 0 ? distinctKeys : size;
+            for (quint32 &k : keys)
+                k = rng.bounded(range);
+        } else if (shape == QLatin1String("ascending, a few repeats appended")) {
+            for (int n = 0; n < 1 + round; ++n)
+                keys.append(rng.bounded(size));
+        } else if (shape == QLatin1String("ascending, a few repeats anywhere")) {
+            for (int n = 0; n < 3; ++n)
+                keys[rng.bounded(size)] = rng.bounded(size);
+        } else if (shape == QLatin1String("ascending pairs, a few swapped")) {
+            for (int i = 0; i < size; ++i)
+                keys[i] = quint32(i / 2);
+            for (int n = 0; n < 4; ++n)
+                std::swap(keys[rng.bounded(size)], keys[rng.bounded(size)]);
+        } else if (shape == QLatin1String("descending, a few repeats")) {
+            std::reverse(keys.begin(), keys.end());
+            for (int n = 0; n < 3; ++n)
+                keys[rng.bounded(size)] = rng.bounded(size);
+        } else if (shape == QLatin1String("ascending runs of equal keys")) {
+            for (int i = 0; i < size; ++i)
+                keys[i] = quint32(i / 50);
+            for (int n = 0; n < 5; ++n)
+                keys[rng.bounded(size)] = rng.bounded(size / 50);
+        }
+        QList<TRegisterRecord> records;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const quint32 k = keys[i];
+            records.append(record(int(i + 1), quint8(1 + k / 0x4000), quint16(k % 0x4000)));
+        }
+        QList<TRegisterRecord> expected = records;
+        steppedSort(expected);
         SortByRegisterKey(records);
         QCOMPARE(rows(records), rows(expected));
     }
