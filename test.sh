@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-deps.sh
+tools/check-format.sh
 dir=out
 args=()
 if [ "${1:-}" = "--sanitize" ]; then
@@ -13,5 +14,5 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
-tools/build.sh "${args[@]}"
+tools/build.sh --werror "${args[@]}"
 ctest --test-dir "$dir" --output-on-failure -j2

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the given targets (all when none) in a build folder.
 # Builds are serialised machine-wide with a lock, since the machine has two cores.
-# Usage: tools/build.sh [--dir out/NAME] [--sanitize] [target ...]
+# Usage: tools/build.sh [--dir out/NAME] [--sanitize] [--werror] [target ...]
+#   --werror  turns KORVEX_WERROR on in that build folder (compiler warnings fail the build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/out"
 extra=()
+werror=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir="$root/$2"; shift 2 ;;
     --sanitize) extra+=(-DKORVEX_SANITIZE=ON); shift ;;
+    --werror) werror=1; shift ;;
     *) break ;;
   esac
 done
@@ -23,5 +26,8 @@ if ! flock -n 9; then
 fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
+fi
+if [ "$werror" = 1 ] && ! grep -q '^KORVEX_WERROR:BOOL=ON' "$dir/CMakeCache.txt"; then
+  cmake -S "$root" -B "$dir" -DKORVEX_WERROR=ON >/dev/null
 fi
 cmake --build "$dir" -j2 "${targets[@]}"

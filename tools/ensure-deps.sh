@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and only when one is missing.
 # Usage: tools/ensure-deps.sh [extra-package ...]
 set -euo pipefail
-pkgs=(cmake g++ ninja-build ccache pkg-config qt6-base-dev qt6-serialport-dev libsimpleini-dev "$@")
+pkgs=(cmake g++ ninja-build ccache pkg-config qt6-base-dev qt6-serialport-dev libsimpleini-dev clang-format "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -40,7 +40,7 @@ QString CheckDownload(const QString &path, QByteArrayView input)
     LinkRig rig;
     ScriptedGateway gateway(rig);
     rig.outlets.dataFilePath = path;
-    rig.link.ToolButton3Click();
+    rig.link.StartDownload();
     for (int i = 0; i < 20000 && !rig.link.IsIdle(); ++i)
         rig.advance(50);
     rig.advance(1000);

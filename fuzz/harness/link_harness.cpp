@@ -95,20 +95,20 @@ void UserCommand(int which, LinkRig &rig)
 {
     switch (which % 7) {
     case 0:
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         break;
     case 1:
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         break;
     case 2:
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         break;
     case 3:
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         break;
     case 4:
         if (rig.outlets.wizardShown)
-            rig.link.WizardCancel();
+            rig.link.CancelDiscovery();
         break;
     case 5:
         if (rig.port.isOpen() && rig.port.listener)

@@ -2,7 +2,7 @@
 
 #include "views/fault.h"
 
-TApplication::TApplication(int &argc, char **argv)
+Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("korvex-tool"));
@@ -11,9 +11,9 @@ TApplication::TApplication(int &argc, char **argv)
     setDesktopFileName(QStringLiteral("korvex-tool"));
 }
 
-bool TApplication::notify(QObject *receiver, QEvent *event)
+bool Application::notify(QObject *receiver, QEvent *event)
 {
     bool handled = false;
-    RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+    runGuarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }

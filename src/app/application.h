@@ -4,10 +4,10 @@
 
 // The application: a fault that escapes every command's own handling is shown by the one
 // top-level fault display (views/fault.h), and the program goes on.
-class TApplication : public QApplication
+class Application : public QApplication
 {
     Q_OBJECT
 public:
-    TApplication(int &argc, char **argv);
+    Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };

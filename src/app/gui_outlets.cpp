@@ -16,7 +16,7 @@ QString displayText(const QString &text)
     return shown;
 }
 
-QString startPath(const TFileDialogRequest &request)
+QString startPath(const FileDialogRequest &request)
 {
     if (request.fileName.isEmpty())
         return request.folder;
@@ -24,12 +24,12 @@ QString startPath(const TFileDialogRequest &request)
 }
 } // namespace
 
-QString TFileDialogs::openFileName(const TFileDialogRequest &request)
+QString QtFileDialogs::openFileName(const FileDialogRequest &request)
 {
     return QFileDialog::getOpenFileName(m_owner, request.title, startPath(request), request.filter);
 }
 
-QString TFileDialogs::saveFileName(const TFileDialogRequest &request)
+QString QtFileDialogs::saveFileName(const FileDialogRequest &request)
 {
     QFileDialog dialog(m_owner, request.title, startPath(request), request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -46,19 +46,19 @@ QString TFileDialogs::saveFileName(const TFileDialogRequest &request)
     return path;
 }
 
-void TMessageBoxes::showError(const QString &text)
+void MessageBoxes::showError(const QString &text)
 {
     QMessageBox::critical(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok);
 }
 
-bool TMessageBoxes::askWarning(const QString &text)
+bool MessageBoxes::askWarning(const QString &text)
 {
     return QMessageBox::warning(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok | QMessageBox::Cancel,
                                 QMessageBox::Ok)
         == QMessageBox::Ok;
 }
 
-void TMessageBoxes::showInformation(const QString &text)
+void MessageBoxes::showInformation(const QString &text)
 {
     QMessageBox::information(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok);
 }

@@ -8,7 +8,7 @@ class QWidget;
 
 // How a file dialog starts: its caption, folder, file name, filter ("Text (*.txt)") and the
 // extension given to a name typed without one (save dialogs).
-struct TFileDialogRequest
+struct FileDialogRequest
 {
     QString title;
     QString folder;
@@ -18,25 +18,25 @@ struct TFileDialogRequest
 };
 
 // The open and save dialogs, behind an interface so that tests can answer them.
-class IFileDialogs
+class FileDialogs
 {
 public:
-    virtual ~IFileDialogs() = default;
+    virtual ~FileDialogs() = default;
     // The chosen file's path, or an empty string when the user cancelled.
-    virtual QString openFileName(const TFileDialogRequest &request) = 0;
-    virtual QString saveFileName(const TFileDialogRequest &request) = 0;
+    virtual QString openFileName(const FileDialogRequest &request) = 0;
+    virtual QString saveFileName(const FileDialogRequest &request) = 0;
 };
 
 // The real dialogs.
-class TFileDialogs : public IFileDialogs
+class QtFileDialogs : public FileDialogs
 {
 public:
-    explicit TFileDialogs(QWidget *owner = nullptr)
+    explicit QtFileDialogs(QWidget *owner = nullptr)
         : m_owner(owner)
     { }
     void setOwner(QWidget *owner) { m_owner = owner; }
-    QString openFileName(const TFileDialogRequest &request) override;
-    QString saveFileName(const TFileDialogRequest &request) override;
+    QString openFileName(const FileDialogRequest &request) override;
+    QString saveFileName(const FileDialogRequest &request) override;
 
 private:
     QWidget *m_owner;
@@ -44,10 +44,10 @@ private:
 
 // The real message boxes: error (error icon, OK), warning (OK and Cancel), information (OK).
 // The status text is the main window's business; this class ignores it.
-class TMessageBoxes : public IMessageOutlets
+class MessageBoxes : public IMessageOutlets
 {
 public:
-    explicit TMessageBoxes(QWidget *owner = nullptr)
+    explicit MessageBoxes(QWidget *owner = nullptr)
         : m_owner(owner)
     { }
     void setOwner(QWidget *owner) { m_owner = owner; }

@@ -2,7 +2,7 @@
 
 #include "link/gateway_link.h"
 
-TTappedSerialPort::TTappedSerialPort(ISerialPort &port, IOneShotTimer &silence)
+TappedSerialPort::TappedSerialPort(ISerialPort &port, IOneShotTimer &silence)
     : m_port(port)
     , m_silence(silence)
     , m_now([] { return QDateTime::currentDateTime(); })
@@ -10,37 +10,37 @@ TTappedSerialPort::TTappedSerialPort(ISerialPort &port, IOneShotTimer &silence)
     m_silence.setCallback([this] { endReceivedFrame(); });
 }
 
-TTappedSerialPort::~TTappedSerialPort()
+TappedSerialPort::~TappedSerialPort()
 {
     m_silence.stop();
     m_silence.setCallback({});
     m_port.setListener(nullptr);
 }
 
-void TTappedSerialPort::setListener(ISerialPortListener *listener)
+void TappedSerialPort::setListener(ISerialPortListener *listener)
 {
     m_listener = listener;
     m_port.setListener(listener ? this : nullptr);
 }
 
-void TTappedSerialPort::endReceivedFrame()
+void TappedSerialPort::endReceivedFrame()
 {
     m_silence.stop();
     if (m_received.isEmpty())
         return;
-    TTrafficFrame frame {m_receivedAt, TTrafficDirection::Received, m_received};
+    TrafficFrame frame {m_receivedAt, TrafficDirection::Received, m_received};
     m_received.clear();
     if (m_sink)
         m_sink(std::move(frame));
 }
 
-void TTappedSerialPort::close()
+void TappedSerialPort::close()
 {
     endReceivedFrame();
     m_port.close();
 }
 
-bool TTappedSerialPort::write(const QByteArray &bytes, QString &errorText)
+bool TappedSerialPort::write(const QByteArray &bytes, QString &errorText)
 {
     // A frame going out ends the answer before it, whatever the clock says.
     endReceivedFrame();
@@ -48,11 +48,11 @@ bool TTappedSerialPort::write(const QByteArray &bytes, QString &errorText)
     if (!m_port.write(bytes, errorText))
         return false;
     if (m_sink)
-        m_sink({at, TTrafficDirection::Sent, bytes});
+        m_sink({at, TrafficDirection::Sent, bytes});
     return true;
 }
 
-QByteArray TTappedSerialPort::read(qint64 maxBytes)
+QByteArray TappedSerialPort::read(qint64 maxBytes)
 {
     const QByteArray bytes = m_port.read(maxBytes);
     for (qsizetype from = 0; from < bytes.size();) {
@@ -69,21 +69,21 @@ QByteArray TTappedSerialPort::read(qint64 maxBytes)
     return bytes;
 }
 
-void TTappedSerialPort::onReceive(qint64 bytesWaiting)
+void TappedSerialPort::onReceive(qint64 bytesWaiting)
 {
     if (m_listener)
         m_listener->onReceive(bytesWaiting);
     afterEvent();
 }
 
-void TTappedSerialPort::onTransmitEmpty()
+void TappedSerialPort::onTransmitEmpty()
 {
     if (m_listener)
         m_listener->onTransmitEmpty();
     afterEvent();
 }
 
-void TTappedSerialPort::onPortGone(const QString &reason)
+void TappedSerialPort::onPortGone(const QString &reason)
 {
     endReceivedFrame();
     if (m_listener)
@@ -91,13 +91,13 @@ void TTappedSerialPort::onPortGone(const QString &reason)
     afterEvent();
 }
 
-void TTappedSerialPort::afterEvent()
+void TappedSerialPort::afterEvent()
 {
     if (m_afterEvent)
         m_afterEvent();
 }
 
-void TNotifyingTimer::setCallback(std::function<void()> callback)
+void NotifyingTimer::setCallback(std::function<void()> callback)
 {
     m_callback = std::move(callback);
     if (!m_callback) {

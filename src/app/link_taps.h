@@ -13,14 +13,14 @@
 // new byte, or when the next frame is written or the port is closed.
 // After every event of the port has been handled by the link, afterEvent runs: the window follows
 // what the event changed (device cells, download progress).
-class TTappedSerialPort : public ISerialPort, private ISerialPortListener
+class TappedSerialPort : public ISerialPort, private ISerialPortListener
 {
 public:
-    using TFrameSink = std::function<void(TTrafficFrame frame)>;
+    using TFrameSink = std::function<void(TrafficFrame frame)>;
 
     // silence times the end of a received frame; it must outlive the tap.
-    TTappedSerialPort(ISerialPort &port, IOneShotTimer &silence);
-    ~TTappedSerialPort() override;
+    TappedSerialPort(ISerialPort &port, IOneShotTimer &silence);
+    ~TappedSerialPort() override;
 
     void setFrameSink(TFrameSink sink) { m_sink = std::move(sink); }
     void setAfterEvent(std::function<void()> afterEvent) { m_afterEvent = std::move(afterEvent); }
@@ -61,13 +61,13 @@ private:
 
 // The link's timer with a hook that runs after each tick has been handled by the link (a reply
 // taken in at the end of its silence may have written Device list cells).
-class TNotifyingTimer : public IOneShotTimer
+class NotifyingTimer : public IOneShotTimer
 {
 public:
-    explicit TNotifyingTimer(IOneShotTimer &timer)
+    explicit NotifyingTimer(IOneShotTimer &timer)
         : m_timer(timer)
     { }
-    ~TNotifyingTimer() override { m_timer.setCallback({}); }
+    ~NotifyingTimer() override { m_timer.setCallback({}); }
 
     void setAfterTick(std::function<void()> afterTick) { m_afterTick = std::move(afterTick); }
 

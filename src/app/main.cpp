@@ -3,8 +3,8 @@
 
 int main(int argc, char **argv)
 {
-    if (const int refused = RefuseWithoutDisplay(argc, argv))
+    if (const int refused = refuseWithoutDisplay(argc, argv))
         return refused;
-    TApplication app(argc, argv);
-    return RunKorvexTool(app);
+    Application app(argc, argv);
+    return runKorvexTool(app);
 }

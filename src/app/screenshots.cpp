@@ -1,7 +1,7 @@
 #include "screenshots.h"
 
-#include "form1.h"
-#include "form5.h"
+#include "main_window.h"
+#include "dialogs/new_device_wizard.h"
 #include "gui_outlets.h"
 #include "link/gateway_link.h"
 #include "traffic_panel.h"
@@ -24,7 +24,7 @@
 namespace {
 
 // No one is there to answer a box: messages go to standard error, warnings are answered OK.
-class TConsoleBoxes : public IMessageOutlets
+class ConsoleBoxes : public IMessageOutlets
 {
 public:
     void showError(const QString &text) override
@@ -45,11 +45,11 @@ public:
 };
 
 // The file dialogs answer what the run has queued; nothing queued is Cancel.
-class TScriptedDialogs : public IFileDialogs
+class ScriptedDialogs : public FileDialogs
 {
 public:
-    QString openFileName(const TFileDialogRequest &) override { return next(); }
-    QString saveFileName(const TFileDialogRequest &) override { return next(); }
+    QString openFileName(const FileDialogRequest &) override { return next(); }
+    QString saveFileName(const FileDialogRequest &) override { return next(); }
     QStringList answers;
 
 private:
@@ -101,9 +101,9 @@ QPixmap withToolWindow(QWidget &main, QWidget &tool)
     return picture;
 }
 
-bool tabShots(TForm1 &form, const QString &folder)
+bool tabShots(MainWindow &form, const QString &folder)
 {
-    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("tabs"));
     const char *names[] = {"device-list.png", "nv-list.png", "project-list.png"};
     for (int i = 0; i < 3; ++i) {
         tabs->setCurrentIndex(i);
@@ -115,35 +115,36 @@ bool tabShots(TForm1 &form, const QString &folder)
     return true;
 }
 
-bool wizardShot(TForm1 &form, TConsoleBoxes &boxes, const QString &folder)
+bool wizardShot(MainWindow &form, ConsoleBoxes &boxes, const QString &folder)
 {
     form.grid(0)->setCurrentCell(1, 1);
     const int errors = boxes.errors;
-    form.btnDiscoverClick();
-    if (!waitFor([&] { return form.form5()->isVisible() || boxes.errors > errors; }, 20000) || boxes.errors > errors) {
+    form.discoverDevice();
+    if (!waitFor([&] { return form.newDeviceWizard()->isVisible() || boxes.errors > errors; }, 20000)
+        || boxes.errors > errors) {
         std::fprintf(stderr, "korvex-tool: Discover did not reach the New Device Wizard\n");
         return false;
     }
     QApplication::processEvents();
-    const bool saved = save(withToolWindow(form, *form.form5()), folder, "wizard.png");
-    form.form5()->BitBtn1Click();
+    const bool saved = save(withToolWindow(form, *form.newDeviceWizard()), folder, "wizard.png");
+    form.newDeviceWizard()->cancel();
     return saved;
 }
 
-bool downloadShot(TForm1 &form, TScriptedDialogs &dialogs, TConsoleBoxes &boxes, const QString &folder)
+bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxes, const QString &folder)
 {
     QTemporaryDir work;
     const QString project = work.filePath(QStringLiteral("example.prj"));
     dialogs.answers = {project};
     const int errors = boxes.errors;
-    RunGuarded([&] { form.btnBuildClick(); });
+    runGuarded([&] { form.compileProject(); });
     const QString dataFile = work.filePath(QStringLiteral("example.dat"));
     if (boxes.errors > errors || !QFileInfo::exists(dataFile)) {
         std::fprintf(stderr, "korvex-tool: the project did not compile into a data file\n");
         return false;
     }
 
-    form.findChild<QToolButton *>(QStringLiteral("btnTraffic"))->click();
+    form.findChild<QToolButton *>(QStringLiteral("trafficButton"))->click();
     form.resize(form.width(), form.minimumSizeHint().height() + 220);
     QApplication::processEvents();
 
@@ -162,7 +163,7 @@ bool downloadShot(TForm1 &form, TScriptedDialogs &dialogs, TConsoleBoxes &boxes,
         });
     });
     dialogs.answers = {dataFile};
-    form.ToolButton3Click();
+    form.loadCfg();
     const bool ended = waitFor([&] { return taken && form.link().IsIdle() && !form.link().DataFileOpen(); }, 30000);
     QObject::disconnect(connection);
     QApplication::processEvents();
@@ -175,16 +176,16 @@ bool downloadShot(TForm1 &form, TScriptedDialogs &dialogs, TConsoleBoxes &boxes,
 
 } // namespace
 
-int RunScreenshots(const QString &folder, const QString &project, const QStringList &ports)
+int runScreenshots(const QString &folder, const QString &project, const QStringList &ports)
 {
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "korvex-tool: cannot create the folder %s\n", qPrintable(folder));
         return 2;
     }
-    TConsoleBoxes boxes;
-    TScriptedDialogs dialogs;
-    TForm1 form(boxes, dialogs);
-    if (!project.isEmpty() && RunGuarded([&] { form.openProjectFile(project); }))
+    ConsoleBoxes boxes;
+    ScriptedDialogs dialogs;
+    MainWindow form(boxes, dialogs);
+    if (!project.isEmpty() && runGuarded([&] { form.openProjectFile(project); }))
         form.showProject();
     form.addPortPaths(ports);
     form.show();

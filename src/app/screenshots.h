@@ -6,4 +6,4 @@
 // (if any) opened; with a gateway on one of ports (the simulator), also the New Device Wizard over
 // the main window and a download in progress with the "Serial traffic" panel open.
 // Returns the program's exit code; what went wrong is said on standard error.
-int RunScreenshots(const QString &folder, const QString &project, const QStringList &ports);
+int runScreenshots(const QString &folder, const QString &project, const QStringList &ports);

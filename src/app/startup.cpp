@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "form1.h"
+#include "main_window.h"
 #include "gui_outlets.h"
 #include "screenshots.h"
 #include "views/fault.h"
@@ -21,7 +21,7 @@ bool wantsScreenshot(int argc, char **argv)
 }
 } // namespace
 
-int RefuseWithoutDisplay(int argc, char **argv)
+int refuseWithoutDisplay(int argc, char **argv)
 {
     if (wantsScreenshot(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -37,7 +37,7 @@ int RefuseWithoutDisplay(int argc, char **argv)
     return 3;
 }
 
-int RunKorvexTool(QApplication &app)
+int runKorvexTool(QApplication &app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Configuration tool of the KORVEX LON-Modbus gateway"));
@@ -64,14 +64,14 @@ int RunKorvexTool(QApplication &app)
     QApplication::setFont(font);
 
     if (parser.isSet(screenshot))
-        return RunScreenshots(parser.value(screenshot), parser.value(open), parser.values(port));
+        return runScreenshots(parser.value(screenshot), parser.value(open), parser.values(port));
 
-    TMessageBoxes boxes;
-    TFileDialogs dialogs;
-    TForm1 form(boxes, dialogs);
+    MessageBoxes boxes;
+    QtFileDialogs dialogs;
+    MainWindow form(boxes, dialogs);
     boxes.setOwner(&form);
     dialogs.setOwner(&form);
-    if (parser.isSet(open) && RunGuarded([&] { form.openProjectFile(parser.value(open)); }))
+    if (parser.isSet(open) && runGuarded([&] { form.openProjectFile(parser.value(open)); }))
         form.showProject();
     // After the project: a port named on the command line is the one wanted for this run.
     form.addPortPaths(parser.values(port));

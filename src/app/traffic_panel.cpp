@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
-bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error)
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -35,10 +35,10 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error
     return true;
 }
 
-TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDialogs &dialogs, QWidget *parent)
+TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialogs &dialogs, QWidget *parent)
     : QDockWidget(QStringLiteral("Serial traffic"), parent)
     , m_log(log)
-    , m_model(new TTrafficModel(log, this))
+    , m_model(new TrafficModel(log, this))
     , m_outlets(outlets)
     , m_dialogs(dialogs)
 {
@@ -56,28 +56,28 @@ TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDi
     // Rows of one height let the view skip measuring thousands of them.
     View->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     View->verticalHeader()->setDefaultSectionSize(View->fontMetrics().height() + 4);
-    const QFontMetrics fixed(TTrafficModel::bytesFont());
+    const QFontMetrics fixed(TrafficModel::bytesFont());
     const QFontMetrics normal = View->fontMetrics();
-    View->setColumnWidth(TTrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
-    View->setColumnWidth(TTrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
+    View->setColumnWidth(TrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    View->setColumnWidth(TrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
     // Wide enough for a configuration line, the longest frame the tool sends.
-    View->setColumnWidth(TTrafficModel::BytesCol, fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12);
+    View->setColumnWidth(TrafficModel::BytesCol, fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12);
     View->horizontalHeader()->setStretchLastSection(true);
 
-    labFrames = new QLabel(body);
-    labFrames->setObjectName(QStringLiteral("labFrames"));
+    frameCountLabel = new QLabel(body);
+    frameCountLabel->setObjectName(QStringLiteral("frameCountLabel"));
     btnCopy = new QPushButton(QStringLiteral("Copy"), body);
-    btnCopy->setObjectName(QStringLiteral("btnTrafficCopy"));
+    btnCopy->setObjectName(QStringLiteral("trafficCopyButton"));
     btnCopy->setToolTip(QStringLiteral("Copy every frame in the list to the clipboard as text"));
     btnSave = new QPushButton(QStringLiteral("Save..."), body);
-    btnSave->setObjectName(QStringLiteral("btnTrafficSave"));
+    btnSave->setObjectName(QStringLiteral("trafficSaveButton"));
     btnSave->setToolTip(QStringLiteral("Save every frame in the list as a text file"));
     btnClear = new QPushButton(QStringLiteral("Clear"), body);
-    btnClear->setObjectName(QStringLiteral("btnTrafficClear"));
+    btnClear->setObjectName(QStringLiteral("trafficClearButton"));
     btnClear->setToolTip(QStringLiteral("Empty the list"));
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(labFrames, 1);
+    buttons->addWidget(frameCountLabel, 1);
     buttons->addWidget(btnCopy);
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClear);
@@ -87,28 +87,28 @@ TTrafficPanel::TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDi
     layout->addLayout(buttons);
     setWidget(body);
 
-    connect(btnCopy, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCopyClick(); }); });
-    connect(btnSave, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnSaveClick(); }); });
-    connect(btnClear, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnClearClick(); }); });
+    connect(btnCopy, &QPushButton::clicked, this, [this] { runGuarded([this] { btnCopyClick(); }); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { runGuarded([this] { btnSaveClick(); }); });
+    connect(btnClear, &QPushButton::clicked, this, [this] { runGuarded([this] { btnClearClick(); }); });
     m_catchUpTimer.setInterval(CatchUpMs);
-    connect(&m_catchUpTimer, &QTimer::timeout, this, &TTrafficPanel::catchUp);
+    connect(&m_catchUpTimer, &QTimer::timeout, this, &TrafficPanel::catchUp);
     catchUp();
 }
 
-void TTrafficPanel::showEvent(QShowEvent *event)
+void TrafficPanel::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
     catchUp();
     m_catchUpTimer.start();
 }
 
-void TTrafficPanel::hideEvent(QHideEvent *event)
+void TrafficPanel::hideEvent(QHideEvent *event)
 {
     m_catchUpTimer.stop();
     QDockWidget::hideEvent(event);
 }
 
-void TTrafficPanel::catchUp()
+void TrafficPanel::catchUp()
 {
     const QScrollBar *bar = View->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
@@ -117,16 +117,16 @@ void TTrafficPanel::catchUp()
         View->scrollToBottom();
     QString text = QStringLiteral("%1 frames").arg(m_log.frameCount());
     if (m_log.droppedCount() > 0)
-        text += QStringLiteral(" (the last %1 are kept)").arg(TTrafficLog::MaxFrames);
-    labFrames->setText(text);
+        text += QStringLiteral(" (the last %1 are kept)").arg(TrafficLog::MaxFrames);
+    frameCountLabel->setText(text);
 }
 
-void TTrafficPanel::btnCopyClick()
+void TrafficPanel::btnCopyClick()
 {
     QGuiApplication::clipboard()->setText(m_log.text());
 }
 
-void TTrafficPanel::btnSaveClick()
+void TrafficPanel::btnSaveClick()
 {
     const QFileInfo last(m_lastSaved);
     const QString folder = m_lastSaved.isEmpty() ? QDir::currentPath() : last.absolutePath();
@@ -136,7 +136,7 @@ void TTrafficPanel::btnSaveClick()
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteWholeFile(path, m_log.text().toUtf8(), error)) {
+    if (!writeWholeFile(path, m_log.text().toUtf8(), error)) {
         m_outlets.showError(error);
         return;
     }
@@ -145,7 +145,7 @@ void TTrafficPanel::btnSaveClick()
                             + QStringLiteral(" saved successfully"));
 }
 
-void TTrafficPanel::btnClearClick()
+void TrafficPanel::btnClearClick()
 {
     m_log.clear();
     catchUp();

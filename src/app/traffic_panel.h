@@ -3,23 +3,23 @@
 #include <QDockWidget>
 #include <QTimer>
 
-class IFileDialogs;
+class FileDialogs;
 class IMessageOutlets;
 class QLabel;
 class QPushButton;
 class QTableView;
-class TTrafficLog;
-class TTrafficModel;
+class TrafficLog;
+class TrafficModel;
 
 // "Serial traffic": the frames between the tool and the gateway, newest at the bottom, with buttons
 // to copy them all to the clipboard, save them as a text file, or clear the list. While shown it
 // catches up with the log a few times a second: redrawing the list for every frame of a download
 // would cost more than the download itself.
-class TTrafficPanel : public QDockWidget
+class TrafficPanel : public QDockWidget
 {
     Q_OBJECT
 public:
-    TTrafficPanel(TTrafficLog &log, IMessageOutlets &outlets, IFileDialogs &dialogs, QWidget *parent = nullptr);
+    TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialogs &dialogs, QWidget *parent = nullptr);
 
     // How long the list may lag behind the frames coming in.
     static constexpr int CatchUpMs = 100;
@@ -33,7 +33,7 @@ public:
     void btnClearClick();
 
     QTableView *View;
-    QLabel *labFrames;
+    QLabel *frameCountLabel;
     QPushButton *btnCopy;
     QPushButton *btnSave;
     QPushButton *btnClear;
@@ -43,14 +43,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    TTrafficLog &m_log;
-    TTrafficModel *m_model;
+    TrafficLog &m_log;
+    TrafficModel *m_model;
     IMessageOutlets &m_outlets;
-    IFileDialogs &m_dialogs;
+    FileDialogs &m_dialogs;
     QString m_lastSaved;
     QTimer m_catchUpTimer;
 };
 
 // Writes bytes to path through QSaveFile: all or nothing. Returns false with a sentence naming the
 // file in error.
-bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error);
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error);

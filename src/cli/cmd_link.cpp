@@ -271,7 +271,7 @@ int CmdDownload(const QStringList &args)
     TProject project;
     TLinkSession session(project, parser.value(kPortOption), false);
     session.outlets.setDataFile(path);
-    session.link.ToolButton3Click();
+    session.link.StartDownload();
     session.runUntilIdle();
     return session.exitCode();
 }
@@ -339,13 +339,13 @@ int CmdDiscover(const QStringList &args)
         PrintErr(QStringLiteral("No service-pin message within %1 s.").arg(seconds));
         session.timedOut = true;
         session.outlets.closeWizard();
-        session.link.WizardCancel();
+        session.link.CancelDiscovery();
     });
     session.outlets.setOnWizard([&] {
         PrintOut(QStringLiteral("Waiting up to %1 s for the service pin ...").arg(seconds));
         deadline.start(seconds * 1000);
     });
-    session.link.btnDiscoverClick();
+    session.link.StartDiscovery();
     session.runUntilIdle();
     const int code = session.exitCode();
     if (code != Exit::Ok)
@@ -393,7 +393,7 @@ int CmdCommission(const QStringList &args)
         PrintErr(error);
         return Exit::File;
     }
-    session.link.btnComissionClick();
+    session.link.StartCommissioning();
     session.runUntilIdle();
     return session.exitCode();
 }
@@ -410,7 +410,7 @@ int CmdRestart(const QStringList &args)
         return *done;
     TProject project;
     TLinkSession session(project, parser.value(kPortOption), false);
-    session.link.btnResetClick();
+    session.link.RestartGateway();
     session.runUntilIdle();
     return session.exitCode();
 }

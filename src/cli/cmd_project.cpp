@@ -117,7 +117,7 @@ int CmdAccept(const QStringList &args)
     }
 
     const int first = project.ProjectList.IsEmpty() ? 1 : project.ProjectList.RowCount();
-    project.NvToPrj();
+    project.AcceptMarkedNvs();
     for (int r : setAside)
         nvs.SetCell(NvCol::Mark, r, Mark::Chosen);
     const int last = project.ProjectList.RowCount() - 1;

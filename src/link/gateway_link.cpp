@@ -23,7 +23,7 @@ TGatewayLink::TGatewayLink(TProject &project, ISerialPort &port, IOneShotTimer &
     , m_outlets(outlets)
 {
     m_port.setListener(this);
-    m_timer.setCallback([this] { Timer1Timer(); });
+    m_timer.setCallback([this] { OnTimer(); });
 }
 
 TGatewayLink::~TGatewayLink()
@@ -122,7 +122,7 @@ void TGatewayLink::EndRunningOperation()
 
 // --- Events ---
 
-void TGatewayLink::Timer1Timer()
+void TGatewayLink::OnTimer()
 {
     m_timer.stop();
     // A modal box or dialog shown from inside this handler runs the event loop. A tick that comes
@@ -137,7 +137,7 @@ void TGatewayLink::Timer1Timer()
         TimerPhase2();
 }
 
-void TGatewayLink::ComPort1RxChar(qint64 bytesWaiting)
+void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
 {
     const QByteArray bytes = m_port.read(bytesWaiting);
     if (bytes.isEmpty())
@@ -153,7 +153,7 @@ void TGatewayLink::ComPort1RxChar(qint64 bytesWaiting)
     m_phase = 2;
 }
 
-void TGatewayLink::ComPort1TxEmpty()
+void TGatewayLink::OnTransmitDone()
 {
     if (!m_port.isOpen())
         return; // a late event of a port already closed

@@ -47,18 +47,18 @@ public:
     TGatewayLink &operator=(const TGatewayLink &) = delete;
 
     // --- Commands. Each one that starts ends a running operation cleanly first. ---
-    void ToolButton3Click();  // "Load CFG": search, choose the data file, download it
-    void btnDiscoverClick();  // "Discover": search, wizard, service pin, domain and status
-    void btnComissionClick(); // "Commission": write memory, change state, set online
-    void btnResetClick();     // "Reset KORVEX": restart request at 115200 baud
-    void WizardCancel();      // the wizard was closed by the user
+    void StartDownload();      // "Load CFG": search, choose the data file, download it
+    void StartDiscovery();     // "Discover": search, wizard, service pin, domain and status
+    void StartCommissioning(); // "Commission": write memory, change state, set online
+    void RestartGateway();     // "Reset KORVEX": restart request at 115200 baud
+    void CancelDiscovery();    // the wizard was closed by the user
     // Port names for the port list, sorted by name.
     QStringList PortNames() const;
 
     // --- Event entry points (also reached through the port listener and the timer callback) ---
-    void Timer1Timer();
-    void ComPort1RxChar(qint64 bytesWaiting);
-    void ComPort1TxEmpty();
+    void OnTimer();
+    void OnBytesReceived(qint64 bytesWaiting);
+    void OnTransmitDone();
     void PortGone(const QString &reason);
 
     // --- State, read-only ---
@@ -75,8 +75,8 @@ public:
     bool IsIdle() const;
 
 private:
-    void onReceive(qint64 bytesWaiting) override { ComPort1RxChar(bytesWaiting); }
-    void onTransmitEmpty() override { ComPort1TxEmpty(); }
+    void onReceive(qint64 bytesWaiting) override { OnBytesReceived(bytesWaiting); }
+    void onTransmitEmpty() override { OnTransmitDone(); }
     void onPortGone(const QString &reason) override { PortGone(reason); }
 
     // engine (gateway_link.cpp)

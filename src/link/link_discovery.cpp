@@ -11,7 +11,7 @@ int TGatewayLink::DeviceRow() const
     return row >= 1 && row < m_project.DeviceList.RowCount() ? row : -1;
 }
 
-void TGatewayLink::btnDiscoverClick()
+void TGatewayLink::StartDiscovery()
 {
     const int row = DeviceRow();
     if (row < 0 || m_project.DeviceList.IsBlankRow(row)) {
@@ -28,7 +28,7 @@ void TGatewayLink::ShowWizard()
     m_outlets.showWizard(QLatin1Char('\'') + name + QLatin1Char('\''));
 }
 
-void TGatewayLink::WizardCancel()
+void TGatewayLink::CancelDiscovery()
 {
     m_outlets.closeWizard();
     m_outlets.setDiscoverEnabled(true);
@@ -38,7 +38,7 @@ void TGatewayLink::OnServicePin(const QByteArray &frame)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
     m_outlets.beep();
-    WizardCancel();
+    CancelDiscovery();
     std::copy(bytes + 3, bytes + 9, m_targetNeuronId.begin());
 
     const int row = DeviceRow();
@@ -86,7 +86,7 @@ void TGatewayLink::OnStatusAnswer(const QByteArray &frame)
     m_outlets.setCommissionEnabled(!configured);
 }
 
-void TGatewayLink::btnComissionClick()
+void TGatewayLink::StartCommissioning()
 {
     const int row = DeviceRow();
     const QString name = row < 0 ? QString() : m_project.DeviceList.Cell(DevCol::DeviceName, row);

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-void TGatewayLink::ToolButton3Click()
+void TGatewayLink::StartDownload()
 {
     StartSearch(LinkOp::SearchForDownload);
 }

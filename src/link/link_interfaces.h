@@ -79,18 +79,18 @@ public:
     // Text of the selected item of the port list, empty when none is selected.
     virtual QString selectedPortName() const = 0;
 
-    // "Load CFG" (ToolButton3), "Discover" (btnDiscover), "Commission" (btnComission).
+    // The "Load CFG", "Discover" and "Commission" commands.
     virtual void setLoadCfgEnabled(bool enabled) = 0;
     virtual void setDiscoverEnabled(bool enabled) = 0;
     virtual void setCommissionEnabled(bool enabled) = 0;
 
-    // The data-file dialog (modal). The window prepares it with DataFileDialogStart() and its
+    // The data-file dialog (modal). The window starts it where FileDialogStart() says, with its
     // filter DataFileDialogFilter(); returns the chosen path or an empty text on cancel.
     virtual QString chooseDataFile() = 0;
 
-    // The New Device Wizard (modeless). showWizard() sets Label2 to deviceLabel and shows it;
+    // The New Device Wizard (modeless). showWizard() names the device in it and shows it;
     // closeWizard() hides it without calling back into the link. When the user closes it (its
-    // Cancel button or the window's close box) the window calls TGatewayLink::WizardCancel().
+    // Cancel button or the window's close box) the window calls TGatewayLink::CancelDiscovery().
     virtual void showWizard(const QString &deviceLabel) = 0;
     virtual void closeWizard() = 0;
     virtual bool isWizardShown() const = 0;
@@ -101,13 +101,5 @@ public:
     virtual void beep() = 0;
 };
 
-// Where the data-file dialog starts: a project file picked last (".prj", any case) opens its
-// folder with its name filled in; otherwise "Projects" under the current directory, no name.
-struct TFileDialogStart
-{
-    QString folder;
-    QString fileName;
-};
-TFileDialogStart DataFileDialogStart(const QString &lastPickedPath, const QString &currentDir);
 // The dialog's filter while choosing a data file, in the platform's own form: "Data file (*dat)".
 QString DataFileDialogFilter();

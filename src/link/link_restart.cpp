@@ -2,7 +2,7 @@
 
 #include "link/gateway_link.h"
 
-void TGatewayLink::btnResetClick()
+void TGatewayLink::RestartGateway()
 {
     if (m_outlets.selectedPortName().isEmpty()) {
         m_outlets.showError(QStringLiteral("#E04\r\nSelect a serial port"));

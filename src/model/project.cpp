@@ -91,7 +91,7 @@ qint64 TProject::ModbusRegisterCount() const
     return sum;
 }
 
-void TProject::NvToPrj()
+void TProject::AcceptMarkedNvs()
 {
     for (int r = 1; r < NvList.RowCount(); ++r) {
         if (NvList.Cell(NvCol::Mark, r) != Mark::Chosen)
@@ -120,7 +120,7 @@ void TProject::NvToPrj()
     }
 }
 
-void TProject::NvFromPrj(int &currentRow)
+void TProject::RemoveMarkedRows(int &currentRow)
 {
     for (;;) {
         const QList<int> marked = ProjectList.FindRows(PrjCol::Mark, Mark::Remove);

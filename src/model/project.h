@@ -62,10 +62,10 @@ public:
     // --- NV selection ---
     // Accept NV: every NV list row marked "B" whose (Device Name, Idx) is not yet in the Project
     // list becomes a Project list row with the default mapping and is marked "G".
-    void NvToPrj();
+    void AcceptMarkedNvs();
     // Remove NV: deletes every Project list row marked "R" and frees its NV. currentRow is the
     // Project list's current row; it is kept when still a row of the list.
-    void NvFromPrj(int &currentRow);
+    void RemoveMarkedRows(int &currentRow);
 
     // --- Device list editing ---
     // The dialog's Apply. currentRow is the Device list's current row. Shows an error through

@@ -205,14 +205,6 @@ void writeAll(const std::vector<TPendingFile> &files)
 }
 } // namespace
 
-TDialogPreset ProjectDialogPreset(const QString &lastChosen, const QString &currentDir)
-{
-    const QFileInfo last(lastChosen);
-    if (!lastChosen.isEmpty() && last.suffix().compare(QLatin1String("prj"), Qt::CaseInsensitive) == 0)
-        return {last.path(), last.fileName()};
-    return {currentDir + QLatin1String("/Projects"), QString()};
-}
-
 QString TProjectFile::TableFileName(const QString &prjPath, int tableNumber)
 {
     return basePath(prjPath) + QLatin1String("sg") + QString::number(tableNumber);

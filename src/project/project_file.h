@@ -5,17 +5,6 @@
 class IMessageOutlets;
 class TProject;
 
-// Where the project open/save dialogs start.
-struct TDialogPreset
-{
-    QString folder;
-    QString fileName;
-};
-
-// The last file chosen in the dialog when it is a ".prj" file (any case): its folder and its name.
-// Otherwise the "Projects" folder under currentDir and no name.
-TDialogPreset ProjectDialogPreset(const QString &lastChosen, const QString &currentDir);
-
 // Filter and default suffix of the project dialogs (a name typed without extension gets ".prj").
 inline const QString kProjectDialogFilter = QStringLiteral("Project file (*prj)");
 inline const QString kProjectDefaultSuffix = QStringLiteral("prj");

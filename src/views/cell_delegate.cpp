@@ -7,23 +7,23 @@
 #include <QLineEdit>
 #include <QPainter>
 
-TCellDelegate::TCellDelegate(TGridKind kind, QObject *parent)
+CellDelegate::CellDelegate(GridKind kind, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_kind(kind)
 { }
 
-QColor TCellDelegate::circleColour(TGridKind kind, const QString &mark)
+QColor CellDelegate::circleColour(GridKind kind, const QString &mark)
 {
-    if (kind == TGridKind::NvList && mark == Mark::Chosen)
+    if (kind == GridKind::NvList && mark == Mark::Chosen)
         return QColor(0, 0, 255);
-    if (kind == TGridKind::NvList && mark == Mark::Accepted)
+    if (kind == GridKind::NvList && mark == Mark::Accepted)
         return QColor(0, 128, 0);
-    if (kind == TGridKind::ProjectList && mark == Mark::Remove)
+    if (kind == GridKind::ProjectList && mark == Mark::Remove)
         return QColor(255, 0, 0);
     return {};
 }
 
-void TCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (index.column() == 0)
         paintMarker(painter, option, index.data().toString());
@@ -31,7 +31,7 @@ void TCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         QStyledItemDelegate::paint(painter, option, index);
 }
 
-void TCellDelegate::paintMarker(QPainter *painter, const QStyleOptionViewItem &option, const QString &mark) const
+void CellDelegate::paintMarker(QPainter *painter, const QStyleOptionViewItem &option, const QString &mark) const
 {
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
@@ -45,12 +45,12 @@ void TCellDelegate::paintMarker(QPainter *painter, const QStyleOptionViewItem &o
     style->drawControl(QStyle::CE_HeaderSection, &header, painter, widget);
 
     QPixmap icon;
-    if (m_kind == TGridKind::DeviceList && mark == Mark::Uncommissioned)
-        icon = MarkIcons::Power();
-    else if (m_kind == TGridKind::ProjectList && mark == Mark::Editing)
-        icon = MarkIcons::Edit();
-    else if (m_kind == TGridKind::ProjectList && mark == Mark::Error)
-        icon = MarkIcons::Warning();
+    if (m_kind == GridKind::DeviceList && mark == Mark::Uncommissioned)
+        icon = MarkIcons::power();
+    else if (m_kind == GridKind::ProjectList && mark == Mark::Editing)
+        icon = MarkIcons::edit();
+    else if (m_kind == GridKind::ProjectList && mark == Mark::Error)
+        icon = MarkIcons::warning();
     if (!icon.isNull()) {
         painter->drawPixmap(option.rect, icon);
         return;
@@ -77,12 +77,12 @@ void TCellDelegate::paintMarker(QPainter *painter, const QStyleOptionViewItem &o
     }
 }
 
-QWidget *TCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
     // The cell follows the typing, as a grid editor does; commands then never see stale text.
-    auto *self = const_cast<TCellDelegate *>(this);
+    auto *self = const_cast<CellDelegate *>(this);
     connect(editor, &QLineEdit::textEdited, self, [self, editor] { emit self->commitData(editor); });
     return editor;
 }

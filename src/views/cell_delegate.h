@@ -3,24 +3,24 @@
 #include <QStyledItemDelegate>
 
 // Which table a grid shows; it decides the row-mark symbols.
-enum class TGridKind { DeviceList, NvList, ProjectList };
+enum class GridKind { DeviceList, NvList, ProjectList };
 
 // Draws the marker column of a grid like a fixed column with the row-mark symbols, and gives the
 // typed cells of the Project list a line editor whose every keystroke reaches the table at once.
-class TCellDelegate : public QStyledItemDelegate
+class CellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit TCellDelegate(TGridKind kind, QObject *parent = nullptr);
+    explicit CellDelegate(GridKind kind, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The symbol's colour for a circle mark of this grid, or an invalid colour.
-    static QColor circleColour(TGridKind kind, const QString &mark);
+    static QColor circleColour(GridKind kind, const QString &mark);
 
 private:
     void paintMarker(QPainter *painter, const QStyleOptionViewItem &option, const QString &mark) const;
 
-    TGridKind m_kind;
+    GridKind m_kind;
 };

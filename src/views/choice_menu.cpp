@@ -8,8 +8,8 @@ constexpr int kTextInset = 5;
 constexpr int kExtraHeight = 5;
 } // namespace
 
-QSize TChoiceMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
-                                         const QWidget *widget) const
+QSize ChoiceMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                        const QWidget *widget) const
 {
     if (type != CT_MenuItem)
         return QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -20,8 +20,8 @@ QSize TChoiceMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *
     return {metrics.horizontalAdvance(text) + 2 * kTextInset, metrics.height() + kExtraHeight};
 }
 
-void TChoiceMenuStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                                   const QWidget *widget) const
+void ChoiceMenuStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                  const QWidget *widget) const
 {
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
     if (element != CE_MenuItem || !item) {
@@ -45,16 +45,16 @@ void TChoiceMenuStyle::drawControl(ControlElement element, const QStyleOption *o
     painter->restore();
 }
 
-TChoiceMenu::TChoiceMenu(QWidget *parent)
+ChoiceMenu::ChoiceMenu(QWidget *parent)
     : QMenu(parent)
 {
-    setObjectName(QStringLiteral("PopupMenu1"));
-    auto *style = new TChoiceMenuStyle();
+    setObjectName(QStringLiteral("choiceMenu"));
+    auto *style = new ChoiceMenuStyle();
     style->setParent(this);
     setStyle(style);
 }
 
-void TChoiceMenu::rebuild(const QStringList &choices, const QList<bool> &enabled)
+void ChoiceMenu::rebuild(const QStringList &choices, const QList<bool> &enabled)
 {
     clear();
     for (int i = 0; i < choices.size(); ++i) {

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <QWindow>
 
-void CentreOver(QWidget *dialog, QWidget *owner)
+void centreOver(QWidget *dialog, QWidget *owner)
 {
     if (!owner)
         return;

@@ -2,7 +2,7 @@
 
 class QWidget;
 
-// Places a parentless dialog over the centre of its owner window and keeps it above that window.
-// The dialogs live for the whole run without a parent, so that each window's control names
-// (`Edit1`, `btnApply` ...) stay its own.
-void CentreOver(QWidget *dialog, QWidget *owner);
+// Places a dialog over the centre of its owner window and keeps it above that window. The main
+// window owns its dialogs for the whole run (they are not its Qt children, so that their lifetime
+// is the window's members' and not the object tree's).
+void centreOver(QWidget *dialog, QWidget *owner);

@@ -14,12 +14,12 @@ TFaultHandler &handler()
 }
 } // namespace
 
-void SetFaultHandler(TFaultHandler h)
+void setFaultHandler(TFaultHandler h)
 {
     handler() = std::move(h);
 }
 
-void ShowFault(const QString &message)
+void showFault(const QString &message)
 {
     if (handler())
         handler()(message);
@@ -27,15 +27,15 @@ void ShowFault(const QString &message)
         qWarning().noquote() << message;
 }
 
-bool RunGuarded(const std::function<void()> &command)
+bool runGuarded(const std::function<void()> &command)
 {
     try {
         command();
         return true;
     } catch (const EKorvexError &e) {
-        ShowFault(e.message());
+        showFault(e.message());
     } catch (const std::exception &e) {
-        ShowFault(QString::fromLocal8Bit(e.what()));
+        showFault(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }

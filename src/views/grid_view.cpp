@@ -10,11 +10,11 @@ namespace {
 constexpr int kRowHeight = 18;
 }
 
-TGridView::TGridView(TGridKind kind, QWidget *parent)
+GridView::GridView(GridKind kind, QWidget *parent)
     : QTableView(parent)
     , m_kind(kind)
 {
-    setItemDelegate(new TCellDelegate(kind, this));
+    setItemDelegate(new CellDelegate(kind, this));
     setEditTriggers(NoEditTriggers);
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
@@ -29,10 +29,10 @@ TGridView::TGridView(TGridKind kind, QWidget *parent)
     horizontalHeader()->setMinimumSectionSize(kRowHeight);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->viewport()->installEventFilter(this);
-    setRowSelection(true, kind != TGridKind::DeviceList);
+    setRowSelection(true, kind != GridKind::DeviceList);
 }
 
-void TGridView::setTableModel(TTableModel *model)
+void GridView::setTableModel(TableModel *model)
 {
     m_model = model;
     setModel(model);
@@ -42,13 +42,13 @@ void TGridView::setTableModel(TTableModel *model)
         setCurrentCell(1, 1);
 }
 
-void TGridView::setColumnWidths(const QList<int> &widths)
+void GridView::setColumnWidths(const QList<int> &widths)
 {
     for (int c = 0; c < widths.size(); ++c)
         setColumnShown(c, widths.at(c));
 }
 
-void TGridView::setColumnShown(int col, int width)
+void GridView::setColumnShown(int col, int width)
 {
     setColumnHidden(col, width < 0);
     if (width < 0)
@@ -64,7 +64,7 @@ void TGridView::setColumnShown(int col, int width)
     setColumnWidth(col, width);
 }
 
-QPoint TGridView::cellAt(const QPoint &pos) const
+QPoint GridView::cellAt(const QPoint &pos) const
 {
     const int col = columnAt(pos.x());
     const int row = rowAt(pos.y());
@@ -74,22 +74,22 @@ QPoint TGridView::cellAt(const QPoint &pos) const
     return {col, row + 1};
 }
 
-QPoint TGridView::cellCentre(int col, int row) const
+QPoint GridView::cellCentre(int col, int row) const
 {
     return visualRect(m_model->cellIndex(col, row)).center();
 }
 
-int TGridView::currentTableRow() const
+int GridView::currentTableRow() const
 {
-    return TTableModel::tableRow(currentIndex());
+    return TableModel::tableRow(currentIndex());
 }
 
-int TGridView::currentTableColumn() const
+int GridView::currentTableColumn() const
 {
     return currentIndex().isValid() ? currentIndex().column() : -1;
 }
 
-void TGridView::setCurrentCell(int col, int row)
+void GridView::setCurrentCell(int col, int row)
 {
     const QModelIndex index = m_model->cellIndex(col, row);
     if (!index.isValid())
@@ -101,7 +101,7 @@ void TGridView::setCurrentCell(int col, int row)
     scrollTo(index);
 }
 
-void TGridView::setRowSelection(bool wholeRows, bool ranges)
+void GridView::setRowSelection(bool wholeRows, bool ranges)
 {
     setSelectionBehavior(wholeRows ? SelectRows : SelectItems);
     setSelectionMode(wholeRows && ranges ? ContiguousSelection : SingleSelection);
@@ -110,7 +110,7 @@ void TGridView::setRowSelection(bool wholeRows, bool ranges)
     viewport()->update();
 }
 
-QPair<int, int> TGridView::selectedBlock() const
+QPair<int, int> GridView::selectedBlock() const
 {
     int top = -1;
     int bottom = -1;
@@ -125,7 +125,7 @@ QPair<int, int> TGridView::selectedBlock() const
     return {top, bottom};
 }
 
-void TGridView::selectBlock(int top, int bottom)
+void GridView::selectBlock(int top, int bottom)
 {
     const QModelIndex first = m_model->cellIndex(1, top);
     const QModelIndex last = m_model->cellIndex(m_model->columnCount() - 1, bottom);
@@ -137,7 +137,7 @@ void TGridView::selectBlock(int top, int bottom)
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void TGridView::mousePressEvent(QMouseEvent *event)
+void GridView::mousePressEvent(QMouseEvent *event)
 {
     const QPoint cell = cellAt(event->position().toPoint());
     const bool onCell = cell.x() >= 0 && cell.y() >= 1;
@@ -151,7 +151,7 @@ void TGridView::mousePressEvent(QMouseEvent *event)
     emit cellPressed(event->button(), cell.x(), cell.y());
 }
 
-void TGridView::mouseReleaseEvent(QMouseEvent *event)
+void GridView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_markerPressRow >= 1) {
         const QPoint cell = cellAt(event->position().toPoint());
@@ -164,7 +164,7 @@ void TGridView::mouseReleaseEvent(QMouseEvent *event)
     QTableView::mouseReleaseEvent(event);
 }
 
-void TGridView::mouseDoubleClickEvent(QMouseEvent *event)
+void GridView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
@@ -172,7 +172,7 @@ void TGridView::mouseDoubleClickEvent(QMouseEvent *event)
     emit cellDoubleClicked(cell.x(), cell.y());
 }
 
-bool TGridView::eventFilter(QObject *watched, QEvent *event)
+bool GridView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != horizontalHeader()->viewport())
         return QTableView::eventFilter(watched, event);

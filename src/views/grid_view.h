@@ -5,21 +5,21 @@
 #include <QPoint>
 #include <QTableView>
 
-class TTableModel;
+class TableModel;
 
 // A text-cell grid over one table of the project, in table coordinates: row 0 is the header row,
 // column 0 the marker column. Like a grid with one fixed row and one fixed column, a click on the
 // marker column or the corner cell is reported as such and moves no selection, the other header
 // cells do nothing (no sorting), and a right click never selects.
-class TGridView : public QTableView
+class GridView : public QTableView
 {
     Q_OBJECT
 public:
-    explicit TGridView(TGridKind kind, QWidget *parent = nullptr);
+    explicit GridView(GridKind kind, QWidget *parent = nullptr);
 
-    void setTableModel(TTableModel *model);
-    TTableModel *tableModel() const { return m_model; }
-    TGridKind kind() const { return m_kind; }
+    void setTableModel(TableModel *model);
+    TableModel *tableModel() const { return m_model; }
+    GridKind kind() const { return m_kind; }
 
     // Widths of the table's columns in the layout's pixels; -1 hides a column. A shown data column
     // is widened by the width scale (for fonts wider than the layout's) and so that its caption fits.
@@ -60,8 +60,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TGridKind m_kind;
-    TTableModel *m_model = nullptr;
+    GridKind m_kind;
+    TableModel *m_model = nullptr;
     int m_markerPressRow = -1; // the marker cell under the last left press, -1 when none
     double m_widthScale = 1.0;
 };

@@ -2,15 +2,15 @@
 
 #include <QLineEdit>
 
-QChar EditKeyPress(TKeyClass keys, QChar typed)
+QChar editKeyPress(KeyClass keys, QChar typed)
 {
     // A line break or other control character would split a cell in the table files.
-    if (keys == TKeyClass::Any)
+    if (keys == KeyClass::Any)
         return typed.unicode() < 0x20 ? QChar() : typed;
     const char16_t c = typed.unicode();
     if (c >= u'0' && c <= u'9')
         return typed;
-    if (keys == TKeyClass::Hex) {
+    if (keys == KeyClass::Hex) {
         if (c >= u'A' && c <= u'F')
             return typed;
         if (c >= u'a' && c <= u'f')
@@ -19,7 +19,7 @@ QChar EditKeyPress(TKeyClass keys, QChar typed)
     return {};
 }
 
-TKeyFilter::TKeyFilter(TKeyClass keys, int maxLength, QLineEdit *edit)
+KeyFilter::KeyFilter(KeyClass keys, int maxLength, QLineEdit *edit)
     : QValidator(edit)
     , m_keys(keys)
     , m_maxLength(maxLength)
@@ -28,7 +28,7 @@ TKeyFilter::TKeyFilter(TKeyClass keys, int maxLength, QLineEdit *edit)
     connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_last = text; });
 }
 
-QValidator::State TKeyFilter::validate(QString &input, int &pos) const
+QValidator::State KeyFilter::validate(QString &input, int &pos) const
 {
     if (m_bypass)
         return Acceptable;
@@ -47,7 +47,7 @@ QValidator::State TKeyFilter::validate(QString &input, int &pos) const
     if (input.size() > m_maxLength && input.size() > old.size())
         return Invalid;
     for (qsizetype i = head; i < insertedEnd; ++i) {
-        const QChar c = EditKeyPress(m_keys, input.at(i));
+        const QChar c = editKeyPress(m_keys, input.at(i));
         if (c.isNull())
             return Invalid;
         input[i] = c;
@@ -56,9 +56,9 @@ QValidator::State TKeyFilter::validate(QString &input, int &pos) const
     return Acceptable;
 }
 
-void TKeyFilter::SetEditText(QLineEdit *edit, const QString &text)
+void KeyFilter::setEditText(QLineEdit *edit, const QString &text)
 {
-    auto *filter = qobject_cast<TKeyFilter *>(const_cast<QValidator *>(edit->validator()));
+    auto *filter = qobject_cast<KeyFilter *>(const_cast<QValidator *>(edit->validator()));
     if (filter)
         filter->m_bypass = true;
     edit->setText(text);
@@ -66,9 +66,9 @@ void TKeyFilter::SetEditText(QLineEdit *edit, const QString &text)
         filter->m_bypass = false;
 }
 
-TKeyFilter *InstallKeyFilter(QLineEdit *edit, TKeyClass keys, int maxLength)
+KeyFilter *InstallKeyFilter(QLineEdit *edit, KeyClass keys, int maxLength)
 {
-    auto *filter = new TKeyFilter(keys, maxLength, edit);
+    auto *filter = new KeyFilter(keys, maxLength, edit);
     edit->setValidator(filter);
     return filter;
 }

@@ -5,24 +5,24 @@
 class QLineEdit;
 
 // What an edit lets through while typing.
-enum class TKeyClass {
+enum class KeyClass {
     Any,    // every character but control characters
     Digits, // "0" to "9"
     Hex,    // "0" to "9", "A" to "F"; a typed "a" to "f" becomes upper case
 };
 
 // The rule for one typed character: the character to insert, or a null QChar to discard it.
-QChar EditKeyPress(TKeyClass keys, QChar typed);
+QChar editKeyPress(KeyClass keys, QChar typed);
 
 // The typing filter of an edit: every character the user puts in (typed, pasted or dropped) passes
-// EditKeyPress, and the text may grow only up to maxLength. Text the program writes with
-// SetEditText is taken as it is, and text already in the edit is never shortened: a smaller
+// editKeyPress, and the text may grow only up to maxLength. Text the program writes with
+// setEditText is taken as it is, and text already in the edit is never shortened: a smaller
 // maxLength only stops further growth.
-class TKeyFilter : public QValidator
+class KeyFilter : public QValidator
 {
     Q_OBJECT
 public:
-    TKeyFilter(TKeyClass keys, int maxLength, QLineEdit *edit);
+    KeyFilter(KeyClass keys, int maxLength, QLineEdit *edit);
 
     void setMaxLength(int maxLength) { m_maxLength = maxLength; }
     int maxLength() const { return m_maxLength; }
@@ -30,14 +30,14 @@ public:
     State validate(QString &input, int &pos) const override;
 
     // Writes text into the edit unfiltered, as the program does (defaults, Open, a row's values).
-    static void SetEditText(QLineEdit *edit, const QString &text);
+    static void setEditText(QLineEdit *edit, const QString &text);
 
 private:
-    TKeyClass m_keys;
+    KeyClass m_keys;
     int m_maxLength;
     QString m_last; // the edit's text before the change being validated
     bool m_bypass = false;
 };
 
 // Installs a filter on the edit and returns it.
-TKeyFilter *InstallKeyFilter(QLineEdit *edit, TKeyClass keys, int maxLength);
+KeyFilter *InstallKeyFilter(QLineEdit *edit, KeyClass keys, int maxLength);

@@ -16,7 +16,7 @@ QPixmap canvas()
 
 namespace MarkIcons {
 
-QPixmap Power()
+QPixmap power()
 {
     static const QPixmap icon = [] {
         QPixmap p = canvas();
@@ -31,7 +31,7 @@ QPixmap Power()
     return icon;
 }
 
-QPixmap Edit()
+QPixmap edit()
 {
     static const QPixmap icon = [] {
         QPixmap p = canvas();
@@ -62,7 +62,7 @@ QPixmap Edit()
     return icon;
 }
 
-QPixmap Warning()
+QPixmap warning()
 {
     static const QPixmap icon = [] {
         QPixmap p = canvas();

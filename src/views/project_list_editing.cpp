@@ -15,28 +15,28 @@ bool isTypedColumn(int col)
 }
 } // namespace
 
-TProjectListEditing::TProjectListEditing(TProject &project, TGridView *grid, QObject *parent)
+ProjectListEditing::ProjectListEditing(TProject &project, GridView *grid, QObject *parent)
     : QObject(parent)
     , m_project(project)
     , m_grid(grid)
-    , m_popup(new TChoiceMenu(grid))
+    , m_popup(new ChoiceMenu(grid))
 {
     m_grid->tableModel()->setEditableCells([this](int col, int row) { return isTypedCell(col, row); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         if (current.isValid())
-            StringGrid3SelectCell(current.column(), TTableModel::tableRow(current));
+            selectCell(current.column(), TableModel::tableRow(current));
     });
-    connect(m_grid, &TGridView::cellDoubleClicked, this, &TProjectListEditing::StringGridDblClick);
-    connect(m_grid, &TGridView::cellPressed, this, &TProjectListEditing::StringGrid3MouseDown);
-    connect(m_popup, &TChoiceMenu::choiceClicked, this, [this](const QString &caption) { choose(caption); });
+    connect(m_grid, &GridView::cellDoubleClicked, this, &ProjectListEditing::gridDoubleClicked);
+    connect(m_grid, &GridView::cellPressed, this, &ProjectListEditing::cellPressed);
+    connect(m_popup, &ChoiceMenu::choiceClicked, this, [this](const QString &caption) { choose(caption); });
 }
 
-bool TProjectListEditing::isTypedCell(int col, int row) const
+bool ProjectListEditing::isTypedCell(int col, int row) const
 {
     return m_editRow > 0 && row == m_editRow && !m_grid->isRowSelection() && isTypedColumn(col);
 }
 
-bool TProjectListEditing::setCurrentCellColumnFirst(int col, int row)
+bool ProjectListEditing::setCurrentCellColumnFirst(int col, int row)
 {
     // Column first, then row: the select-cell rule sees the new column in the old row first.
     const int oldRow = m_grid->currentTableRow();
@@ -48,7 +48,7 @@ bool TProjectListEditing::setCurrentCellColumnFirst(int col, int row)
     return row != oldRow || col != oldCol;
 }
 
-void TProjectListEditing::StringGridDblClick(int col, int row)
+void ProjectListEditing::gridDoubleClicked(int col, int row)
 {
     TProjectTable &list = m_project.ProjectList;
     if (row < 1 || col < 1 || row >= list.RowCount() || list.IsBlankRow(row))
@@ -59,11 +59,11 @@ void TProjectListEditing::StringGridDblClick(int col, int row)
     m_grid->setRowSelection(false, false);
     // The first click has already made the cell current; the rule still has to open its editor.
     if (!setCurrentCellColumnFirst(col, row))
-        StringGrid3SelectCell(col, row);
+        selectCell(col, row);
     emit cellsChanged();
 }
 
-void TProjectListEditing::StringGrid3SelectCell(int col, int row)
+void ProjectListEditing::selectCell(int col, int row)
 {
     if (m_editRow <= 0)
         return;
@@ -82,7 +82,7 @@ void TProjectListEditing::StringGrid3SelectCell(int col, int row)
     emit cellsChanged();
 }
 
-void TProjectListEditing::StringGrid3MouseDown(Qt::MouseButton button, int col, int row)
+void ProjectListEditing::cellPressed(Qt::MouseButton button, int col, int row)
 {
     if (button == Qt::RightButton) {
         if (col <= 0 || row <= 0)
@@ -108,7 +108,7 @@ void TProjectListEditing::StringGrid3MouseDown(Qt::MouseButton button, int col, 
         endEditMode();
 }
 
-void TProjectListEditing::returnToRowSelection()
+void ProjectListEditing::returnToRowSelection()
 {
     const int row = m_grid->currentTableRow();
     m_grid->setRowSelection(true, true);
@@ -116,7 +116,7 @@ void TProjectListEditing::returnToRowSelection()
         m_grid->setCurrentCell(0, row);
 }
 
-void TProjectListEditing::endEditMode()
+void ProjectListEditing::endEditMode()
 {
     if (m_editRow <= 0) {
         if (!m_grid->isRowSelection())
@@ -136,7 +136,7 @@ void TProjectListEditing::endEditMode()
     emit cellsChanged();
 }
 
-void TProjectListEditing::choose(const QString &caption)
+void ProjectListEditing::choose(const QString &caption)
 {
     const auto [col, row] = std::pair(m_popupTarget.x(), m_popupTarget.y());
     if (col < 1 || row < 1 || row >= m_project.ProjectList.RowCount())

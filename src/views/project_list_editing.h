@@ -5,31 +5,31 @@
 
 #include <functional>
 
-class TChoiceMenu;
-class TGridView;
+class ChoiceMenu;
+class GridView;
 class TProject;
 
-// In-place editing of the Project list in its grid `StringGrid3`: a double click puts one row into
+// In-place editing of the Project list in its grid `projectGrid`: a double click puts one row into
 // edit mode ("E"), where "Slave#", "Address" and "Description" take typed text and "MB Format",
 // "Type Reg", "Mul" and "Div" take a choice from the pop-up menu; moving to another row or pressing
 // below the cells ends it. Outside edit mode a right click on "Address" with several rows selected
 // opens Auto Enumeration.
-class TProjectListEditing : public QObject
+class ProjectListEditing : public QObject
 {
     Q_OBJECT
 public:
-    TProjectListEditing(TProject &project, TGridView *grid, QObject *parent = nullptr);
+    ProjectListEditing(TProject &project, GridView *grid, QObject *parent = nullptr);
 
     // Opens Auto Enumeration for the selected rows top..bottom (set by the main window).
     std::function<void(int top, int bottom)> openAutoEnumeration;
 
     int editRow() const { return m_editRow; }
-    TChoiceMenu *popupMenu() const { return m_popup; }
+    ChoiceMenu *popupMenu() const { return m_popup; }
 
     // The grid's events.
-    void StringGridDblClick(int col, int row);
-    void StringGrid3SelectCell(int col, int row);
-    void StringGrid3MouseDown(Qt::MouseButton button, int col, int row);
+    void gridDoubleClicked(int col, int row);
+    void selectCell(int col, int row);
+    void cellPressed(Qt::MouseButton button, int col, int row);
 
     // Back to whole-row selection with the current cell in column 0, closing any cell editor.
     // Edit mode itself is left to the next move to another row (Build, Save).
@@ -51,8 +51,8 @@ private:
     bool setCurrentCellColumnFirst(int col, int row);
 
     TProject &m_project;
-    TGridView *m_grid;
-    TChoiceMenu *m_popup;
+    GridView *m_grid;
+    ChoiceMenu *m_popup;
     int m_editRow = -1;
     QPoint m_popupTarget {-1, -1};
 };

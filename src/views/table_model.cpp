@@ -2,23 +2,23 @@
 
 #include "model/project_table.h"
 
-TTableModel::TTableModel(TProjectTable &table, QObject *parent)
+TableModel::TableModel(TProjectTable &table, QObject *parent)
     : QAbstractTableModel(parent)
     , m_table(table)
     , m_rows(table.RowCount() - 1)
 { }
 
-int TTableModel::rowCount(const QModelIndex &parent) const
+int TableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
 }
 
-int TTableModel::columnCount(const QModelIndex &parent) const
+int TableModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_table.ColCount();
 }
 
-QVariant TTableModel::data(const QModelIndex &index, int role) const
+QVariant TableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -27,7 +27,7 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)
         return {};
@@ -36,7 +36,7 @@ QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int r
     return section >= 0 && section < m_rows ? QVariant(section + 1) : QVariant();
 }
 
-Qt::ItemFlags TTableModel::flags(const QModelIndex &index) const
+Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
@@ -48,7 +48,7 @@ Qt::ItemFlags TTableModel::flags(const QModelIndex &index) const
     return f;
 }
 
-bool TTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+bool TableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
@@ -62,12 +62,12 @@ bool TTableModel::setData(const QModelIndex &index, const QVariant &value, int r
     return true;
 }
 
-void TTableModel::setEditableCells(std::function<bool(int, int)> editable)
+void TableModel::setEditableCells(std::function<bool(int, int)> editable)
 {
     m_editable = std::move(editable);
 }
 
-void TTableModel::sync()
+void TableModel::sync()
 {
     const int rows = m_table.RowCount() - 1;
     if (rows > m_rows) {
@@ -84,7 +84,7 @@ void TTableModel::sync()
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
-void TTableModel::cellChanged(int col, int tableRow)
+void TableModel::cellChanged(int col, int tableRow)
 {
     const QModelIndex i = cellIndex(col, tableRow);
     if (i.isValid())

@@ -9,11 +9,11 @@ class TProjectTable;
 // A view's window onto one table of the project, without a copy of it: table row 0 (the captions)
 // is the horizontal header, table row r >= 1 is model row r - 1, and columns are the same. Column 0,
 // the marker column, is shown but never selected or edited, like a fixed grid column.
-class TTableModel : public QAbstractTableModel
+class TableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    explicit TTableModel(TProjectTable &table, QObject *parent = nullptr);
+    explicit TableModel(TProjectTable &table, QObject *parent = nullptr);
 
     TProjectTable &table() const { return m_table; }
 

@@ -109,14 +109,14 @@ QString describeReceived(const QByteArray &bytes)
     return QStringLiteral("Function %1").arg(fn);
 }
 
-QString timeText(const TTrafficFrame &frame)
+QString timeText(const TrafficFrame &frame)
 {
     return frame.time.toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
-QString directionText(const TTrafficFrame &frame)
+QString directionText(const TrafficFrame &frame)
 {
-    return frame.direction == TTrafficDirection::Sent ? QStringLiteral("TX") : QStringLiteral("RX");
+    return frame.direction == TrafficDirection::Sent ? QStringLiteral("TX") : QStringLiteral("RX");
 }
 
 } // namespace
@@ -126,7 +126,7 @@ QString HexText(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-QString DescribeFrame(TTrafficDirection direction, const QByteArray &bytes)
+QString DescribeFrame(TrafficDirection direction, const QByteArray &bytes)
 {
     const QString crc = CheckFrame(bytes) ? QStringLiteral(", CRC good") : QStringLiteral(", CRC bad");
     // Address, function and a two-byte CRC at the least.
@@ -134,11 +134,11 @@ QString DescribeFrame(TTrafficDirection direction, const QByteArray &bytes)
         return QStringLiteral("Fragment of %1 byte(s)").arg(bytes.size()) + crc;
     const QString address =
         at(bytes, 0) == Frame::Address ? QString() : QStringLiteral("address %1: ").arg(at(bytes, 0));
-    const QString what = direction == TTrafficDirection::Sent ? describeSent(bytes) : describeReceived(bytes);
+    const QString what = direction == TrafficDirection::Sent ? describeSent(bytes) : describeReceived(bytes);
     return address + what + crc;
 }
 
-void TTrafficLog::append(TTrafficFrame frame)
+void TrafficLog::append(TrafficFrame frame)
 {
     if (m_rows.size() >= size_t(MaxFrames)) {
         m_rows.pop_front();
@@ -150,13 +150,13 @@ void TTrafficLog::append(TTrafficFrame frame)
     ++m_next;
 }
 
-void TTrafficLog::clear()
+void TrafficLog::clear()
 {
     m_rows.clear();
     m_dropped = 0;
 }
 
-QString TTrafficLog::text() const
+QString TrafficLog::text() const
 {
     QString all;
     for (const TRow &row : m_rows)
@@ -165,7 +165,7 @@ QString TTrafficLog::text() const
     return all;
 }
 
-TTrafficModel::TTrafficModel(const TTrafficLog &log, QObject *parent)
+TrafficModel::TrafficModel(const TrafficLog &log, QObject *parent)
     : QAbstractTableModel(parent)
     , m_log(log)
     , m_bytesFont(bytesFont())
@@ -174,7 +174,7 @@ TTrafficModel::TTrafficModel(const TTrafficLog &log, QObject *parent)
     m_rows = m_log.frameCount();
 }
 
-void TTrafficModel::refresh()
+void TrafficModel::refresh()
 {
     const qint64 logFirst = m_log.firstNumber();
     const qint64 logNext = m_log.nextNumber();
@@ -203,7 +203,7 @@ void TTrafficModel::refresh()
     }
 }
 
-QFont TTrafficModel::bytesFont()
+QFont TrafficModel::bytesFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QFont own = QGuiApplication::font();
@@ -214,17 +214,17 @@ QFont TTrafficModel::bytesFont()
     return font;
 }
 
-int TTrafficModel::rowCount(const QModelIndex &parent) const
+int TrafficModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
 }
 
-int TTrafficModel::columnCount(const QModelIndex &parent) const
+int TrafficModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant TTrafficModel::data(const QModelIndex &index, int role) const
+QVariant TrafficModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -233,7 +233,7 @@ QVariant TTrafficModel::data(const QModelIndex &index, int role) const
     if (at < 0 || at >= m_log.frameCount())
         return {};
     const int i = int(at);
-    const TTrafficFrame &frame = m_log.frame(i);
+    const TrafficFrame &frame = m_log.frame(i);
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case TimeCol:
@@ -250,8 +250,8 @@ QVariant TTrafficModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ToolTipRole) {
         if (index.column() == DirectionCol)
-            return frame.direction == TTrafficDirection::Sent ? QStringLiteral("Sent to the gateway")
-                                                              : QStringLiteral("Received from the gateway");
+            return frame.direction == TrafficDirection::Sent ? QStringLiteral("Sent to the gateway")
+                                                             : QStringLiteral("Received from the gateway");
         if (index.column() == BytesCol)
             return QStringLiteral("%1 bytes").arg(frame.bytes.size());
         return {};
@@ -263,7 +263,7 @@ QVariant TTrafficModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QVariant TTrafficModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};

@@ -10,32 +10,32 @@
 
 #include <deque>
 
-enum class TTrafficDirection { Sent, Received };
+enum class TrafficDirection { Sent, Received };
 
-struct TTrafficFrame
+struct TrafficFrame
 {
     QDateTime time; // sent: when handed to the port; received: its first byte
-    TTrafficDirection direction = TTrafficDirection::Sent;
+    TrafficDirection direction = TrafficDirection::Sent;
     QByteArray bytes;
 };
 
 // A short reading of a frame as the tool or the gateway means it: the function (with the fields
 // worth seeing: line number, Neuron ID, version, exception name), then "CRC good" or "CRC bad".
-QString DescribeFrame(TTrafficDirection direction, const QByteArray &bytes);
+QString DescribeFrame(TrafficDirection direction, const QByteArray &bytes);
 // "00 04 FF FF 00 01 30 3F"
 QString HexText(const QByteArray &bytes);
 
 // The last frames, oldest first. Older frames make way for new ones beyond the limit, so a long
 // session cannot eat the memory. Every frame ever appended has a number, counted on across clear().
-class TTrafficLog
+class TrafficLog
 {
 public:
     static constexpr int MaxFrames = 10000;
 
-    void append(TTrafficFrame frame);
+    void append(TrafficFrame frame);
     void clear();
     int frameCount() const { return int(m_rows.size()); }
-    const TTrafficFrame &frame(int index) const { return m_rows.at(size_t(index)).frame; }
+    const TrafficFrame &frame(int index) const { return m_rows.at(size_t(index)).frame; }
     const QString &decoding(int index) const { return m_rows.at(size_t(index)).decoding; }
     bool crcGood(int index) const { return m_rows.at(size_t(index)).crcGood; }
     // Frames dropped to keep within the limit since the last clear().
@@ -50,7 +50,7 @@ public:
 private:
     struct TRow
     {
-        TTrafficFrame frame;
+        TrafficFrame frame;
         QString decoding; // worked out once, when the frame comes in
         bool crcGood = false;
     };
@@ -61,13 +61,13 @@ private:
 
 // The log as a table for a view: time, direction, bytes, decoding. It shows the log as it was at
 // the last refresh(), so that a view is told of a burst of frames once rather than frame by frame.
-class TTrafficModel : public QAbstractTableModel
+class TrafficModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     enum Column { TimeCol, DirectionCol, BytesCol, DecodingCol, ColumnCount };
 
-    explicit TTrafficModel(const TTrafficLog &log, QObject *parent = nullptr);
+    explicit TrafficModel(const TrafficLog &log, QObject *parent = nullptr);
 
     // Tells the views what the log gained and lost since the last refresh.
     void refresh();
@@ -81,7 +81,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const TTrafficLog &m_log;
+    const TrafficLog &m_log;
     const QFont m_bytesFont;
     qint64 m_first = 0; // the log's number of the frame in row 0
     int m_rows = 0;

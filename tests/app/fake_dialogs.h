@@ -6,17 +6,17 @@
 #include <QStringList>
 
 // Answers the file dialogs from a queue (an empty answer is Cancel) and records how each started.
-class FakeDialogs : public IFileDialogs
+class FakeDialogs : public FileDialogs
 {
 public:
-    QString openFileName(const TFileDialogRequest &request) override { return answer(request); }
-    QString saveFileName(const TFileDialogRequest &request) override { return answer(request); }
+    QString openFileName(const FileDialogRequest &request) override { return answer(request); }
+    QString saveFileName(const FileDialogRequest &request) override { return answer(request); }
 
-    QList<TFileDialogRequest> requests;
+    QList<FileDialogRequest> requests;
     QStringList answers;
 
 private:
-    QString answer(const TFileDialogRequest &request)
+    QString answer(const FileDialogRequest &request)
     {
         requests.append(request);
         return answers.isEmpty() ? QString() : answers.takeFirst();

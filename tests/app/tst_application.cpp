@@ -51,12 +51,12 @@ private:
 void TstApplication::init()
 {
     shown.clear();
-    SetFaultHandler([this](const QString &message) { shown.append(message); });
+    setFaultHandler([this](const QString &message) { shown.append(message); });
 }
 
 void TstApplication::cleanup()
 {
-    SetFaultHandler({});
+    setFaultHandler({});
 }
 
 void TstApplication::faultEscapingAHandlerIsShown_data()
@@ -92,7 +92,7 @@ void TstApplication::eventLoopGoesOnAfterAFault()
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    Application app(argc, argv);
     TstApplication test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,9 +2,9 @@
 // QSerialPort and QTimer: Load CFG of the compiled example project, the ways a download ends,
 // Discover and Commission, Reset, a gateway that does not answer, and Cancel in the wizard. Real
 // processes run in real time; every wait is on a condition, with a generous limit.
-#include "form_fixture.h"
+#include "main_window_fixture.h"
 #include "sim_process.h"
-#include "app/form5.h"
+#include "dialogs/new_device_wizard.h"
 #include "build/data_file.h"
 #include "link/framing.h"
 #include "link/gateway_link.h"
@@ -51,7 +51,7 @@ QStringList startingWith(const QStringList &texts, const QString &head)
     return found;
 }
 
-int framesDescribed(const TTrafficLog &log, const QString &head)
+int framesDescribed(const TrafficLog &log, const QString &head)
 {
     int n = 0;
     for (int i = 0; i < log.frameCount(); ++i)
@@ -90,8 +90,8 @@ private slots:
 
 private:
     // Starts the simulator and offers its port to the window, chosen.
-    bool connectSim(TFormFixture &f, TSimProcess &sim, const QStringList &arguments);
-    static void discoverDevice(TFormFixture &f, int row);
+    bool connectSim(MainWindowFixture &f, TSimProcess &sim, const QStringList &arguments);
+    static void discoverDevice(MainWindowFixture &f, int row);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -103,15 +103,15 @@ void TstLinkSimulator::init()
     QVERIFY(m_dir->isValid());
 }
 
-bool TstLinkSimulator::connectSim(TFormFixture &f, TSimProcess &sim, const QStringList &arguments)
+bool TstLinkSimulator::connectSim(MainWindowFixture &f, TSimProcess &sim, const QStringList &arguments)
 {
     if (sim.start(arguments).isEmpty())
         return false;
     f.form.addPortPaths({sim.port});
-    return f.child<QComboBox>("ComboBox4")->currentText() == sim.port;
+    return f.child<QComboBox>("portCombo")->currentText() == sim.port;
 }
 
-void TstLinkSimulator::discoverDevice(TFormFixture &f, int row)
+void TstLinkSimulator::discoverDevice(MainWindowFixture &f, int row)
 {
     TProjectTable &devices = f.form.project().DeviceList;
     devices.SetCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
@@ -128,10 +128,10 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     for (const char *ext : {"prj", "sg1", "sg2", "sg3"})
         QVERIFY(QFile::copy(source + QStringLiteral("example.") + QLatin1String(ext),
                             m_dir->filePath(QStringLiteral("example.") + QLatin1String(ext))));
-    TFormFixture f;
+    MainWindowFixture f;
     f.dialogs.answers = {m_dir->filePath(QStringLiteral("example.prj")), m_dir->filePath(QStringLiteral("plant.prj"))};
-    f.form.btnOpenPrjClick();
-    f.clickButton("btnBuild");
+    f.form.openProject();
+    f.clickButton("compileButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     const QString dataPath = m_dir->filePath(QStringLiteral("plant.dat"));
     QFile dataFile(dataPath);
@@ -145,9 +145,9 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     TProgressWatch progress(f.form.downloadProgress());
     const int statusFrom = int(f.boxes.statusTexts.size());
     f.dialogs.answers = {dataPath};
-    f.clickButton("ToolButton3");
-    QVERIFY(!f.child<QToolButton>("ToolButton3")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.child<QToolButton>("ToolButton3")->isEnabled(), kLinkWaitMs);
+    f.clickButton("loadCfgButton");
+    QVERIFY(!f.child<QToolButton>("loadCfgButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.child<QToolButton>("loadCfgButton")->isEnabled(), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
 
     // The data file dialog started in the folder of the project last opened, with its name.
@@ -174,9 +174,9 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     QCOMPARE(progress.seen, shown);
 
     // The traffic panel saw the whole conversation.
-    const TTrafficLog &log = *f.form.trafficLog();
+    const TrafficLog &log = *f.form.trafficLog();
     QCOMPARE(log.frame(0).bytes, VersionProbe());
-    QCOMPARE(log.frame(0).direction, TTrafficDirection::Sent);
+    QCOMPARE(log.frame(0).direction, TrafficDirection::Sent);
     QCOMPARE(framesDescribed(log, QStringLiteral("Version answer 1.2, CRC good")), 1);
     QCOMPARE(framesDescribed(log, QStringLiteral("Configuration line")), lines);
     QCOMPARE(framesDescribed(log, QStringLiteral("Line ")), lines);
@@ -203,35 +203,35 @@ void TstLinkSimulator::downloadEndsHoweverItEnds()
     QFETCH(QString, error);
     const QString dataPath = m_dir->filePath(QStringLiteral("plant.dat"));
     writeDataFile(dataPath, 6, present);
-    TFormFixture f;
+    MainWindowFixture f;
     TSimProcess sim(*m_dir);
     QVERIFY(connectSim(f, sim, simArguments));
     TProgressWatch progress(f.form.downloadProgress());
     f.dialogs.answers = {dataPath};
-    f.clickButton("ToolButton3");
+    f.clickButton("loadCfgButton");
     QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.first().startsWith(error), qPrintable(f.boxes.errors.first() + sim.log()));
     QVERIFY(!progress.seen.isEmpty());
     QVERIFY(f.form.downloadProgress()->isHidden());
-    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
+    QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
     QVERIFY(!f.form.isSerialPortOpen());
     QVERIFY(!f.form.link().DataFileOpen());
 }
 
 void TstLinkSimulator::discoverThenCommission()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     TSimProcess sim(*m_dir);
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
-    TForm5 *wizard = f.form.form5();
-    auto *discover = f.child<QPushButton>("btnDiscover");
-    auto *commission = f.child<QPushButton>("btnComission");
+    NewDeviceWizard *wizard = f.form.newDeviceWizard();
+    auto *discover = f.child<QPushButton>("discoverButton");
+    auto *commission = f.child<QPushButton>("commissionButton");
 
-    f.clickButton("btnDiscover");
+    f.clickButton("discoverButton");
     QVERIFY(!discover->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(wizard->isVisible(), kLinkWaitMs);
-    QCOMPARE(wizard->Label2->text(), QStringLiteral("'Valve'"));
+    QCOMPARE(wizard->deviceLabel->text(), QStringLiteral("'Valve'"));
     QCOMPARE(f.form.statusText(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     QCOMPARE(f.beeps, 0);
 
@@ -254,25 +254,25 @@ void TstLinkSimulator::discoverThenCommission()
     QCOMPARE(f.grid(0)->model()->index(1, DevCol::NeuronId).data().toString(), QStringLiteral("0A1B2C3D4E5F"));
     QVERIFY(f.form.isSerialPortOpen());
 
-    f.clickButton("btnComission");
+    f.clickButton("commissionButton");
     QTRY_COMPARE_WITH_TIMEOUT(f.form.statusText(), QStringLiteral("Device Valve commission successfully"), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
     QCOMPARE(devices.Cell(DevCol::Mark, 2), QString());
     QVERIFY(!commission->isEnabled());
     QVERIFY(f.form.isSerialPortOpen());
-    const TTrafficLog &log = *f.form.trafficLog();
+    const TrafficLog &log = *f.form.trafficLog();
     for (const char *step : {"Write Memory done", "Set Node Mode done", "Set online done"})
         QCOMPARE(framesDescribed(log, QLatin1String(step)), 1);
 }
 
 void TstLinkSimulator::resetRestartsTheGateway()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     TSimProcess sim(*m_dir);
     QVERIFY(connectSim(f, sim, {"--baud", "115200"}));
-    f.clickButton("btnReset");
+    f.clickButton("resetButton");
     QCOMPARE(f.form.statusText(), QStringLiteral("Restart KORVEX ... "));
-    QVERIFY(f.child<QToolButton>("btnReset")->isEnabled());
+    QVERIFY(f.child<QToolButton>("resetButton")->isEnabled());
     const QString restarted = QStringLiteral("KORVEX has been successfully restarted");
     QTRY_COMPARE_WITH_TIMEOUT(f.boxes.informations, QStringList {restarted}, kLinkWaitMs);
     QCOMPARE(f.form.statusText(), restarted);
@@ -283,14 +283,14 @@ void TstLinkSimulator::resetRestartsTheGateway()
 void TstLinkSimulator::gatewayThatIsNotThere_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("Load CFG") << "ToolButton3";
-    QTest::newRow("Discover") << "btnDiscover";
+    QTest::newRow("Load CFG") << "loadCfgButton";
+    QTest::newRow("Discover") << "discoverButton";
 }
 
 void TstLinkSimulator::gatewayThatIsNotThere()
 {
     QFETCH(QString, button);
-    TFormFixture f;
+    MainWindowFixture f;
     TSimProcess sim(*m_dir);
     // Its gateway answers at a rate the search never tries.
     QVERIFY(connectSim(f, sim, {"--baud", "300"}));
@@ -303,27 +303,27 @@ void TstLinkSimulator::gatewayThatIsNotThere()
     for (int rate : {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200})
         searched << QStringLiteral("Search KORVEX on %1 baud").arg(rate);
     QCOMPARE(startingWith(f.boxes.statusTexts, QStringLiteral("Search KORVEX")), searched);
-    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
-    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
+    QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
     QVERIFY(!f.form.isSerialPortOpen());
-    QVERIFY(!f.form.form5()->isVisible());
+    QVERIFY(!f.form.newDeviceWizard()->isVisible());
     QCOMPARE(framesDescribed(*f.form.trafficLog(), QStringLiteral("Version probe")), 6 * 8);
 }
 
 void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     TSimProcess sim(*m_dir);
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
-    TForm5 *wizard = f.form.form5();
-    f.clickButton("btnDiscover");
+    NewDeviceWizard *wizard = f.form.newDeviceWizard();
+    f.clickButton("discoverButton");
     QTRY_VERIFY_WITH_TIMEOUT(wizard->isVisible(), kLinkWaitMs);
     const QString status = f.form.statusText();
 
-    QTest::mouseClick(wizard->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(wizard->cancelButton, Qt::LeftButton);
     QVERIFY(!wizard->isVisible());
-    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
     QVERIFY(f.form.isSerialPortOpen());
     QVERIFY(f.form.link().IsIdle());
 

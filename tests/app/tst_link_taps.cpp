@@ -17,7 +17,7 @@ public:
     explicit TReadingListener(QStringList &events)
         : m_events(events)
     { }
-    TTappedSerialPort *tap = nullptr;
+    TappedSerialPort *tap = nullptr;
     void onReceive(qint64 bytesWaiting) override
     {
         m_events << QStringLiteral("receive");
@@ -35,17 +35,17 @@ struct TTapRig
     VirtualClock clock;
     FakePort port {clock};
     FakeTimer silence {clock};
-    TTappedSerialPort tap {port, silence};
+    TappedSerialPort tap {port, silence};
     QStringList events;
     TReadingListener link {events};
-    QList<TTrafficFrame> frames;
+    QList<TrafficFrame> frames;
 
     TTapRig()
     {
         link.tap = &tap;
         tap.setListener(&link);
         tap.setClock([this] { return kStart.addMSecs(clock.now()); });
-        tap.setFrameSink([this](TTrafficFrame frame) {
+        tap.setFrameSink([this](TrafficFrame frame) {
             events << QStringLiteral("frame");
             frames.append(std::move(frame));
         });
@@ -59,9 +59,9 @@ struct TTapRig
     QStringList framesText() const
     {
         QStringList list;
-        for (const TTrafficFrame &f : frames)
+        for (const TrafficFrame &f : frames)
             list << QStringLiteral("%1 %2 %3")
-                        .arg(f.direction == TTrafficDirection::Sent ? QLatin1Char('T') : QLatin1Char('R'))
+                        .arg(f.direction == TrafficDirection::Sent ? QLatin1Char('T') : QLatin1Char('R'))
                         .arg(kStart.msecsTo(f.time))
                         .arg(QString::fromLatin1(f.bytes.toHex()));
         return list;
@@ -134,10 +134,10 @@ void TstLinkTaps::theHookRunsAfterTheLinkHandledEachEvent()
 {
     TTapRig rig;
     // A run of bytes without a pause longer than a frame can be is cut, not kept growing.
-    rig.port.push(QByteArray(TTappedSerialPort::MaxFrameBytes + 10, '\x55'));
+    rig.port.push(QByteArray(TappedSerialPort::MaxFrameBytes + 10, '\x55'));
     QCOMPARE(rig.events, (QStringList {"receive", "frame", "after"}));
     QCOMPARE(rig.frames.size(), 1);
-    QCOMPARE(rig.frames.first().bytes.size(), TTappedSerialPort::MaxFrameBytes);
+    QCOMPARE(rig.frames.first().bytes.size(), TappedSerialPort::MaxFrameBytes);
 
     rig.events.clear();
     rig.port.listener->onTransmitEmpty();
@@ -154,7 +154,7 @@ void TstLinkTaps::theTimerHookRunsAfterEachTick()
 {
     VirtualClock clock;
     FakeTimer timer(clock);
-    TNotifyingTimer notifying(timer);
+    NotifyingTimer notifying(timer);
     QStringList events;
     notifying.setCallback([&] { events << QStringLiteral("tick"); });
     notifying.setAfterTick([&] { events << QStringLiteral("after"); });

@@ -1,8 +1,8 @@
 // The window's side of the link without a gateway: the port list, the checks before a command
 // starts, the New Device Wizard, and the serial traffic panel. (With the simulator:
 // tst_link_simulator.)
-#include "form_fixture.h"
-#include "app/form5.h"
+#include "main_window_fixture.h"
+#include "dialogs/new_device_wizard.h"
 #include "app/traffic_panel.h"
 #include "link/framing.h"
 #include "link/gateway_link.h"
@@ -44,7 +44,7 @@ void dropDown(QComboBox *combo)
     combo->hidePopup();
 }
 
-void nameFirstDevice(TFormFixture &f, const QString &name)
+void nameFirstDevice(MainWindowFixture &f, const QString &name)
 {
     f.form.project().DeviceList.SetCell(DevCol::DeviceName, 1, name);
     f.form.showProject();
@@ -75,12 +75,12 @@ private slots:
 
 void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     QList<TSerialPortInfo> present {{QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")},
                                     {QStringLiteral("ttyACM0"), QStringLiteral("Arduino Uno")},
                                     {QStringLiteral("ttyS0"), QString()}};
     f.form.setPortLister([&present] { return present; });
-    auto *ports = f.child<QComboBox>("ComboBox4");
+    auto *ports = f.child<QComboBox>("portCombo");
     QCOMPARE(ports->count(), 0);
     dropDown(ports);
     QCOMPARE(items(ports), (QStringList {"ttyACM0", "ttyS0", "ttyUSB1"}));
@@ -103,8 +103,8 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
 
 void TstLinkWindow::portPathsFromTheCommandLine()
 {
-    TFormFixture f;
-    auto *ports = f.child<QComboBox>("ComboBox4");
+    MainWindowFixture f;
+    auto *ports = f.child<QComboBox>("portCombo");
     const QString pty = QStringLiteral("/dev/pts/7");
     const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
     f.form.addPortPaths({pty, byId});
@@ -129,41 +129,41 @@ void TstLinkWindow::openingAProjectChoosesItsPortWhenOffered()
     TProject project;
     TProjectFile::Save(project, path, QStringLiteral("/dev/pts/7"), quiet);
 
-    TFormFixture f;
-    auto *ports = f.child<QComboBox>("ComboBox4");
+    MainWindowFixture f;
+    auto *ports = f.child<QComboBox>("portCombo");
     f.form.addPortPaths({QStringLiteral("/dev/pts/7")});
     ports->setCurrentIndex(ports->findText(QStringLiteral("ttyS0")));
     f.dialogs.answers = {path};
-    f.form.btnOpenPrjClick();
+    f.form.openProject();
     QCOMPARE(ports->currentText(), QStringLiteral("/dev/pts/7"));
 }
 
 void TstLinkWindow::commandsWithoutAChosenPort_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("Load CFG") << "ToolButton3";
-    QTest::newRow("Reset KORVEX") << "btnReset";
-    QTest::newRow("Discover") << "btnDiscover";
+    QTest::newRow("Load CFG") << "loadCfgButton";
+    QTest::newRow("Reset KORVEX") << "resetButton";
+    QTest::newRow("Discover") << "discoverButton";
 }
 
 void TstLinkWindow::commandsWithoutAChosenPort()
 {
     QFETCH(QString, button);
-    TFormFixture f;
+    MainWindowFixture f;
     nameFirstDevice(f, QStringLiteral("Valve"));
     f.clickButton(qPrintable(button));
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nSelect a serial port")});
-    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
-    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
+    QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
     QVERIFY(!f.form.isSerialPortOpen());
 }
 
 void TstLinkWindow::discoverNeedsANamedDevice()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     f.form.addPortPaths({QStringLiteral("/dev/pts/7")});
     f.grid(0)->setCurrentCell(1, 1);
-    f.clickButton("btnDiscover");
+    f.clickButton("discoverButton");
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nYou need to assign a name to the device")});
     QVERIFY(!f.form.isSerialPortOpen());
     QVERIFY(f.form.link().IsIdle());
@@ -179,42 +179,42 @@ void TstLinkWindow::portThatCannotBeOpened()
     QFETCH(QString, button);
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("ttyGone"));
-    TFormFixture f;
+    MainWindowFixture f;
     nameFirstDevice(f, QStringLiteral("Valve"));
     f.form.addPortPaths({missing});
     f.clickButton(qPrintable(button));
     QCOMPARE(f.boxes.errors.size(), 1);
     QVERIFY2(f.boxes.errors.first().contains(missing), qPrintable(f.boxes.errors.first()));
     // The command did not start: its button stays enabled and nothing waits on the link.
-    QVERIFY(f.child<QToolButton>("ToolButton3")->isEnabled());
-    QVERIFY(f.child<QPushButton>("btnDiscover")->isEnabled());
+    QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
+    QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
     QVERIFY(f.form.link().IsIdle());
     QVERIFY(!f.form.isSerialPortOpen());
 }
 
 void TstLinkWindow::wizardLayout()
 {
-    TFormFixture f;
-    TForm5 *wizard = f.form.form5();
+    MainWindowFixture f;
+    NewDeviceWizard *wizard = f.form.newDeviceWizard();
     QCOMPARE(wizard->windowTitle(), QStringLiteral("New Device Wizard"));
     QVERIFY(wizard->isWindow());
     QCOMPARE(wizard->windowModality(), Qt::NonModal);
     // Its control names are its own, not the main window's.
-    QCOMPARE(f.form.findChild<QLabel *>(QStringLiteral("Label1")), nullptr);
-    QCOMPARE(wizard->Label1->text(), QStringLiteral("Please press the service pin on device "));
-    QCOMPARE(wizard->BitBtn1->text(), QStringLiteral("Cancel"));
-    QCOMPARE(wizard->Image1->geometry(), QRect(8, 8, 108, 95));
-    QCOMPARE(wizard->Label1->pos(), QPoint(122, 8));
-    QCOMPARE(wizard->Label2->pos(), QPoint(122, 27));
-    QCOMPARE(wizard->BitBtn1->geometry(), QRect(170, 78, 89, 25));
+    QCOMPARE(f.form.findChild<QLabel *>(QStringLiteral("promptLabel")), nullptr);
+    QCOMPARE(wizard->promptLabel->text(), QStringLiteral("Please press the service pin on device "));
+    QCOMPARE(wizard->cancelButton->text(), QStringLiteral("Cancel"));
+    QCOMPARE(wizard->pictureLabel->geometry(), QRect(8, 8, 108, 95));
+    QCOMPARE(wizard->promptLabel->pos(), QPoint(122, 8));
+    QCOMPARE(wizard->deviceLabel->pos(), QPoint(122, 27));
+    QCOMPARE(wizard->cancelButton->geometry(), QRect(170, 78, 89, 25));
     QCOMPARE(wizard->height(), 115);
     QVERIFY(wizard->width() >= 325);
-    QVERIFY(wizard->Label1->geometry().right() < wizard->width());
+    QVERIFY(wizard->promptLabel->geometry().right() < wizard->width());
 
     wizard->showFor(QStringLiteral("'Valve AHU 1'"));
     QVERIFY(wizard->isVisible());
-    QCOMPARE(wizard->Label2->text(), QStringLiteral("'Valve AHU 1'"));
-    QVERIFY(wizard->Label2->geometry().right() < wizard->width());
+    QCOMPARE(wizard->deviceLabel->text(), QStringLiteral("'Valve AHU 1'"));
+    QVERIFY(wizard->deviceLabel->geometry().right() < wizard->width());
     // The main window stays usable meanwhile.
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     wizard->closeQuietly();
@@ -222,16 +222,16 @@ void TstLinkWindow::wizardLayout()
 
 void TstLinkWindow::wizardCancelGivesDiscoverBack()
 {
-    TFormFixture f;
-    TForm5 *wizard = f.form.form5();
-    auto *discover = f.child<QPushButton>("btnDiscover");
+    MainWindowFixture f;
+    NewDeviceWizard *wizard = f.form.newDeviceWizard();
+    auto *discover = f.child<QPushButton>("discoverButton");
     for (const bool byEscape : {false, true}) {
         discover->setEnabled(false);
         wizard->showFor(QStringLiteral("'Valve'"));
         if (byEscape)
             QTest::keyClick(wizard, Qt::Key_Escape);
         else
-            QTest::mouseClick(wizard->BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(wizard->cancelButton, Qt::LeftButton);
         QVERIFY(!wizard->isVisible());
         QVERIFY(discover->isEnabled());
     }
@@ -244,8 +244,8 @@ void TstLinkWindow::wizardCancelGivesDiscoverBack()
 
 void TstLinkWindow::wizardStaysTheActiveWindow()
 {
-    TFormFixture f;
-    TForm5 *wizard = f.form.form5();
+    MainWindowFixture f;
+    NewDeviceWizard *wizard = f.form.newDeviceWizard();
     wizard->showFor(QStringLiteral("'Valve'"));
     QTRY_COMPARE(QApplication::activeWindow(), wizard);
     // A click into the main window: the wizard takes the focus back.
@@ -267,9 +267,9 @@ void TstLinkWindow::wizardStaysTheActiveWindow()
 
 void TstLinkWindow::trafficPanelOpensFromItsToolButton()
 {
-    TFormFixture f;
-    TTrafficPanel *panel = f.form.trafficPanel();
-    auto *button = f.child<QToolButton>("btnTraffic");
+    MainWindowFixture f;
+    TrafficPanel *panel = f.form.trafficPanel();
+    auto *button = f.child<QToolButton>("trafficButton");
     QVERIFY(panel->isHidden());
     QVERIFY(!button->isChecked());
     QCOMPARE(button->toolTip(), QStringLiteral("Show the frames sent to and received from the gateway"));
@@ -292,40 +292,40 @@ void TstLinkWindow::trafficPanelOpensFromItsToolButton()
 
 void TstLinkWindow::trafficPanelFollowsTheNewestFrame()
 {
-    TFormFixture f;
-    QTest::mouseClick(f.child<QToolButton>("btnTraffic"), Qt::LeftButton);
-    TTrafficLog *log = f.form.trafficLog();
+    MainWindowFixture f;
+    QTest::mouseClick(f.child<QToolButton>("trafficButton"), Qt::LeftButton);
+    TrafficLog *log = f.form.trafficLog();
     QScrollBar *bar = f.form.trafficPanel()->View->verticalScrollBar();
     auto burst = [log](int frames) {
         for (int i = 0; i < frames; ++i)
-            log->append({QDateTime::currentDateTime(), TTrafficDirection::Sent, VersionProbe()});
+            log->append({QDateTime::currentDateTime(), TrafficDirection::Sent, VersionProbe()});
     };
     burst(300);
     QTRY_VERIFY(bar->maximum() > 0);
     QTRY_COMPARE(bar->value(), bar->maximum());
     burst(50);
-    QTRY_COMPARE(f.form.trafficPanel()->labFrames->text(), QStringLiteral("350 frames"));
+    QTRY_COMPARE(f.form.trafficPanel()->frameCountLabel->text(), QStringLiteral("350 frames"));
     QCOMPARE(bar->value(), bar->maximum());
     // Scrolled back by the user, the view stays where it was while frames keep coming.
     bar->setValue(10);
     burst(50);
-    QTRY_COMPARE(f.form.trafficPanel()->labFrames->text(), QStringLiteral("400 frames"));
+    QTRY_COMPARE(f.form.trafficPanel()->frameCountLabel->text(), QStringLiteral("400 frames"));
     QCOMPARE(bar->value(), 10);
 }
 
 void TstLinkWindow::trafficPanelCopiesAndSaves()
 {
     QTemporaryDir dir;
-    TFormFixture f;
-    TTrafficLog *log = f.form.trafficLog();
+    MainWindowFixture f;
+    TrafficLog *log = f.form.trafficLog();
     const QDateTime at(QDate(2024, 5, 6), QTime(10, 0, 0));
-    log->append({at, TTrafficDirection::Sent, RestartRequest()});
-    log->append({at.addMSecs(30), TTrafficDirection::Received, QByteArray::fromHex("007e0000")});
+    log->append({at, TrafficDirection::Sent, RestartRequest()});
+    log->append({at.addMSecs(30), TrafficDirection::Received, QByteArray::fromHex("007e0000")});
     const QString expected = QStringLiteral("10:00:00.000\tTX\t00 7E 81 90\tRestart, CRC good\n"
                                             "10:00:00.030\tRX\t00 7E 00 00\tRestart acknowledged, CRC bad\n");
-    TTrafficPanel *panel = f.form.trafficPanel();
-    QTest::mouseClick(f.child<QToolButton>("btnTraffic"), Qt::LeftButton);
-    QCOMPARE(panel->labFrames->text(), QStringLiteral("2 frames"));
+    TrafficPanel *panel = f.form.trafficPanel();
+    QTest::mouseClick(f.child<QToolButton>("trafficButton"), Qt::LeftButton);
+    QCOMPARE(panel->frameCountLabel->text(), QStringLiteral("2 frames"));
     QCOMPARE(panel->View->model()->rowCount(), 2);
 
     QTest::mouseClick(panel->btnCopy, Qt::LeftButton);
@@ -344,14 +344,14 @@ void TstLinkWindow::trafficPanelCopiesAndSaves()
 
     QTest::mouseClick(panel->btnClear, Qt::LeftButton);
     QCOMPARE(log->frameCount(), 0);
-    QCOMPARE(panel->labFrames->text(), QStringLiteral("0 frames"));
+    QCOMPARE(panel->frameCountLabel->text(), QStringLiteral("0 frames"));
 }
 
 void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
 {
     QTemporaryDir dir;
-    TFormFixture f;
-    f.form.trafficLog()->append({QDateTime::currentDateTime(), TTrafficDirection::Sent, VersionProbe()});
+    MainWindowFixture f;
+    f.form.trafficLog()->append({QDateTime::currentDateTime(), TrafficDirection::Sent, VersionProbe()});
     const QString path = dir.filePath(QStringLiteral("no-such-folder/traffic.txt"));
     f.dialogs.answers = {path};
     QTest::mouseClick(f.form.trafficPanel()->btnSave, Qt::LeftButton);

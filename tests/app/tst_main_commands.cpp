@@ -1,8 +1,8 @@
 // The main window's commands wired to the logic: devices, XIF import, NV selection, rows,
 // counters, project files, Build, and the one top-level fault display. (The link commands:
 // tst_link_window and tst_link_simulator.)
-#include "form_fixture.h"
-#include "app/form3.h"
+#include "main_window_fixture.h"
+#include "dialogs/device_properties_dialog.h"
 #include "project/project_file.h"
 #include "views/choice_menu.h"
 #include "views/project_list_editing.h"
@@ -42,8 +42,8 @@ private slots:
 
 private:
     // Runs work while the Device Properties dialog is open, after the command opened it.
-    static void whileDialogOpen(TForm3 *dialog, const std::function<void()> &work);
-    static void addDevice(TFormFixture &f, const QString &name);
+    static void whileDialogOpen(DevicePropertiesDialog *dialog, const std::function<void()> &work);
+    static void addDevice(MainWindowFixture &f, const QString &name);
     QString m_source;
 };
 
@@ -56,7 +56,7 @@ void TstMainCommands::initTestCase()
     QVERIFY(QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv")));
 }
 
-void TstMainCommands::whileDialogOpen(TForm3 *dialog, const std::function<void()> &work)
+void TstMainCommands::whileDialogOpen(DevicePropertiesDialog *dialog, const std::function<void()> &work)
 {
     QTimer::singleShot(0, dialog, [dialog, work] {
         QVERIFY(dialog->isVisible());
@@ -66,32 +66,32 @@ void TstMainCommands::whileDialogOpen(TForm3 *dialog, const std::function<void()
     });
 }
 
-void TstMainCommands::addDevice(TFormFixture &f, const QString &name)
+void TstMainCommands::addDevice(MainWindowFixture &f, const QString &name)
 {
-    TForm3 *dialog = f.form.form3();
+    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
     whileDialogOpen(dialog, [dialog, name] {
-        dialog->Edit1->selectAll();
-        QTest::keyClicks(dialog->Edit1, name);
-        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+        dialog->deviceNameEdit->selectAll();
+        QTest::keyClicks(dialog->deviceNameEdit, name);
+        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     });
-    f.clickButton("btnAdd");
+    f.clickButton("addButton");
 }
 
 void TstMainCommands::addDeviceThroughTheDialog()
 {
-    TFormFixture f;
-    TForm3 *dialog = f.form.form3();
+    MainWindowFixture f;
+    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
     QString caption;
     whileDialogOpen(dialog, [&] {
-        caption = dialog->btnApply->text();
-        QTest::keyClicks(dialog->Edit1, QStringLiteral("Boiler"));
-        QTest::keyClicks(dialog->EditNeuronID, QStringLiteral("ab-g01"));
-        QTest::keyClicks(dialog->Edit5, QStringLiteral("9a99"));
-        QTest::keyClicks(dialog->Edit6, QStringLiteral("12"));
-        QTest::keyClicks(dialog->Edit7, QStringLiteral("Cellar"));
-        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+        caption = dialog->applyButton->text();
+        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Boiler"));
+        QTest::keyClicks(dialog->neuronIdEdit, QStringLiteral("ab-g01"));
+        QTest::keyClicks(dialog->subnetEdit, QStringLiteral("9a99"));
+        QTest::keyClicks(dialog->nodeEdit, QStringLiteral("12"));
+        QTest::keyClicks(dialog->descriptionEdit, QStringLiteral("Cellar"));
+        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     });
-    f.clickButton("btnAdd");
+    f.clickButton("addButton");
     QCOMPARE(caption, QStringLiteral("Add Record"));
     QVERIFY(!dialog->isVisible());
     const TProjectTable &devices = f.form.project().DeviceList;
@@ -107,17 +107,17 @@ void TstMainCommands::addDeviceThroughTheDialog()
 
 void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     addDevice(f, QStringLiteral("Pump"));
-    TForm3 *dialog = f.form.form3();
+    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
     bool stillOpen = false;
     QString kept;
     whileDialogOpen(dialog, [&] {
-        kept = dialog->Edit1->text(); // the fields as they were left
-        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+        kept = dialog->deviceNameEdit->text(); // the fields as they were left
+        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
         stillOpen = dialog->isVisible();
     });
-    f.clickButton("btnAdd");
+    f.clickButton("addButton");
     QCOMPARE(kept, QStringLiteral("Pump"));
     QVERIFY(stillOpen);
     QCOMPARE(f.boxes.errors,
@@ -127,7 +127,7 @@ void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
 
 void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     addDevice(f, QStringLiteral("Pump"));
     addDevice(f, QStringLiteral("Fan"));
     TProject &p = f.form.project();
@@ -135,14 +135,14 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
     p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
     f.fillProjectList({{"Fan", "nvoSpeed", "1"}});
 
-    TForm3 *dialog = f.form.form3();
+    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
     QString caption, subnet;
     whileDialogOpen(dialog, [&] {
-        caption = dialog->btnApply->text();
-        subnet = dialog->Edit5->text();
-        dialog->Edit1->selectAll();
-        QTest::keyClicks(dialog->Edit1, QStringLiteral("Fan 2"));
-        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+        caption = dialog->applyButton->text();
+        subnet = dialog->subnetEdit->text();
+        dialog->deviceNameEdit->selectAll();
+        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Fan 2"));
+        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     });
     doubleClick(f.grid(0), DevCol::Node, 2);
     QCOMPARE(caption, QStringLiteral("Save Record"));
@@ -155,9 +155,9 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
 
     // Save with another row's name is refused.
     whileDialogOpen(dialog, [&] {
-        dialog->Edit1->selectAll();
-        QTest::keyClicks(dialog->Edit1, QStringLiteral("Pump"));
-        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+        dialog->deviceNameEdit->selectAll();
+        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Pump"));
+        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     });
     doubleClick(f.grid(0), DevCol::DeviceName, 2);
     QCOMPARE(f.boxes.errors.size(), 1);
@@ -176,37 +176,37 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
 
 void TstMainCommands::deleteMakesTheFollowingDeviceCurrent()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     for (const char *name : {"A", "B", "C"})
         addDevice(f, QLatin1String(name));
     TProject &p = f.form.project();
     p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("B"));
     f.fillProjectList({{"B", "nvoLevel", "1"}});
     click(f.grid(0), DevCol::DeviceName, 2);
-    f.clickButton("btnDelete");
+    f.clickButton("deleteButton");
     QCOMPARE(p.DeviceList.RowCount(), 3);
     QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 2), QStringLiteral("C"));
     QCOMPARE(f.grid(0)->currentTableRow(), 2);
     QVERIFY(p.NvList.IsEmpty());
     QVERIFY(p.ProjectList.IsEmpty());
-    f.clickButton("btnDelete");
+    f.clickButton("deleteButton");
     QCOMPARE(f.grid(0)->currentTableRow(), 1);
     QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("A"));
-    f.clickButton("btnDelete");
+    f.clickButton("deleteButton");
     QVERIFY(p.DeviceList.IsEmpty());
     QCOMPARE(f.grid(0)->model()->rowCount(), 1);
-    f.clickButton("btnDelete"); // an empty list: nothing
+    f.clickButton("deleteButton"); // an empty list: nothing
     QVERIFY(f.boxes.errors.isEmpty());
 }
 
 void TstMainCommands::commissionFollowsTheSelectedRow()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     addDevice(f, QStringLiteral("A"));
     addDevice(f, QStringLiteral("B"));
     f.form.project().DeviceList.SetCell(DevCol::Mark, 2, Mark::Uncommissioned);
     f.form.showProject();
-    auto *commission = f.child<QPushButton>("btnComission");
+    auto *commission = f.child<QPushButton>("commissionButton");
     click(f.grid(0), DevCol::Description, 2);
     QVERIFY(commission->isEnabled());
     QTest::keyClick(f.grid(0), Qt::Key_Up);
@@ -217,11 +217,11 @@ void TstMainCommands::commissionFollowsTheSelectedRow()
 
 void TstMainCommands::importXif()
 {
-    TFormFixture f;
-    f.clickButton("btnImportXif"); // an empty Device list: nothing, not even a dialog
+    MainWindowFixture f;
+    f.clickButton("importXifButton"); // an empty Device list: nothing, not even a dialog
     QVERIFY(f.dialogs.requests.isEmpty());
     addDevice(f, QStringLiteral("Room"));
-    f.clickButton("btnImportXif"); // cancelled
+    f.clickButton("importXifButton"); // cancelled
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests.at(0).filter, QStringLiteral("External Interface file (*.xif *.XIF)"));
     QCOMPARE(f.dialogs.requests.at(0).folder, QDir::current().filePath(QStringLiteral("Projects")));
@@ -230,7 +230,7 @@ void TstMainCommands::importXif()
 
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
     f.dialogs.answers = {xif};
-    f.clickButton("btnImportXif");
+    f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
     QCOMPARE(f.form.project().NvList.RowCount(), 10);
@@ -239,23 +239,23 @@ void TstMainCommands::importXif()
     // The next dialog starts in the folder of the file chosen last.
     f.form.project().NvList.SetRowCount(2);
     f.form.project().NvList.ClearRow(1);
-    f.clickButton("btnImportXif");
+    f.clickButton("importXifButton");
     QCOMPARE(f.dialogs.requests.last().folder, m_source + QStringLiteral("/examples/xif"));
 }
 
 void TstMainCommands::importXifRefusesADeviceAlreadyImported()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     addDevice(f, QStringLiteral("Room"));
     f.form.project().NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
-    f.clickButton("btnImportXif");
+    f.clickButton("importXifButton");
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
     QVERIFY(f.dialogs.requests.isEmpty());
 }
 
 void TstMainCommands::markAcceptAndRemove()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     TProject &p = f.form.project();
     p.NvList.SetRowCount(4);
     for (int r = 1; r <= 3; ++r) {
@@ -268,11 +268,11 @@ void TstMainCommands::markAcceptAndRemove()
     }
     f.form.showProject();
     f.showTab(1);
-    TGridView *nv = f.grid(1);
+    GridView *nv = f.grid(1);
     click(nv, 0, 1);
     click(nv, 0, 3);
     QCOMPARE(p.NvList.Cell(0, 1), Mark::Chosen);
-    f.clickButton("btnNvToPrj");
+    f.clickButton("acceptNvButton");
     QCOMPARE(p.NvList.Cell(0, 1), Mark::Accepted);
     QCOMPARE(p.NvList.Cell(0, 3), Mark::Accepted);
     QCOMPARE(p.ProjectList.RowCount(), 3);
@@ -285,55 +285,55 @@ void TstMainCommands::markAcceptAndRemove()
     QCOMPARE(p.NvList.Cell(0, 1), Mark::Accepted);
 
     f.showTab(2);
-    TGridView *prj = f.grid(2);
-    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("2"));
-    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("3"));
+    GridView *prj = f.grid(2);
+    QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("2"));
+    QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("3"));
     click(prj, PrjCol::NvName, 2);
     click(prj, 0, 1);
-    f.clickButton("btnNvFromPrj");
+    f.clickButton("removeNvButton");
     QCOMPARE(p.ProjectList.RowCount(), 2);
     QCOMPARE(p.ProjectList.Cell(PrjCol::NvName, 1), QStringLiteral("nv3"));
     QCOMPARE(p.NvList.Cell(0, 1), QString());
     QCOMPARE(prj->currentTableRow(), 1); // row 2 is gone; the grid keeps the last row
-    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("1"));
+    QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("1"));
     clickHeader(prj, 0);
-    f.clickButton("btnNvFromPrj");
+    f.clickButton("removeNvButton");
     QVERIFY(p.ProjectList.IsEmpty());
-    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("0"));
-    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("0"));
+    QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("0"));
+    QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("0"));
 }
 
 void TstMainCommands::countersFollowTheProjectList()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     f.fillProjectList({{"D", "a", "1"}, {"D", "b", "2"}, {"D", "c", "5"}});
     f.showTab(2);
-    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("3"));
-    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("8"));
+    QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("3"));
+    QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("8"));
 }
 
 void TstMainCommands::mbFormatChoiceDerivesRegisters()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     f.fillProjectList({{"D", "a", "1"}, {"D", "b", "1"}});
     f.showTab(2);
-    TGridView *prj = f.grid(2);
+    GridView *prj = f.grid(2);
     doubleClick(prj, PrjCol::NvName, 1);
     click(prj, PrjCol::MbFormat, 1, Qt::RightButton);
-    TChoiceMenu *menu = f.form.editing()->popupMenu();
+    ChoiceMenu *menu = f.form.editing()->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     menu->actions().at(3)->trigger(); // "S32"
     QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Registers, 1), QStringLiteral("2"));
     QCOMPARE(prj->model()->index(0, PrjCol::Registers).data().toString(), QStringLiteral("2"));
-    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("3"));
+    QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("3"));
 }
 
 void TstMainCommands::upAndDownMoveTheSelectedBlock()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}, {"D", "r3", "1"}, {"D", "r4", "1"}, {"D", "r5", "1"}});
     f.showTab(2);
-    TGridView *prj = f.grid(2);
+    GridView *prj = f.grid(2);
     const TProjectTable &list = f.form.project().ProjectList;
     auto names = [&] {
         QStringList n;
@@ -343,43 +343,43 @@ void TstMainCommands::upAndDownMoveTheSelectedBlock()
     };
     click(prj, PrjCol::NvName, 3);
     QTest::mouseClick(prj->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(prj, PrjCol::NvName, 5));
-    f.clickButton("btnUp");
+    f.clickButton("upButton");
     QCOMPARE(names(), QStringLiteral("r1 r3 r4 r5 r2"));
     QCOMPARE(prj->selectedBlock(), qMakePair(2, 4));
-    f.clickButton("btnUp");
+    f.clickButton("upButton");
     QCOMPARE(names(), QStringLiteral("r3 r4 r5 r1 r2"));
-    f.clickButton("btnUp"); // row 1 in the block: nothing
+    f.clickButton("upButton"); // row 1 in the block: nothing
     QCOMPARE(names(), QStringLiteral("r3 r4 r5 r1 r2"));
     QCOMPARE(prj->selectedBlock(), qMakePair(1, 3));
-    f.clickButton("btnDown");
-    f.clickButton("btnDown");
+    f.clickButton("downButton");
+    f.clickButton("downButton");
     QCOMPARE(names(), QStringLiteral("r1 r2 r3 r4 r5"));
     QCOMPARE(prj->selectedBlock(), qMakePair(3, 5));
-    f.clickButton("btnDown"); // the last row in the block: nothing
+    f.clickButton("downButton"); // the last row in the block: nothing
     QCOMPARE(names(), QStringLiteral("r1 r2 r3 r4 r5"));
-    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("5"));
+    QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("5"));
 }
 
 void TstMainCommands::upAndDownDoNothingWhileARowIsEdited()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}, {"D", "r3", "1"}});
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::NvName, 2);
-    f.clickButton("btnUp");
-    f.clickButton("btnDown");
+    f.clickButton("upButton");
+    f.clickButton("downButton");
     QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::NvName, 2), QStringLiteral("r2"));
     QCOMPARE(f.form.editing()->editRow(), 2);
 }
 
 void TstMainCommands::saveAndOpenDialogPresets()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     QDir().mkpath(QStringLiteral("presets"));
     const QString path = QDir::current().filePath(QStringLiteral("presets/hall.prj"));
     f.dialogs.answers = {path};
     QTest::keyClick(&f.form, Qt::Key_S, Qt::ControlModifier);
-    const TFileDialogRequest first = f.dialogs.requests.at(0);
+    const FileDialogRequest first = f.dialogs.requests.at(0);
     QCOMPARE(first.folder, QDir::current().filePath(QStringLiteral("Projects")));
     QCOMPARE(first.fileName, QString());
     QCOMPARE(first.filter, QStringLiteral("Project file (*prj)"));
@@ -391,9 +391,9 @@ void TstMainCommands::saveAndOpenDialogPresets()
 
     // Saving asks the open dialog: only after a project was opened do both start at its file.
     f.dialogs.answers = {path, QString()};
-    f.form.btnOpenPrjClick();
+    f.form.openProject();
     QCOMPARE(f.dialogs.requests.at(1).fileName, QString());
-    f.form.btnSavePrjClick();
+    f.form.saveProject();
     QCOMPARE(f.dialogs.requests.at(2).folder, QDir::current().filePath(QStringLiteral("presets")));
     QCOMPARE(f.dialogs.requests.at(2).fileName, QStringLiteral("hall.prj"));
     QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully")); // cancel: unchanged
@@ -401,14 +401,14 @@ void TstMainCommands::saveAndOpenDialogPresets()
 
 void TstMainCommands::saveClearsTheEditMark()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}});
     f.form.project().ProjectList.SetCell(PrjCol::Mark, 2, Mark::Error);
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::Address, 1);
     QVERIFY(f.grid(2)->isEditing());
     f.dialogs.answers = {QDir::current().filePath(QStringLiteral("marks.prj"))};
-    f.form.btnSavePrjClick();
+    f.form.saveProject();
     QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 1), QString());
     QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
     QVERIFY(f.grid(2)->isRowSelection());
@@ -417,7 +417,7 @@ void TstMainCommands::saveClearsTheEditMark()
 
 void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     QTest::keyClick(&f.form, Qt::Key_F9); // an empty project: nothing at all
     QVERIFY(f.boxes.errors.isEmpty());
     QVERIFY(f.dialogs.requests.isEmpty());
@@ -437,7 +437,7 @@ void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
 
 void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     f.fillProjectList({{"D", "nvoA", "1"}});
     TProject &p = f.form.project();
     p.ProjectList.SetCell(PrjCol::Address, 1, QStringLiteral("0"));
@@ -446,7 +446,7 @@ void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
     p.DeviceList.SetCell(DevCol::Node, 1, QStringLiteral("2"));
     f.form.showProject();
     QFile::remove(QStringLiteral("dat"));
-    f.clickButton("btnBuild");
+    f.clickButton("compileButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QCOMPARE(f.dialogs.requests.size(), 1);
     QVERIFY(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")));
@@ -456,19 +456,19 @@ void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
 
 void TstMainCommands::cellFaultIsShownOnceAndTheProgramGoesOn()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     TProject &p = f.form.project();
     p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("D"));
     p.NvList.SetCell(NvCol::Idx, 1, QStringLiteral("0"));
     p.NvList.SetCell(NvCol::Size, 1, QStringLiteral("two"));
     p.NvList.SetCell(NvCol::Mark, 1, Mark::Chosen);
     f.form.showProject();
-    f.clickButton("btnNvToPrj");
+    f.clickButton("acceptNvButton");
     // One box for the fault, although redrawing the half-written row meets the same cell again.
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("'two' is not a valid integer value")});
     QCOMPARE(p.NvList.Cell(NvCol::Mark, 1), Mark::Chosen);
     // The window still works.
-    f.clickButton("rbMaster");
+    f.clickButton("masterModeRadio");
     QVERIFY(f.form.project().ModbusSettings.IsMaster);
 }
 

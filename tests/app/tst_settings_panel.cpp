@@ -1,6 +1,6 @@
 // The "ModBus settings" and "LON settings" panel of the main window: key filters, the domain
 // length rule, enablement after each mode change and after Open, and the settings it writes.
-#include "form_fixture.h"
+#include "main_window_fixture.h"
 #include "project/project_file.h"
 
 #include <QCheckBox>
@@ -28,9 +28,9 @@ private slots:
 
 private:
     // The enabled state of the mode-dependent controls, one digit each:
-    // Edit1 ComboBox2 Edit2 chbBuffering Edit6 | Edit3 Edit4 Edit5 ComboBox3, then the columns
+    // the ModBus group's mode-dependent controls | the LON group's, then the columns
     // "Slave#" (Project list) and "Domain ID" (Device list): 1 shown, 0 hidden.
-    static QString panelState(TFormFixture &f);
+    static QString panelState(MainWindowFixture &f);
 };
 
 void TstSettingsPanel::initTestCase()
@@ -38,13 +38,14 @@ void TstSettingsPanel::initTestCase()
     QVERIFY(qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"));
 }
 
-QString TstSettingsPanel::panelState(TFormFixture &f)
+QString TstSettingsPanel::panelState(MainWindowFixture &f)
 {
     QString s;
-    for (const char *name : {"Edit1", "ComboBox2", "Edit2", "chbBuffering", "Edit6"})
+    for (const char *name :
+         {"slaveAddressEdit", "masterTimeoutCombo", "pollPeriodEdit", "bufferingCheck", "lonPollPeriodEdit"})
         s += f.child<QWidget>(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
     s += QLatin1Char('|');
-    for (const char *name : {"Edit3", "Edit4", "Edit5", "ComboBox3"})
+    for (const char *name : {"gatewaySubnetEdit", "gatewayNodeEdit", "domainIdEdit", "domainLengthCombo"})
         s += f.child<QWidget>(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
     s += QLatin1Char('|');
     s += f.grid(2)->isColumnHidden(PrjCol::SlaveNo) ? QLatin1Char('0') : QLatin1Char('1');
@@ -54,21 +55,21 @@ QString TstSettingsPanel::panelState(TFormFixture &f)
 
 void TstSettingsPanel::startState()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     QCOMPARE(f.form.windowTitle(), QStringLiteral("KORVEX Tool 1.2"));
     QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
-    QCOMPARE(f.child<QComboBox>("ComboBox1")->currentText(), QStringLiteral("9600"));
-    QCOMPARE(f.child<QComboBox>("ComboBox2")->currentText(), QStringLiteral("1000"));
-    QCOMPARE(f.child<QComboBox>("ComboBox3")->currentText(), QStringLiteral("1"));
-    QCOMPARE(f.child<QLineEdit>("Edit5")->text(), QStringLiteral("2C"));
-    QVERIFY(f.child<QRadioButton>("rbSlave")->isChecked());
-    QVERIFY(f.child<QRadioButton>("rbSubnetNode")->isChecked());
-    QVERIFY(f.child<QCheckBox>("CheckBox1")->isChecked());
-    QVERIFY(!f.child<QCheckBox>("chbBuffering")->isChecked());
-    QVERIFY(!f.child<QWidget>("btnComission")->isEnabled());
-    QCOMPARE(f.child<QLabel>("labLonVar")->text(), QStringLiteral("0"));
-    QCOMPARE(f.child<QLabel>("labMbReg")->text(), QStringLiteral("0"));
-    QCOMPARE(f.child<QTabWidget>("PageControl1")->currentIndex(), 0);
+    QCOMPARE(f.child<QComboBox>("baudRateCombo")->currentText(), QStringLiteral("9600"));
+    QCOMPARE(f.child<QComboBox>("masterTimeoutCombo")->currentText(), QStringLiteral("1000"));
+    QCOMPARE(f.child<QComboBox>("domainLengthCombo")->currentText(), QStringLiteral("1"));
+    QCOMPARE(f.child<QLineEdit>("domainIdEdit")->text(), QStringLiteral("2C"));
+    QVERIFY(f.child<QRadioButton>("slaveModeRadio")->isChecked());
+    QVERIFY(f.child<QRadioButton>("subnetNodeRadio")->isChecked());
+    QVERIFY(f.child<QCheckBox>("highRegFirstCheck")->isChecked());
+    QVERIFY(!f.child<QCheckBox>("bufferingCheck")->isChecked());
+    QVERIFY(!f.child<QWidget>("commissionButton")->isEnabled());
+    QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("0"));
+    QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("0"));
+    QCOMPARE(f.child<QTabWidget>("tabs")->currentIndex(), 0);
     // The window opens at least at its client size and can be made larger.
     QVERIFY(f.form.width() >= 1018 && f.form.height() >= 450);
     QVERIFY(f.form.maximumWidth() > 1018);
@@ -79,31 +80,31 @@ void TstSettingsPanel::keyFilters_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("Domain ID: c becomes C") << "Edit5"
+    QTest::newRow("Domain ID: c becomes C") << "domainIdEdit"
                                             << "c"
                                             << "C";
-    QTest::newRow("Domain ID: g, minus, blank dropped") << "Edit5"
+    QTest::newRow("Domain ID: g, minus, blank dropped") << "domainIdEdit"
                                                         << "g- "
                                                         << "";
-    QTest::newRow("Domain ID: two digits at length 1") << "Edit5"
+    QTest::newRow("Domain ID: two digits at length 1") << "domainIdEdit"
                                                        << "abc"
                                                        << "AB";
-    QTest::newRow("Slave address: letters dropped") << "Edit1"
+    QTest::newRow("Slave address: letters dropped") << "slaveAddressEdit"
                                                     << "2x4"
                                                     << "24";
-    QTest::newRow("Slave address: three digits") << "Edit1"
+    QTest::newRow("Slave address: three digits") << "slaveAddressEdit"
                                                  << "2477"
                                                  << "247";
-    QTest::newRow("Poll period: two digits") << "Edit2"
+    QTest::newRow("Poll period: two digits") << "pollPeriodEdit"
                                              << "6a05"
                                              << "60";
-    QTest::newRow("Subnet: letters dropped") << "Edit3"
+    QTest::newRow("Subnet: letters dropped") << "gatewaySubnetEdit"
                                              << "b12"
                                              << "12";
-    QTest::newRow("Node: sign dropped") << "Edit4"
+    QTest::newRow("Node: sign dropped") << "gatewayNodeEdit"
                                         << "-127"
                                         << "127";
-    QTest::newRow("LON poll period: four digits") << "Edit6"
+    QTest::newRow("LON poll period: four digits") << "lonPollPeriodEdit"
                                                   << "2500x0"
                                                   << "2500";
 }
@@ -113,7 +114,7 @@ void TstSettingsPanel::keyFilters()
     QFETCH(QString, edit);
     QFETCH(QString, typed);
     QFETCH(QString, shown);
-    TFormFixture f;
+    MainWindowFixture f;
     auto *line = f.child<QLineEdit>(edit.toLatin1().constData());
     line->setEnabled(true);
     line->selectAll();
@@ -125,9 +126,9 @@ void TstSettingsPanel::keyFilters()
 
 void TstSettingsPanel::domainLengthRule()
 {
-    TFormFixture f;
-    auto *length = f.child<QComboBox>("ComboBox3");
-    auto *domain = f.child<QLineEdit>("Edit5");
+    MainWindowFixture f;
+    auto *length = f.child<QComboBox>("domainLengthCombo");
+    auto *domain = f.child<QLineEdit>("domainIdEdit");
     domain->selectAll();
     QTest::keyClick(domain, Qt::Key_Backspace);
     QTest::keyClick(length, Qt::Key_Down);
@@ -156,22 +157,23 @@ void TstSettingsPanel::modeChanges_data()
 {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("state");
-    QTest::newRow("Master") << QStringList {"rbMaster"} << "01100|1111|10";
-    QTest::newRow("Master, then Slave") << QStringList {"rbMaster", "rbSlave"} << "10010|1111|00";
-    QTest::newRow("Buffering on in Slave mode") << QStringList {"chbBuffering"} << "10011|1111|00";
-    QTest::newRow("Buffering on, then off") << QStringList {"chbBuffering", "chbBuffering"} << "10010|1111|00";
-    QTest::newRow("Buffering, then Master") << QStringList {"chbBuffering", "rbMaster"} << "01100|1111|10";
-    QTest::newRow("Buffering, Master, Slave") << QStringList {"chbBuffering", "rbMaster", "rbSlave"} << "10011|1111|00";
-    QTest::newRow("Neuron ID") << QStringList {"rbNeuronID"} << "10010|0000|01";
-    QTest::newRow("Neuron ID, then Subnet/Node") << QStringList {"rbNeuronID", "rbSubnetNode"} << "10010|1111|00";
-    QTest::newRow("Master and Neuron ID") << QStringList {"rbMaster", "rbNeuronID"} << "01100|0000|11";
+    QTest::newRow("Master") << QStringList {"masterModeRadio"} << "01100|1111|10";
+    QTest::newRow("Master, then Slave") << QStringList {"masterModeRadio", "slaveModeRadio"} << "10010|1111|00";
+    QTest::newRow("Buffering on in Slave mode") << QStringList {"bufferingCheck"} << "10011|1111|00";
+    QTest::newRow("Buffering on, then off") << QStringList {"bufferingCheck", "bufferingCheck"} << "10010|1111|00";
+    QTest::newRow("Buffering, then Master") << QStringList {"bufferingCheck", "masterModeRadio"} << "01100|1111|10";
+    QTest::newRow("Buffering, Master, Slave")
+        << QStringList {"bufferingCheck", "masterModeRadio", "slaveModeRadio"} << "10011|1111|00";
+    QTest::newRow("Neuron ID") << QStringList {"neuronIdRadio"} << "10010|0000|01";
+    QTest::newRow("Neuron ID, then Subnet/Node") << QStringList {"neuronIdRadio", "subnetNodeRadio"} << "10010|1111|00";
+    QTest::newRow("Master and Neuron ID") << QStringList {"masterModeRadio", "neuronIdRadio"} << "01100|0000|11";
 }
 
 void TstSettingsPanel::modeChanges()
 {
     QFETCH(QStringList, clicks);
     QFETCH(QString, state);
-    TFormFixture f;
+    MainWindowFixture f;
     for (const QString &name : clicks)
         f.clickButton(name.toLatin1().constData());
     QCOMPARE(panelState(f), state);
@@ -184,7 +186,7 @@ void TstSettingsPanel::modeChanges()
 
 void TstSettingsPanel::accessFollowsMasterOrBuffering()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     TProject &p = f.form.project();
     p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("D"));
     p.NvList.SetCell(NvCol::Access, 1, QStringLiteral("W"));
@@ -195,36 +197,36 @@ void TstSettingsPanel::accessFollowsMasterOrBuffering()
     QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("WR"));
     QCOMPARE(p.NvList.Cell(NvCol::Access, 1), QStringLiteral("WR"));
 
-    f.clickButton("rbMaster");
+    f.clickButton("masterModeRadio");
     QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("W"));
     QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 2), QStringLiteral("R"));
     QCOMPARE(p.NvList.Cell(NvCol::Access, 1), QStringLiteral("W"));
-    f.clickButton("rbSlave");
+    f.clickButton("slaveModeRadio");
     QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("WR"));
 
     // Buffering counts even while it is disabled in Master mode.
     f.showTab(0);
-    f.clickButton("chbBuffering");
-    f.clickButton("rbMaster");
-    QVERIFY(!f.child<QCheckBox>("chbBuffering")->isEnabled());
-    QVERIFY(f.child<QCheckBox>("chbBuffering")->isChecked());
-    f.clickButton("rbSlave");
+    f.clickButton("bufferingCheck");
+    f.clickButton("masterModeRadio");
+    QVERIFY(!f.child<QCheckBox>("bufferingCheck")->isEnabled());
+    QVERIFY(f.child<QCheckBox>("bufferingCheck")->isChecked());
+    f.clickButton("slaveModeRadio");
     QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("W"));
     QCOMPARE(f.grid(2)->model()->index(0, PrjCol::Access).data().toString(), QStringLiteral("W"));
 }
 
 void TstSettingsPanel::controlsWriteTheSettings()
 {
-    TFormFixture f;
+    MainWindowFixture f;
     const TProject &p = f.form.project();
-    auto *address = f.child<QLineEdit>("Edit1");
+    auto *address = f.child<QLineEdit>("slaveAddressEdit");
     address->selectAll();
     QTest::keyClicks(address, QStringLiteral("17"));
-    QTest::keyClick(f.child<QComboBox>("ComboBox1"), Qt::Key_Down);
-    f.clickButton("CheckBox1");
-    f.clickButton("rbMaster");
-    f.clickButton("rbNeuronID");
-    QTest::keyClick(f.child<QComboBox>("ComboBox2"), Qt::Key_Up);
+    QTest::keyClick(f.child<QComboBox>("baudRateCombo"), Qt::Key_Down);
+    f.clickButton("highRegFirstCheck");
+    f.clickButton("masterModeRadio");
+    f.clickButton("neuronIdRadio");
+    QTest::keyClick(f.child<QComboBox>("masterTimeoutCombo"), Qt::Key_Up);
     QCOMPARE(p.ModbusSettings.SlaveAddress, QStringLiteral("17"));
     QCOMPARE(p.ModbusSettings.BaudRateIndex, 4);
     QCOMPARE(p.ModbusSettings.MasterTimeoutIndex, 5);
@@ -250,19 +252,19 @@ void TstSettingsPanel::openSetsControlsAndPanel()
     TProject defaults;
     TProjectFile::Save(defaults, slave, QString(), quiet);
 
-    TFormFixture f;
+    MainWindowFixture f;
     f.dialogs.answers = {master};
     QTest::keyClick(&f.form, Qt::Key_O, Qt::ControlModifier);
     QVERIFY(f.boxes.errors.isEmpty());
-    QVERIFY(f.child<QRadioButton>("rbMaster")->isChecked());
-    QVERIFY(f.child<QRadioButton>("rbNeuronID")->isChecked());
-    QVERIFY(f.child<QCheckBox>("chbBuffering")->isChecked());
-    QCOMPARE(f.child<QLineEdit>("Edit2")->text(), QStringLiteral("5"));
-    QCOMPARE(f.child<QLineEdit>("Edit5")->text(), QStringLiteral("0102030405"));
-    QCOMPARE(f.child<QComboBox>("ComboBox3")->currentText(), QStringLiteral("6"));
+    QVERIFY(f.child<QRadioButton>("masterModeRadio")->isChecked());
+    QVERIFY(f.child<QRadioButton>("neuronIdRadio")->isChecked());
+    QVERIFY(f.child<QCheckBox>("bufferingCheck")->isChecked());
+    QCOMPARE(f.child<QLineEdit>("pollPeriodEdit")->text(), QStringLiteral("5"));
+    QCOMPARE(f.child<QLineEdit>("domainIdEdit")->text(), QStringLiteral("0102030405"));
+    QCOMPARE(f.child<QComboBox>("domainLengthCombo")->currentText(), QStringLiteral("6"));
     QCOMPARE(panelState(f), QStringLiteral("01100|0000|11"));
     // The domain length of the file sets the Domain ID's limit: two more digits fit.
-    auto *domain = f.child<QLineEdit>("Edit5");
+    auto *domain = f.child<QLineEdit>("domainIdEdit");
     domain->setEnabled(true);
     domain->end(false);
     QTest::keyClicks(domain, QStringLiteral("abc"));
@@ -270,8 +272,8 @@ void TstSettingsPanel::openSetsControlsAndPanel()
 
     f.dialogs.answers = {slave};
     QTest::keyClick(&f.form, Qt::Key_O, Qt::ControlModifier);
-    QVERIFY(f.child<QRadioButton>("rbSlave")->isChecked());
-    QVERIFY(!f.child<QRadioButton>("rbMaster")->isChecked());
+    QVERIFY(f.child<QRadioButton>("slaveModeRadio")->isChecked());
+    QVERIFY(!f.child<QRadioButton>("masterModeRadio")->isChecked());
     QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
     QCOMPARE(f.form.project().ModbusSettings, TModbusSettings());
     QCOMPARE(f.form.project().LonSettings, TLonSettings());
@@ -287,14 +289,14 @@ void TstSettingsPanel::openChoosesOnlyAPresentPort()
     TProjectFile::Save(project, present, QStringLiteral("ttyUSB0"), quiet);
     TProjectFile::Save(project, absent, QStringLiteral("COM7"), quiet);
 
-    TFormFixture f;
-    auto *ports = f.child<QComboBox>("ComboBox4");
+    MainWindowFixture f;
+    auto *ports = f.child<QComboBox>("portCombo");
     QCOMPARE(ports->count(), 0); // filled when it drops down or a project is opened
     f.dialogs.answers = {present, absent};
-    f.form.btnOpenPrjClick();
+    f.form.openProject();
     QCOMPARE(ports->currentText(), QStringLiteral("ttyUSB0"));
     QCOMPARE(ports->count(), 2);
-    f.form.btnOpenPrjClick();
+    f.form.openProject();
     QCOMPARE(ports->currentIndex(), -1);
 }
 

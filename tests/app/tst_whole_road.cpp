@@ -1,10 +1,10 @@
 // The typical road through the window, from XIF to data file: add a device, import its XIF, mark
 // and accept NVs, edit a mapping, number the addresses, compile; the data file beside the saved
 // project is byte for byte what the command-line tool writes for the same project.
-#include "form_fixture.h"
-#include "app/form3.h"
+#include "main_window_fixture.h"
+#include "dialogs/device_properties_dialog.h"
 #include "views/choice_menu.h"
-#include "views/form6.h"
+#include "dialogs/auto_enumeration_dialog.h"
 #include "views/project_list_editing.h"
 #include "../views/grid_clicks.h"
 
@@ -26,7 +26,7 @@ private slots:
 
 private:
     static QByteArray readAll(const QString &path);
-    static void choose(TFormFixture &f, int col, int row, const QString &caption);
+    static void choose(MainWindowFixture &f, int col, int row, const QString &caption);
 };
 
 QByteArray TstWholeRoad::readAll(const QString &path)
@@ -35,10 +35,10 @@ QByteArray TstWholeRoad::readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void TstWholeRoad::choose(TFormFixture &f, int col, int row, const QString &caption)
+void TstWholeRoad::choose(MainWindowFixture &f, int col, int row, const QString &caption)
 {
     click(f.grid(2), col, row, Qt::RightButton);
-    TChoiceMenu *menu = f.form.editing()->popupMenu();
+    ChoiceMenu *menu = f.form.editing()->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     for (QAction *action : menu->actions()) {
         if (action->text() == caption) {
@@ -59,23 +59,23 @@ void TstWholeRoad::fromXifToDataFile()
     QVERIFY(QDir().mkpath(QStringLiteral("road")));
     const QString prjPath = QDir::current().filePath(QStringLiteral("road/hall.prj"));
 
-    TFormFixture f;
+    MainWindowFixture f;
     TProject &p = f.form.project();
 
     // 1. The device, through "Add" and its dialog.
-    TForm3 *dialog = f.form.form3();
+    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
     QTimer::singleShot(0, dialog, [dialog] {
-        QTest::keyClicks(dialog->Edit1, QStringLiteral("Room"));
-        QTest::keyClicks(dialog->Edit5, QStringLiteral("1"));
-        QTest::keyClicks(dialog->Edit6, QStringLiteral("5"));
-        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Room"));
+        QTest::keyClicks(dialog->subnetEdit, QStringLiteral("1"));
+        QTest::keyClicks(dialog->nodeEdit, QStringLiteral("5"));
+        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     });
-    f.clickButton("btnAdd");
+    f.clickButton("addButton");
     QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("Room"));
 
     // 2. Its XIF.
     f.dialogs.answers = {source + QStringLiteral("/examples/xif/room_controller.xif")};
-    f.clickButton("btnImportXif");
+    f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
 
@@ -83,12 +83,12 @@ void TstWholeRoad::fromXifToDataFile()
     f.showTab(1);
     for (int row : {1, 2, 4})
         click(f.grid(1), 0, row);
-    f.clickButton("btnNvToPrj");
+    f.clickButton("acceptNvButton");
     QCOMPARE(p.ProjectList.RowCount(), 4);
 
     // 4. A mapping edited in place: formats, a register table, a description.
     f.showTab(2);
-    TGridView *prj = f.grid(2);
+    GridView *prj = f.grid(2);
     doubleClick(prj, PrjCol::NvName, 1);
     choose(f, PrjCol::MbFormat, 1, QStringLiteral("S16"));
     choose(f, PrjCol::Mul, 1, QStringLiteral("x10"));
@@ -102,14 +102,14 @@ void TstWholeRoad::fromXifToDataFile()
     // 5. Addresses numbered from 100 with gaps for the three rows.
     click(prj, PrjCol::NvName, 1);
     QTest::mouseClick(prj->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(prj, PrjCol::NvName, 3));
-    TForm6 *form6 = f.form.form6();
+    AutoEnumerationDialog *enumeration = f.form.autoEnumerationDialog();
     bool enumerated = false;
-    QTimer::singleShot(0, form6, [&] {
-        form6->Edit1->selectAll();
-        QTest::keyClicks(form6->Edit1, QStringLiteral("100"));
-        form6->CheckBox1->setChecked(true);
-        QTest::mouseClick(form6->btnApply, Qt::LeftButton);
-        enumerated = !form6->isVisible();
+    QTimer::singleShot(0, enumeration, [&] {
+        enumeration->startAddressEdit->selectAll();
+        QTest::keyClicks(enumeration->startAddressEdit, QStringLiteral("100"));
+        enumeration->insertGapCheck->setChecked(true);
+        QTest::mouseClick(enumeration->applyButton, Qt::LeftButton);
+        enumerated = !enumeration->isVisible();
     });
     click(prj, PrjCol::Address, 2, Qt::RightButton);
     QVERIFY(enumerated);
@@ -119,7 +119,7 @@ void TstWholeRoad::fromXifToDataFile()
 
     // 6. Compile: the project is saved, the data file written beside it.
     f.dialogs.answers = {prjPath};
-    f.clickButton("btnBuild");
+    f.clickButton("compileButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QVERIFY2(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")),
              qPrintable(f.boxes.statusTexts.join(QLatin1Char('|'))));

@@ -1,22 +1,22 @@
 // The link against korvex-sim on a pseudo-terminal, through the real serial port and timer, with
 // every fault the simulator can make, during a download, a discovery and a commissioning. Each run
-// ends on its own with the message the operation specifies, the buttons as specified, the port
-// open or closed as specified, no data file left open, and within the time the link's limits give.
-// A download that ends well leaves in the simulator exactly the data file's bytes: a late
+// ends on its own, with the message that ends the operation, the buttons and the port (open or
+// closed) as that ending leaves them, no data file left open, and within the time the link's limits
+// give. A download that ends well leaves in the simulator exactly the data file's bytes: a late
 // acknowledgement never makes the tool skip or repeat a line. (A download cut by an exception or an
 // unplugged adapter: tst_link_simulator; korvexctl against the same faults: tst_e2e_download.)
-
-#include "e2e/e2e_support.h"
 
 #include "link/gateway_link.h"
 #include "linkqt/qt_one_shot_timer.h"
 #include "linkqt/qt_serial_port.h"
 #include "model/project.h"
+#include "support/data_file_maker.h"
+#include "support/sim_process.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-
-using namespace E2e;
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -86,7 +86,7 @@ private:
 
 void TstDrillLink::init()
 {
-    if (!QFileInfo(Binary("korvex-sim")).isExecutable())
+    if (!QFileInfo(TSimProcess::binary()).isExecutable())
         QSKIP("korvex-sim is not built");
     QVERIFY(m_dir.isValid());
 }
@@ -186,7 +186,7 @@ void TstDrillLink::faultDrill()
 
     const QString dataPath = m_dir.filePath(QStringLiteral("plant.dat"));
     const QByteArray data = MakeDataFile(dataPath, 12);
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     QStringList arguments {"--baud", "115200", "--device", kDevice};
     if (operation == TOperation::Discovery)
         arguments << "--service-pin-after"
@@ -208,17 +208,17 @@ void TstDrillLink::faultDrill()
     clock.start();
     switch (operation) {
     case TOperation::Download:
-        link.ToolButton3Click();
+        link.StartDownload();
         break;
     case TOperation::Discovery:
-        link.btnDiscoverClick();
+        link.StartDiscovery();
         break;
     case TOperation::Commissioning: {
         // Commission goes out on the port as a discovery left it: open.
         QString error;
         port.setPortName(path);
         QVERIFY2(port.open(error), qPrintable(error));
-        link.btnComissionClick();
+        link.StartCommissioning();
         break;
     }
     }

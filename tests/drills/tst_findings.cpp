@@ -155,7 +155,7 @@ void TstFindings::strayAnswerDuringSearch()
     QFETCH(QByteArray, answer);
     LinkRig rig;
     rig.project.DeviceList.SetRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
-    rig.link.ToolButton3Click();
+    rig.link.StartDownload();
     rig.advance(3000); // half way through the rates
     rig.port.push(answer);
     rig.advance(10000);
@@ -172,7 +172,7 @@ void TstFindings::strayAnswerWhileIdleChangesNothing()
 {
     LinkRig rig;
     rig.project.DeviceList.SetRow(1, {"", "Valve", "", "", "", "", "", ""});
-    rig.link.btnResetClick();
+    rig.link.RestartGateway();
     rig.advance(10);
     rig.port.push(BareReply(Fn::Restart));
     rig.advance(50);
@@ -229,7 +229,7 @@ void TstFindings::lateAckJoinedToTheRepeatsAck()
         SealDataLine(r.bytes);
     WriteDataFile(data, header, records);
     rig.outlets.dataFilePath = data;
-    rig.link.ToolButton3Click();
+    rig.link.StartDownload();
     rig.advance(40);
     QCOMPARE(rig.link.Operation(), LinkOp::DownloadLine);
     rig.advance(110); // line 0 goes again
@@ -247,7 +247,7 @@ void TstFindings::staleReplyJoinedToTheVersionAnswer()
 {
     LinkRig rig;
     rig.project.DeviceList.SetRow(1, {"", "Valve", "", "", "", "", "", ""});
-    rig.link.btnDiscoverClick();
+    rig.link.StartDiscovery();
     rig.advance(10);
     rig.port.push(LineAck(0) + VersionAnswer());
     rig.advance(25);
@@ -256,7 +256,7 @@ void TstFindings::staleReplyJoinedToTheVersionAnswer()
     const qsizetype probes = rig.port.writes.size();
     rig.advance(5000);
     QCOMPARE(rig.port.writes.size(), probes);
-    rig.link.WizardCancel();
+    rig.link.CancelDiscovery();
     QVERIFY(rig.link.IsIdle());
 }
 

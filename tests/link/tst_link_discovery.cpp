@@ -48,7 +48,7 @@ void AddDevice(LinkRig &rig, int row, const QString &name, const QString &pid = 
 // Discover on row 1 up to the wizard waiting for the service pin.
 void UpToWizard(LinkRig &rig)
 {
-    rig.link.btnDiscoverClick();
+    rig.link.StartDiscovery();
     rig.advance(35);
     QVERIFY(rig.outlets.wizardShown);
 }
@@ -87,7 +87,7 @@ private slots:
         LinkRig rig;
         AddDevice(rig, 1, name);
         rig.outlets.currentRow = row;
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nYou need to assign a name to the device"});
         QCOMPARE(rig.port.openCount, 0);
         QVERIFY(rig.outlets.discoverEnabled);
@@ -275,7 +275,7 @@ private slots:
         AddDevice(rig, 1, "Dev1");
         DeviceGateway gw(rig);
         UpToWizard(rig);
-        rig.link.WizardCancel();
+        rig.link.CancelDiscovery();
         QVERIFY(!rig.outlets.wizardShown);
         QVERIFY(rig.outlets.discoverEnabled);
         QVERIFY(rig.port.opened);
@@ -381,7 +381,7 @@ private slots:
         rig.outlets.commissionEnabled = true;
         rig.port.opened = true; // left open by the discovery
         DeviceGateway gw(rig);
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         QVERIFY(rig.link.Commissioning());
         QCOMPARE(rig.port.writes.size(), 1);
         QCOMPARE(rig.port.writes.first().bytes.left(15), QByteArray::fromHex("006E0C0A0B0C0D0E0F030018010000"));
@@ -404,7 +404,7 @@ private slots:
         LinkRig rig;
         AddDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.opened = true;
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         rig.advance(5000);
         QCOMPARE(rig.port.writes.size(), 6);
         for (int i = 0; i < 6; ++i)
@@ -432,7 +432,7 @@ private slots:
         LinkRig rig;
         AddDevice(rig, 1, "Dev1", {}, nid);
         rig.port.opened = true;
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nDevice with name: Dev1 is not assigned an Neuron ID"});
         QVERIFY(rig.port.writes.isEmpty());
         QVERIFY(!rig.link.Commissioning());
@@ -444,7 +444,7 @@ private slots:
         LinkRig rig;
         AddDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.name = QStringLiteral("ttyS0");
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         QCOMPARE(rig.outlets.errors, QStringList {"Serial port ttyS0 is not open"});
         QVERIFY(rig.port.writes.isEmpty());
         QCOMPARE(rig.port.openCount, 0);
@@ -459,7 +459,7 @@ private slots:
         rig.port.opened = true;
         ScriptedGateway gw(rig);
         gw.answer = [](const QByteArray &) { return ExceptionFrame(110 + 128, 4); };
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         rig.advance(100);
         QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE"});
         QVERIFY(rig.port.opened);
@@ -473,7 +473,7 @@ private slots:
         AddDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.opened = true;
         DeviceGateway gw(rig);
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         rig.advance(200);
         QVERIFY(rig.link.Commissioning());
         UpToWizard(rig);

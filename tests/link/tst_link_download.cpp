@@ -89,7 +89,7 @@ private slots:
         ScriptedGateway gw(rig);
         const QByteArray file = DataFile(quint16(n), std::min(n, 3), Line(99).left(7));
         rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         QVERIFY(!rig.outlets.loadCfgEnabled);
         rig.advance(2000);
 
@@ -119,7 +119,7 @@ private slots:
         ScriptedGateway gw(rig);
         QString statusAtDialog;
         rig.outlets.duringDialog = [&] { statusAtDialog = rig.outlets.lastStatus(); };
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(100);
         QCOMPARE(statusAtDialog, QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     }
@@ -145,7 +145,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = WriteFile("broken.dat", file);
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(2000);
         QCOMPARE(SentLines(rig).size(), linesSent);
         QCOMPARE(rig.outlets.errors, QStringList {"#E03\r\nData file 'broken.dat' is corrupted"});
@@ -159,7 +159,7 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.dialogCount, 1);
         QVERIFY(SentLines(rig).isEmpty());
@@ -174,7 +174,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = QDir::current().filePath("missing.dat");
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.errors.size(), 1);
         QVERIFY2(rig.outlets.errors.first().startsWith(
@@ -192,7 +192,7 @@ private slots:
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
         gw.onFrameHook = [&](const QByteArray &frame) { gw.ackLines = !(frame.size() == 29 && frame.at(3) == 10); };
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(3000);
         QList<qint64> line1Times;
         for (const TWrite &w : rig.port.writes)
@@ -216,7 +216,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.ackLines = false;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35); // probe 5, answer 15, frame ends 35, line 0 out
         QCOMPARE(SentLines(rig).size(), 1);
         const qint64 sentAt = rig.port.writes.last().at;
@@ -241,7 +241,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.ackLines = false;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35);
         rig.port.push(LineAck(0));
         rig.advance(20); // line 1 out
@@ -273,7 +273,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.ackLines = false;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35);
         rig.port.push(LineAck(0));
         rig.advance(20);
@@ -291,7 +291,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.shortAcks = true;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(2000);
         QCOMPARE(SentLines(rig).size(), 4);
         QCOMPARE(Progress(rig).last(), kSuccess);
@@ -303,7 +303,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.ackLines = false;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35);
         rig.port.push(ExceptionFrame(0x90, 3));
         rig.advance(20);
@@ -318,7 +318,7 @@ private slots:
     void ackOutsideDownloadIsDropped()
     {
         LinkRig rig;
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(5);
         rig.port.push(LineAck(0));
         rig.advance(20 + 100);
@@ -332,7 +332,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.ackLines = false;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35);
         QCOMPARE(SentLines(rig).size(), 1);
         rig.port.push(VersionAnswer());
@@ -354,7 +354,7 @@ private slots:
             rig.port.push(QByteArray::fromHex("0001"));
             rig.advance(500);
         };
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(3000);
         QCOMPARE(rig.outlets.dialogCount, 1);
         QCOMPARE(SentLines(rig).size(), 4);
@@ -368,7 +368,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.ackLines = false;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35);
         QVERIFY(rig.link.DataFileOpen());
         rig.port.listener->onPortGone(QStringLiteral("The far side closed."));
@@ -389,9 +389,9 @@ private slots:
         ScriptedGateway gw(rig);
         gw.ackLines = false;
         rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35);
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         QVERIFY(!rig.link.DataFileOpen());
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.outlets.discoverEnabled);

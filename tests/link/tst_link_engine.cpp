@@ -11,9 +11,9 @@ enum class Start { LoadCfg, Discover };
 void Click(LinkRig &rig, Start start)
 {
     if (start == Start::LoadCfg)
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
     else
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
 }
 
 void NameDevice(LinkRig &rig, int row = 1, const QString &name = QStringLiteral("Dev1"))
@@ -89,11 +89,11 @@ private slots:
     void searchAfterFailureStartsAgainAtFastestRate()
     {
         LinkRig rig;
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(8000);
         QCOMPARE(rig.outlets.errors.size(), 1);
         rig.port.writes.clear();
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(5);
         QCOMPARE(rig.port.writes.size(), 1);
         QCOMPARE(rig.port.writes.first().rate, 115200);
@@ -106,7 +106,7 @@ private slots:
         NameDevice(rig);
         ScriptedGateway gw(rig);
         gw.probeRate = 9600;
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         rig.advance(4 * 600 + 5 + 10 + 20);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Search KORVEX on 9600 baud-OK; Version: 1.2"));
         QCOMPARE(rig.port.rate, 115200);
@@ -120,7 +120,7 @@ private slots:
     {
         LinkRig rig;
         NameDevice(rig);
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         rig.advance(5);
         const QByteArray answer = VersionAnswer(0x34);
         rig.port.push(answer.left(3));
@@ -138,7 +138,7 @@ private slots:
     {
         LinkRig rig;
         NameDevice(rig);
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         rig.advance(5);
         const QByteArray answer = VersionAnswer();
         rig.port.push(answer.left(3));
@@ -173,7 +173,7 @@ private slots:
     {
         QFETCH(QByteArray, frame);
         LinkRig rig;
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(5);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.port.pushLater(10, frame);
@@ -191,7 +191,7 @@ private slots:
     void frameFillingTheBufferExactlyIsTaken()
     {
         LinkRig rig;
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(5);
         rig.port.pushLater(10, Framed(QByteArray::fromHex("007E") + QByteArray(28, '\x55')));
         rig.advance(30);
@@ -204,7 +204,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.answer = [](const QByteArray &) { return BareReply(99); };
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(5000);
         QCOMPARE(rig.port.writesOf(RestartRequest()), 6);
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
@@ -215,7 +215,7 @@ private slots:
     {
         LinkRig rig;
         NameDevice(rig);
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         rig.advance(5);
         rig.port.push(Framed(QByteArray::fromHex("00040200"))); // 6 bytes: no byte 4
         rig.advance(20 + 100);
@@ -228,7 +228,7 @@ private slots:
     void exceptionToProbeIsDropped()
     {
         LinkRig rig;
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(5);
         rig.port.push(ExceptionFrame(0x84, 2));
         rig.advance(120);
@@ -255,7 +255,7 @@ private slots:
         rig.outlets.discoverEnabled = false;
         ScriptedGateway gw(rig);
         gw.answer = [code](const QByteArray &) { return ExceptionFrame(126 + 128, quint8(code)); };
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(50);
         QCOMPARE(rig.outlets.errors, QStringList {message});
         QVERIFY(rig.outlets.loadCfgEnabled);
@@ -280,11 +280,11 @@ private slots:
         NameDevice(rig);
         rig.outlets.portName.clear();
         if (command == 0)
-            rig.link.ToolButton3Click();
+            rig.link.StartDownload();
         else if (command == 1)
-            rig.link.btnDiscoverClick();
+            rig.link.StartDiscovery();
         else
-            rig.link.btnResetClick();
+            rig.link.RestartGateway();
         QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nSelect a serial port"});
         QCOMPARE(rig.port.openCount, 0);
         QVERIFY(rig.outlets.loadCfgEnabled);
@@ -297,10 +297,10 @@ private slots:
     void refusedCommandKeepsRunningOperation()
     {
         LinkRig rig;
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(5);
         rig.outlets.portName.clear();
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         QVERIFY(!rig.outlets.loadCfgEnabled);
         QCOMPARE(rig.link.Operation(), LinkOp::SearchForDownload);
         rig.advance(100);
@@ -314,7 +314,7 @@ private slots:
         rig.port.openError =
             QStringLiteral("Permission denied opening /dev/ttyS0. Add your user to the group that owns the device "
                            "(usually dialout) and log in again.");
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         QCOMPARE(rig.outlets.errors, QStringList {rig.port.openError});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.link.IsIdle());
@@ -325,13 +325,13 @@ private slots:
     void otherPortIsReopened()
     {
         LinkRig rig;
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         QCOMPARE(rig.port.openCount, 1);
-        rig.link.btnResetClick(); // same port: stays open
+        rig.link.RestartGateway(); // same port: stays open
         QCOMPARE(rig.port.openCount, 1);
         QCOMPARE(rig.port.closeCount, 0);
         rig.outlets.portName = QStringLiteral("ttyUSB0");
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         QCOMPARE(rig.port.closeCount, 1);
         QCOMPARE(rig.port.openCount, 2);
         QCOMPARE(rig.port.name, QStringLiteral("ttyUSB0"));
@@ -367,11 +367,11 @@ private slots:
     {
         LinkRig rig;
         NameDevice(rig);
-        rig.link.btnDiscoverClick();
+        rig.link.StartDiscovery();
         rig.advance(5);
         rig.port.push(VersionAnswer());
         rig.advance(20);
-        rig.link.WizardCancel();
+        rig.link.CancelDiscovery();
         QVERIFY(rig.port.opened);
         rig.port.listener->onPortGone(QStringLiteral("gone"));
         QVERIFY(!rig.port.opened);
@@ -396,11 +396,11 @@ private slots:
         NameDevice(rig);
         auto run = [&](int c) {
             if (c == 0)
-                rig.link.ToolButton3Click();
+                rig.link.StartDownload();
             else if (c == 1)
-                rig.link.btnDiscoverClick();
+                rig.link.StartDiscovery();
             else
-                rig.link.btnResetClick();
+                rig.link.RestartGateway();
         };
         run(first);
         rig.advance(250);

@@ -2,6 +2,7 @@
 // and from an independent bitwise CRC, never from the code under test.
 
 #include "link/framing.h"
+#include "model/file_dialog_start.h"
 #include "link/link_interfaces.h"
 
 #include <QRandomGenerator>
@@ -324,7 +325,7 @@ private slots:
         QFETCH(QString, last);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const TFileDialogStart start = DataFileDialogStart(last, QStringLiteral("/work/cwd"));
+        const TFileDialogStart start = FileDialogStart(TDialogFile::DataFile, last, QStringLiteral("/work/cwd"));
         QCOMPARE(start.folder, folder);
         QCOMPARE(start.fileName, fileName);
     }

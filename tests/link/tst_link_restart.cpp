@@ -17,7 +17,7 @@ private slots:
         rig.port.rate = 1200; // whatever the port was left at
         ScriptedGateway gw(rig);
         gw.answer = [](const QByteArray &r) { return r == RestartRequest() ? BareReply(126) : QByteArray(); };
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Restart KORVEX ... "));
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
@@ -40,7 +40,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.probeRate = 9600;
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(604);
         QCOMPARE(rig.port.writes.size(), 6);
         for (int i = 0; i < 6; ++i) {
@@ -59,10 +59,10 @@ private slots:
     void resetAgainRestartsRepeatCount()
     {
         LinkRig rig;
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(250); // transmissions at 5, 105, 205
         QCOMPARE(rig.port.writes.size(), 3);
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         QCOMPARE(rig.link.RetryCount(), qint8(-1));
         rig.advance(604);
         QCOMPARE(rig.port.writes.size(), 9);
@@ -87,10 +87,10 @@ private slots:
         out.write(file);
         out.close();
         rig.outlets.dataFilePath = out.fileName();
-        rig.link.ToolButton3Click();
+        rig.link.StartDownload();
         rig.advance(35);
         QVERIFY(rig.link.DataFileOpen());
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         QVERIFY(!rig.link.DataFileOpen());
         QVERIFY(rig.outlets.loadCfgEnabled);
         rig.port.push(LineAck(0));
@@ -110,10 +110,10 @@ private slots:
         rig.project.DeviceList.SetCell(DevCol::NeuronId, 1, "000102030405");
         ScriptedGateway gw(rig);
         gw.answer = [](const QByteArray &r) { return r == RestartRequest() ? BareReply(126) : QByteArray(); };
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(50);
         QVERIFY(!rig.port.opened);
-        rig.link.btnComissionClick();
+        rig.link.StartCommissioning();
         QCOMPARE(rig.outlets.errors, QStringList {"Serial port ttyS0 is not open"});
     }
 
@@ -122,7 +122,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.answer = [](const QByteArray &) { return ExceptionFrame(254, 1); };
-        rig.link.btnResetClick();
+        rig.link.RestartGateway();
         rig.advance(50);
         QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: ILLEGAL_FUNCTION"});
         QVERIFY(!rig.port.opened);

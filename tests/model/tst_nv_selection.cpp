@@ -47,7 +47,7 @@ private slots:
     {
         TProject p;
         fillNvList(p, {{"B", "Dev", "7", "3"}});
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         QCOMPARE(p.ProjectList.RowCount(), 2);
         const QStringList expected {"",  "Dev", "nv7", "7",       "W", "SNVT_temp_p", "105", "S16", "3",    "1", "-2",
                                     "0", "1",   "RAW", "HOLDING", "",  "2",           "x1",  "/1",  "doc 7"};
@@ -76,7 +76,7 @@ private slots:
         QFETCH(QString, registers);
         TProject p;
         fillNvList(p, {{"B", "Dev", "1", size}});
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 1), registers);
     }
 
@@ -89,13 +89,13 @@ private slots:
                     {"G", "Dev", "3", "2"},
                     {"B", "Other", "2", "2"},
                     {"B", "Dev", "2", "4"}}); // the last repeats (Dev, 2): skipped within the same run
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2", "2"}));
         QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"Dev", "Other"}));
         QCOMPARE(column(p.NvList, NvCol::Mark), QStringList({"", "G", "G", "G", "B"}));
 
         // A second press adds nothing: accepted NVs are "G".
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         QCOMPARE(p.ProjectList.RowCount(), 3);
     }
 
@@ -103,9 +103,9 @@ private slots:
     {
         TProject p;
         fillNvList(p, {{"B", "Dev", "1", "2"}});
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         fillNvList(p, {{"G", "Dev", "1", "2"}, {"B", "Dev", "9", "2"}});
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"1", "9"}));
     }
 
@@ -113,7 +113,7 @@ private slots:
     {
         TProject p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "big"}, {"B", "Dev", "3", "2"}});
-        QVERIFY_THROWS_EXCEPTION(EConvertError, p.NvToPrj());
+        QVERIFY_THROWS_EXCEPTION(EConvertError, p.AcceptMarkedNvs());
         QCOMPARE(column(p.NvList, NvCol::Mark), QStringList({"G", "B", "B"}));
         QCOMPARE(p.ProjectList.RowCount(), 3);
         QCOMPARE(p.ProjectList.Cell(PrjCol::TypeReg, 2), QString("HOLDING"));
@@ -124,19 +124,19 @@ private slots:
     {
         TProject p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "2"}, {"B", "Dev", "3", "2"}});
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         p.ProjectList.SetCell(PrjCol::Mark, 1, "R");
         p.ProjectList.SetCell(PrjCol::Mark, 3, "R");
         p.ProjectList.SetCell(PrjCol::Mark, 2, "E"); // any other mark counts as not chosen
         int current = 3;
-        p.NvFromPrj(current);
+        p.RemoveMarkedRows(current);
         QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2"}));
         QCOMPARE(column(p.NvList, NvCol::Mark), QStringList({"", "G", ""}));
         QCOMPARE(current, 1);
 
         // Freed NVs are marked again and accepted again.
         p.NvList.SetCell(NvCol::Mark, 1, "B");
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2", "1"}));
     }
 
@@ -144,11 +144,11 @@ private slots:
     {
         TProject p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "2"}});
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         p.ProjectList.SetCell(PrjCol::Mark, 1, "R");
         p.ProjectList.SetCell(PrjCol::Mark, 2, "R");
         int current = 2;
-        p.NvFromPrj(current);
+        p.RemoveMarkedRows(current);
         QCOMPARE(p.ProjectList.RowCount(), 2);
         QVERIFY(p.ProjectList.IsEmpty());
         QCOMPARE(p.LonVariableCount(), 0);
@@ -159,12 +159,12 @@ private slots:
     {
         TProject p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "2"}, {"B", "Dev", "3", "2"}, {"B", "Dev", "4", "2"}});
-        p.NvToPrj();
+        p.AcceptMarkedNvs();
         p.NvList.SetRowCount(2);
         p.NvList.ClearRow(1); // the NVs are gone from the NV list
         p.ProjectList.SetCell(PrjCol::Mark, 1, "R");
         int current = 2;
-        p.NvFromPrj(current);
+        p.RemoveMarkedRows(current);
         QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2", "3", "4"}));
         QCOMPARE(current, 2);
     }

@@ -1,4 +1,5 @@
 #include "model/errors.h"
+#include "model/file_dialog_start.h"
 #include "project/project_file.h"
 #include "project/table_file.h"
 #include "project/text_codec.h"
@@ -129,7 +130,7 @@ private slots:
         QFETCH(QString, lastChosen);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const TDialogPreset preset = ProjectDialogPreset(lastChosen, "/home/u");
+        const TFileDialogStart preset = FileDialogStart(TDialogFile::Project, lastChosen, "/home/u");
         QCOMPARE(preset.folder, folder);
         QCOMPARE(preset.fileName, fileName);
     }

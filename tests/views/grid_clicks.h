@@ -8,19 +8,19 @@
 // Mouse work on a grid at the visual rectangles of its cells, in table coordinates.
 namespace GridClicks {
 
-inline QPoint centre(TGridView *grid, int col, int row)
+inline QPoint centre(GridView *grid, int col, int row)
 {
     return grid->cellCentre(col, row);
 }
 
-inline void click(TGridView *grid, int col, int row, Qt::MouseButton button = Qt::LeftButton)
+inline void click(GridView *grid, int col, int row, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseClick(grid->viewport(), button, {}, centre(grid, col, row));
 }
 
 // As a window system delivers it: press and release, then the double-click event in place of the
 // second press, then its release.
-inline void doubleClick(TGridView *grid, int col, int row)
+inline void doubleClick(GridView *grid, int col, int row)
 {
     const QPoint pos = centre(grid, col, row);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, pos);
@@ -28,21 +28,21 @@ inline void doubleClick(TGridView *grid, int col, int row)
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, pos);
 }
 
-inline void press(TGridView *grid, const QPoint &viewportPos, Qt::MouseButton button = Qt::LeftButton)
+inline void press(GridView *grid, const QPoint &viewportPos, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mousePress(grid->viewport(), button, {}, viewportPos);
     QTest::mouseRelease(grid->viewport(), button, {}, viewportPos);
 }
 
 // A point below the last row, inside the grid.
-inline QPoint belowLastRow(TGridView *grid)
+inline QPoint belowLastRow(GridView *grid)
 {
     const int rows = grid->model()->rowCount();
     const QRect last = grid->visualRect(grid->model()->index(rows - 1, 1));
     return {last.center().x(), last.bottom() + 20};
 }
 
-inline void clickHeader(TGridView *grid, int col)
+inline void clickHeader(GridView *grid, int col)
 {
     QHeaderView *header = grid->horizontalHeader();
     const QPoint pos(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2);

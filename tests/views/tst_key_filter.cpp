@@ -27,9 +27,9 @@ void TstKeyFilter::typing_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
 
-    const int hex = int(TKeyClass::Hex);
-    const int digits = int(TKeyClass::Digits);
-    const int any = int(TKeyClass::Any);
+    const int hex = int(KeyClass::Hex);
+    const int digits = int(KeyClass::Digits);
+    const int any = int(KeyClass::Any);
     QTest::newRow("hex: lower-case c becomes C") << hex << 12 << "2"
                                                  << "c"
                                                  << "2C";
@@ -69,8 +69,8 @@ void TstKeyFilter::typing()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QLineEdit edit;
-    InstallKeyFilter(&edit, TKeyClass(keys), maxLength);
-    TKeyFilter::SetEditText(&edit, start);
+    InstallKeyFilter(&edit, KeyClass(keys), maxLength);
+    KeyFilter::setEditText(&edit, start);
     edit.setCursorPosition(int(start.size()));
     QTest::keyClicks(&edit, typed);
     QCOMPARE(edit.text(), shown);
@@ -78,10 +78,10 @@ void TstKeyFilter::typing()
 
 void TstKeyFilter::backspaceWorks()
 {
-    for (TKeyClass keys : {TKeyClass::Hex, TKeyClass::Digits, TKeyClass::Any}) {
+    for (KeyClass keys : {KeyClass::Hex, KeyClass::Digits, KeyClass::Any}) {
         QLineEdit edit;
         InstallKeyFilter(&edit, keys, 4);
-        TKeyFilter::SetEditText(&edit, QStringLiteral("12"));
+        KeyFilter::setEditText(&edit, QStringLiteral("12"));
         edit.setCursorPosition(2);
         QTest::keyClick(&edit, Qt::Key_Backspace);
         QCOMPARE(edit.text(), QStringLiteral("1"));
@@ -92,7 +92,7 @@ void TstKeyFilter::shorterLimitKeepsTextButStopsGrowth()
 {
     // Domain length 6 then 1: the twelve digits stay, no more are taken until the text is short.
     QLineEdit edit;
-    TKeyFilter *filter = InstallKeyFilter(&edit, TKeyClass::Hex, 12);
+    KeyFilter *filter = InstallKeyFilter(&edit, KeyClass::Hex, 12);
     QTest::keyClicks(&edit, QStringLiteral("0123456789ab"));
     QCOMPARE(edit.text(), QStringLiteral("0123456789AB"));
     filter->setMaxLength(2);
@@ -109,8 +109,8 @@ void TstKeyFilter::shorterLimitKeepsTextButStopsGrowth()
 void TstKeyFilter::programTextIsNotFiltered()
 {
     QLineEdit edit;
-    InstallKeyFilter(&edit, TKeyClass::Digits, 3);
-    TKeyFilter::SetEditText(&edit, QStringLiteral("12x45"));
+    InstallKeyFilter(&edit, KeyClass::Digits, 3);
+    KeyFilter::setEditText(&edit, QStringLiteral("12x45"));
     QCOMPARE(edit.text(), QStringLiteral("12x45"));
     // The odd text stays editable: removing is always allowed, typing still filtered.
     edit.setCursorPosition(5);
@@ -137,7 +137,7 @@ void TstKeyFilter::pastedTextIsFiltered()
     QFETCH(QString, clip);
     QFETCH(QString, shown);
     QLineEdit edit;
-    InstallKeyFilter(&edit, TKeyClass::Hex, 12);
+    InstallKeyFilter(&edit, KeyClass::Hex, 12);
     QApplication::clipboard()->setText(clip);
     if (QApplication::clipboard()->text() != clip)
         QSKIP("no clipboard on this platform");

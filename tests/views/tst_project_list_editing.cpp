@@ -40,9 +40,9 @@ private slots:
 
 private:
     TProject *project = nullptr;
-    TTableModel *model = nullptr;
-    TGridView *grid = nullptr;
-    TProjectListEditing *editing = nullptr;
+    TableModel *model = nullptr;
+    GridView *grid = nullptr;
+    ProjectListEditing *editing = nullptr;
     QList<QPair<int, int>> autoEnumerations;
 };
 
@@ -85,15 +85,15 @@ void TstProjectListEditing::init()
         list.SetCell(PrjCol::Mul, r, QStringLiteral("x1"));
         list.SetCell(PrjCol::Div, r, QStringLiteral("/1"));
     }
-    model = new TTableModel(list);
-    grid = new TGridView(TGridKind::ProjectList);
+    model = new TableModel(list);
+    grid = new GridView(GridKind::ProjectList);
     grid->setTableModel(model);
     QList<int> widths;
     for (const TColumnInfo &c : ProjectListColumns())
         widths.append(c.width);
     grid->setColumnWidths(widths);
     grid->setColumnShown(PrjCol::SlaveNo, kSlaveNoShownWidth);
-    editing = new TProjectListEditing(*project, grid, grid);
+    editing = new ProjectListEditing(*project, grid, grid);
     autoEnumerations.clear();
     editing->openAutoEnumeration = [this](int top, int bottom) { autoEnumerations.append({top, bottom}); };
     grid->resize(1400, 300);
@@ -253,7 +253,7 @@ void TstProjectListEditing::popupOffersChoicesOfTheClickedCell()
     QFETCH(QString, enabled);
     doubleClick(grid, PrjCol::NvName, row);
     click(grid, col, row, Qt::RightButton);
-    TChoiceMenu *menu = editing->popupMenu();
+    ChoiceMenu *menu = editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     QStringList shown;
     QString states;
@@ -272,10 +272,10 @@ void TstProjectListEditing::choiceIsWrittenIntoTheClickedCell()
     project->ModbusSettings.IsMaster = true;
     doubleClick(grid, PrjCol::NvName, 2);
     click(grid, PrjCol::TypeReg, 2, Qt::RightButton);
-    TChoiceMenu *menu = editing->popupMenu();
+    ChoiceMenu *menu = editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(!menu->actions().at(0)->isEnabled()); // Master mode, "R": no INPUT
-    QSignalSpy changed(editing, &TProjectListEditing::cellsChanged);
+    QSignalSpy changed(editing, &ProjectListEditing::cellsChanged);
     menu->actions().at(1)->trigger();
     QCOMPARE(project->ProjectList.Cell(PrjCol::TypeReg, 2), QStringLiteral("HOLDING"));
     QCOMPARE(changed.count(), 1);
@@ -295,7 +295,7 @@ void TstProjectListEditing::rightClickInAnotherRowEndsEditAndStillOffersChoices(
     click(grid, PrjCol::MbFormat, 3, Qt::RightButton);
     QCOMPARE(editing->editRow(), -1);
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), QString());
-    TChoiceMenu *menu = editing->popupMenu();
+    ChoiceMenu *menu = editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     menu->actions().at(3)->trigger(); // "S32"
     QCOMPARE(project->ProjectList.Cell(PrjCol::MbFormat, 3), QStringLiteral("S32"));
@@ -306,7 +306,7 @@ void TstProjectListEditing::disabledChoiceCannotBeClicked()
 {
     doubleClick(grid, PrjCol::NvName, 4);
     click(grid, PrjCol::Mul, 4, Qt::RightButton);
-    TChoiceMenu *menu = editing->popupMenu();
+    ChoiceMenu *menu = editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     QAction *x10 = menu->actions().at(1);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(x10).center());
@@ -334,7 +334,7 @@ void TstProjectListEditing::rightClickOutsideEditMode()
 
 void TstProjectListEditing::markerColumnAndHeaderClicks()
 {
-    QSignalSpy marker(grid, &TGridView::markerClicked);
+    QSignalSpy marker(grid, &GridView::markerClicked);
     click(grid, PrjCol::NvName, 3);
     click(grid, 0, 1);
     clickHeader(grid, 0);

@@ -39,7 +39,7 @@ void TstTableModel::everyTablePassesTheModelTester()
     QFETCH(int, which);
     TProject project;
     TProjectTable &table = tableOf(project, which);
-    TTableModel model(table);
+    TableModel model(table);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     // Rows come and go the way the commands change tables: appended, deleted in the middle,
@@ -67,7 +67,7 @@ void TstTableModel::showsTheTableOneToOne()
     list.SetCell(PrjCol::Mark, 1, Mark::Remove);
     list.SetCell(PrjCol::DeviceName, 1, QStringLiteral("Boiler"));
     list.SetCell(PrjCol::Address, list.AppendRow(), QStringLiteral("100"));
-    TTableModel model(list);
+    TableModel model(list);
 
     QCOMPARE(model.columnCount(), int(PrjCol::Count));
     QCOMPARE(model.rowCount(), 2);
@@ -77,7 +77,7 @@ void TstTableModel::showsTheTableOneToOne()
     QCOMPARE(model.data(model.cellIndex(PrjCol::DeviceName, 1), Qt::DisplayRole).toString(), QStringLiteral("Boiler"));
     QCOMPARE(model.data(model.cellIndex(PrjCol::Mark, 1), Qt::DisplayRole).toString(), Mark::Remove);
     QCOMPARE(model.data(model.cellIndex(PrjCol::Address, 2), Qt::DisplayRole).toString(), QStringLiteral("100"));
-    QCOMPARE(TTableModel::tableRow(model.cellIndex(3, 2)), 2);
+    QCOMPARE(TableModel::tableRow(model.cellIndex(3, 2)), 2);
     // The marker column is a fixed column: never selected, never edited.
     QCOMPARE(model.flags(model.cellIndex(0, 1)), Qt::NoItemFlags);
     QVERIFY(model.flags(model.cellIndex(1, 1)) & Qt::ItemIsSelectable);
@@ -90,7 +90,7 @@ void TstTableModel::showsTheTableOneToOne()
 void TstTableModel::syncFollowsRowsAddedAndRemovedBehindItsBack()
 {
     TProject project;
-    TTableModel model(project.NvList);
+    TableModel model(project.NvList);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -117,7 +117,7 @@ void TstTableModel::syncFollowsRowsAddedAndRemovedBehindItsBack()
 void TstTableModel::onlyChosenCellsTakeTypedText()
 {
     TProject project;
-    TTableModel model(project.ProjectList);
+    TableModel model(project.ProjectList);
     QVERIFY(!model.setData(model.cellIndex(PrjCol::Address, 1), QStringLiteral("7")));
     model.setEditableCells([](int col, int row) { return row == 1 && col == PrjCol::Address; });
     QVERIFY(!(model.flags(model.cellIndex(PrjCol::NvName, 1)) & Qt::ItemIsEditable));
@@ -142,7 +142,7 @@ void TstTableModel::typedTextNeverCarriesALineBreak()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     TProject project;
-    TTableModel model(project.ProjectList);
+    TableModel model(project.ProjectList);
     model.setEditableCells([](int, int) { return true; });
     QVERIFY(model.setData(model.cellIndex(PrjCol::Description, 1), typed));
     QCOMPARE(project.ProjectList.Cell(PrjCol::Description, 1), stored);

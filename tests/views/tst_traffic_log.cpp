@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(TTrafficDirection)
+Q_DECLARE_METATYPE(TrafficDirection)
 
 namespace {
 QByteArray hex(const char *text)
@@ -29,7 +29,7 @@ QByteArray numbered(int i)
     return QByteArray::fromHex(QByteArray::number(i, 16).rightJustified(8, '0'));
 }
 
-TTrafficFrame frameAt(int second, TTrafficDirection direction, const QByteArray &bytes)
+TrafficFrame frameAt(int second, TrafficDirection direction, const QByteArray &bytes)
 {
     return {QDateTime(QDate(2024, 5, 6), QTime(10, 0, 0).addSecs(second)), direction, bytes};
 }
@@ -48,9 +48,9 @@ private slots:
 
 void TstTrafficLog::describesFrames_data()
 {
-    const auto sent = TTrafficDirection::Sent;
-    const auto received = TTrafficDirection::Received;
-    QTest::addColumn<TTrafficDirection>("direction");
+    const auto sent = TrafficDirection::Sent;
+    const auto received = TrafficDirection::Received;
+    QTest::addColumn<TrafficDirection>("direction");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("decoding");
 
@@ -107,7 +107,7 @@ void TstTrafficLog::describesFrames_data()
 
 void TstTrafficLog::describesFrames()
 {
-    QFETCH(TTrafficDirection, direction);
+    QFETCH(TrafficDirection, direction);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, decoding);
     QCOMPARE(DescribeFrame(direction, bytes), decoding);
@@ -115,16 +115,16 @@ void TstTrafficLog::describesFrames()
 
 void TstTrafficLog::keepsTheLastFramesOnly()
 {
-    TTrafficLog log;
+    TrafficLog log;
     const int extra = 3;
-    for (int i = 0; i < TTrafficLog::MaxFrames + extra; ++i)
-        log.append(frameAt(i % 60, TTrafficDirection::Received, numbered(i)));
-    QCOMPARE(log.frameCount(), TTrafficLog::MaxFrames);
+    for (int i = 0; i < TrafficLog::MaxFrames + extra; ++i)
+        log.append(frameAt(i % 60, TrafficDirection::Received, numbered(i)));
+    QCOMPARE(log.frameCount(), TrafficLog::MaxFrames);
     QCOMPARE(log.droppedCount(), qint64(extra));
     // The oldest left is the first one not dropped; the newest is the last appended.
     QCOMPARE(log.frame(0).bytes, numbered(extra));
-    QCOMPARE(log.frame(TTrafficLog::MaxFrames - 1).bytes, numbered(TTrafficLog::MaxFrames + extra - 1));
-    QCOMPARE(log.text().count(QLatin1Char('\n')), TTrafficLog::MaxFrames);
+    QCOMPARE(log.frame(TrafficLog::MaxFrames - 1).bytes, numbered(TrafficLog::MaxFrames + extra - 1));
+    QCOMPARE(log.text().count(QLatin1Char('\n')), TrafficLog::MaxFrames);
 
     log.clear();
     QCOMPARE(log.frameCount(), 0);
@@ -134,62 +134,62 @@ void TstTrafficLog::keepsTheLastFramesOnly()
 
 void TstTrafficLog::textIsOneTabSeparatedLinePerFrame()
 {
-    TTrafficLog log;
-    log.append(frameAt(0, TTrafficDirection::Sent, VersionProbe()));
-    log.append(frameAt(1, TTrafficDirection::Received, reply("0004020012")));
+    TrafficLog log;
+    log.append(frameAt(0, TrafficDirection::Sent, VersionProbe()));
+    log.append(frameAt(1, TrafficDirection::Received, reply("0004020012")));
     QCOMPARE(log.text(),
              QStringLiteral("10:00:00.000\tTX\t00 04 FF FF 00 01 30 3F\tVersion probe, CRC good\n"
                             "10:00:01.000\tRX\t00 04 02 00 12 04 FD\tVersion answer 1.2, CRC good\n"));
-    TTrafficModel model(log);
+    TrafficModel model(log);
     QCOMPARE(model.rowCount(), 2);
-    QCOMPARE(model.index(1, TTrafficModel::TimeCol).data().toString(), QStringLiteral("10:00:01.000"));
-    QCOMPARE(model.index(1, TTrafficModel::DirectionCol).data().toString(), QStringLiteral("RX"));
-    QCOMPARE(model.index(1, TTrafficModel::BytesCol).data().toString(), QStringLiteral("00 04 02 00 12 04 FD"));
-    QCOMPARE(model.index(1, TTrafficModel::DecodingCol).data().toString(),
+    QCOMPARE(model.index(1, TrafficModel::TimeCol).data().toString(), QStringLiteral("10:00:01.000"));
+    QCOMPARE(model.index(1, TrafficModel::DirectionCol).data().toString(), QStringLiteral("RX"));
+    QCOMPARE(model.index(1, TrafficModel::BytesCol).data().toString(), QStringLiteral("00 04 02 00 12 04 FD"));
+    QCOMPARE(model.index(1, TrafficModel::DecodingCol).data().toString(),
              QStringLiteral("Version answer 1.2, CRC good"));
 }
 
 void TstTrafficLog::modelShowsTheLogAsOfTheLastRefresh()
 {
-    TTrafficLog log;
-    TTrafficModel model(log);
+    TrafficLog log;
+    TrafficModel model(log);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    auto bytesAt = [&model](int row) { return model.index(row, TTrafficModel::BytesCol).data().toString(); };
+    auto bytesAt = [&model](int row) { return model.index(row, TrafficModel::BytesCol).data().toString(); };
 
     for (int i = 0; i < 3; ++i)
-        log.append(frameAt(i, TTrafficDirection::Sent, numbered(i)));
+        log.append(frameAt(i, TrafficDirection::Sent, numbered(i)));
     QCOMPARE(model.rowCount(), 0);
     model.refresh();
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(bytesAt(2), HexText(numbered(2)));
 
     // Two more beyond the limit than it keeps: what was shown is all gone.
-    const int burst = TTrafficLog::MaxFrames + 2;
+    const int burst = TrafficLog::MaxFrames + 2;
     for (int i = 3; i < 3 + burst; ++i)
-        log.append(frameAt(i % 60, TTrafficDirection::Sent, numbered(i)));
+        log.append(frameAt(i % 60, TrafficDirection::Sent, numbered(i)));
     // Until the refresh a row whose frame was dropped shows nothing rather than another frame.
     QCOMPARE(bytesAt(0), QString());
     model.refresh();
-    QCOMPARE(model.rowCount(), TTrafficLog::MaxFrames);
+    QCOMPARE(model.rowCount(), TrafficLog::MaxFrames);
     QCOMPARE(bytesAt(0), HexText(numbered(5)));
 
     // A few more: the oldest rows leave, the new ones come in at the end.
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     for (int i = 3 + burst; i < 6 + burst; ++i)
-        log.append(frameAt(0, TTrafficDirection::Received, numbered(i)));
+        log.append(frameAt(0, TrafficDirection::Received, numbered(i)));
     model.refresh();
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.first().at(2).toInt() - removed.first().at(1).toInt() + 1, 3);
     QCOMPARE(inserted.size(), 1);
-    QCOMPARE(model.rowCount(), TTrafficLog::MaxFrames);
+    QCOMPARE(model.rowCount(), TrafficLog::MaxFrames);
     QCOMPARE(bytesAt(0), HexText(numbered(8)));
-    QCOMPARE(bytesAt(TTrafficLog::MaxFrames - 1), HexText(numbered(5 + burst)));
+    QCOMPARE(bytesAt(TrafficLog::MaxFrames - 1), HexText(numbered(5 + burst)));
 
     log.clear();
     model.refresh();
     QCOMPARE(model.rowCount(), 0);
-    log.append(frameAt(0, TTrafficDirection::Sent, VersionProbe()));
+    log.append(frameAt(0, TrafficDirection::Sent, VersionProbe()));
     model.refresh();
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(bytesAt(0), HexText(VersionProbe()));

@@ -10,12 +10,12 @@ class QLineEdit;
 class QPushButton;
 
 // "Device Properties": adds a device or changes the current one. Created once; its fields keep
-// what they held when it last closed. The caption of `btnApply` carries the mode.
-class TForm3 : public QDialog
+// what they held when it last closed. The caption of `applyButton` carries the mode.
+class DevicePropertiesDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget *owner);
+    explicit DevicePropertiesDialog(QWidget *owner);
 
     // What Apply does with the fields (set by the main window): true when the dialog may close.
     std::function<bool(TDeviceDialogMode mode, const TDeviceFields &fields)> applyDevice;
@@ -28,16 +28,16 @@ public:
     TDeviceDialogMode mode() const;
     TDeviceFields fields() const;
 
-    void btnApplyClick();
-    void btnCancelClick();
+    void apply();
+    void cancel();
 
-    QLineEdit *Edit1;
-    QLineEdit *EditNeuronID;
-    QLineEdit *Edit5;
-    QLineEdit *Edit6;
-    QLineEdit *Edit7;
-    QPushButton *btnApply;
-    QPushButton *btnCancel;
+    QLineEdit *deviceNameEdit;
+    QLineEdit *neuronIdEdit;
+    QLineEdit *subnetEdit;
+    QLineEdit *nodeEdit;
+    QLineEdit *descriptionEdit;
+    QPushButton *applyButton;
+    QPushButton *cancelButton;
 
 private:
     void showModal(const QString &applyCaption);

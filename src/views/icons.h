@@ -9,11 +9,11 @@ namespace Icons {
 // 0 Open Project, 1 Save Project, 2 Compile Project, 3 Load CFG, 4 Reset KORVEX; then the
 // tool's own additions: 5 Serial traffic.
 enum ToolIcon { OpenProject = 0, SaveProject, CompileProject, LoadCfg, ResetGateway, SerialTraffic, ToolIconCount };
-QIcon Tool(int index);
+QIcon tool(int index);
 // The product logo, 88 x 30.
-QPixmap Logo();
+QPixmap logo();
 // The New Device Wizard's picture, 108 x 95: a device's service pin being pressed.
-QPixmap ServicePin();
+QPixmap servicePin();
 // The window and desktop icon (the same design as resources/korvex-tool.svg).
-QIcon Application();
+QIcon application();
 } // namespace Icons

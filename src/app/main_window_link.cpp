@@ -1,10 +1,10 @@
-// TForm1: the serial link - the port list, Load CFG, Reset KORVEX, Discover and Commission, the New
+// MainWindow: the serial link - the port list, Load CFG, Reset KORVEX, Discover and Commission, the New
 // Device Wizard, the download progress bar and the serial traffic panel. The link's rules are
 // TGatewayLink's; the window gives it the port, the timer and its outlets, and shows what it says.
-#include "form1.h"
+#include "main_window.h"
 
-#include "form1_outlets.h"
-#include "form5.h"
+#include "main_window_outlets.h"
+#include "dialogs/new_device_wizard.h"
 #include "gui_outlets.h"
 #include "link/gateway_link.h"
 #include "link_taps.h"
@@ -27,43 +27,43 @@
 
 #include <algorithm>
 
-void TForm1::createLinkSide()
+void MainWindow::createLinkSide()
 {
-    m_form5 = std::make_unique<TForm5>(this);
+    m_newDeviceWizard = std::make_unique<NewDeviceWizard>(this);
     m_serial = std::make_unique<TQtSerialPort>();
     m_frameSilence = std::make_unique<TQtOneShotTimer>();
-    m_tap = std::make_unique<TTappedSerialPort>(*m_serial, *m_frameSilence);
+    m_tap = std::make_unique<TappedSerialPort>(*m_serial, *m_frameSilence);
     m_timer1 = std::make_unique<TQtOneShotTimer>();
-    m_linkTimer = std::make_unique<TNotifyingTimer>(*m_timer1);
-    m_linkOutlets = std::make_unique<TLinkOutlets>(*this);
+    m_linkTimer = std::make_unique<NotifyingTimer>(*m_timer1);
+    m_linkOutlets = std::make_unique<LinkOutlets>(*this);
     m_link = std::make_unique<TGatewayLink>(m_project, *m_tap, *m_linkTimer, *m_linkOutlets);
     m_listPorts = [this] { return m_serial->availablePorts(); };
     m_beep = [] { QApplication::beep(); };
 
     m_tap->setAfterEvent([this] { followLink(); });
     m_linkTimer->setAfterTick([this] { followLink(); });
-    m_form5->onUserClose = [this] {
-        RunGuarded([this] { m_link->WizardCancel(); });
+    m_newDeviceWizard->onUserClose = [this] {
+        runGuarded([this] { m_link->CancelDiscovery(); });
         followLink();
     };
 
-    m_trafficLog = std::make_unique<TTrafficLog>();
-    m_tap->setFrameSink([this](TTrafficFrame frame) { m_trafficLog->append(std::move(frame)); });
-    m_trafficPanel = new TTrafficPanel(*m_trafficLog, *m_outlets, m_dialogs, this);
+    m_trafficLog = std::make_unique<TrafficLog>();
+    m_tap->setFrameSink([this](TrafficFrame frame) { m_trafficLog->append(std::move(frame)); });
+    m_trafficPanel = new TrafficPanel(*m_trafficLog, *m_outlets, m_dialogs, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_trafficPanel);
     m_trafficPanel->hide();
-    connect(actTraffic, &QAction::toggled, this, &TForm1::showTrafficPanel);
+    connect(trafficAction, &QAction::toggled, this, &MainWindow::showTrafficPanel);
     // Closed by its own close box: the tool button follows.
     connect(m_trafficPanel->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
         if (!shown)
-            actTraffic->setChecked(false);
+            trafficAction->setChecked(false);
     });
 }
 
-void TForm1::destroyLinkSide()
+void MainWindow::destroyLinkSide()
 {
-    if (m_form5)
-        m_form5->onUserClose = {};
+    if (m_newDeviceWizard)
+        m_newDeviceWizard->onUserClose = {};
     m_link.reset();
     // The panel shows the log: it goes first.
     delete m_trafficPanel;
@@ -76,19 +76,19 @@ void TForm1::destroyLinkSide()
     m_serial.reset();
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The program ends with its main window; a wizard left open does not keep it running.
-    m_form5->closeQuietly();
+    m_newDeviceWizard->closeQuietly();
     QMainWindow::closeEvent(event);
 }
 
-bool TForm1::isSerialPortOpen() const
+bool MainWindow::isSerialPortOpen() const
 {
     return m_serial->isOpen();
 }
 
-void TForm1::showTrafficPanel(bool shown)
+void MainWindow::showTrafficPanel(bool shown)
 {
     // The panel gets room of its own below the tabs rather than squeezing the grids; the window
     // gives the room back when the panel closes.
@@ -119,7 +119,7 @@ void TForm1::showTrafficPanel(bool shown)
     }
 }
 
-void TForm1::followLink()
+void MainWindow::followLink()
 {
     if (!m_link)
         return;
@@ -136,66 +136,66 @@ void TForm1::followLink()
 
 // --- The port list ---
 
-void TForm1::ComboBox4DropDown()
+void MainWindow::refreshPortList()
 {
     fillPortList();
 }
 
-void TForm1::fillPortList()
+void MainWindow::fillPortList()
 {
-    const QString chosen = ComboBox4->currentIndex() >= 0 ? ComboBox4->currentText() : QString();
+    const QString chosen = portCombo->currentIndex() >= 0 ? portCombo->currentText() : QString();
     QList<TSerialPortInfo> ports = m_listPorts ? m_listPorts() : QList<TSerialPortInfo>();
     std::sort(ports.begin(), ports.end(),
               [](const TSerialPortInfo &a, const TSerialPortInfo &b) { return a.name < b.name; });
-    const QSignalBlocker block(ComboBox4);
-    ComboBox4->clear();
+    const QSignalBlocker block(portCombo);
+    portCombo->clear();
     for (const TSerialPortInfo &port : ports) {
-        ComboBox4->addItem(port.name);
+        portCombo->addItem(port.name);
         if (!port.description.isEmpty())
-            ComboBox4->setItemData(ComboBox4->count() - 1, port.description, Qt::ToolTipRole);
+            portCombo->setItemData(portCombo->count() - 1, port.description, Qt::ToolTipRole);
     }
     for (const QString &path : m_portPaths) {
-        if (ComboBox4->findText(path, Qt::MatchExactly) >= 0)
+        if (portCombo->findText(path, Qt::MatchExactly) >= 0)
             continue;
-        ComboBox4->addItem(path);
-        ComboBox4->setItemData(ComboBox4->count() - 1, QStringLiteral("Given on the command line (--port)"),
+        portCombo->addItem(path);
+        portCombo->setItemData(portCombo->count() - 1, QStringLiteral("Given on the command line (--port)"),
                                Qt::ToolTipRole);
     }
-    ComboBox4->setCurrentIndex(chosen.isEmpty() ? -1 : ComboBox4->findText(chosen, Qt::MatchExactly));
+    portCombo->setCurrentIndex(chosen.isEmpty() ? -1 : portCombo->findText(chosen, Qt::MatchExactly));
 }
 
-void TForm1::addPortPaths(const QStringList &paths)
+void MainWindow::addPortPaths(const QStringList &paths)
 {
     for (const QString &path : paths)
         if (!path.isEmpty() && !m_portPaths.contains(path))
             m_portPaths.append(path);
     fillPortList();
-    if (ComboBox4->currentIndex() < 0 && !paths.isEmpty())
-        ComboBox4->setCurrentIndex(ComboBox4->findText(paths.first(), Qt::MatchExactly));
+    if (portCombo->currentIndex() < 0 && !paths.isEmpty())
+        portCombo->setCurrentIndex(portCombo->findText(paths.first(), Qt::MatchExactly));
 }
 
 // --- Commands ---
 
-void TForm1::ToolButton3Click()
+void MainWindow::loadCfg()
 {
-    m_link->ToolButton3Click();
+    m_link->StartDownload();
     followLink();
 }
 
-void TForm1::btnResetClick()
+void MainWindow::resetGateway()
 {
-    m_link->btnResetClick();
+    m_link->RestartGateway();
     followLink();
 }
 
-void TForm1::btnDiscoverClick()
+void MainWindow::discoverDevice()
 {
-    m_link->btnDiscoverClick();
+    m_link->StartDiscovery();
     followLink();
 }
 
-void TForm1::btnComissionClick()
+void MainWindow::commissionDevice()
 {
-    m_link->btnComissionClick();
+    m_link->StartCommissioning();
     followLink();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "fake_dialogs.h"
 #include "support/fake_outlets.h"
 #include "views/grid_view.h"
@@ -9,14 +9,14 @@
 #include <QTest>
 
 // A shown main window whose message boxes and file dialogs are fakes.
-struct TFormFixture
+struct MainWindowFixture
 {
     FakeOutlets boxes;
     FakeDialogs dialogs;
-    TForm1 form {boxes, dialogs};
+    MainWindow form {boxes, dialogs};
     int beeps = 0;
 
-    TFormFixture()
+    MainWindowFixture()
     {
         form.setPortLister([] {
             return QList<TSerialPortInfo> {{QStringLiteral("ttyUSB0"), QStringLiteral("USB-Serial Controller")},
@@ -31,9 +31,9 @@ struct TFormFixture
 
     template<typename T> T *child(const char *name) { return form.findChild<T *>(QLatin1String(name)); }
 
-    TGridView *grid(int tab) { return form.grid(tab); }
+    GridView *grid(int tab) { return form.grid(tab); }
 
-    void showTab(int tab) { child<QTabWidget>("PageControl1")->setCurrentIndex(tab); }
+    void showTab(int tab) { child<QTabWidget>("tabs")->setCurrentIndex(tab); }
 
     void clickButton(const char *name) { QTest::mouseClick(child<QWidget>(name), Qt::LeftButton); }
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class IFileDialogs;
+class FileDialogs;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -20,31 +20,31 @@ class QRadioButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class TForm3;
-class TForm5;
-class TForm6;
+class DevicePropertiesDialog;
+class NewDeviceWizard;
+class AutoEnumerationDialog;
 class TGatewayLink;
-class TGridView;
-class TNotifyingTimer;
-class TProjectListEditing;
+class GridView;
+class NotifyingTimer;
+class ProjectListEditing;
 class TQtOneShotTimer;
 class TQtSerialPort;
-class TTableModel;
-class TTappedSerialPort;
-class TTrafficLog;
-class TTrafficPanel;
+class TableModel;
+class TappedSerialPort;
+class TrafficLog;
+class TrafficPanel;
 
 // The main window "KORVEX Tool 1.2": the project's three tables on three tabs, its settings in two
 // group boxes, and every command. Handlers keep the names of the window's layout; each command runs
 // one operation of the logic and shows what it reports.
-class TForm1 : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     // boxes shows the messages (error, warning, information) and hears every status text;
     // dialogs answers the file dialogs.
-    TForm1(IMessageOutlets &boxes, IFileDialogs &dialogs, QWidget *parent = nullptr);
-    ~TForm1() override;
+    MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     TProject &project() { return m_project; }
     // After the project was changed from outside the window's commands: the view rules, the grids,
@@ -62,45 +62,44 @@ public:
     QString openDialogFileName() const { return m_openDialogFile; }
     QString saveDialogFileName() const { return m_saveDialogFile; }
 
-    TForm3 *form3() const { return m_form3.get(); }
-    TForm5 *form5() const { return m_form5.get(); }
-    TForm6 *form6() const { return m_form6.get(); }
+    DevicePropertiesDialog *devicePropertiesDialog() const { return m_devicePropertiesDialog.get(); }
+    NewDeviceWizard *newDeviceWizard() const { return m_newDeviceWizard.get(); }
+    AutoEnumerationDialog *autoEnumerationDialog() const { return m_autoEnumerationDialog.get(); }
     const TGatewayLink &link() const { return *m_link; }
     bool isSerialPortOpen() const;
-    TTrafficLog *trafficLog() const { return m_trafficLog.get(); }
-    TTrafficPanel *trafficPanel() const { return m_trafficPanel; }
+    TrafficLog *trafficLog() const { return m_trafficLog.get(); }
+    TrafficPanel *trafficPanel() const { return m_trafficPanel; }
     QProgressBar *downloadProgress() const { return m_progress; }
-    TProjectListEditing *editing() const { return m_editing; }
-    TGridView *grid(int tab) const;
+    ProjectListEditing *editing() const { return m_editing; }
+    GridView *grid(int tab) const;
 
     // --- Commands (Project file, Build, link) ---
-    void btnOpenPrjClick();
-    void btnSavePrjClick();
-    void btnBuildClick();
-    void ComboBox4DropDown();
-    void ToolButton3Click();
-    void btnResetClick();
+    void openProject();
+    void compileProject();
+    void refreshPortList();
+    void loadCfg();
+    void resetGateway();
     // --- Device list, NV list, Project list ---
-    void btnAddClick();
-    void btnDeleteClick();
-    void btnImportXifClick();
-    void btnDiscoverClick();
-    void btnComissionClick();
-    void btnNvToPrjClick();
-    void btnNvFromPrjClick();
-    void btnUpClick();
-    void btnDownClick();
+    void addDevice();
+    void deleteDevice();
+    void importXif();
+    void discoverDevice();
+    void commissionDevice();
+    void acceptNvs();
+    void removeNvs();
+    void moveRowsUp();
+    void moveRowsDown();
     // --- Grid events ---
-    void StringGrid1Click();
-    void StringGrid1SelectCell(int col, int row);
-    void StringGridFixedCellClick(TGridView *grid, int col, int row);
-    void StringGridDblClick(TGridView *grid, int col, int row);
+    void deviceGridClicked();
+    void deviceGridCellSelected(int col, int row);
+    void fixedCellClicked(GridView *grid, int col, int row);
+    void gridDoubleClicked(GridView *grid, int col, int row);
     // --- Settings panel ---
-    void rbEnter(QRadioButton *button);
-    void chbBufferingClick();
-    void ComboBox3Change();
-    void UpdateSettingsPanel();
-    void UpdateCounters();
+    void modeRadioEntered(QRadioButton *button);
+    void bufferingClicked();
+    void domainLengthChanged();
+    void updateSettingsPanel();
+    void updateCounters();
 
     // Open's work after its dialog: reads the project file set and shows it (a cell the view
     // rules cannot read is left to the caller to report, as showProject does).
@@ -113,10 +112,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    class TWindowOutlets;
-    class TLinkOutlets;
+    class WindowOutlets;
+    class LinkOutlets;
 
-    void FormShow();
+    void writeCaptionsAndDefaults();
     QWidget *createToolBars();
     QWidget *createDeviceTab();
     QWidget *createNvTab();
@@ -125,7 +124,8 @@ private:
     QWidget *createLonGroup();
     void connectSettings();
     void connectGrids();
-    QPushButton *commandButton(const QString &caption, const char *name, const QString &tip, void (TForm1::*handler)());
+    QPushButton *commandButton(const QString &caption, const char *name, const QString &tip,
+                               void (MainWindow::*handler)());
     void runCommand(const std::function<void()> &command);
 
     void loadSettingsPanel();
@@ -145,79 +145,79 @@ private:
     void returnGridsToRowSelection();
 
     IMessageOutlets &m_boxes;
-    IFileDialogs &m_dialogs;
-    std::unique_ptr<TWindowOutlets> m_outlets;
+    FileDialogs &m_dialogs;
+    std::unique_ptr<WindowOutlets> m_outlets;
     TProject m_project;
     std::function<QList<TSerialPortInfo>()> m_listPorts;
     QStringList m_portPaths; // given with --port
     std::function<void()> m_beep;
-    QString m_openDialogFile; // OpenDialog1's file name: the last file chosen for Open, Import XIF, Load CFG
-    QString m_saveDialogFile; // SaveDialog1's file name
+    QString m_openDialogFile; // the open dialog's file name: the last file chosen for Open, Import XIF, Load CFG
+    QString m_saveDialogFile; // the save dialog's file name
     bool m_loadingSettings = false;
 
     // Tool bars and status bar
-    QToolBar *ToolBar1 = nullptr;
-    QToolBar *ToolBar2 = nullptr;
-    QAction *actOpenPrj = nullptr;
-    QAction *actSavePrj = nullptr;
-    QAction *actBuild = nullptr;
-    QAction *actLoadCfg = nullptr;
-    QAction *actReset = nullptr;
-    QAction *actTraffic = nullptr;
-    QComboBox *ComboBox4 = nullptr;
-    QLabel *Image1 = nullptr;
+    QToolBar *projectToolBar = nullptr;
+    QToolBar *linkToolBar = nullptr;
+    QAction *openAction = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *compileAction = nullptr;
+    QAction *loadCfgAction = nullptr;
+    QAction *resetAction = nullptr;
+    QAction *trafficAction = nullptr;
+    QComboBox *portCombo = nullptr;
+    QLabel *logoLabel = nullptr;
     QLabel *m_statusLabel = nullptr;
     QProgressBar *m_progress = nullptr;
-    QTabWidget *PageControl1 = nullptr;
+    QTabWidget *tabs = nullptr;
     // Settings panel
-    QComboBox *ComboBox1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QComboBox *ComboBox2 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QRadioButton *rbSlave = nullptr;
-    QRadioButton *rbMaster = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QLineEdit *Edit3 = nullptr;
-    QLineEdit *Edit4 = nullptr;
-    QComboBox *ComboBox3 = nullptr;
-    QLineEdit *Edit5 = nullptr;
-    QRadioButton *rbSubnetNode = nullptr;
-    QRadioButton *rbNeuronID = nullptr;
-    QCheckBox *chbBuffering = nullptr;
-    QLineEdit *Edit6 = nullptr;
+    QComboBox *baudRateCombo = nullptr;
+    QLineEdit *slaveAddressEdit = nullptr;
+    QComboBox *masterTimeoutCombo = nullptr;
+    QLineEdit *pollPeriodEdit = nullptr;
+    QRadioButton *slaveModeRadio = nullptr;
+    QRadioButton *masterModeRadio = nullptr;
+    QCheckBox *highRegFirstCheck = nullptr;
+    QLineEdit *gatewaySubnetEdit = nullptr;
+    QLineEdit *gatewayNodeEdit = nullptr;
+    QComboBox *domainLengthCombo = nullptr;
+    QLineEdit *domainIdEdit = nullptr;
+    QRadioButton *subnetNodeRadio = nullptr;
+    QRadioButton *neuronIdRadio = nullptr;
+    QCheckBox *bufferingCheck = nullptr;
+    QLineEdit *lonPollPeriodEdit = nullptr;
     // Grids and their buttons
-    TTableModel *m_deviceModel = nullptr;
-    TTableModel *m_nvModel = nullptr;
-    TTableModel *m_projectModel = nullptr;
-    TGridView *StringGrid1 = nullptr;
-    TGridView *StringGrid2 = nullptr;
-    TGridView *StringGrid3 = nullptr;
-    TProjectListEditing *m_editing = nullptr;
-    QPushButton *btnAdd = nullptr;
-    QPushButton *btnDelete = nullptr;
-    QPushButton *btnImportXif = nullptr;
-    QPushButton *btnDiscover = nullptr;
-    QPushButton *btnComission = nullptr;
-    QPushButton *btnNvToPrj = nullptr;
-    QPushButton *btnNvFromPrj = nullptr;
-    QPushButton *btnUp = nullptr;
-    QPushButton *btnDown = nullptr;
-    QLabel *labLonVar = nullptr;
-    QLabel *labMbReg = nullptr;
+    TableModel *m_deviceModel = nullptr;
+    TableModel *m_nvModel = nullptr;
+    TableModel *m_projectModel = nullptr;
+    GridView *deviceGrid = nullptr;
+    GridView *nvGrid = nullptr;
+    GridView *projectGrid = nullptr;
+    ProjectListEditing *m_editing = nullptr;
+    QPushButton *addButton = nullptr;
+    QPushButton *deleteButton = nullptr;
+    QPushButton *importXifButton = nullptr;
+    QPushButton *discoverButton = nullptr;
+    QPushButton *commissionButton = nullptr;
+    QPushButton *acceptNvButton = nullptr;
+    QPushButton *removeNvButton = nullptr;
+    QPushButton *upButton = nullptr;
+    QPushButton *downButton = nullptr;
+    QLabel *lonVariableCount = nullptr;
+    QLabel *modbusRegisterCount = nullptr;
     // Dialogs, created once after the main window
-    std::unique_ptr<TForm3> m_form3;
-    std::unique_ptr<TForm5> m_form5;
-    std::unique_ptr<TForm6> m_form6;
-    // The serial link: the Qt port seen through the traffic tap, the link's timer Timer1 with the
+    std::unique_ptr<DevicePropertiesDialog> m_devicePropertiesDialog;
+    std::unique_ptr<NewDeviceWizard> m_newDeviceWizard;
+    std::unique_ptr<AutoEnumerationDialog> m_autoEnumerationDialog;
+    // The serial link: the Qt port seen through the traffic tap, the link's one-shot timer with the
     // window's hook, and the link itself (which goes first at shutdown).
     std::unique_ptr<TQtSerialPort> m_serial;
     std::unique_ptr<TQtOneShotTimer> m_frameSilence;
-    std::unique_ptr<TTappedSerialPort> m_tap;
+    std::unique_ptr<TappedSerialPort> m_tap;
     std::unique_ptr<TQtOneShotTimer> m_timer1;
-    std::unique_ptr<TNotifyingTimer> m_linkTimer;
-    std::unique_ptr<TLinkOutlets> m_linkOutlets;
+    std::unique_ptr<NotifyingTimer> m_linkTimer;
+    std::unique_ptr<LinkOutlets> m_linkOutlets;
     std::unique_ptr<TGatewayLink> m_link;
-    std::unique_ptr<TTrafficLog> m_trafficLog;
-    TTrafficPanel *m_trafficPanel = nullptr;
+    std::unique_ptr<TrafficLog> m_trafficLog;
+    TrafficPanel *m_trafficPanel = nullptr;
     int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
 };

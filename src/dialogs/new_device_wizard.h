@@ -10,27 +10,27 @@ class QPushButton;
 // "New Device Wizard": asks the user to press the service pin of the device being discovered.
 // Shown without blocking the main window; while shown it keeps itself the active window of the
 // program. Created once, without a parent, so that its control names stay its own.
-class TForm5 : public QWidget
+class NewDeviceWizard : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm5(QWidget *owner);
+    explicit NewDeviceWizard(QWidget *owner);
 
     // Runs when the user closes the wizard (its Cancel button, Escape or the close box), after
-    // FormClose; never when the program hides it with closeQuietly().
+    // onClose; never when the program hides it with closeQuietly().
     std::function<void()> onUserClose;
 
-    // Label2 = deviceLabel; centred on the main window and shown.
-    void showFor(const QString &deviceLabel);
+    // Names the device (quoted) in deviceLabel; centred on the main window and shown.
+    void showFor(const QString &deviceName);
     // Hides the wizard without telling anyone (the link closes it itself).
     void closeQuietly();
 
-    void BitBtn1Click();
+    void cancel();
 
-    QLabel *Image1;
-    QLabel *Label1;
-    QLabel *Label2;
-    QPushButton *BitBtn1;
+    QLabel *pictureLabel;
+    QLabel *promptLabel;
+    QLabel *deviceLabel;
+    QPushButton *cancelButton;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -38,8 +38,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void FormDeactivate();
-    void FormClose();
+    void onDeactivate();
+    void onClose();
 
     QWidget *m_owner;
 };

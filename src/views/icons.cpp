@@ -1,4 +1,4 @@
-#include "icons.h"
+#include "views/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -175,7 +175,7 @@ void paintBadge(QPainter &g, const QRectF &r)
 
 namespace Icons {
 
-QIcon Tool(int index)
+QIcon tool(int index)
 {
     QPixmap p = canvas(kToolSize, kToolSize);
     QPainter g(&p);
@@ -206,7 +206,7 @@ QIcon Tool(int index)
     return QIcon(p);
 }
 
-QPixmap Logo()
+QPixmap logo()
 {
     const int w = 88;
     const int h = 30;
@@ -230,7 +230,7 @@ QPixmap Logo()
     return p;
 }
 
-QPixmap ServicePin()
+QPixmap servicePin()
 {
     // A LON device with its service pin button, and a finger about to press it.
     const int w = 108;
@@ -288,7 +288,7 @@ QPixmap ServicePin()
     return p;
 }
 
-QIcon Application()
+QIcon application()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {

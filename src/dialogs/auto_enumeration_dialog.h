@@ -10,22 +10,22 @@ class TProject;
 
 // "Auto Enumeration": numbers the "Address" of the selected Project list rows from a start
 // address. Created once; the start address and "Insert Gap" keep their values between openings.
-class TForm6 : public QDialog
+class AutoEnumerationDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TForm6(IMessageOutlets &outlets, QWidget *owner);
+    AutoEnumerationDialog(IMessageOutlets &outlets, QWidget *owner);
 
     // Shows the dialog modally for Project list rows top..bottom.
     void execFor(TProject &project, int top, int bottom);
 
-    void btnApplyClick();
-    void btnCancelClick();
+    void apply();
+    void cancel();
 
-    QLineEdit *Edit1;
-    QCheckBox *CheckBox1;
-    QPushButton *btnApply;
-    QPushButton *btnCancel;
+    QLineEdit *startAddressEdit;
+    QCheckBox *insertGapCheck;
+    QPushButton *applyButton;
+    QPushButton *cancelButton;
 
 signals:
     // Apply ran, completely or partly: marks and addresses of the Project list may have changed.

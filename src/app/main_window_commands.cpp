@@ -1,8 +1,8 @@
-// TForm1: the commands - project file, Build, devices, NV selection (the serial link: form1_link.cpp).
-#include "form1.h"
+// MainWindow: the commands - project file, Build, devices, NV selection (the serial link: form1_link.cpp).
+#include "main_window.h"
 
-#include "form1_outlets.h"
-#include "form3.h"
+#include "main_window_outlets.h"
+#include "dialogs/device_properties_dialog.h"
 #include "gui_outlets.h"
 #include "import/xif_importer.h"
 #include "model/errors.h"
@@ -12,6 +12,8 @@
 #include "views/project_list_editing.h"
 #include "views/table_model.h"
 
+#include "model/file_dialog_start.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -20,9 +22,9 @@ namespace {
 const QString kXifFilter = QStringLiteral("External Interface file (*.xif *.XIF)");
 } // namespace
 
-void TForm1::btnOpenPrjClick()
+void MainWindow::openProject()
 {
-    const TDialogPreset preset = ProjectDialogPreset(m_openDialogFile, QDir::currentPath());
+    const TFileDialogStart preset = FileDialogStart(TDialogFile::Project, m_openDialogFile, QDir::currentPath());
     const QString path = m_dialogs.openFileName(
         {QStringLiteral("Open Project"), preset.folder, preset.fileName, kProjectDialogFilter, {}});
     if (path.isEmpty())
@@ -31,26 +33,21 @@ void TForm1::btnOpenPrjClick()
     openProjectFile(path);
 }
 
-void TForm1::openProjectFile(const QString &path)
+void MainWindow::openProjectFile(const QString &path)
 {
     // The opened tables replace the rows under the edit mark: edit mode ends before they come in.
     m_editing->endEditMode();
     const QString port = TProjectFile::Open(m_project, path);
     fillPortList();
-    ComboBox4->setCurrentIndex(ComboBox4->findText(port, Qt::MatchExactly));
+    portCombo->setCurrentIndex(portCombo->findText(port, Qt::MatchExactly));
     loadSettingsPanel();
-    UpdateSettingsPanel();
+    updateSettingsPanel();
     refreshTables(false);
 }
 
-void TForm1::btnSavePrjClick()
+QString MainWindow::saveProject()
 {
-    saveProject();
-}
-
-QString TForm1::saveProject()
-{
-    const TDialogPreset preset = ProjectDialogPreset(m_openDialogFile, QDir::currentPath());
+    const TFileDialogStart preset = FileDialogStart(TDialogFile::Project, m_openDialogFile, QDir::currentPath());
     const QString path = m_dialogs.saveFileName(
         {QStringLiteral("Save Project"), preset.folder, preset.fileName, kProjectDialogFilter, kProjectDefaultSuffix});
     if (path.isEmpty())
@@ -58,57 +55,56 @@ QString TForm1::saveProject()
     m_saveDialogFile = path;
     returnGridsToRowSelection();
     bool saved = false;
-    RunGuarded([&] {
-        TProjectFile::Save(m_project, path, ComboBox4->currentText(), *m_outlets);
+    runGuarded([&] {
+        TProjectFile::Save(m_project, path, portCombo->currentText(), *m_outlets);
         saved = true;
     });
     return saved ? path : QString();
 }
 
-void TForm1::btnBuildClick()
+void MainWindow::compileProject()
 {
     TProjectBuilder::Build(m_project, *m_outlets);
 }
 
-void TForm1::btnAddClick()
+void MainWindow::addDevice()
 {
-    m_form3->showAdd();
+    m_devicePropertiesDialog->showAdd();
 }
 
-void TForm1::btnDeleteClick()
+void MainWindow::deleteDevice()
 {
     // Rows of the Project list may go: edit mode ends before the edit mark could land on another row.
     m_editing->endEditMode();
-    const int row = m_project.DeleteDevice(StringGrid1->currentTableRow());
+    const int row = m_project.DeleteDevice(deviceGrid->currentTableRow());
     m_deviceModel->sync();
-    StringGrid1->setCurrentCell(qMax(StringGrid1->currentTableColumn(), 1), row);
+    deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), row);
 }
 
-void TForm1::btnImportXifClick()
+void MainWindow::importXif()
 {
-    const int row = StringGrid1->currentTableRow();
+    const int row = deviceGrid->currentTableRow();
     TXifImporter importer(m_project, *m_outlets);
     if (!importer.CanImport(row))
         return;
-    const QString folder = m_openDialogFile.isEmpty() ? QDir::current().filePath(QStringLiteral("Projects"))
-                                                      : QFileInfo(m_openDialogFile).absolutePath();
-    const QString path = m_dialogs.openFileName({QStringLiteral("Import XIF"), folder, {}, kXifFilter, {}});
+    const TFileDialogStart start = FileDialogStart(TDialogFile::Xif, m_openDialogFile, QDir::currentPath());
+    const QString path = m_dialogs.openFileName({QStringLiteral("Import XIF"), start.folder, {}, kXifFilter, {}});
     if (path.isEmpty())
         return;
     m_openDialogFile = path;
     importer.ImportFile(path, row);
 }
 
-void TForm1::btnNvToPrjClick()
+void MainWindow::acceptNvs()
 {
-    m_project.NvToPrj();
+    m_project.AcceptMarkedNvs();
 }
 
-void TForm1::btnNvFromPrjClick()
+void MainWindow::removeNvs()
 {
     m_editing->endEditMode();
-    int row = StringGrid3->currentTableRow();
-    m_project.NvFromPrj(row);
+    int row = projectGrid->currentTableRow();
+    m_project.RemoveMarkedRows(row);
     m_projectModel->sync();
-    StringGrid3->setCurrentCell(qMax(StringGrid3->currentTableColumn(), 1), row);
+    projectGrid->setCurrentCell(qMax(projectGrid->currentTableColumn(), 1), row);
 }

@@ -3,7 +3,7 @@
 #include "model/project.h"
 #include "support/fake_outlets.h"
 #include "views/fault.h"
-#include "views/form6.h"
+#include "dialogs/auto_enumeration_dialog.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-class TstForm6 : public QObject
+class TstAutoEnumerationDialog : public QObject
 {
     Q_OBJECT
 private slots:
@@ -30,17 +30,17 @@ private:
 
     TProject *project = nullptr;
     FakeOutlets *outlets = nullptr;
-    TForm6 *form = nullptr;
+    AutoEnumerationDialog *form = nullptr;
     QStringList faults;
 };
 
-void TstForm6::init()
+void TstAutoEnumerationDialog::init()
 {
     project = new TProject;
     outlets = new FakeOutlets;
-    form = new TForm6(*outlets, nullptr);
+    form = new AutoEnumerationDialog(*outlets, nullptr);
     faults.clear();
-    SetFaultHandler([this](const QString &m) { faults.append(m); });
+    setFaultHandler([this](const QString &m) { faults.append(m); });
     TProjectTable &list = project->ProjectList;
     list.SetRowCount(5);
     const char *types[] = {"HOLDING", "HOLDING", "INPUT", "HOLDING"};
@@ -53,15 +53,15 @@ void TstForm6::init()
     }
 }
 
-void TstForm6::cleanup()
+void TstAutoEnumerationDialog::cleanup()
 {
-    SetFaultHandler({});
+    setFaultHandler({});
     delete form;
     delete outlets;
     delete project;
 }
 
-void TstForm6::openWhile(int top, int bottom, const std::function<void()> &work)
+void TstAutoEnumerationDialog::openWhile(int top, int bottom, const std::function<void()> &work)
 {
     bool ran = false;
     QTimer::singleShot(0, form, [&] {
@@ -74,22 +74,22 @@ void TstForm6::openWhile(int top, int bottom, const std::function<void()> &work)
     QVERIFY(ran);
 }
 
-void TstForm6::startAddressTakesDigitsOnly()
+void TstAutoEnumerationDialog::startAddressTakesDigitsOnly()
 {
-    form->Edit1->clear();
-    QTest::keyClicks(form->Edit1, QStringLiteral("1a2-3 456"));
-    QCOMPARE(form->Edit1->text(), QStringLiteral("12345"));
-    QTest::keyClick(form->Edit1, Qt::Key_Backspace);
-    QCOMPARE(form->Edit1->text(), QStringLiteral("1234"));
+    form->startAddressEdit->clear();
+    QTest::keyClicks(form->startAddressEdit, QStringLiteral("1a2-3 456"));
+    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("12345"));
+    QTest::keyClick(form->startAddressEdit, Qt::Key_Backspace);
+    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("1234"));
 }
 
-void TstForm6::applyNumbersTheRowsAndCloses()
+void TstAutoEnumerationDialog::applyNumbersTheRowsAndCloses()
 {
     bool stillOpen = true;
     openWhile(1, 3, [&] {
-        form->Edit1->setText(QStringLiteral("100"));
-        form->CheckBox1->setChecked(true);
-        QTest::mouseClick(form->btnApply, Qt::LeftButton);
+        form->startAddressEdit->setText(QStringLiteral("100"));
+        form->insertGapCheck->setChecked(true);
+        QTest::mouseClick(form->applyButton, Qt::LeftButton);
         stillOpen = form->isVisible();
     });
     QVERIFY(!stillOpen);
@@ -102,16 +102,16 @@ void TstForm6::applyNumbersTheRowsAndCloses()
     QCOMPARE(list.Cell(PrjCol::Mark, 4), Mark::Remove);
     QVERIFY(outlets->errors.isEmpty());
     // Created once: the fields keep their values for the next opening.
-    QCOMPARE(form->Edit1->text(), QStringLiteral("100"));
-    QVERIFY(form->CheckBox1->isChecked());
+    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("100"));
+    QVERIFY(form->insertGapCheck->isChecked());
 }
 
-void TstForm6::emptyStartAddressKeepsTheDialogOpen()
+void TstAutoEnumerationDialog::emptyStartAddressKeepsTheDialogOpen()
 {
     bool stillOpen = false;
     openWhile(1, 2, [&] {
-        form->Edit1->clear();
-        QTest::mouseClick(form->btnApply, Qt::LeftButton);
+        form->startAddressEdit->clear();
+        QTest::mouseClick(form->applyButton, Qt::LeftButton);
         stillOpen = form->isVisible();
     });
     QVERIFY(stillOpen);
@@ -120,12 +120,12 @@ void TstForm6::emptyStartAddressKeepsTheDialogOpen()
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), Mark::Remove);
 }
 
-void TstForm6::addressSpaceExhaustedClosesWithPartialResult()
+void TstAutoEnumerationDialog::addressSpaceExhaustedClosesWithPartialResult()
 {
     bool stillOpen = true;
     openWhile(1, 2, [&] {
-        form->Edit1->setText(QStringLiteral("16382"));
-        QTest::mouseClick(form->btnApply, Qt::LeftButton);
+        form->startAddressEdit->setText(QStringLiteral("16382"));
+        QTest::mouseClick(form->applyButton, Qt::LeftButton);
         stillOpen = form->isVisible();
     });
     QVERIFY(!stillOpen);
@@ -134,13 +134,13 @@ void TstForm6::addressSpaceExhaustedClosesWithPartialResult()
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
 }
 
-void TstForm6::badRegistersCellKeepsTheDialogOpen()
+void TstAutoEnumerationDialog::badRegistersCellKeepsTheDialogOpen()
 {
     project->ProjectList.SetCell(PrjCol::Registers, 2, QStringLiteral("two"));
     bool stillOpen = false;
     openWhile(1, 3, [&] {
-        form->Edit1->setText(QStringLiteral("0"));
-        QTest::mouseClick(form->btnApply, Qt::LeftButton);
+        form->startAddressEdit->setText(QStringLiteral("0"));
+        QTest::mouseClick(form->applyButton, Qt::LeftButton);
         stillOpen = form->isVisible();
     });
     QVERIFY(stillOpen);
@@ -150,18 +150,18 @@ void TstForm6::badRegistersCellKeepsTheDialogOpen()
     QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 3), QString());
 }
 
-void TstForm6::cancelKeepsTheTextButChangesNothing()
+void TstAutoEnumerationDialog::cancelKeepsTheTextButChangesNothing()
 {
     openWhile(1, 4, [&] {
-        form->Edit1->setText(QStringLiteral("77"));
-        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+        form->startAddressEdit->setText(QStringLiteral("77"));
+        QTest::mouseClick(form->cancelButton, Qt::LeftButton);
     });
-    QCOMPARE(form->Edit1->text(), QStringLiteral("77"));
+    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("77"));
     for (int r = 1; r <= 4; ++r) {
         QCOMPARE(project->ProjectList.Cell(PrjCol::Address, r), QString());
         QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, r), Mark::Remove);
     }
 }
 
-QTEST_MAIN(TstForm6)
-#include "tst_form6.moc"
+QTEST_MAIN(TstAutoEnumerationDialog)
+#include "tst_auto_enumeration_dialog.moc"

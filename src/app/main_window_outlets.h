@@ -1,7 +1,9 @@
 #pragma once
 
-#include "form1.h"
-#include "form5.h"
+#include "model/file_dialog_start.h"
+
+#include "main_window.h"
+#include "dialogs/new_device_wizard.h"
 #include "gui_outlets.h"
 #include "views/grid_view.h"
 #include "views/project_list_editing.h"
@@ -13,10 +15,10 @@
 
 // What the logic's commands see of the main window: its message boxes (through the replaceable
 // boxes object), its status bar, and what Build needs from the window.
-class TForm1::TWindowOutlets : public IBuildOutlets
+class MainWindow::WindowOutlets : public IBuildOutlets
 {
 public:
-    explicit TWindowOutlets(TForm1 &form)
+    explicit WindowOutlets(MainWindow &form)
         : m_form(form)
     { }
 
@@ -33,15 +35,15 @@ public:
     QString saveProject() override { return m_form.saveProject(); }
 
 private:
-    TForm1 &m_form;
+    MainWindow &m_form;
 };
 
 // The main window as the link sees it. Before anything is shown the window catches up with the
 // link, so a box never stands over a progress bar of a download that has already ended.
-class TForm1::TLinkOutlets : public ILinkOutlets
+class MainWindow::LinkOutlets : public ILinkOutlets
 {
 public:
-    explicit TLinkOutlets(TForm1 &form)
+    explicit LinkOutlets(MainWindow &form)
         : m_form(form)
     { }
 
@@ -68,18 +70,19 @@ public:
     QString statusText() const override { return m_form.statusText(); }
     QString selectedPortName() const override
     {
-        return m_form.ComboBox4->currentIndex() >= 0 ? m_form.ComboBox4->currentText() : QString();
+        return m_form.portCombo->currentIndex() >= 0 ? m_form.portCombo->currentText() : QString();
     }
 
-    void setLoadCfgEnabled(bool enabled) override { m_form.actLoadCfg->setEnabled(enabled); }
-    void setDiscoverEnabled(bool enabled) override { m_form.btnDiscover->setEnabled(enabled); }
-    void setCommissionEnabled(bool enabled) override { m_form.btnComission->setEnabled(enabled); }
+    void setLoadCfgEnabled(bool enabled) override { m_form.loadCfgAction->setEnabled(enabled); }
+    void setDiscoverEnabled(bool enabled) override { m_form.discoverButton->setEnabled(enabled); }
+    void setCommissionEnabled(bool enabled) override { m_form.commissionButton->setEnabled(enabled); }
 
     QString chooseDataFile() override
     {
         m_form.followLink();
         // The open dialog is shared with Open Project and Import XIF and keeps the last file picked.
-        const TFileDialogStart start = DataFileDialogStart(m_form.m_openDialogFile, QDir::currentPath());
+        const TFileDialogStart start =
+            FileDialogStart(TDialogFile::DataFile, m_form.m_openDialogFile, QDir::currentPath());
         const QString path = m_form.m_dialogs.openFileName(
             {QStringLiteral("Load CFG"), start.folder, start.fileName, DataFileDialogFilter(), {}});
         if (!path.isEmpty())
@@ -87,11 +90,11 @@ public:
         return path;
     }
 
-    void showWizard(const QString &deviceLabel) override { m_form.m_form5->showFor(deviceLabel); }
-    void closeWizard() override { m_form.m_form5->closeQuietly(); }
-    bool isWizardShown() const override { return m_form.m_form5->isVisible(); }
+    void showWizard(const QString &deviceLabel) override { m_form.m_newDeviceWizard->showFor(deviceLabel); }
+    void closeWizard() override { m_form.m_newDeviceWizard->closeQuietly(); }
+    bool isWizardShown() const override { return m_form.m_newDeviceWizard->isVisible(); }
 
-    int currentDeviceRow() const override { return m_form.StringGrid1->currentTableRow(); }
+    int currentDeviceRow() const override { return m_form.deviceGrid->currentTableRow(); }
     void beep() override
     {
         if (m_form.m_beep)
@@ -99,5 +102,5 @@ public:
     }
 
 private:
-    TForm1 &m_form;
+    MainWindow &m_form;
 };

@@ -1,0 +1,128 @@
+// MainWindow: the three grids - marks, selection, moving rows, the view rules and the counters.
+#include "main_window.h"
+
+#include "dialogs/device_properties_dialog.h"
+#include "model/errors.h"
+#include "views/fault.h"
+#include "views/grid_view.h"
+#include "model/marking.h"
+#include "views/project_list_editing.h"
+#include "views/table_model.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+void MainWindow::connectGrids()
+{
+    for (GridView *grid : {nvGrid, projectGrid})
+        connect(grid, &GridView::markerClicked, this,
+                [this, grid](int row) { runCommand([=, this] { fixedCellClicked(grid, 0, row); }); });
+    connect(deviceGrid, &GridView::cellDoubleClicked, this,
+            [this](int col, int row) { runCommand([=, this] { gridDoubleClicked(deviceGrid, col, row); }); });
+    connect(deviceGrid, &GridView::cellPressed, this, [this](Qt::MouseButton button, int, int row) {
+        if (button == Qt::LeftButton && row >= 1)
+            deviceGridClicked();
+    });
+    connect(deviceGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                deviceGridCellSelected(current.column(), TableModel::tableRow(current));
+                deviceGridClicked();
+            });
+    // A choice or an edit mark: "Registers" and the counters follow at once.
+    connect(m_editing, &ProjectListEditing::cellsChanged, this,
+            [this] { runGuarded([this] { refreshTables(true); }); });
+    // Showing a tab shows its rows as the rules want them.
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { runGuarded([this] { refreshTables(true); }); });
+}
+
+void MainWindow::refreshTables(bool reportFaults)
+{
+    QString fault = m_project.ApplyRulesToAll();
+    m_deviceModel->sync();
+    m_nvModel->sync();
+    m_projectModel->sync();
+    try {
+        updateCounters();
+    } catch (const EConvertError &e) {
+        if (fault.isEmpty())
+            fault = e.message();
+    }
+    if (reportFaults && !fault.isEmpty())
+        showFault(fault);
+}
+
+void MainWindow::updateCounters()
+{
+    lonVariableCount->setText(QString::number(m_project.LonVariableCount()));
+    modbusRegisterCount->setText(QString::number(m_project.ModbusRegisterCount()));
+}
+
+void MainWindow::showProject()
+{
+    loadSettingsPanel();
+    updateSettingsPanel();
+    runGuarded([this] { refreshTables(true); });
+}
+
+void MainWindow::deviceGridClicked()
+{
+    if (deviceGrid->currentTableRow() >= 1)
+        discoverButton->setEnabled(true);
+}
+
+void MainWindow::deviceGridCellSelected(int, int row)
+{
+    commissionButton->setEnabled(CanCommission(m_project, row));
+}
+
+void MainWindow::fixedCellClicked(GridView *grid, int col, int row)
+{
+    if (col != 0)
+        return;
+    if (grid == nvGrid)
+        MarkerClick(m_project.NvList, row, Mark::Chosen, TUnmarkAll::OwnMark);
+    else if (grid == projectGrid)
+        MarkerClick(m_project.ProjectList, row, Mark::Remove, TUnmarkAll::WholeColumn);
+}
+
+void MainWindow::gridDoubleClicked(GridView *grid, int col, int row)
+{
+    if (grid == projectGrid) {
+        m_editing->gridDoubleClicked(col, row);
+        return;
+    }
+    if (grid != deviceGrid || row < 1 || col < 0)
+        return;
+    const TProjectTable &devices = m_project.DeviceList;
+    m_devicePropertiesDialog->showSave({devices.Cell(DevCol::DeviceName, row), devices.Cell(DevCol::NeuronId, row),
+                                        devices.Cell(DevCol::Subnet, row), devices.Cell(DevCol::Node, row),
+                                        devices.Cell(DevCol::Description, row)});
+}
+
+void MainWindow::moveRowsUp()
+{
+    if (!projectGrid->isRowSelection())
+        return;
+    const auto [top, bottom] = projectGrid->selectedBlock();
+    if (top >= 1 && m_project.ProjectList.MoveBlockUp(top, bottom)) {
+        m_projectModel->sync();
+        projectGrid->selectBlock(top - 1, bottom - 1);
+    }
+}
+
+void MainWindow::moveRowsDown()
+{
+    if (!projectGrid->isRowSelection())
+        return;
+    const auto [top, bottom] = projectGrid->selectedBlock();
+    if (top >= 1 && m_project.ProjectList.MoveBlockDown(top, bottom)) {
+        m_projectModel->sync();
+        projectGrid->selectBlock(top + 1, bottom + 1);
+    }
+}
+
+void MainWindow::returnGridsToRowSelection()
+{
+    m_editing->returnToRowSelection();
+}

@@ -1,0 +1,117 @@
+#include "dialogs/device_properties_dialog.h"
+
+#include "views/dialog_placement.h"
+#include "views/fault.h"
+#include "views/key_filter.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString kAddCaption = QStringLiteral("Add Record");
+const QString kSaveCaption = QStringLiteral("Save Record");
+
+QLineEdit *makeEdit(QWidget *parent, const char *name, KeyClass keys, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    InstallKeyFilter(edit, keys, maxLength);
+    return edit;
+}
+} // namespace
+
+DevicePropertiesDialog::DevicePropertiesDialog(QWidget *owner)
+    : QDialog(nullptr)
+    , m_owner(owner)
+{
+    setObjectName(QStringLiteral("devicePropertiesDialog"));
+    setWindowTitle(QStringLiteral("Device Properties"));
+    setWindowModality(Qt::ApplicationModal);
+
+    deviceNameEdit = makeEdit(this, "deviceNameEdit", KeyClass::Any, 24);
+    neuronIdEdit = makeEdit(this, "neuronIdEdit", KeyClass::Hex, 12);
+    subnetEdit = makeEdit(this, "subnetEdit", KeyClass::Digits, 3);
+    nodeEdit = makeEdit(this, "nodeEdit", KeyClass::Digits, 3);
+    descriptionEdit = makeEdit(this, "descriptionEdit", KeyClass::Any, 32);
+    const int wide = fontMetrics().horizontalAdvance(QLatin1Char('W')) * 18;
+    deviceNameEdit->setMinimumWidth(wide);
+    descriptionEdit->setMinimumWidth(wide);
+
+    applyButton = new QPushButton(kAddCaption, this);
+    applyButton->setObjectName(QStringLiteral("applyButton"));
+    applyButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Device Name"), deviceNameEdit);
+    form->addRow(QStringLiteral("Neuron ID (HEX)"), neuronIdEdit);
+    form->addRow(QStringLiteral("Subnet"), subnetEdit);
+    form->addRow(QStringLiteral("Node"), nodeEdit);
+    form->addRow(QStringLiteral("Description"), descriptionEdit);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(applyButton);
+    buttons->addWidget(cancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(deviceNameEdit, subnetEdit);
+    setTabOrder(subnetEdit, nodeEdit);
+    setTabOrder(nodeEdit, descriptionEdit);
+    setTabOrder(descriptionEdit, neuronIdEdit);
+    setTabOrder(neuronIdEdit, applyButton);
+    setTabOrder(applyButton, cancelButton);
+
+    connect(applyButton, &QPushButton::clicked, this, [this] { runGuarded([this] { apply(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, &DevicePropertiesDialog::cancel);
+}
+
+void DevicePropertiesDialog::showAdd()
+{
+    showModal(kAddCaption);
+}
+
+void DevicePropertiesDialog::showSave(const TDeviceFields &fields)
+{
+    KeyFilter::setEditText(deviceNameEdit, fields.name);
+    KeyFilter::setEditText(neuronIdEdit, fields.neuronId);
+    KeyFilter::setEditText(subnetEdit, fields.subnet);
+    KeyFilter::setEditText(nodeEdit, fields.node);
+    KeyFilter::setEditText(descriptionEdit, fields.description);
+    showModal(kSaveCaption);
+}
+
+void DevicePropertiesDialog::showModal(const QString &applyCaption)
+{
+    applyButton->setText(applyCaption);
+    centreOver(this, m_owner);
+    deviceNameEdit->setFocus();
+    exec();
+}
+
+TDeviceDialogMode DevicePropertiesDialog::mode() const
+{
+    return applyButton->text() == kSaveCaption ? TDeviceDialogMode::Save : TDeviceDialogMode::Add;
+}
+
+TDeviceFields DevicePropertiesDialog::fields() const
+{
+    return {deviceNameEdit->text(), neuronIdEdit->text(), subnetEdit->text(), nodeEdit->text(),
+            descriptionEdit->text()};
+}
+
+void DevicePropertiesDialog::apply()
+{
+    if (applyDevice && applyDevice(mode(), fields()))
+        accept();
+}
+
+void DevicePropertiesDialog::cancel()
+{
+    reject();
+}
