@@ -298,6 +298,7 @@ QWidget *MainWindow::createLonGroup()
     grid->addWidget(gatewaySubnetEdit, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Node")), 1, 0);
     grid->addWidget(gatewayNodeEdit, 1, 1);
+    // "Lenght" is the caption engineers know from the gateway's documentation; kept as it is spelled.
     grid->addWidget(new QLabel(QStringLiteral("Lenght")), 2, 0);
     grid->addWidget(domainLengthCombo, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Domain ID (HEX)")), 3, 0);
