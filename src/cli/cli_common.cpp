@@ -17,6 +17,21 @@ void print(FILE *stream, const QString &text)
 }
 } // namespace
 
+QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &args)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+        return parser.errorText();
+    QStringList quoted;
+    for (const QString &name : unknown) {
+        // The parser keeps only the name: "-x" and "--x" both give "x".
+        const bool longForm = name.size() > 1 || args.contains(QStringLiteral("--") + name);
+        quoted << QStringLiteral("'%1%2'").arg(longForm ? QStringLiteral("--") : QStringLiteral("-"), name);
+    }
+    return (unknown.size() == 1 ? QStringLiteral("Unknown option %1.") : QStringLiteral("Unknown options: %1."))
+        .arg(quoted.join(QStringLiteral(", ")));
+}
+
 void PrintOut(const QString &text)
 {
     print(stdout, text);
@@ -54,13 +69,13 @@ std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &a
                                 const QString &description, int minPositional, int maxPositional)
 {
     const QString name = args.value(0);
-    const QString usage = QStringLiteral("Usage: korvexctl %1 %2").arg(name, syntax);
+    const QString usage = QStringLiteral("Usage: korvexctl %1 [-h] %2").arg(name, syntax);
     const QString tryHelp = QStringLiteral("Try 'korvexctl %1 --help'.").arg(name);
     parser.setApplicationDescription(description);
     const QCommandLineOption help(QStringList {"h", "help"}, QStringLiteral("Shows this help."));
     parser.addOption(help);
     if (!parser.parse(args)) {
-        PrintErr(parser.errorText() + QLatin1Char('\n') + tryHelp);
+        PrintErr(UnknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
         return Exit::Usage;
     }
     if (parser.isSet(help)) {

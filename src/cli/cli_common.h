@@ -50,6 +50,10 @@ private:
     int m_errors = 0;
 };
 
+// The parser's message for unknown options with each option quoted as typed, dashes included
+// ("Unknown option '--colour'."); its own message for other errors.
+QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &args);
+
 // Parses a subcommand's arguments with --help added. syntax follows the name in the usage line
 // ("[options] PROJECT.prj"). Returns the exit code when the command is done here: Ok after --help,
 // Usage (message on stderr) for unknown options or a positional count outside min..max.

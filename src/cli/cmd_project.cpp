@@ -8,6 +8,7 @@
 #include "project/project_file.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -32,12 +33,16 @@ int CmdImportXif(const QStringList &args)
     parser.addPositionalArgument("xif", "The device's XIF file.", "FILE.xif");
     const QCommandLineOption device("device", "The Device list entry the XIF belongs to.", "NAME");
     const QCommandLineOption acceptPid("accept-pid", "Overwrites a different Program ID of the device with the XIF's.");
+    const QCommandLineOption snvt("snvt", "Takes the types from this file instead of searching for SNVT.csv.", "PATH");
     parser.addOption(device);
     parser.addOption(acceptPid);
-    if (auto done = ParseCommand(parser, args, "PROJECT.prj --device NAME FILE.xif [--accept-pid]",
-                                 "Imports the XIF file of a device into the NV list (types from SNVT.csv in the "
-                                 "working directory) and saves the project. A Program ID that differs from the "
-                                 "device's is refused unless --accept-pid is given.",
+    parser.addOption(snvt);
+    if (auto done = ParseCommand(parser, args, "PROJECT.prj --device NAME FILE.xif [--accept-pid] [--snvt PATH]",
+                                 "Imports the XIF file of a device into the NV list and saves the project. The "
+                                 "types come from SNVT.csv in the working directory, else in the project's folder, "
+                                 "else in the installed data folder (share/korvex-tool); exit code 2 when none "
+                                 "has one. A Program ID that differs from the device's is refused unless "
+                                 "--accept-pid is given.",
                                  2, 2))
         return *done;
     if (!parser.isSet(device)) {
@@ -54,9 +59,17 @@ int CmdImportXif(const QStringList &args)
         PrintErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(name));
         return Exit::Failed;
     }
+    // A missing type table is a file that could not be used: said before anything else is tried.
+    const TSnvtLocation snvtLocation = parser.isSet(snvt) ? TSnvtLocation(parser.value(snvt))
+                                                          : TSnvtLocation::Standard(QFileInfo(prjPath).absolutePath());
+    if (snvtLocation.Find().isEmpty()) {
+        PrintErr(snvtLocation.NotFoundMessage());
+        return Exit::File;
+    }
     TConsoleOutlets outlets(parser.isSet(acceptPid));
     TXifImporter importer(project, outlets);
-    if (!importer.CanImport(rows.first()) || !importer.ImportFile(parser.positionalArguments().at(1), rows.first()))
+    if (!importer.CanImport(rows.first())
+        || !importer.ImportFile(parser.positionalArguments().at(1), rows.first(), snvtLocation))
         return Exit::Failed;
     TProjectFile::Save(project, prjPath, serialPort, outlets);
     return Exit::Ok;

@@ -24,7 +24,9 @@ const TCliCommand kCommands[] = {
 
 QString overview()
 {
-    QString text = QStringLiteral("Usage: korvexctl COMMAND [options] ...\n\nCommands:\n");
+    QString text = QStringLiteral("Usage: korvexctl COMMAND [options] ...\n"
+                                  "       korvexctl -h|--help\n"
+                                  "       korvexctl -V|--version\n\nCommands:\n");
     for (const TCliCommand &c : kCommands)
         text += QStringLiteral("  %1 %2\n")
                     .arg(QString::fromLatin1(c.name).leftJustified(12), QString::fromLatin1(c.summary));
@@ -46,6 +48,10 @@ int main(int argc, char *argv[])
     const QString name = args.first();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         PrintOut(overview());
+        return Exit::Ok;
+    }
+    if (name == QLatin1String("--version") || name == QLatin1String("-V")) {
+        PrintOut(QStringLiteral("korvexctl " KORVEX_VERSION));
         return Exit::Ok;
     }
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),

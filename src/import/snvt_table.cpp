@@ -2,6 +2,8 @@
 
 #include "model/errors.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -112,4 +114,53 @@ TSnvtEntry TSnvtTable::Entry(int k) const
     const qsizetype f = qsizetype(k) * kFieldsPerRecord;
     return {m_fields.at(f),     m_fields.at(f + 1), m_fields.at(f + 2),
             m_fields.at(f + 3), m_fields.at(f + 4), m_fields.at(f + 5)};
+}
+
+TSnvtLocation::TSnvtLocation(const QString &file)
+    : m_file(file)
+{ }
+
+TSnvtLocation TSnvtLocation::Search(const QStringList &folders)
+{
+    TSnvtLocation location {QString()};
+    for (const QString &folder : folders) {
+        const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+        if (!folder.isEmpty() && !location.m_folders.contains(clean))
+            location.m_folders.append(clean);
+    }
+    return location;
+}
+
+TSnvtLocation TSnvtLocation::Standard(const QString &projectFolder)
+{
+    return Search({QDir::currentPath(), projectFolder, InstalledDataFolder()});
+}
+
+QString TSnvtLocation::Find() const
+{
+    if (m_folders.isEmpty())
+        return QFileInfo::exists(m_file) ? m_file : QString();
+    for (const QString &folder : m_folders) {
+        const QString path = QDir(folder).filePath(QStringLiteral("SNVT.csv"));
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+QString TSnvtLocation::NotFoundMessage() const
+{
+    if (m_folders.isEmpty())
+        return QStringLiteral("#E03\r\nFile %1 does not exist").arg(QDir::toNativeSeparators(m_file));
+    QString text = QStringLiteral("#E03\r\nFile SNVT.csv does not exist\r\nSearched in:");
+    for (const QString &folder : m_folders)
+        text += QStringLiteral("\r\n  ") + QDir::toNativeSeparators(folder);
+    return text;
+}
+
+QString InstalledDataFolder()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" KORVEX_DATA_FROM_BIN));
 }

@@ -46,3 +46,29 @@ private:
     QStringList m_fields;
     QString m_sourceName = QStringLiteral("SNVT.csv");
 };
+
+// Where an import takes SNVT.csv from: one file named outright (the bare "SNVT.csv" by default, which
+// is the working directory's), or the first of a list of folders that holds one.
+class TSnvtLocation
+{
+public:
+    TSnvtLocation(const QString &file = QStringLiteral("SNVT.csv")); // NOLINT: a file name is a location
+    static TSnvtLocation Search(const QStringList &folders);
+    // The working directory first (a table there wins), then the open project's folder (none when
+    // empty), then the installed data folder.
+    static TSnvtLocation Standard(const QString &projectFolder);
+
+    // The file to load, or an empty text when none exists.
+    QString Find() const;
+    // "#E03\r\nFile SNVT.csv does not exist", then the folders searched, one to a line.
+    QString NotFoundMessage() const;
+    const QStringList &Folders() const { return m_folders; }
+
+private:
+    QString m_file;
+    QStringList m_folders;
+};
+
+// <prefix>/share/korvex-tool of the running program, found from the folder of its executable so that
+// a relocated install finds its own; empty without a QCoreApplication.
+QString InstalledDataFolder();

@@ -118,7 +118,8 @@ bool TXifImporter::CanImport(int deviceRow)
     return true;
 }
 
-bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int deviceRow, const QString &snvtPath)
+bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int deviceRow,
+                          const TSnvtLocation &snvtLocation)
 {
     TProjectTable &devices = m_project.DeviceList;
     if (deviceRow < 1 || deviceRow >= devices.RowCount())
@@ -148,8 +149,9 @@ bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int
     }
 
     TSnvtTable snvt;
-    if (!snvt.Load(snvtPath)) {
-        m_outlets.showError(QStringLiteral("#E03\r\nFile %1 does not exist").arg(snvtPath));
+    const QString snvtPath = snvtLocation.Find();
+    if (snvtPath.isEmpty() || !snvt.Load(snvtPath)) {
+        m_outlets.showError(snvtLocation.NotFoundMessage());
         return false;
     }
 
@@ -220,7 +222,7 @@ bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int
     return true;
 }
 
-bool TXifImporter::ImportFile(const QString &path, int deviceRow, const QString &snvtPath)
+bool TXifImporter::ImportFile(const QString &path, int deviceRow, const TSnvtLocation &snvt)
 {
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
@@ -230,5 +232,5 @@ bool TXifImporter::ImportFile(const QString &path, int deviceRow, const QString 
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
-    return Import(SplitXifLines(DecodeXifBytes(bytes)), path, deviceRow, snvtPath);
+    return Import(SplitXifLines(DecodeXifBytes(bytes)), path, deviceRow, snvt);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snvt_table.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,11 +41,11 @@ public:
     // line, what was wrong) after putting the NV list back as it was; a Program ID the user accepted
     // stays.
     bool Import(const QStringList &lines, const QString &fileName, int deviceRow,
-                const QString &snvtPath = QStringLiteral("SNVT.csv"));
+                const TSnvtLocation &snvt = TSnvtLocation());
 
     // Reads and decodes the file, then Import(). A file that cannot be opened throws EFileError
     // naming it; nothing is changed.
-    bool ImportFile(const QString &path, int deviceRow, const QString &snvtPath = QStringLiteral("SNVT.csv"));
+    bool ImportFile(const QString &path, int deviceRow, const TSnvtLocation &snvt = TSnvtLocation());
 
 private:
     TProject &m_project;

@@ -47,6 +47,10 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(options.helpText), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("korvex-sim %s\n", KORVEX_VERSION);
+        return 0;
+    }
     TPseudoTerminal pty;
     if (!pty.open()) {
         std::fprintf(stderr, "korvex-sim: cannot create a pseudo-terminal: %s\n", qPrintable(pty.errorString()));

@@ -26,6 +26,41 @@ bool PositiveOption(const QCommandLineParser &parser, const QString &name, int &
     return true;
 }
 
+// "Usage: korvex-sim [-h] [-V] [--baud RATE] ...": every option, wrapped at 100 columns.
+QString UsageLine(const QList<QCommandLineOption> &gatewayOptions)
+{
+    QStringList words {QStringLiteral("[-h]"), QStringLiteral("[-V]")};
+    for (const QCommandLineOption &option : gatewayOptions) {
+        const QString name = QStringLiteral("--") + option.names().constLast();
+        words << (option.valueName().isEmpty() ? QStringLiteral("[%1]").arg(name)
+                                               : QStringLiteral("[%1 %2]").arg(name, option.valueName()));
+    }
+    QString text = QStringLiteral("Usage: korvex-sim");
+    qsizetype lineStart = 0;
+    for (const QString &word : words) {
+        if (text.size() - lineStart + 1 + word.size() > 100) {
+            text += QStringLiteral("\n                 ");
+            lineStart = text.size() - 17;
+        }
+        text += QLatin1Char(' ') + word;
+    }
+    return text;
+}
+
+// The parser's own message names an unknown option without its dashes ("Unknown option 'x'.").
+QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+        return parser.errorText();
+    QStringList quoted;
+    for (const QString &name : unknown) {
+        const bool longForm = name.size() > 1 || arguments.contains(QStringLiteral("--") + name);
+        quoted << QStringLiteral("'%1%2'").arg(longForm ? QStringLiteral("--") : QStringLiteral("-"), name);
+    }
+    return QStringLiteral("unknown option %1").arg(quoted.join(QStringLiteral(", ")));
+}
+
 bool VersionByte(const QString &text, quint8 &out)
 {
     const QStringList parts = text.split(QLatin1Char('.'));
@@ -47,13 +82,16 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
     QCommandLineParser parser;
     parser.setApplicationDescription(kDescription);
     const auto help = parser.addHelpOption();
-    parser.addOptions({
+    const QCommandLineOption version(QStringList {QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Show korvex-sim's version and end."));
+    parser.addOption(version);
+    const QList<QCommandLineOption> gatewayOptions {
         {QStringLiteral("baud"), QStringLiteral("Rate the gateway answers the version probe at (default 9600)."),
          QStringLiteral("RATE")},
         {QStringLiteral("service-baud"),
          QStringLiteral("Rate of every request but the probe (default 115200, where the tool talks after a probe)."),
          QStringLiteral("RATE")},
-        {QStringLiteral("version"), QStringLiteral("Firmware version reported, MAJOR.MINOR (default 1.2)."),
+        {QStringLiteral("firmware"), QStringLiteral("Firmware version reported, MAJOR.MINOR (default 1.2)."),
          QStringLiteral("VERSION")},
         {QStringLiteral("save-config"), QStringLiteral("Write the configuration lines received to FILE."),
          QStringLiteral("FILE")},
@@ -76,9 +114,10 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         {QStringLiteral("unplug-after"),
          QStringLiteral("Close the pseudo-terminal after N requests, as an unplugged adapter."), QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Log nothing on standard error.")},
-    });
+    };
+    parser.addOptions(gatewayOptions);
     if (!parser.parse(arguments)) {
-        error = parser.errorText();
+        error = UnknownOptionsText(parser, arguments);
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -88,7 +127,15 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
     TSimOptions parsed;
     if (parser.isSet(help)) {
         parsed.help = true;
-        parsed.helpText = parser.helpText();
+        // The parser's usage line names the program by its full path and no option.
+        QStringList lines = parser.helpText().split(QLatin1Char('\n'));
+        lines[0] = UsageLine(gatewayOptions);
+        parsed.helpText = lines.join(QLatin1Char('\n'));
+        options = parsed;
+        return true;
+    }
+    if (parser.isSet(version)) {
+        parsed.version = true;
         options = parsed;
         return true;
     }
@@ -100,10 +147,10 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         || !PositiveOption(parser, QStringLiteral("late"), gateway.faults.late, error)
         || !PositiveOption(parser, QStringLiteral("unplug-after"), gateway.faults.unplugAfter, error))
         return false;
-    if (parser.isSet(QStringLiteral("version"))
-        && !VersionByte(parser.value(QStringLiteral("version")), gateway.version)) {
-        error = QStringLiteral("--version '%1': expected MAJOR.MINOR, each 0 to 15")
-                    .arg(parser.value(QStringLiteral("version")));
+    if (parser.isSet(QStringLiteral("firmware"))
+        && !VersionByte(parser.value(QStringLiteral("firmware")), gateway.version)) {
+        error = QStringLiteral("--firmware '%1': expected MAJOR.MINOR, each 0 to 15")
+                    .arg(parser.value(QStringLiteral("firmware")));
         return false;
     }
     if (parser.isSet(QStringLiteral("exception"))) {

@@ -15,6 +15,7 @@ struct TSimOptions
     bool quiet = false;         // no log on standard error
     bool help = false;
     QString helpText;
+    bool version = false; // --version: korvex-sim's own version, not the firmware's (--firmware)
 };
 
 // Parses arguments (the program name first). Returns false with a message for standard error.

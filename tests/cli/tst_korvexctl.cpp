@@ -370,7 +370,7 @@ void TstKorvexctl::importXif()
     const QString prj = save(project);
 
     TRun r = run({"import-xif", prj, "--device", "VAV", xif});
-    QCOMPARE(r.code, 1); // no SNVT.csv in the working directory
+    QCOMPARE(r.code, 2); // no SNVT.csv in the working directory, the project folder or share/korvex-tool
     QVERIFY2(r.err.contains("#E03"), qPrintable(r.err));
 
     QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir->filePath("SNVT.csv")));

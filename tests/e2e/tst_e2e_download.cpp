@@ -71,7 +71,7 @@ void TstE2eDownload::searchFindsTheGatewayAt1200()
     const QString data = m_dir.filePath(QStringLiteral("one.dat"));
     const QByteArray bytes = MakeDataFile(data, 1);
     TSim sim(m_dir);
-    const QString port = sim.start({"--baud", "1200", "--version", "2.7"});
+    const QString port = sim.start({"--baud", "1200", "--firmware", "2.7"});
     QVERIFY(!port.isEmpty());
 
     const TRun run = Korvexctl({"download", "--port", port, data});

@@ -415,7 +415,7 @@ void TstSimGateway::options_data()
     QTest::newRow("defaults") << QStringList {} << "";
     QTest::newRow("everything") << QStringList {"--baud",
                                                 "1200",
-                                                "--version",
+                                                "--firmware",
                                                 "2.15",
                                                 "--drop",
                                                 "3",
@@ -433,13 +433,14 @@ void TstSimGateway::options_data()
                                                 "0"}
                                 << "";
     QTest::newRow("baud zero") << QStringList {"--baud", "0"} << "--baud";
-    QTest::newRow("version without minor") << QStringList {"--version", "1"} << "--version";
-    QTest::newRow("version nibble overflow") << QStringList {"--version", "16.0"} << "--version";
+    QTest::newRow("firmware without minor") << QStringList {"--firmware", "1"} << "--firmware";
+    QTest::newRow("firmware nibble overflow") << QStringList {"--firmware", "16.0"} << "--firmware";
     QTest::newRow("drop not a number") << QStringList {"--drop", "x"} << "--drop";
     QTest::newRow("exception 256") << QStringList {"--exception", "256"} << "--exception";
     QTest::newRow("bad device") << QStringList {"--device", "1,2"} << "--device";
     QTest::newRow("stray argument") << QStringList {"extra"} << "unexpected";
-    QTest::newRow("unknown option") << QStringList {"--bogus"} << "bogus";
+    QTest::newRow("unknown option") << QStringList {"--bogus"} << "'--bogus'";
+    QTest::newRow("unknown short option") << QStringList {"-q"} << "'-q'";
 }
 
 void TstSimGateway::options()

@@ -175,7 +175,7 @@ void TstSimProcess::printsItsPathAndKeepsALink()
 void TstSimProcess::probeWaitsForTheWireTime()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--baud", "1200", "--version", "3.4", "--quiet"})));
+    QVERIFY(client.open(StartSim(m_sim, {"--baud", "1200", "--firmware", "3.4", "--quiet"})));
     client.setBaud(B1200);
     client.write(kProbe);
     const QList<TChunk> chunks = client.collect(150);
