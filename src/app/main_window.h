@@ -153,6 +153,7 @@ private:
     std::function<void()> m_beep;
     QString m_openDialogFile; // the open dialog's file name: the last file chosen for Open, Import XIF, Load CFG
     QString m_saveDialogFile; // the save dialog's file name
+    QString m_projectFile;    // the project last opened or saved: Import XIF looks for SNVT.csv beside it
     bool m_loadingSettings = false;
 
     // Tool bars and status bar

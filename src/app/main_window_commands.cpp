@@ -38,6 +38,7 @@ void MainWindow::openProjectFile(const QString &path)
     // The opened tables replace the rows under the edit mark: edit mode ends before they come in.
     m_editing->endEditMode();
     const QString port = TProjectFile::Open(m_project, path);
+    m_projectFile = QFileInfo(path).absoluteFilePath();
     fillPortList();
     portCombo->setCurrentIndex(portCombo->findText(port, Qt::MatchExactly));
     loadSettingsPanel();
@@ -57,6 +58,7 @@ QString MainWindow::saveProject()
     bool saved = false;
     runGuarded([&] {
         TProjectFile::Save(m_project, path, portCombo->currentText(), *m_outlets);
+        m_projectFile = QFileInfo(path).absoluteFilePath();
         saved = true;
     });
     return saved ? path : QString();
@@ -92,7 +94,8 @@ void MainWindow::importXif()
     if (path.isEmpty())
         return;
     m_openDialogFile = path;
-    importer.ImportFile(path, row);
+    importer.ImportFile(path, row,
+                        TSnvtLocation::Standard(m_projectFile.isEmpty() ? QString() : QFileInfo(m_projectFile).path()));
 }
 
 void MainWindow::acceptNvs()

@@ -8,9 +8,13 @@
 #include "views/project_list_editing.h"
 #include "../views/grid_clicks.h"
 
+#include "support/fake_outlets.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +33,7 @@ private slots:
     void commissionFollowsTheSelectedRow();
     void importXif();
     void importXifRefusesADeviceAlreadyImported();
+    void importXifFindsSnvtBesideTheProject();
     void markAcceptAndRemove();
     void countersFollowTheProjectList();
     void mbFormatChoiceDerivesRegisters();
@@ -251,6 +256,43 @@ void TstMainCommands::importXifRefusesADeviceAlreadyImported()
     f.clickButton("importXifButton");
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
     QVERIFY(f.dialogs.requests.isEmpty());
+}
+
+// Without SNVT.csv in the working folder, the one beside the open project serves; without either, the
+// message names the folders searched.
+void TstMainCommands::importXifFindsSnvtBesideTheProject()
+{
+    QVERIFY(QFile::remove(QStringLiteral("SNVT.csv")));
+    const auto restore =
+        qScopeGuard([&] { QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv")); });
+    QTemporaryDir dir;
+    TProject project;
+    project.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("Room"));
+    FakeOutlets saveOutlets;
+    TProjectFile::Save(project, dir.filePath(QStringLiteral("site.prj")), QString(), saveOutlets);
+    const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
+
+    MainWindowFixture f;
+    f.form.openProjectFile(dir.filePath(QStringLiteral("site.prj")));
+    f.form.showProject();
+    f.dialogs.answers = {xif};
+    f.clickButton("importXifButton");
+    QCOMPARE(f.boxes.errors.size(), 1);
+    const QStringList lines = f.boxes.errors.first().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.mid(0, 3), (QStringList {"#E03", "File SNVT.csv does not exist", "Searched in:"}));
+    QVERIFY2(lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(QDir::currentPath())),
+             qPrintable(lines.join('|')));
+    QVERIFY2(lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(QDir(dir.path()).canonicalPath()))
+                 || lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(dir.path())),
+             qPrintable(lines.join('|')));
+    QVERIFY(f.form.project().NvList.IsEmpty());
+
+    QVERIFY(QFile::copy(m_source + QStringLiteral("/SNVT.csv"), dir.filePath(QStringLiteral("SNVT.csv"))));
+    f.boxes.errors.clear();
+    f.dialogs.answers = {xif};
+    f.clickButton("importXifButton");
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(f.form.project().NvList.RowCount(), 10);
 }
 
 void TstMainCommands::markAcceptAndRemove()
