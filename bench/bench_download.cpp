@@ -4,13 +4,10 @@
 //
 // Usage: bench_download [LINES]   (korvex-sim and korvexctl are taken from this program's folder)
 
-#include "build/data_file.h"
+#include "support/data_file_maker.h"
+#include "support/korvexctl_run.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -26,24 +23,6 @@ constexpr double kSilenceMs = 20.0;
 double WireMs(int bytes)
 {
     return bytes * 10 * 1000.0 / kBaud;
-}
-
-QByteArray MakeDataFile(const QString &path, int records)
-{
-    TConfigHeader header;
-    header.bytes[11] = quint8(records >> 8);
-    header.bytes[12] = quint8(records);
-    SealDataLine(header.bytes);
-    QList<TRegisterRecord> lines;
-    for (int i = 0; i < records; ++i) {
-        TRegisterRecord record;
-        for (int b = 0; b < kDataLineSize - 1; ++b)
-            record.bytes[size_t(b)] = quint8(i + b);
-        SealDataLine(record.bytes);
-        lines.append(record);
-    }
-    WriteDataFile(path, header, lines);
-    return DataFileBytes(header, lines);
 }
 
 // The simulator's timestamp (ms) of the line it logged for configuration line `line`.
@@ -64,39 +43,24 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_download: LINES must be 2 to 65535\n");
         return 64;
     }
-    const QDir bin(QCoreApplication::applicationDirPath());
+    // The programs beside this one, as the tests find theirs.
+    if (qEnvironmentVariableIsEmpty("KORVEX_BIN_DIR"))
+        qputenv("KORVEX_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("bench.dat"));
-    const QString received = dir.filePath(QStringLiteral("received.dat"));
-    const QString log = dir.filePath(QStringLiteral("sim.log"));
     const QByteArray bytes = MakeDataFile(data, lines - 1);
 
-    QProcess sim;
-    sim.setStandardErrorFile(log);
-    sim.start(bin.filePath(QStringLiteral("korvex-sim")),
-              {"--baud", QString::number(kBaud), "--save-config", received});
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "bench_download: cannot start korvex-sim in %s\n", qPrintable(bin.path()));
+    TSimProcess sim(dir.path());
+    const QString port = sim.start({"--baud", QString::number(kBaud)});
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "bench_download: cannot start %s\n", qPrintable(TSimProcess::binary()));
         return 1;
     }
-    const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
-
-    QProcess tool;
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    tool.start(bin.filePath(QStringLiteral("korvexctl")), {"download", "--port", port, data});
-    tool.waitForFinished(-1);
-    const double totalMs = double(clock.elapsed());
-    sim.write("quit\n");
-    sim.waitForFinished(5000);
-
-    QFile logFile(log);
-    logFile.open(QIODevice::ReadOnly);
-    const QString simLog = QString::fromUtf8(logFile.readAll());
-    QFile receivedFile(received);
-    receivedFile.open(QIODevice::ReadOnly);
-    const bool intact = tool.exitCode() == 0 && receivedFile.readAll() == bytes;
+    const TToolRun run = RunKorvexctl({"download", "--port", port, data}, 3600 * 1000);
+    const double totalMs = double(run.ms);
+    sim.stop();
+    const QString simLog = sim.log();
+    const bool intact = run.exitCode == 0 && sim.received() == bytes;
 
     const double first = LoggedAt(simLog, 0);
     const double last = LoggedAt(simLog, lines - 1);

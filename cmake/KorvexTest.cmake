@@ -1,3 +1,21 @@
+# Data kept outside the repository: the XIF files of real devices and the reference table of standard
+# network variable types. For each, a folder named in the environment variable when CMake runs, else
+# ../shared/<folder> beside the source tree where it exists. The tests get it in the same variable,
+# after any folder named there when they run (the first entry wins); where neither is set, the tests
+# that need the data skip and say so.
+function(korvex_external_data variable folder)
+  if(DEFINED ENV{${variable}})
+    set(dir "$ENV{${variable}}")
+  elseif(EXISTS ${CMAKE_SOURCE_DIR}/../shared/${folder})
+    get_filename_component(dir ${CMAKE_SOURCE_DIR}/../shared/${folder} ABSOLUTE)
+  else()
+    set(dir "")
+  endif()
+  set(${variable} "${dir}" CACHE INTERNAL "Folder of ${folder} data outside the repository")
+endfunction()
+korvex_external_data(KORVEX_FIXTURES_DIR fixtures)
+korvex_external_data(KORVEX_REFERENCE_DIR data)
+
 # QtTest's own definitions name the build and source folders of each test (for QFINDTESTDATA, which
 # the tests do not use: they find files through KORVEX_SOURCE_DIR). Without them a test's objects are
 # the same in every clone, and ccache serves them to a checkout in another folder.
@@ -10,6 +28,8 @@ function(korvex_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # Shared helpers are included by their path under tests/ ("support/sim_process.h").
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(workdir ${CMAKE_BINARY_DIR}/testwork/${name})
   file(MAKE_DIRECTORY ${workdir})
@@ -19,4 +39,13 @@ function(korvex_add_test name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  set(external "")
+  foreach(variable KORVEX_FIXTURES_DIR KORVEX_REFERENCE_DIR)
+    if(NOT ${variable} STREQUAL "")
+      list(APPEND external "${variable}=path_list_append:${${variable}}")
+    endif()
+  endforeach()
+  if(external)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${external}")
+  endif()
 endfunction()

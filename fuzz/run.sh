@@ -38,12 +38,16 @@ mkdir -p "$build/logs" "$build/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=10}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
+fixtures=${KORVEX_FIXTURES_DIR:-$(sed -n 's/^KORVEX_FIXTURES_DIR:INTERNAL=//p' "$root/out/CMakeCache.txt" 2>/dev/null || true)}
+fixtures=${fixtures%%:*}
+
 run_one() {
   local t=$1 work="$root/fuzz/corpus-work/$1"
   local extra=()
   mkdir -p "$work"
-  # The real device files beside the repository are read too when present (never copied in).
-  if [ "$t" = xif ] && [ -d "$root/../shared/fixtures/xif" ]; then extra+=("$root/../shared/fixtures/xif"); fi
+  # The real devices' XIF files kept outside the repository are read too when present (never copied
+  # in): KORVEX_FIXTURES_DIR, or the folder the normal build in out/ found for the tests.
+  if [ "$t" = xif ] && [ -n "$fixtures" ] && [ -d "$fixtures/xif" ]; then extra+=("$fixtures/xif"); fi
   # Findings of an earlier run are kept apart, so the figures count this run's own.
   mkdir -p "$build/findings/earlier"
   find "$build/findings" -maxdepth 1 -name "$t-*" -exec mv -t "$build/findings/earlier" {} +

@@ -5,7 +5,7 @@ The reference has a comment line and an index column; SNVT.csv has neither, sinc
 a record is its index. Every record is checked so that the table splits into exactly six fields
 per line and its Format is one of the sixteen NV format names.
 
-Usage: tools/make_snvt_csv.py [reference.csv] [SNVT.csv]
+Usage: tools/make_snvt_csv.py REFERENCE.csv [SNVT.csv]   (SNVT.csv in the current folder by default)
 """
 import re
 import sys
@@ -16,7 +16,9 @@ WHOLE = re.compile(r"^[+-]?[0-9]+$")
 
 
 def main():
-    source = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/snvt-reference.csv"
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: tools/make_snvt_csv.py REFERENCE.csv [SNVT.csv]")
+    source = sys.argv[1]
     target = sys.argv[2] if len(sys.argv) > 2 else "SNVT.csv"
     with open(source, encoding="ascii") as f:
         lines = f.read().splitlines()

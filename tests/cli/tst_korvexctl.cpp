@@ -2,11 +2,12 @@
 #include "build/build_fixture.h"
 #include "model/project.h"
 #include "project/project_file.h"
+#include "support/external_data.h"
 #include "support/fake_outlets.h"
+#include "support/korvexctl_run.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,20 +18,13 @@ using Setup = std::function<void(TProject &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
-struct TRun
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray workedFile()
+QByteArray referenceDataFile()
 {
     return hex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98"
                "00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 64 11 4D"
@@ -39,7 +33,7 @@ QByteArray workedFile()
 
 QString xifFixture(const QString &name)
 {
-    return qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/../shared/fixtures/xif/" + name;
+    return FixturePath(QStringLiteral("xif/") + name);
 }
 
 // A project with two NV list rows of device "A" (Idx 0 and 1, sizes 2 and 4) and one of device "B".
@@ -74,7 +68,7 @@ class TstKorvexctl : public QObject
 
 private slots:
     void init();
-    void buildReproducesTheWorkedExample();
+    void buildWritesTheReferenceDataFile();
     void buildWritesWhereAsked();
     void buildFailures_data();
     void buildFailures();
@@ -92,7 +86,7 @@ private slots:
     void importXifProgramIdMismatch();
 
 private:
-    TRun run(const QStringList &args);
+    TToolRun run(const QStringList &args);
     QString save(TProject project, const QString &name = QStringLiteral("hall.prj"));
     QByteArray projectFiles(const QString &prjPath);
 
@@ -105,18 +99,9 @@ void TstKorvexctl::init()
     QVERIFY(m_dir->isValid());
 }
 
-TRun TstKorvexctl::run(const QStringList &args)
+TToolRun TstKorvexctl::run(const QStringList &args)
 {
-    QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl", args);
-    TRun result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.code = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunKorvexctl(args, 60000, {}, m_dir->path());
 }
 
 QString TstKorvexctl::save(TProject project, const QString &name)
@@ -137,24 +122,24 @@ QByteArray TstKorvexctl::projectFiles(const QString &prjPath)
     return all;
 }
 
-void TstKorvexctl::buildReproducesTheWorkedExample()
+void TstKorvexctl::buildWritesTheReferenceDataFile()
 {
     const QString prj = save(twoRowProject());
     const QByteArray before = projectFiles(prj);
-    const TRun r = run({"build", prj});
-    QCOMPARE(r.code, 0);
+    const TToolRun r = run({"build", prj});
+    QCOMPARE(r.exitCode, 0);
     const QString dat = m_dir->filePath("hall.dat");
     QCOMPARE(r.out, "Build succeeded\n" + dat + "\n");
-    QCOMPARE(readFile(dat).toHex(' '), workedFile().toHex(' '));
+    QCOMPARE(readFile(dat).toHex(' '), referenceDataFile().toHex(' '));
     QCOMPARE(projectFiles(prj), before);
 }
 
 void TstKorvexctl::buildWritesWhereAsked()
 {
     const QString prj = save(twoRowProject());
-    const TRun r = run({"build", "-o", "out.dat", prj});
-    QCOMPARE(r.code, 0);
-    QCOMPARE(readFile(m_dir->filePath("out.dat")), workedFile());
+    const TToolRun r = run({"build", "-o", "out.dat", prj});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(readFile(m_dir->filePath("out.dat")), referenceDataFile());
     QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
 }
 
@@ -182,8 +167,8 @@ void TstKorvexctl::buildFailures()
     TProject project = twoRowProject();
     setup(project);
     const QString prj = save(project);
-    const TRun r = run({"build", prj});
-    QCOMPARE(r.code, 1);
+    const TToolRun r = run({"build", prj});
+    QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, message);
     QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
 }
@@ -207,8 +192,8 @@ void TstKorvexctl::fileErrors()
     save(twoRowProject());
     if (QTest::currentDataTag() == QLatin1String("no Project list file"))
         QVERIFY(QFile::remove(m_dir->filePath("hall.sg3")));
-    const TRun r = run(args);
-    QCOMPARE(r.code, 2);
+    const TToolRun r = run(args);
+    QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(named), qPrintable(r.err));
 }
 
@@ -237,16 +222,16 @@ void TstKorvexctl::usage()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, text);
-    const TRun r = run(args);
-    QCOMPARE(r.code, code);
+    const TToolRun r = run(args);
+    QCOMPARE(r.exitCode, code);
     QVERIFY2((code == 0 ? r.out : r.err).contains(text), qPrintable(r.out + r.err));
 }
 
 void TstKorvexctl::checkReportsFirstOrAllErrors()
 {
     const QString good = save(twoRowProject(), "good.prj");
-    TRun r = run({"check", good});
-    QCOMPARE(r.code, 0);
+    TToolRun r = run({"check", good});
+    QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("Check passed: 2 records\n"));
     QVERIFY(!QFile::exists(m_dir->filePath("good.dat")));
 
@@ -257,10 +242,10 @@ void TstKorvexctl::checkReportsFirstOrAllErrors()
     const QString bad = save(project, "bad.prj");
     const QByteArray before = projectFiles(bad);
     r = run({"check", bad});
-    QCOMPARE(r.code, 1);
+    QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"));
     r = run({"check", "--all", bad});
-    QCOMPARE(r.code, 1);
+    QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err,
              QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"
                             "Row 2: #E04\nNo address assigned:\n Dev.nvoB\n"
@@ -271,9 +256,9 @@ void TstKorvexctl::checkReportsFirstOrAllErrors()
 void TstKorvexctl::dumpReadsBackWhatBuildWrote()
 {
     const QString prj = save(twoRowProject());
-    QCOMPARE(run({"build", prj}).code, 0);
-    const TRun r = run({"dump", "hall.dat"});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(run({"build", prj}).exitCode, 0);
+    const TToolRun r = run({"dump", "hall.dat"});
+    QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split('\n');
     for (const char *line :
          {"Domain ID:       2C 00 00 00 00 00", "Domain length:   1 (index 0)", "Addressing:      Subnet/Node",
@@ -290,11 +275,12 @@ void TstKorvexctl::dumpNamesTheFirstBadLine_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
-    QByteArray corrupt = workedFile();
+    QByteArray corrupt = referenceDataFile();
     corrupt[45] = 0x33;
     QTest::newRow("bad check byte") << corrupt << "line 2: bad check byte";
-    QTest::newRow("cut short") << workedFile().left(50) << "line 2: 10 bytes instead of 20";
-    QTest::newRow("record missing") << workedFile().left(40) << "line 0 (header): record count 2, but the file holds 1";
+    QTest::newRow("cut short") << referenceDataFile().left(50) << "line 2: 10 bytes instead of 20";
+    QTest::newRow("record missing") << referenceDataFile().left(40)
+                                    << "line 0 (header): record count 2, but the file holds 1";
     QTest::newRow("empty") << QByteArray() << "line 0 (header): the file is empty";
 }
 
@@ -306,8 +292,8 @@ void TstKorvexctl::dumpNamesTheFirstBadLine()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    const TRun r = run({"dump", "bad.dat"});
-    QCOMPARE(r.code, 1);
+    const TToolRun r = run({"dump", "bad.dat"});
+    QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith("bad.dat: " + error), qPrintable(r.err));
 }
 
@@ -316,8 +302,8 @@ void TstKorvexctl::acceptNumbersTheNewRows()
     TProject project = nvListProject();
     project.NvList.SetCell(NvCol::Mark, 3, Mark::Chosen); // the user's mark on device B stays as it was
     const QString prj = save(project);
-    TRun r = run({"accept", prj, "--device", "A", "--start", "10", "--gap"});
-    QCOMPARE(r.code, 0);
+    TToolRun r = run({"accept", prj, "--device", "A", "--start", "10", "--gap"});
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("Accepted 2 NVs into Project list rows 1..2"), qPrintable(r.out));
 
     TProject saved;
@@ -332,17 +318,17 @@ void TstKorvexctl::acceptNumbersTheNewRows()
 
     // Nothing new for A; B is appended after A's rows, its addresses left to the user.
     r = run({"accept", prj, "--device", "A"});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.contains("No new NVs to accept"));
     r = run({"accept", prj});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("Accepted 1 NVs into Project list rows 3..3"), qPrintable(r.out));
     QVERIFY(TProjectFile::Open(saved, prj).size());
     QCOMPARE(saved.ProjectList.Cell(PrjCol::DeviceName, 3), QStringLiteral("B"));
     QCOMPARE(saved.ProjectList.Cell(PrjCol::Address, 3), QString());
 
     r = run({"accept", prj, "--device", "C"});
-    QCOMPARE(r.code, 1);
+    QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.contains("#E04"));
 }
 
@@ -351,31 +337,31 @@ void TstKorvexctl::acceptStopsAtTheAddressLimit()
 {
     const QString prj = save(nvListProject());
     const QByteArray before = projectFiles(prj);
-    const TRun r = run({"accept", prj, "--start", "16383"});
-    QCOMPARE(r.code, 1);
+    const TToolRun r = run({"accept", prj, "--start", "16383"});
+    QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, QStringLiteral("#E02\nAddress of Modbus-register > 16383\n"));
     QCOMPARE(projectFiles(prj), before);
-    QCOMPARE(run({"accept", prj, "--start", "ten"}).code, 1);
+    QCOMPARE(run({"accept", prj, "--start", "ten"}).exitCode, 1);
     QCOMPARE(projectFiles(prj), before);
 }
 
 // A real device's XIF through import, accept and build; dump reads the result back.
 void TstKorvexctl::importXif()
 {
+    KORVEX_REQUIRE_EXTERNAL_DATA("KORVEX_FIXTURES_DIR");
     const QString xif = xifFixture("echelon_vav_sim.xif");
-    if (!QFile::exists(xif))
-        QSKIP("XIF fixtures not present");
+    QVERIFY2(QFile::exists(xif), qPrintable(xif + " is missing from the fixtures"));
     TProject project;
     addDevice(project, "VAV", "2", "9");
     const QString prj = save(project);
 
-    TRun r = run({"import-xif", prj, "--device", "VAV", xif});
-    QCOMPARE(r.code, 2); // no SNVT.csv in the working directory, the project folder or share/korvex-tool
+    TToolRun r = run({"import-xif", prj, "--device", "VAV", xif});
+    QCOMPARE(r.exitCode, 2); // no SNVT.csv in the working directory, the project folder or share/korvex-tool
     QVERIFY2(r.err.contains("#E03"), qPrintable(r.err));
 
     QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir->filePath("SNVT.csv")));
     r = run({"import-xif", prj, "--device", "VAV", xif});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("File hall.prj saved successfully"), qPrintable(r.out));
     TProject saved;
     TProjectFile::Open(saved, prj);
@@ -385,24 +371,24 @@ void TstKorvexctl::importXif()
     QVERIFY(nvRows >= 16);
 
     r = run({"import-xif", prj, "--device", "VAV", xif});
-    QCOMPARE(r.code, 1);
+    QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("#E01"), qPrintable(r.err));
-    QCOMPARE(run({"import-xif", prj, "--device", "Nobody", xif}).code, 1);
+    QCOMPARE(run({"import-xif", prj, "--device", "Nobody", xif}).exitCode, 1);
 
-    QCOMPARE(run({"accept", prj, "--start", "0"}).code, 0);
+    QCOMPARE(run({"accept", prj, "--start", "0"}).exitCode, 0);
     r = run({"build", prj});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     r = run({"dump", "hall.dat"});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(QStringLiteral("Records:         %1").arg(nvRows)), qPrintable(r.out));
     QVERIFY(r.out.contains("device 2/9, NV 0 "));
 }
 
 void TstKorvexctl::importXifProgramIdMismatch()
 {
+    KORVEX_REQUIRE_EXTERNAL_DATA("KORVEX_FIXTURES_DIR");
     const QString xif = xifFixture("echelon_vav_sim.xif");
-    if (!QFile::exists(xif))
-        QSKIP("XIF fixtures not present");
+    QVERIFY2(QFile::exists(xif), qPrintable(xif + " is missing from the fixtures"));
     QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir->filePath("SNVT.csv")));
     TProject project;
     addDevice(project, "VAV");
@@ -410,13 +396,13 @@ void TstKorvexctl::importXifProgramIdMismatch()
     const QString prj = save(project);
     const QByteArray before = projectFiles(prj);
 
-    TRun r = run({"import-xif", prj, "--device", "VAV", xif});
-    QCOMPARE(r.code, 1);
+    TToolRun r = run({"import-xif", prj, "--device", "VAV", xif});
+    QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("#W01\nMismatch of Program ID values"), qPrintable(r.err));
     QCOMPARE(projectFiles(prj), before);
 
     r = run({"import-xif", prj, "--device", "VAV", xif, "--accept-pid"});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     TProject saved;
     TProjectFile::Open(saved, prj);
     QCOMPARE(saved.DeviceList.Cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));

@@ -1,15 +1,16 @@
 // korvexctl discover, commission and restart against korvex-sim: the simulated LON device is
 // found by its service pin, written into a project, commissioned, and the gateway restarted.
 
-#include "e2e_support.h"
+#include "support/korvexctl_run.h"
 
 #include "model/project.h"
 #include "project/project_file.h"
-#include "../support/fake_outlets.h"
+#include "support/fake_outlets.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
-
-using namespace E2e;
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 const QString kDevice = QStringLiteral("0A1B2C3D4E5F,9000010203040A0B,A1B2C3,23,45,2");
@@ -39,7 +40,7 @@ private:
 
 void TstE2eDevices::init()
 {
-    if (!QFileInfo(Binary("korvex-sim")).isExecutable() || !QFileInfo(Binary("korvexctl")).isExecutable())
+    if (!QFileInfo(KorvexBinary("korvex-sim")).isExecutable() || !QFileInfo(KorvexBinary("korvexctl")).isExecutable())
         QSKIP("korvex-sim or korvexctl is not built");
     QVERIFY(m_dir.isValid());
 }
@@ -60,19 +61,20 @@ QString TstE2eDevices::makeProject(const QString &programId)
 
 void TstE2eDevices::discoverPrintsTheDevice()
 {
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     // The pin is pressed on the simulator's console once the prompt is up.
     const QString port = sim.start({"--baud", "19200", "--device", kDevice});
     QVERIFY(!port.isEmpty());
-    const TRun run =
-        Korvexctl({"discover", "--port", port, "--device", "Valve", "--timeout", "20"}, 30000, [&sim](QProcess &tool) {
-            QElapsedTimer waited;
-            waited.start();
-            while (!tool.readAllStandardOutput().contains("Please press the service pin") && waited.elapsed() < 15000)
-                tool.waitForReadyRead(500);
-            sim.pressServicePin();
-        });
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    const auto pressPinAtPrompt = [&sim](QProcess &tool) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!tool.readAllStandardOutput().contains("Please press the service pin") && waited.elapsed() < 15000)
+            tool.waitForReadyRead(500);
+        sim.pressServicePin();
+    };
+    const TToolRun run =
+        RunKorvexctl({"discover", "--port", port, "--device", "Valve", "--timeout", "20"}, 30000, pressPinAtPrompt);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
     QVERIFY(run.err.isEmpty());
     for (const QString &line : {QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: ") + kProgramId,
                                 QStringLiteral("Neuron ID:   0A1B2C3D4E5F"), QStringLiteral("Domain ID:   A1B2C3"),
@@ -99,12 +101,13 @@ void TstE2eDevices::discoverWritesTheProjectRow()
     QFETCH(QStringList, extra);
     QFETCH(int, exitCode);
     const QString prj = makeProject(rowProgramId);
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200", "--device", kDevice, "--service-pin-after", "100"});
     QVERIFY(!port.isEmpty());
 
-    const TRun run = Korvexctl(QStringList {"discover", "--port", port, "--project", prj, "--device", "Valve"} + extra);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run, sim)));
+    const TToolRun run =
+        RunKorvexctl(QStringList {"discover", "--port", port, "--project", prj, "--device", "Valve"} + extra);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(DescribeRun(run, &sim)));
 
     TProject saved;
     TProjectFile::Open(saved, prj);
@@ -128,23 +131,24 @@ void TstE2eDevices::discoverWritesTheProjectRow()
 
 void TstE2eDevices::discoverGivesUpWithoutAServicePin()
 {
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200"});
-    const TRun run = Korvexctl({"discover", "--port", port, "--timeout", "1"}, 20000);
-    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run, sim)));
+    const TToolRun run = RunKorvexctl({"discover", "--port", port, "--timeout", "1"}, 20000);
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(DescribeRun(run, &sim)));
     QVERIFY(run.err.contains(QLatin1String("No service-pin message within 1 s.")));
 }
 
 void TstE2eDevices::commissionConfiguresTheDevice()
 {
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200", "--device", kDevice, "--service-pin-after", "50"});
-    const TRun run = Korvexctl({"commission", "--port", port, "--neuron-id", "0a1b2c3d4e5f", "--device", "Valve"});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    const TToolRun run =
+        RunKorvexctl({"commission", "--port", port, "--neuron-id", "0a1b2c3d4e5f", "--device", "Valve"});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
     QCOMPARE(run.out.trimmed(), QStringLiteral("Device Valve commission successfully"));
     // The device now reports itself configured.
-    const TRun again = Korvexctl({"discover", "--port", port});
-    QVERIFY2(again.exitCode == 0, qPrintable(Describe(again, sim)));
+    const TToolRun again = RunKorvexctl({"discover", "--port", port});
+    QVERIFY2(again.exitCode == 0, qPrintable(DescribeRun(again, &sim)));
     QVERIFY(again.out.contains(QLatin1String("State:       configured")));
 }
 
@@ -166,11 +170,11 @@ void TstE2eDevices::restart()
     QFETCH(QStringList, simArguments);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start(simArguments);
-    const TRun run = Korvexctl({"restart", "--port", port});
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run, sim)));
-    QVERIFY2((exitCode == 0 ? run.out : run.err).contains(message), qPrintable(Describe(run, sim)));
+    const TToolRun run = RunKorvexctl({"restart", "--port", port});
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(DescribeRun(run, &sim)));
+    QVERIFY2((exitCode == 0 ? run.out : run.err).contains(message), qPrintable(DescribeRun(run, &sim)));
     QVERIFY(run.out.startsWith(QLatin1String("Restart KORVEX ... ")));
 }
 
@@ -200,7 +204,7 @@ void TstE2eDevices::commandLineAndPortErrors()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    const TRun run = Korvexctl(arguments);
+    const TToolRun run = RunKorvexctl(arguments);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.out + run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
 }

@@ -1,11 +1,12 @@
 // korvexctl download against korvex-sim: the configuration arrives byte for byte, the search finds
 // a slow gateway, and every line fault ends with its message instead of a hang.
 
-#include "e2e_support.h"
+#include "support/data_file_maker.h"
+#include "support/korvexctl_run.h"
 
 #include <QFileInfo>
-
-using namespace E2e;
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 const QString kSuccess = QStringLiteral("Download is successful. Please press the reset pin on KORVEX");
@@ -30,7 +31,7 @@ private:
 
 void TstE2eDownload::init()
 {
-    if (!QFileInfo(Binary("korvex-sim")).isExecutable() || !QFileInfo(Binary("korvexctl")).isExecutable())
+    if (!QFileInfo(KorvexBinary("korvex-sim")).isExecutable() || !QFileInfo(KorvexBinary("korvexctl")).isExecutable())
         QSKIP("korvex-sim or korvexctl is not built");
     QVERIFY(m_dir.isValid());
 }
@@ -53,12 +54,12 @@ void TstE2eDownload::arrivesByteForByte()
     QFETCH(QString, logged);
     const QString data = m_dir.filePath(QStringLiteral("small.dat"));
     const QByteArray bytes = MakeDataFile(data, 12);
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start(QStringList {"--baud", "115200"} + fault);
     QVERIFY(!port.isEmpty());
 
-    const TRun run = Korvexctl({"download", "--port", port, data});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    const TToolRun run = RunKorvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
     QVERIFY(run.out.contains(QLatin1String("12 lines of 13 lines uploaded")));
     QVERIFY(!run.out.contains(QLatin1String("13 lines of 13")));
     QCOMPARE(run.out.trimmed().section(QLatin1Char('\n'), -1), kSuccess);
@@ -70,12 +71,12 @@ void TstE2eDownload::searchFindsTheGatewayAt1200()
 {
     const QString data = m_dir.filePath(QStringLiteral("one.dat"));
     const QByteArray bytes = MakeDataFile(data, 1);
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "1200", "--firmware", "2.7"});
     QVERIFY(!port.isEmpty());
 
-    const TRun run = Korvexctl({"download", "--port", port, data});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run, sim)));
+    const TToolRun run = RunKorvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
     QStringList expected;
     for (const char *rate : {"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"})
         expected << QStringLiteral("Search KORVEX on %1 baud").arg(QLatin1String(rate));
@@ -111,22 +112,22 @@ void TstE2eDownload::failureEndsWithItsMessage()
     QFETCH(QString, message);
     const QString data = m_dir.filePath(QStringLiteral("small.dat"));
     MakeDataFile(data, 12);
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start(QStringList {"--baud", "115200"} + simArguments);
     QVERIFY(!port.isEmpty());
 
-    const TRun run = Korvexctl({"download", "--port", port, data});
-    QVERIFY2(run.finished, qPrintable(Describe(run, sim)));
-    QVERIFY2(run.exitCode == exitCode && run.err.contains(message), qPrintable(Describe(run, sim)));
+    const TToolRun run = RunKorvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished, qPrintable(DescribeRun(run, &sim)));
+    QVERIFY2(run.exitCode == exitCode && run.err.contains(message), qPrintable(DescribeRun(run, &sim)));
     QVERIFY(!run.out.contains(kSuccess));
 }
 
 void TstE2eDownload::missingDataFileIsAFileError()
 {
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200"});
     const QString missing = m_dir.filePath(QStringLiteral("missing.dat"));
-    const TRun run = Korvexctl({"download", "--port", port, missing});
+    const TToolRun run = RunKorvexctl({"download", "--port", port, missing});
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(missing), qPrintable(run.err));
     QVERIFY2(!sim.log().contains(QLatin1String("probe")), "nothing was sent");

@@ -1,18 +1,18 @@
 // The QSerialPort adapter against korvex-sim on a real pty: transmit-empty only after the frame's
 // wire time, a vanished port reported once, and open failures that say what to do.
 
-#include "e2e_support.h"
+#include "support/sim_process.h"
 
 #include "link/framing.h"
 #include "linkqt/qt_one_shot_timer.h"
 #include "linkqt/qt_serial_port.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QSignalSpy>
 
 #include <unistd.h>
-
-using namespace E2e;
 
 namespace {
 
@@ -82,7 +82,7 @@ private:
 
 void TstLinkQtPort::init()
 {
-    if (!QFileInfo(Binary("korvex-sim")).isExecutable())
+    if (!QFileInfo(KorvexBinary("korvex-sim")).isExecutable())
         QSKIP("korvex-sim is not built");
 }
 
@@ -97,7 +97,7 @@ void TstLinkQtPort::transmitEmptyAfterTheWireTime_data()
 void TstLinkQtPort::transmitEmptyAfterTheWireTime()
 {
     QFETCH(int, baud);
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     TQtSerialPort port;
     port.setPortName(sim.start({"--baud", QString::number(baud)}));
     TRecorder recorder(port);
@@ -119,7 +119,7 @@ void TstLinkQtPort::transmitEmptyAfterTheWireTime()
 
 void TstLinkQtPort::vanishedPortIsReportedOnce()
 {
-    TSim sim(m_dir);
+    TSimProcess sim(m_dir.path());
     TQtSerialPort port;
     const QString path = sim.start({"--baud", "115200", "--unplug-after", "1"});
     port.setPortName(path);

@@ -3,6 +3,7 @@
 #include "import/snvt_table.h"
 #include "model/errors.h"
 #include "model/vocabularies.h"
+#include "support/external_data.h"
 
 #include <QtTest>
 
@@ -188,10 +189,9 @@ void TstSnvtTable::shippedTableIsWellFormed()
 
 void TstSnvtTable::shippedTableMatchesReference()
 {
-    const QString referencePath = sourceDir() + "/../shared/data/snvt-reference.csv";
-    QFile reference(referencePath);
-    if (!reference.open(QIODevice::ReadOnly))
-        QSKIP("reference table not present");
+    KORVEX_REQUIRE_EXTERNAL_DATA("KORVEX_REFERENCE_DIR");
+    QFile reference(ReferencePath(QStringLiteral("snvt-reference.csv")));
+    QVERIFY2(reference.open(QIODevice::ReadOnly), qPrintable(reference.fileName() + ": " + reference.errorString()));
     const QStringList lines = QString::fromLatin1(reference.readAll()).split('\n', Qt::SkipEmptyParts);
     TSnvtTable table;
     QVERIFY(table.Load(sourceDir() + "/SNVT.csv"));

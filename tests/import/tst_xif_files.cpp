@@ -2,12 +2,13 @@
 
 #include "import/snvt_table.h"
 #include "model/errors.h"
+#include "support/external_data.h"
 #include "support/fake_outlets.h"
 
 #include <QDir>
 
-// Imports every XIF file a user is likely to meet: the real devices' files beside the repository
-// and our own examples, all typed through the shipped SNVT.csv.
+// Imports every XIF file a user is likely to meet: the real devices' files (kept outside the
+// repository, in KORVEX_FIXTURES_DIR) and our own examples, all typed through the shipped SNVT.csv.
 
 static QString sourceDir()
 {
@@ -34,11 +35,13 @@ private:
 
 void TstXifFiles::addRealDevice(const char *file, const char *pid, int records, const RowChecks &checks)
 {
-    QTest::newRow(file) << sourceDir() + "/../shared/fixtures/xif/" + file << QString(pid) << records << checks;
+    QTest::newRow(file) << FixturePath(QStringLiteral("xif/") + QLatin1String(file)) << QString(pid) << records
+                        << checks;
 }
 
 void TstXifFiles::realDevices_data()
 {
+    KORVEX_REQUIRE_EXTERNAL_DATA("KORVEX_FIXTURES_DIR");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("pid");
     QTest::addColumn<int>("rows");
@@ -72,8 +75,7 @@ void TstXifFiles::realDevices()
     QFETCH(QString, pid);
     QFETCH(int, rows);
     QFETCH(RowChecks, checks);
-    if (!QFileInfo::exists(path))
-        QSKIP("real XIF files not present");
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path + " is missing from the fixtures"));
     importAndCheck(path, pid, rows, checks);
 }
 

@@ -2,11 +2,10 @@
 // pacing of replies and the faults that only show in time. Real processes, so real time, kept short.
 
 #include "link/framing.h"
+#include "support/sim_process.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,31 +90,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-QString SimPath()
-{
-    return QDir(qEnvironmentVariable("KORVEX_BIN_DIR")).filePath(QStringLiteral("korvex-sim"));
-}
-
-// Starts the simulator and returns the path of its serial side.
-QString StartSim(QProcess &sim, const QStringList &arguments)
-{
-    sim.setProcessChannelMode(QProcess::SeparateChannels);
-    sim.start(SimPath(), arguments);
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
-        return {};
-    return QString::fromLocal8Bit(sim.readLine()).trimmed();
-}
-
-void StopSim(QProcess &sim)
-{
-    if (sim.state() != QProcess::NotRunning) {
-        sim.write("quit\n");
-        if (!sim.waitForFinished(3000))
-            sim.kill();
-    }
-    sim.waitForFinished(3000);
-}
-
 const QByteArray kProbe = QByteArray::fromHex("0004FFFF0001303F");
 
 QByteArray ConfigLine(quint16 index, const QByteArray &line)
@@ -144,38 +118,43 @@ private slots:
     void unplugHangsUpTheLine();
 
 private:
-    QProcess m_sim;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TSimProcess> m_sim;
 };
 
 void TstSimProcess::init()
 {
-    if (!QFileInfo(SimPath()).isExecutable())
+    if (!QFileInfo(TSimProcess::binary()).isExecutable())
         QSKIP("korvex-sim is not built");
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_sim = std::make_unique<TSimProcess>(m_dir->path());
 }
 
 void TstSimProcess::cleanup()
 {
-    StopSim(m_sim);
+    m_sim.reset();
+    m_dir.reset();
 }
 
 void TstSimProcess::printsItsPathAndKeepsALink()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ttyKORVEX"));
-    const QString path = StartSim(m_sim, {"--link", link});
+    const QString path = m_sim->start({"--link", link});
     QVERIFY(path.startsWith(QLatin1String("/dev/")));
     QCOMPARE(QFileInfo(link).symLinkTarget(), path);
     TPtyClient client;
     QVERIFY(client.open(link));
-    StopSim(m_sim);
-    QCOMPARE(m_sim.exitCode(), 0);
+    m_sim->stop();
+    QCOMPARE(m_sim->exitCode(), 0);
     QVERIFY2(!QFileInfo(link).isSymLink(), "the link goes with the simulator");
 }
 
 void TstSimProcess::probeWaitsForTheWireTime()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--baud", "1200", "--firmware", "3.4", "--quiet"})));
+    QVERIFY(client.open(m_sim->start({"--baud", "1200", "--firmware", "3.4", "--quiet"})));
     client.setBaud(B1200);
     client.write(kProbe);
     const QList<TChunk> chunks = client.collect(150);
@@ -189,7 +168,7 @@ void TstSimProcess::probeWaitsForTheWireTime()
 void TstSimProcess::probeAtAnotherRateIsNotHeard()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--baud", "1200", "--quiet"})));
+    QVERIFY(client.open(m_sim->start({"--baud", "1200", "--quiet"})));
     client.setBaud(B115200);
     client.write(kProbe);
     QVERIFY(client.collect(200, 300).isEmpty());
@@ -198,7 +177,7 @@ void TstSimProcess::probeAtAnotherRateIsNotHeard()
 void TstSimProcess::splitRepliesComeInShortPieces()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--baud", "115200", "--split", "--quiet"})));
+    QVERIFY(client.open(m_sim->start({"--baud", "115200", "--split", "--quiet"})));
     client.setBaud(B115200);
     client.write(kProbe);
     const QList<TChunk> chunks = client.collect(100);
@@ -210,10 +189,8 @@ void TstSimProcess::splitRepliesComeInShortPieces()
 
 void TstSimProcess::savesTheConfigurationItReceived()
 {
-    QTemporaryDir dir;
-    const QString saved = dir.filePath(QStringLiteral("received.dat"));
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--save-config", saved, "--quiet"})));
+    QVERIFY(client.open(m_sim->start({"--quiet"}))); // saves what it receives to configPath
     client.setBaud(B115200);
     QByteArray header(20, '\0');
     header[12] = 1; // one record line after the header
@@ -223,20 +200,16 @@ void TstSimProcess::savesTheConfigurationItReceived()
     client.write(ConfigLine(1, record));
     QVERIFY(CheckFrame(TPtyClient::joined(client.collect(50))));
     // Written before the last acknowledgement went out.
-    QFile file(saved);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), header + record);
+    QCOMPARE(m_sim->received(), header + record);
 }
 
 void TstSimProcess::servicePinFromStandardInputAndAfterAProbe()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim,
-                                 {"--baud", "115200", "--service-pin-after", "50", "--quiet", "--device",
-                                  "0A0B0C0D0E0F,0102030405060708,2C,1,2,2"})));
+    QVERIFY(client.open(m_sim->start({"--baud", "115200", "--service-pin-after", "50", "--quiet", "--device",
+                                      "0A0B0C0D0E0F,0102030405060708,2C,1,2,2"})));
     client.setBaud(B115200);
-    m_sim.write("service-pin\n");
-    QVERIFY(m_sim.waitForBytesWritten(1000));
+    QVERIFY(m_sim->pressServicePin());
     QByteArray pin = TPtyClient::joined(client.collect(100));
     QVERIFY(CheckFrame(pin));
     QCOMPARE(quint8(pin.at(1)), Fn::ServicePin);
@@ -253,7 +226,7 @@ void TstSimProcess::servicePinFromStandardInputAndAfterAProbe()
 void TstSimProcess::noiseWhileIdle()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--noise", "--quiet"})));
+    QVERIFY(client.open(m_sim->start({"--noise", "--quiet"})));
     client.setBaud(B115200);
     QVERIFY(!client.collect(100).isEmpty());
 }
@@ -261,14 +234,14 @@ void TstSimProcess::noiseWhileIdle()
 void TstSimProcess::unplugHangsUpTheLine()
 {
     TPtyClient client;
-    QVERIFY(client.open(StartSim(m_sim, {"--baud", "115200", "--unplug-after", "1", "--quiet"})));
+    QVERIFY(client.open(m_sim->start({"--baud", "115200", "--unplug-after", "1", "--quiet"})));
     client.setBaud(B115200);
     client.write(kProbe);
     // The reply still comes; then the line goes dead.
     QVERIFY(CheckFrame(TPtyClient::joined(client.collect(500))));
     QVERIFY(client.hungUp);
-    QVERIFY(m_sim.waitForFinished(3000));
-    QCOMPARE(m_sim.exitCode(), 0);
+    QVERIFY(m_sim->finished(3000));
+    QCOMPARE(m_sim->exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstSimProcess)

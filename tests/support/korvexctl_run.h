@@ -1,0 +1,60 @@
+#pragma once
+
+// korvexctl run as a script runs it: the real executable to its end, its output and exit code.
+
+#include "support/sim_process.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <functional>
+
+struct TToolRun
+{
+    int exitCode = -1; // -1 when it crashed, was killed or never started
+    QString out;
+    QString err;
+    qint64 ms = 0;
+    bool finished = false; // false: it did not start, or hung and was killed
+};
+
+// Runs korvexctl to its end, or kills it after timeoutMs; whileRunning is called once it has started.
+// It runs in workingDirectory, or in the test's own when that is empty.
+inline TToolRun RunKorvexctl(const QStringList &arguments, int timeoutMs = 60000,
+                             const std::function<void(QProcess &)> &whileRunning = {},
+                             const QString &workingDirectory = {})
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(KorvexBinary(QStringLiteral("korvexctl")), arguments);
+    TToolRun run;
+    if (!process.waitForStarted(5000))
+        return run;
+    if (whileRunning)
+        whileRunning(process);
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    run.ms = clock.elapsed();
+    run.exitCode = run.finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// What a failure message shows of a run: exit code, time, output, and the simulator's log if any.
+inline QString DescribeRun(const TToolRun &run, const TSimProcess *sim = nullptr)
+{
+    QString text = QStringLiteral("exit %1 after %2 ms%3\n--- stdout\n%4--- stderr\n%5")
+                       .arg(run.exitCode)
+                       .arg(run.ms)
+                       .arg(run.finished ? QString() : QStringLiteral(" (did not finish)"), run.out, run.err);
+    if (sim)
+        text += QStringLiteral("--- simulator\n") + sim->logTail();
+    return text;
+}
