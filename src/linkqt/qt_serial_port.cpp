@@ -1,9 +1,19 @@
 #include "qt_serial_port.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QScopedValueRollback>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,6 +22,38 @@ constexpr int kBitsPerByte = 10; // start bit, 8 data bits, stop bit
 qint64 WireTimeNs(qint64 bytes, qint32 rate)
 {
     return bytes * kBitsPerByte * 1'000'000'000LL / std::max<qint32>(rate, 1);
+}
+
+// Beyond their wire time, how long a close waits for bytes still to leave.
+constexpr qint64 kDrainMarginMs = 20;
+
+// The program holding a port's lock file (the UUCP convention QSerialPort and most serial programs
+// follow), as "name, process N"; empty when no lock file tells.
+QString LockHolder(const QString &device)
+{
+    const QString name = QFileInfo(device).fileName();
+    QString relative = device;
+    if (relative.startsWith(QLatin1String("/dev/")))
+        relative.remove(0, 5);
+    relative.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+        for (const QString &candidate : {name, relative}) {
+            const QString path = QDir(QString::fromLatin1(folder)).filePath(QStringLiteral("LCK..") + candidate);
+            if (!QFileInfo::exists(path))
+                continue;
+            QLockFile lock(path);
+            qint64 pid = 0;
+            QString host, app;
+            if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0)
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly))
+                app = QString::fromLocal8Bit(comm.readAll()).trimmed();
+            return app.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                 : QStringLiteral("%1, process %2").arg(app).arg(pid);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -73,14 +115,10 @@ QString TQtSerialPort::openErrorText() const
 {
     const QString device = systemLocation(m_name);
     switch (m_port.error()) {
-    case QSerialPort::PermissionError: {
-        QString group = QFileInfo(device).group();
-        if (group.isEmpty() || group == QLatin1String("root"))
-            group = QStringLiteral("dialout");
-        return QStringLiteral("Cannot open serial port %1: permission denied. Ask for membership of the group "
-                              "'%2' that owns the device (sudo usermod -aG %2 $USER), then log in again.")
-            .arg(device, group);
-    }
+    case QSerialPort::PermissionError:
+        // Qt reports a port that another program holds (its lock file, or the exclusive mode of the
+        // device) as a permission error too: whether this user may use the device tells them apart.
+        return accessErrorText(device, accessFacts(device));
     case QSerialPort::DeviceNotFoundError:
         return QStringLiteral("Cannot open serial port %1: no such device.").arg(device);
     case QSerialPort::OpenError:
@@ -90,12 +128,80 @@ QString TQtSerialPort::openErrorText() const
     }
 }
 
+TQtSerialPort::TAccessFacts TQtSerialPort::accessFacts(const QString &device)
+{
+    TAccessFacts facts;
+    const QByteArray path = QFile::encodeName(device);
+    facts.accessible = ::access(path.constData(), R_OK | W_OK) == 0;
+    if (facts.accessible)
+        facts.holder = LockHolder(device);
+    const QFileInfo info(device);
+    facts.group = info.group();
+    facts.groupIsRoot = info.groupId() == 0;
+    facts.groupMayUse = info.permissions().testFlags(QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+    const gid_t gid = info.groupId();
+    facts.memberOfGroup = getegid() == gid;
+    const int count = getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(size_t(count), 0);
+        const int got = getgroups(count, groups.data());
+        facts.memberOfGroup = facts.memberOfGroup
+            || std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
+    }
+    return facts;
+}
+
+QString TQtSerialPort::accessErrorText(const QString &device, const TAccessFacts &facts)
+{
+    if (facts.accessible) {
+        const QString who = facts.holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(facts.holder);
+        return QStringLiteral("Cannot open serial port %1: it is in use by another program%2. Close that program "
+                              "or choose another port.")
+            .arg(device, who);
+    }
+    if (!facts.group.isEmpty() && !facts.groupIsRoot && facts.groupMayUse && !facts.memberOfGroup)
+        return QStringLiteral("Cannot open serial port %1: permission denied. Ask for membership of the group "
+                              "'%2' that owns the device (sudo usermod -aG %2 $USER), then log in again.")
+            .arg(device, facts.group);
+    return QStringLiteral("Cannot open serial port %1: permission denied. Ask the administrator of this computer "
+                          "for access to the device.")
+        .arg(device);
+}
+
 void TQtSerialPort::close()
 {
     m_wireTimer.stop();
-    if (m_port.isOpen())
+    if (m_port.isOpen()) {
+        if (!m_gone)
+            drainOutput();
         m_port.close();
+    }
     m_port.clearError();
+}
+
+void TQtSerialPort::drainOutput()
+{
+    // Nothing reaches the listener meanwhile: the link is in the middle of closing.
+    const QScopedValueRollback<bool> draining(m_draining, true);
+    const qint64 unsent = m_handedOver - m_raisedUpTo;
+    if (unsent <= 0)
+        return;
+    const qint64 limitNs = WireTimeNs(unsent, m_rate) + kDrainMarginMs * 1'000'000;
+    const qint64 start = m_clock.nsecsElapsed();
+    // First out of Qt's buffer into the system's...
+    const qint64 buffered = m_port.bytesToWrite();
+    while (m_port.bytesToWrite() > 0) {
+        const qint64 leftMs = (start + limitNs - m_clock.nsecsElapsed()) / 1'000'000;
+        if (leftMs <= 0 || !m_port.waitForBytesWritten(int(leftMs)))
+            break;
+    }
+    // ... then across the line: what was in Qt's buffer has only now begun to cross it.
+    const qint64 flushed = m_clock.nsecsElapsed();
+    const qint64 wireFree = std::max(m_wireFreeAtNs, flushed + WireTimeNs(buffered - m_port.bytesToWrite(), m_rate));
+    const qint64 until = std::min(wireFree, start + limitNs);
+    const qint64 waitNs = until - m_clock.nsecsElapsed();
+    if (waitNs > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
 }
 
 bool TQtSerialPort::setBaudRate(qint32 rate, QString &errorText)
@@ -168,7 +274,7 @@ void TQtSerialPort::raiseTransmitEmpty()
 
 void TQtSerialPort::onReadyRead()
 {
-    if (m_gone)
+    if (m_gone || m_draining)
         return;
     // An answer cannot begin before the request has left: the wire time has in fact passed.
     if (m_raisedUpTo < m_handedOver)
@@ -184,8 +290,9 @@ void TQtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError) || !m_port.isOpen() || m_gone)
         return;
     m_gone = true;
-    const QString reason = QStringLiteral("%1 reported: %2 (adapter unplugged or device closed).")
-                               .arg(systemLocation(m_name), m_port.errorString());
+    // Qt's error text here is that of whatever system call failed last, often not the read that
+    // found the device gone ("Inappropriate ioctl for device"): say what happened instead.
+    const QString reason = QStringLiteral("The device %1 was closed or unplugged.").arg(systemLocation(m_name));
     // Closed from the event loop rather than inside QSerialPort's own notification.
     m_port.blockSignals(true);
     QMetaObject::invokeMethod(

@@ -15,6 +15,9 @@
 // may report a write done only after the answer to it has been read).
 // A port whose device goes away (adapter unplugged, far side of a pty closed) falls silent at the
 // first error, is reported once through the listener's port-gone event and closed.
+// close() lets bytes written before it leave the line first (Qt would drop what is still in its
+// buffer, and restoring the line settings would cut off what is on the wire), waiting at most their
+// wire time plus a margin.
 class TQtSerialPort : public QObject, public ISerialPort
 {
     Q_OBJECT
@@ -38,12 +41,28 @@ public:
     // The device path behind a port name ("ttyUSB0" -> "/dev/ttyUSB0"; paths stay as they are).
     static QString systemLocation(const QString &name);
 
+    // What is known about a device the system refused to open for lack of access.
+    struct TAccessFacts
+    {
+        bool accessible = false;    // this user may read and write it: another program holds it
+        QString holder;             // that program's name and process id, when a lock file tells
+        QString group;              // the device's group
+        bool groupIsRoot = false;   // group id 0: no group to join
+        bool groupMayUse = false;   // the group has read and write permission
+        bool memberOfGroup = false; // this user is in that group already
+    };
+    // The message for a refused open: in use by another program, or no permission with the group to
+    // join where joining one would help.
+    static QString accessErrorText(const QString &device, const TAccessFacts &facts);
+    static TAccessFacts accessFacts(const QString &device);
+
 private:
     void onBytesWritten(qint64 count);
     void onReadyRead();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void raiseTransmitEmpty();
     void reportGone(const QString &reason);
+    void drainOutput();
     QString openErrorText() const;
 
     QSerialPort m_port;
@@ -58,5 +77,6 @@ private:
     qint64 m_handedOver = 0;
     qint64 m_reported = 0;
     qint64 m_raisedUpTo = 0;
-    bool m_gone = false; // a fatal error was seen; the report is on its way
+    bool m_gone = false;     // a fatal error was seen; the report is on its way
+    bool m_draining = false; // close() waits for written bytes to leave
 };

@@ -155,7 +155,14 @@ QByteArray TSimGateway::answerConfigLine(const QByteArray &frame, TSimAnswer &re
     m_lines.insert(index, frame.mid(7, Frame::LineSize));
     result.configComplete = configComplete();
     result.note = QStringLiteral("configuration line %1").arg(index);
-    return Sealed(frame.left(6));
+    const TSimFaults &faults = m_setup.faults;
+    ++m_configLines;
+    if (faults.doubleAck > 0 && m_configLines % faults.doubleAck == 0) {
+        result.twice = true;
+        result.note += QStringLiteral(", acknowledged twice");
+    }
+    // A gateway may acknowledge without echoing the start register and quantity.
+    return Sealed(faults.shortAck ? Header(Fn::WriteMultipleRegisters) : frame.left(6));
 }
 
 QByteArray TSimGateway::answerLon(const QByteArray &frame, TSimAnswer &result)

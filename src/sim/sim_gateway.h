@@ -10,13 +10,16 @@
 // Faults the simulated gateway can be told to make. 0 (or -1 for the exception) means none.
 struct TSimFaults
 {
-    int drop = 0;        // ignore every N-th request
-    int corrupt = 0;     // break the CRC of every N-th reply
-    int exception = -1;  // answer every request but the probe with this exception code
-    bool split = false;  // send replies in pieces with short pauses
-    int late = 0;        // answer every N-th request only after the tool's reply timeout
-    bool noise = false;  // send garbage while idle
-    int unplugAfter = 0; // the adapter is pulled after N requests
+    int drop = 0;          // ignore every N-th request
+    int corrupt = 0;       // break the CRC of every N-th reply
+    int exception = -1;    // answer every request but the probe with this exception code
+    bool split = false;    // send replies in pieces with short pauses
+    int late = 0;          // answer every N-th request only after the tool's reply timeout
+    bool noise = false;    // send garbage while idle
+    int unplugAfter = 0;   // the adapter is pulled after N requests
+    bool shortAck = false; // acknowledge configuration lines with 00 10 + CRC, no echo
+    int doubleAck = 0;     // answer every N-th configuration line twice
+    int chatterMs = 0;     // a few stray bytes on the line every MS milliseconds
 };
 
 struct TSimGatewaySetup
@@ -38,7 +41,8 @@ struct TSimAnswer
     bool configComplete = false; // every line that line 0 announces has arrived
     bool restarted = false;
     bool lastBeforeUnplug = false;
-    QString note; // one line for the log
+    bool twice = false; // the reply goes out a second time right after the first (double-ack)
+    QString note;       // one line for the log
 };
 
 // The gateway's answers, without any timing or I/O, so tests can drive it frame by frame. The
@@ -73,6 +77,7 @@ private:
     QMap<int, QByteArray> m_lines;
     int m_requests = 0;
     int m_replies = 0;
+    int m_configLines = 0; // configuration lines answered, for the double-ack fault
 };
 
 // Length of the request at the start of pending, told from its function byte: 0 while too few bytes

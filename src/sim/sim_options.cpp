@@ -113,6 +113,16 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         {QStringLiteral("noise"), QStringLiteral("Send garbage bytes while idle.")},
         {QStringLiteral("unplug-after"),
          QStringLiteral("Close the pseudo-terminal after N requests, as an unplugged adapter."), QStringLiteral("N")},
+        {QStringLiteral("ack"),
+         QStringLiteral("How configuration lines are acknowledged: echo (register and quantity, the default) or short "
+                        "(function byte only)."),
+         QStringLiteral("MODE")},
+        {QStringLiteral("double-ack"), QStringLiteral("Acknowledge every N-th configuration line twice."),
+         QStringLiteral("N")},
+        {QStringLiteral("chatter"),
+         QStringLiteral("Another device on the line: a few stray bytes every MS milliseconds (kept clear of the "
+                        "gateway's own replies)."),
+         QStringLiteral("MS")},
         {QStringLiteral("quiet"), QStringLiteral("Log nothing on standard error.")},
     };
     parser.addOptions(gatewayOptions);
@@ -145,8 +155,18 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         || !PositiveOption(parser, QStringLiteral("drop"), gateway.faults.drop, error)
         || !PositiveOption(parser, QStringLiteral("corrupt"), gateway.faults.corrupt, error)
         || !PositiveOption(parser, QStringLiteral("late"), gateway.faults.late, error)
-        || !PositiveOption(parser, QStringLiteral("unplug-after"), gateway.faults.unplugAfter, error))
+        || !PositiveOption(parser, QStringLiteral("unplug-after"), gateway.faults.unplugAfter, error)
+        || !PositiveOption(parser, QStringLiteral("double-ack"), gateway.faults.doubleAck, error)
+        || !PositiveOption(parser, QStringLiteral("chatter"), gateway.faults.chatterMs, error))
         return false;
+    if (parser.isSet(QStringLiteral("ack"))) {
+        const QString mode = parser.value(QStringLiteral("ack"));
+        if (mode != QLatin1String("echo") && mode != QLatin1String("short")) {
+            error = QStringLiteral("--ack '%1': expected echo or short").arg(mode);
+            return false;
+        }
+        gateway.faults.shortAck = mode == QLatin1String("short");
+    }
     if (parser.isSet(QStringLiteral("firmware"))
         && !VersionByte(parser.value(QStringLiteral("firmware")), gateway.version)) {
         error = QStringLiteral("--firmware '%1': expected MAJOR.MINOR, each 0 to 15")

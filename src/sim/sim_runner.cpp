@@ -20,6 +20,10 @@ constexpr auto kMinimumSilence = 5ms; // ends a request that its function byte c
 constexpr auto kSplitPause = 10ms;    // well under the 20 ms that would end a frame
 constexpr int kSplitPieces = 3;
 constexpr auto kUnplugGrace = 30ms; // time for the tool to take the last reply before the pull
+// Stray bytes keep this far from the gateway's replies, so that a tool's 20 ms of silence always
+// tells them apart: the chatter disturbs the wait for an answer, never the answer itself.
+constexpr auto kChatterClearance = 25ms;
+constexpr int kChatterBytes = 3;
 
 steady_clock::duration WireTime(qsizetype bytes, int baud)
 {
@@ -35,7 +39,10 @@ TSimRunner::TSimRunner(const TSimOptions &options, TSimGateway &gateway, TPseudo
     , m_gateway(gateway)
     , m_pty(pty)
     , m_started(Clock::now())
-{ }
+{
+    if (m_gateway.setup().faults.chatterMs > 0)
+        m_chatterAt = m_started + milliseconds(m_gateway.setup().faults.chatterMs);
+}
 
 void TSimRunner::log(const QString &text) const
 {
@@ -66,13 +73,17 @@ int TSimRunner::run()
             break;
 
         pollfd fds[3] = {{m_pty.masterFd(), POLLIN, 0}, {signalFd, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        int timeoutMs = -1;
+        // Wake-ups to the microsecond: bytes of a reply cross the line one character time apart
+        // (87 us at 115200 baud), and a millisecond's rounding per byte would slow every reply.
+        timespec timeout {};
+        timespec *wait = nullptr;
         if (const auto wake = nextWake()) {
-            const auto wait = *wake - Clock::now();
-            // Round up so that a wake-up never comes early and spins.
-            timeoutMs = wait <= Clock::duration::zero() ? 0 : int(ceil<milliseconds>(wait).count());
+            const auto left = std::max(ceil<nanoseconds>(*wake - Clock::now()), nanoseconds::zero());
+            timeout.tv_sec = time_t(left.count() / 1'000'000'000);
+            timeout.tv_nsec = long(left.count() % 1'000'000'000);
+            wait = &timeout;
         }
-        const int ready = poll(fds, 3, timeoutMs);
+        const int ready = ppoll(fds, 3, wait, nullptr);
         if (ready < 0 && errno != EINTR) {
             log(QStringLiteral("poll failed"));
             m_exitCode = 1;
@@ -153,9 +164,16 @@ void TSimRunner::handleFrame(const QByteArray &frame, Clock::time_point now)
         return;
     }
     // The request has only now fully crossed a real line; then comes the inter-frame gap.
-    const Clock::time_point start =
+    Clock::time_point start =
         now + WireTime(frame.size(), baud) + WireTime(4, baud) + kProcessing + milliseconds(answer.delayMs);
-    schedule({start, answer.reply, baud, answer.lastBeforeUnplug});
+    if (m_gateway.setup().faults.chatterMs > 0)
+        start = std::max(start, m_lastChatterEnd + kChatterClearance);
+    schedule({start, answer.reply, baud, answer.lastBeforeUnplug && !answer.twice});
+    if (answer.twice) {
+        // The same answer again after the inter-frame gap, as a gateway that answered twice.
+        const Clock::time_point again = start + WireTime(answer.reply.size(), baud) + WireTime(4, baud);
+        schedule({again, answer.reply, baud, answer.lastBeforeUnplug});
+    }
     if (answer.probeAnswered && m_options.servicePinAfterMs >= 0)
         m_servicePinAt = start + milliseconds(m_options.servicePinAfterMs);
 }
@@ -200,6 +218,7 @@ void TSimRunner::transmit(Clock::time_point now)
         m_sent = end;
     }
     if (m_sent == m_sending->bytes.size()) {
+        (m_sending->chatter ? m_lastChatterEnd : m_lastReplyEnd) = now;
         if (m_sending->lastBeforeUnplug) {
             m_unplugArmed = true;
             m_unplugAt = now + kUnplugGrace;
@@ -221,6 +240,8 @@ void TSimRunner::runTimers(Clock::time_point now)
         m_servicePinAt.reset();
         sendServicePin(0, now);
     }
+    if (m_chatterAt && *m_chatterAt <= now)
+        chatter(now);
     if (m_gateway.setup().faults.noise) {
         if (!idle()) {
             m_noiseAt.reset();
@@ -235,6 +256,25 @@ void TSimRunner::runTimers(Clock::time_point now)
             schedule({now, garbage, m_pty.currentBaud(), false});
         }
     }
+}
+
+void TSimRunner::chatter(Clock::time_point now)
+{
+    // Never inside or right beside a reply: wait until the line has been clear of it long enough.
+    const bool replyDue = m_sending ? !m_sending->chatter : !m_queue.isEmpty();
+    if (replyDue || now < m_lastReplyEnd + kChatterClearance) {
+        m_chatterAt = std::max(now + 1ms, m_lastReplyEnd + kChatterClearance);
+        return;
+    }
+    QByteArray bytes(kChatterBytes, '\0');
+    for (char &byte : bytes)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    log(QStringLiteral("chatter: %1").arg(QString::fromLatin1(bytes.toHex(' '))));
+    TOutgoing burst {now, bytes, m_pty.currentBaud(), false};
+    burst.chatter = true;
+    schedule(burst);
+    m_lastChatterEnd = now + WireTime(kChatterBytes, m_pty.currentBaud());
+    m_chatterAt = now + milliseconds(m_gateway.setup().faults.chatterMs);
 }
 
 bool TSimRunner::idle() const
@@ -258,6 +298,7 @@ std::optional<TSimRunner::Clock::time_point> TSimRunner::nextWake() const
     consider(m_servicePinAt);
     consider(m_unplugAt);
     consider(m_noiseAt);
+    consider(m_chatterAt);
     if (m_gateway.setup().faults.noise && idle() && !m_noiseAt)
         consider(Clock::now()); // arm the next burst
     return wake;

@@ -30,6 +30,7 @@ private:
         QByteArray bytes;
         int baud = 0;
         bool lastBeforeUnplug = false;
+        bool chatter = false; // stray bytes of another device, not a reply
     };
 
     void readTool(Clock::time_point now);
@@ -38,6 +39,7 @@ private:
     void schedule(TOutgoing outgoing);
     void transmit(Clock::time_point now);
     void runTimers(Clock::time_point now);
+    void chatter(Clock::time_point now);
     bool readStdin();
     void handleCommand(const QString &line);
     void sendServicePin(int index, Clock::time_point now);
@@ -64,6 +66,9 @@ private:
     std::optional<Clock::time_point> m_servicePinAt;
     std::optional<Clock::time_point> m_noiseAt;
     std::optional<Clock::time_point> m_unplugAt;
-    bool m_unplugArmed = false; // the last request before the unplug has been answered
+    std::optional<Clock::time_point> m_chatterAt;
+    Clock::time_point m_lastChatterEnd; // the last stray byte has crossed the line
+    Clock::time_point m_lastReplyEnd;   // the last byte of a reply has crossed the line
+    bool m_unplugArmed = false;         // the last request before the unplug has been answered
     QByteArray m_stdin;
 };

@@ -83,6 +83,8 @@ private slots:
     void repliesAreLongEnoughForTheLink_data();
     void repliesAreLongEnoughForTheLink();
     void configLinesAreKeptByIndex();
+    void configLineAcknowledgements_data();
+    void configLineAcknowledgements();
     void configLineFaultsAnswerWithExceptions_data();
     void configLineFaultsAnswerWithExceptions();
     void discoveryRepliesCarryTheDevice_data();
@@ -187,6 +189,40 @@ void TstSimGateway::configLinesAreKeptByIndex()
     expected[12] = 2;
     expected += QByteArray(20, '\x11') + QByteArray(20, '\x23');
     QCOMPARE(gateway.receivedConfig(), expected);
+}
+
+void TstSimGateway::configLineAcknowledgements_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("ack");    // the acknowledgement of line 1 (register 10)
+    QTest::addColumn<QList<bool>>("twice"); // lines 0 to 3: answered twice
+    QTest::newRow("echo") << QStringList {} << Sealed(Hex("0010000A000A")) << QList<bool> {false, false, false, false};
+    QTest::newRow("short") << QStringList {"--ack", "short"} << Sealed(Hex("0010"))
+                           << QList<bool> {false, false, false, false};
+    QTest::newRow("every 2nd twice") << QStringList {"--double-ack", "2"} << Sealed(Hex("0010000A000A"))
+                                     << QList<bool> {false, true, false, true};
+    QTest::newRow("short, every line twice") << QStringList {"--ack", "short", "--double-ack", "1"}
+                                             << Sealed(Hex("0010")) << QList<bool> {true, true, true, true};
+}
+
+void TstSimGateway::configLineAcknowledgements()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, ack);
+    QFETCH(QList<bool>, twice);
+    TSimOptions options;
+    QString error;
+    QVERIFY2(ParseSimOptions(QStringList {"korvex-sim"} + arguments, options, error), qPrintable(error));
+    TSimGateway gateway(options.gateway);
+    QList<bool> seen;
+    for (quint16 line = 0; line < 4; ++line) {
+        const TSimAnswer answer = gateway.handleRequest(line == 0 ? HeaderLine(3) : ConfigLine(line, 0x11), 115200);
+        seen << answer.twice;
+        if (line == 1)
+            QCOMPARE(answer.reply, ack);
+    }
+    QCOMPARE(seen, twice);
+    QVERIFY(gateway.configComplete());
 }
 
 void TstSimGateway::configLineFaultsAnswerWithExceptions_data()
@@ -430,7 +466,13 @@ void TstSimGateway::options_data()
                                                 "--unplug-after",
                                                 "6",
                                                 "--service-pin-after",
-                                                "0"}
+                                                "0",
+                                                "--ack",
+                                                "short",
+                                                "--double-ack",
+                                                "7",
+                                                "--chatter",
+                                                "60"}
                                 << "";
     QTest::newRow("baud zero") << QStringList {"--baud", "0"} << "--baud";
     QTest::newRow("firmware without minor") << QStringList {"--firmware", "1"} << "--firmware";
@@ -438,6 +480,9 @@ void TstSimGateway::options_data()
     QTest::newRow("drop not a number") << QStringList {"--drop", "x"} << "--drop";
     QTest::newRow("exception 256") << QStringList {"--exception", "256"} << "--exception";
     QTest::newRow("bad device") << QStringList {"--device", "1,2"} << "--device";
+    QTest::newRow("unknown ack mode") << QStringList {"--ack", "long"} << "--ack";
+    QTest::newRow("double-ack zero") << QStringList {"--double-ack", "0"} << "--double-ack";
+    QTest::newRow("chatter not a number") << QStringList {"--chatter", "often"} << "--chatter";
     QTest::newRow("stray argument") << QStringList {"extra"} << "unexpected";
     QTest::newRow("unknown option") << QStringList {"--bogus"} << "'--bogus'";
     QTest::newRow("unknown short option") << QStringList {"-q"} << "'-q'";
@@ -461,6 +506,12 @@ void TstSimGateway::options()
         QCOMPARE(options.gateway.faults.late, 5);
         QVERIFY(options.gateway.faults.split && options.gateway.faults.noise);
         QCOMPARE(options.servicePinAfterMs, 0);
+        QVERIFY(options.gateway.faults.shortAck);
+        QCOMPARE(options.gateway.faults.doubleAck, 7);
+        QCOMPARE(options.gateway.faults.chatterMs, 60);
+    } else if (QTest::currentDataTag() == QLatin1String("defaults")) {
+        QVERIFY(!options.gateway.faults.shortAck);
+        QCOMPARE(options.gateway.faults.chatterMs, 0);
     }
 }
 
