@@ -76,6 +76,23 @@ public:
         }
         return chunks;
     }
+    // Everything that arrives within ms.
+    QByteArray collectFor(int ms)
+    {
+        QByteArray all;
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
+            pollfd p {m_fd, POLLIN, 0};
+            if (poll(&p, 1, int(left)) <= 0 || (p.revents & (POLLHUP | POLLERR)))
+                continue;
+            char buffer[256];
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n > 0)
+                all.append(buffer, n);
+        }
+        return all;
+    }
     static QByteArray joined(const QList<TChunk> &chunks)
     {
         QByteArray all;
@@ -115,6 +132,8 @@ private slots:
     void savesTheConfigurationItReceived();
     void servicePinFromStandardInputAndAfterAProbe();
     void noiseWhileIdle();
+    void doubleAckComesAsTwoFrames();
+    void chatterKeepsClearOfReplies();
     void unplugHangsUpTheLine();
 
 private:
@@ -229,6 +248,34 @@ void TstSimProcess::noiseWhileIdle()
     QVERIFY(client.open(m_sim->start({"--noise", "--quiet"})));
     client.setBaud(B115200);
     QVERIFY(!client.collect(100).isEmpty());
+}
+
+void TstSimProcess::doubleAckComesAsTwoFrames()
+{
+    TPtyClient client;
+    QVERIFY(client.open(m_sim->start({"--double-ack", "1", "--ack", "short", "--quiet"})));
+    client.setBaud(B115200);
+    QByteArray header(20, '\0');
+    header[12] = 1;
+    client.write(ConfigLine(0, header));
+    QByteArray shortAck = QByteArray::fromHex("0010");
+    AppendCrc(shortAck);
+    QCOMPARE(TPtyClient::joined(client.collect(100)), shortAck + shortAck);
+}
+
+// Another device's stray bytes come every 30 ms but never inside the gateway's reply.
+void TstSimProcess::chatterKeepsClearOfReplies()
+{
+    TPtyClient client;
+    QVERIFY(client.open(m_sim->start({"--baud", "115200", "--chatter", "30", "--quiet"})));
+    client.setBaud(B115200);
+    QTest::qWait(100);
+    client.write(kProbe);
+    const QByteArray all = client.collectFor(300);
+    QByteArray sealed = QByteArray::fromHex("0004020012");
+    AppendCrc(sealed);
+    QVERIFY2(all.contains(sealed), qPrintable(all.toHex(' ')));
+    QVERIFY2(all.size() >= sealed.size() + 3 * 5, "chatter kept coming");
 }
 
 void TstSimProcess::unplugHangsUpTheLine()
