@@ -74,6 +74,10 @@ private slots:
     void vanishedPortIsReportedOnce();
     void openFailuresSayWhy_data();
     void openFailuresSayWhy();
+    void portInUseIsNotAPermissionProblem();
+    void accessErrorNamesAGroupOnlyWhereJoiningHelps_data();
+    void accessErrorNamesAGroupOnlyWhereJoiningHelps();
+    void closeLetsWrittenBytesLeave();
     void oneShotTimerFiresOnce();
 
 private:
@@ -131,7 +135,8 @@ void TstLinkQtPort::vanishedPortIsReportedOnce()
     QVERIFY(QTest::qWaitFor([&] { return !recorder.reasons.isEmpty(); }, 3000));
     QTest::qWait(100); // a flood of read errors would show up here as more reports
     QCOMPARE(recorder.reasons.size(), 1);
-    QVERIFY2(recorder.reasons.first().contains(path), qPrintable(recorder.reasons.first()));
+    // What happened, not the stale error number of some earlier system call.
+    QCOMPARE(recorder.reasons.first(), QStringLiteral("The device %1 was closed or unplugged.").arg(path));
     QVERIFY(!port.isOpen());
     QVERIFY(sim.finished(3000));
     // The reply that went out before the pull was still delivered.
@@ -143,7 +148,8 @@ void TstLinkQtPort::openFailuresSayWhy_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("no such device") << "missing" << QStringList {"no such device"};
-    QTest::newRow("no permission") << "locked" << QStringList {"permission denied", "usermod -aG"};
+    // The file's group is this user's own: joining it would not help, so no group is named.
+    QTest::newRow("no permission") << "locked" << QStringList {"permission denied", "administrator"};
 }
 
 void TstLinkQtPort::openFailuresSayWhy()
@@ -167,6 +173,81 @@ void TstLinkQtPort::openFailuresSayWhy()
     QVERIFY2(error.contains(path), qPrintable(error));
     for (const QString &part : expected)
         QVERIFY2(error.contains(part), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1String("usermod")), qPrintable(error));
+}
+
+void TstLinkQtPort::portInUseIsNotAPermissionProblem()
+{
+    TSimProcess sim(m_dir.path());
+    const QString path = sim.start({"--baud", "115200"});
+    TQtSerialPort first, second;
+    first.setPortName(path);
+    second.setPortName(path);
+    QString error;
+    QVERIFY2(first.open(error), qPrintable(error));
+    if (second.open(error))
+        QSKIP("the system lets two programs open the port at once (no lock file folder, and root)");
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot open serial port %1: it is in use by another program").arg(path)),
+             qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1String("permission")) && !error.contains(QLatin1String("group")),
+             qPrintable(error));
+}
+
+void TstLinkQtPort::accessErrorNamesAGroupOnlyWhereJoiningHelps_data()
+{
+    QTest::addColumn<bool>("groupIsRoot");
+    QTest::addColumn<bool>("groupMayUse");
+    QTest::addColumn<bool>("member");
+    QTest::addColumn<QString>("expected");
+    const QString join =
+        QStringLiteral("Cannot open serial port /dev/ttyUSB0: permission denied. Ask for membership of "
+                       "the group 'dialout' that owns the device (sudo usermod -aG dialout $USER), "
+                       "then log in again.");
+    const QString admin = QStringLiteral("Cannot open serial port /dev/ttyUSB0: permission denied. Ask the "
+                                         "administrator of this computer for access to the device.");
+    QTest::newRow("group with access, not a member") << false << true << false << join;
+    QTest::newRow("group is root") << true << true << false << admin;
+    QTest::newRow("group without access") << false << false << false << admin;
+    QTest::newRow("member already") << false << true << true << admin;
+}
+
+void TstLinkQtPort::accessErrorNamesAGroupOnlyWhereJoiningHelps()
+{
+    QFETCH(bool, groupIsRoot);
+    QFETCH(bool, groupMayUse);
+    QFETCH(bool, member);
+    QFETCH(QString, expected);
+    TQtSerialPort::TAccessFacts facts;
+    facts.group = groupIsRoot ? QStringLiteral("root") : QStringLiteral("dialout");
+    facts.groupIsRoot = groupIsRoot;
+    facts.groupMayUse = groupMayUse;
+    facts.memberOfGroup = member;
+    QCOMPARE(TQtSerialPort::accessErrorText(QStringLiteral("/dev/ttyUSB0"), facts), expected);
+
+    facts.accessible = true;
+    facts.holder = QStringLiteral("minicom, process 4711");
+    QCOMPARE(TQtSerialPort::accessErrorText(QStringLiteral("/dev/ttyUSB0"), facts),
+             QStringLiteral("Cannot open serial port /dev/ttyUSB0: it is in use by another program (minicom, process "
+                            "4711). Close that program or choose another port."));
+}
+
+// A request written right before close() still reaches the gateway: "Reset KORVEX" taken over by
+// the next command, or the program ending, must not swallow it.
+void TstLinkQtPort::closeLetsWrittenBytesLeave()
+{
+    TSimProcess sim(m_dir.path());
+    TQtSerialPort port;
+    port.setPortName(sim.start({"--baud", "1200", "--service-baud", "1200"}));
+    QString error;
+    QVERIFY(port.setBaudRate(1200, error));
+    QVERIFY2(port.open(error), qPrintable(error));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(port.write(RestartRequest(), error));
+    port.close();
+    // 4 bytes at 1200 baud are 33 ms on the wire: close waits for them, but not much longer.
+    QVERIFY2(clock.elapsed() >= 30, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QTest::qWaitFor([&] { return sim.log().contains(QLatin1String("restart")); }, 3000));
 }
 
 void TstLinkQtPort::oneShotTimerFiresOnce()
