@@ -113,13 +113,13 @@ def sealed(line19):
 
 
 def datafile_seeds(plant_dat):
-    worked_header = bytes.fromhex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98")
-    worked_record = bytes.fromhex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 64 11 4D")
+    reference_header = bytes.fromhex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98")
+    reference_record = bytes.fromhex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 64 11 4D")
     second_record = bytes.fromhex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 C8 11 E9")
-    put("datafile", "worked-example.dat", worked_header + worked_record + second_record)
+    put("datafile", "reference.dat", reference_header + reference_record + second_record)
     put("datafile", "examples-plant.dat", plant_dat)
     put("datafile", "header-only.dat", sealed([0x2C, 0, 0, 0, 0, 0, 0, 1, 0x80, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0]))
-    put("datafile", "short-last-line.dat", worked_header + worked_record + second_record[:12])
+    put("datafile", "short-last-line.dat", reference_header + reference_record + second_record[:12])
 
 
 # --- Link scripts ------------------------------------------------------------------------------

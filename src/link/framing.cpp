@@ -22,7 +22,7 @@ template<bool HighByte> constexpr std::array<quint8, 256> MakeCrcTable()
     return table;
 }
 
-// Named as in the Modbus specification: kCrcHi feeds the new low byte, kCrcLo the new high byte.
+// Named as in the Modbus reference CRC code: kCrcHi feeds the new low byte, kCrcLo the new high byte.
 constexpr auto kCrcHi = MakeCrcTable<false>();
 constexpr auto kCrcLo = MakeCrcTable<true>();
 static_assert(kCrcHi[1] == 0xC1 && kCrcLo[1] == 0xC0 && kCrcHi[255] == 0x40 && kCrcLo[255] == 0x40);

@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
-// Small projects for the Build tests. The default settings are the worked example's: Slave mode,
-// slave address 1, 9600 baud, master timeout 1000 ms, High reg first, Subnet/Node addressing with
-// subnet and node 127, domain length 1, Domain ID "2C", Buffering off.
+// Small projects for the Build tests. The default settings are those of the reference data file:
+// Slave mode, slave address 1, 9600 baud, master timeout 1000 ms, High reg first, Subnet/Node
+// addressing with subnet and node 127, domain length 1, Domain ID "2C", Buffering off.
 namespace BuildFixture {
 
 // Device "Dev" with subnet 1 and node 5.
@@ -21,7 +21,7 @@ inline void addDevice(TProject &p, const QString &name = QStringLiteral("Dev"), 
     p.DeviceList.SetCell(DevCol::Node, r, node);
 }
 
-// The worked example's row: "W", SNVT Id 105, Idx 3, S16, size 2, scales 1/-2/0, Slave# 1,
+// The reference data file's row: "W", SNVT Id 105, Idx 3, S16, size 2, scales 1/-2/0, Slave# 1,
 // MB Format S16, INPUT, the given address, 1 register, x1, /10. Returns its row.
 inline int addRow(TProject &p, const QString &nvName, const QString &address,
                   const QString &typeReg = QStringLiteral("INPUT"), const QString &registers = "1")
@@ -49,7 +49,7 @@ inline int addRow(TProject &p, const QString &nvName, const QString &address,
     return r;
 }
 
-// Device "Dev" and the worked example's row at address 100 ("nvoA") and a second at 200 ("nvoB").
+// Device "Dev" and the reference data file's row at address 100 ("nvoA") and a second at 200 ("nvoB").
 inline TProject twoRowProject()
 {
     TProject p;

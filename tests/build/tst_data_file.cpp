@@ -26,15 +26,16 @@ QByteArray buildBytes(TProject &project)
     return DataFileBytes(result.header, result.records);
 }
 
-QByteArray workedHeader()
+// The reference data file of twoRowProject(): its header line and its first record line.
+QByteArray referenceHeader()
 {
     return hex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98");
 }
-QByteArray workedRecord()
+QByteArray referenceRecord()
 {
     return hex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 64 11 4D");
 }
-// The worked record's row at address 200 (0x00C8): only the address and the check byte differ.
+// The first record's row moved to address 200 (0x00C8): only the address and the check byte differ.
 QByteArray secondRecord()
 {
     return hex("00 00 00 00 00 00 01 0A 69 50 03 02 1E 00 00 01 00 C8 11 E9");
@@ -46,7 +47,7 @@ class TstDataFile : public QObject
     Q_OBJECT
 
 private slots:
-    void workedExamples();
+    void buildWritesTheReferenceDataFile();
     void lineFields_data();
     void lineFields();
     void oneRowFile();
@@ -61,17 +62,17 @@ private slots:
     void shortWriteKeepsTheOldFile();
 };
 
-void TstDataFile::workedExamples()
+void TstDataFile::buildWritesTheReferenceDataFile()
 {
     TProject project = twoRowProject();
     const QByteArray bytes = buildBytes(project);
     QCOMPARE(bytes.size(), 60);
-    QCOMPARE(bytes.mid(0, 20).toHex(' '), workedHeader().toHex(' '));
-    QCOMPARE(bytes.mid(20, 20).toHex(' '), workedRecord().toHex(' '));
+    QCOMPARE(bytes.mid(0, 20).toHex(' '), referenceHeader().toHex(' '));
+    QCOMPARE(bytes.mid(20, 20).toHex(' '), referenceRecord().toHex(' '));
     QCOMPARE(bytes.mid(40, 20).toHex(' '), secondRecord().toHex(' '));
 }
 
-// Each case changes the two-row worked project and looks at some bytes of one line (0 = header,
+// Each case changes the two-row reference project and looks at some bytes of one line (0 = header,
 // 1 = the first record: row 1 "nvoA" unless its new address sorts it after row 2 at 200).
 void TstDataFile::lineFields_data()
 {
@@ -204,22 +205,22 @@ void TstDataFile::oneRowFile()
     const QByteArray bytes = buildBytes(project);
     QCOMPARE(bytes.size(), 40);
     QCOMPARE(bytes.mid(11, 2), hex("00 01"));
-    QCOMPARE(bytes.mid(20), workedRecord());
+    QCOMPARE(bytes.mid(20), referenceRecord());
 }
 
 void TstDataFile::checkDataFileLine_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("good");
-    QByteArray changed = workedRecord();
+    QByteArray changed = referenceRecord();
     changed[5] = 1;
-    QTest::newRow("worked header") << workedHeader() << true;
-    QTest::newRow("worked record") << workedRecord() << true;
+    QTest::newRow("reference header") << referenceHeader() << true;
+    QTest::newRow("reference record") << referenceRecord() << true;
     QTest::newRow("check byte only") << hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 AA") << true;
     QTest::newRow("all zeros") << QByteArray(20, 0) << false;
     QTest::newRow("one byte changed") << changed << false;
-    QTest::newRow("19 bytes") << workedRecord().left(19) << false;
-    QTest::newRow("21 bytes") << workedRecord() + QByteArray(1, 0) << false;
+    QTest::newRow("19 bytes") << referenceRecord().left(19) << false;
+    QTest::newRow("21 bytes") << referenceRecord() + QByteArray(1, 0) << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
 
@@ -236,10 +237,10 @@ void TstDataFile::parseDataFile_data()
     QTest::addColumn<int>("badLine");
     QTest::addColumn<QString>("errorPart");
 
-    const QByteArray good = workedHeader() + workedRecord() + workedRecord();
+    const QByteArray good = referenceHeader() + referenceRecord() + referenceRecord();
     QByteArray corrupt = good;
     corrupt[45] = char(corrupt[45] + 1);
-    QByteArray threeDeclared = workedHeader();
+    QByteArray threeDeclared = referenceHeader();
     threeDeclared[12] = 3;
     threeDeclared[19] = char(threeDeclared[19] - 1);
 
@@ -247,10 +248,10 @@ void TstDataFile::parseDataFile_data()
     QTest::newRow("empty") << QByteArray() << 0 << "empty";
     QTest::newRow("truncated last line") << good.left(59) << 2 << "19 bytes";
     QTest::newRow("bad check byte") << corrupt << 2 << "check byte";
-    QTest::newRow("bad header") << QByteArray(20, 0) + workedRecord() << 0 << "check byte";
+    QTest::newRow("bad header") << QByteArray(20, 0) + referenceRecord() << 0 << "check byte";
     QTest::newRow("fewer records than declared")
-        << threeDeclared + workedRecord() + workedRecord() << 0 << "record count 3";
-    QTest::newRow("more records than declared") << good + workedRecord() << 0 << "holds 3 records";
+        << threeDeclared + referenceRecord() + referenceRecord() << 0 << "record count 3";
+    QTest::newRow("more records than declared") << good + referenceRecord() << 0 << "holds 3 records";
 }
 
 void TstDataFile::parseDataFile()
@@ -271,7 +272,7 @@ void TstDataFile::parseDataFile()
 
 void TstDataFile::decodeReadsBackWhatWasEncoded()
 {
-    const TDecodedHeader h = DecodeHeader(workedHeader());
+    const TDecodedHeader h = DecodeHeader(referenceHeader());
     QCOMPARE(h.domainId, hex("2C 00 00 00 00 00"));
     QCOMPARE(h.subnet, 127);
     QCOMPARE(h.node, 127);
@@ -283,7 +284,7 @@ void TstDataFile::decodeReadsBackWhatWasEncoded()
     QCOMPARE(h.slaveAddress, 1);
     QCOMPARE(h.recordCount, 2);
 
-    const TDecodedRecord r = DecodeRecord(workedRecord());
+    const TDecodedRecord r = DecodeRecord(referenceRecord());
     QCOMPARE(r.subnet, 1);
     QCOMPARE(r.node, 5);
     QCOMPARE(r.readAccess, false);
@@ -317,7 +318,7 @@ void TstDataFile::writeDataFileReplacesTheFile()
     WriteDataFile(path, result.header, result.records);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll().toHex(' '), (workedHeader() + workedRecord() + secondRecord()).toHex(' '));
+    QCOMPARE(file.readAll().toHex(' '), (referenceHeader() + referenceRecord() + secondRecord()).toHex(' '));
 }
 
 void TstDataFile::writeDataFileFailures_data()
@@ -347,7 +348,7 @@ void TstDataFile::shortWriteKeepsTheOldFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("hall.dat");
-    const QByteArray old = workedHeader() + workedRecord();
+    const QByteArray old = referenceHeader() + referenceRecord();
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

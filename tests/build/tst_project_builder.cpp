@@ -84,7 +84,7 @@ private slots:
     void largeMasterProjectInKeyOrder();
 };
 
-// Two-row worked project (device "Dev" 1/5, rows at 100 and 200) changed by setup; the Build must
+// The two-row reference project (device "Dev" 1/5, rows at 100 and 200) changed by setup; the Build must
 // fail with exactly this message and leave exactly these rows marked "!".
 void TstProjectBuilder::firstErrorEndsTheBuild_data()
 {

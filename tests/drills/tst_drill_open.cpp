@@ -1,6 +1,7 @@
 // Opening damaged input files: a project whose table file is cut short, holds a line count that is
 // not a multiple of its columns, is empty, or is a folder; a settings file full of garbage; and the
-// tool's text inputs saved as UTF-16 with a byte-order mark. Each gives its specified result or a
+// tool's text inputs saved as UTF-16 with a byte-order mark. Each opens with what is whole (a row cut
+// short is dropped, surplus lines are ignored, garbage settings read as defaults) or fails with a
 // clear error naming the file, and a failed open leaves the project as it was, never half replaced.
 // (Missing files and UTF-16 project files: tst_project_file.)
 

@@ -1,5 +1,5 @@
-// Frames, CRC and reply field texts. Expected bytes come from the protocol's published examples
-// and from an independent bitwise CRC, never from the code under test.
+// Frames, CRC and reply field texts. Expected bytes are frames written out by hand from the frame
+// layouts, with CRCs from an independent bitwise CRC, never from the code under test.
 
 #include "link/framing.h"
 #include "model/file_dialog_start.h"
@@ -314,10 +314,10 @@ private slots:
                                               << "/home/u/p"
                                               << "PLANT.PRJ";
         QTest::newRow("xif picked last") << "/home/u/x/dev.XIF"
-                                         << "/work/cwd/Projects"
+                                         << "/home/engineer/Projects"
                                          << "";
         QTest::newRow("nothing picked") << ""
-                                        << "/work/cwd/Projects"
+                                        << "/home/engineer/Projects"
                                         << "";
     }
     void dataFileDialogStart()
@@ -325,7 +325,7 @@ private slots:
         QFETCH(QString, last);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const TFileDialogStart start = FileDialogStart(TDialogFile::DataFile, last, QStringLiteral("/work/cwd"));
+        const TFileDialogStart start = FileDialogStart(TDialogFile::DataFile, last, QStringLiteral("/home/engineer"));
         QCOMPARE(start.folder, folder);
         QCOMPARE(start.fileName, fileName);
     }
