@@ -9,6 +9,11 @@
 #   ./run.sh --simulate --screenshot docs/screenshots --open Projects/example.prj
 set -euo pipefail
 cd "$(dirname "$0")"
+# ./run.sh --package builds the Debian package instead (tools/package.sh; --check also tries it).
+if [ "${1:-}" = "--package" ]; then
+  shift
+  exec tools/package.sh "$@"
+fi
 offscreen=0
 simulate=0
 args=()

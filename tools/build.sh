@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the given targets (all when none) in a build folder.
 # Builds are serialised machine-wide with a lock, since the machine has two cores.
-# Usage: tools/build.sh [--dir out/NAME] [--sanitize] [--werror] [target ...]
+# Usage: tools/build.sh [--dir out/NAME] [--sanitize] [--package] [--werror] [target ...]
 #   --werror  turns KORVEX_WERROR on in that build folder (compiler warnings fail the build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +12,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir="$root/$2"; shift 2 ;;
     --sanitize) extra+=(-DKORVEX_SANITIZE=ON); shift ;;
+    # The programs alone, as the Debian package ships them (tools/package.sh).
+    --package) extra+=(-DCMAKE_BUILD_TYPE=Release -DKORVEX_BUILD_TESTS=OFF); shift ;;
     --werror) werror=1; shift ;;
     *) break ;;
   esac

@@ -3,6 +3,9 @@
 # Usage: tools/ensure-deps.sh [extra-package ...]
 set -euo pipefail
 pkgs=(cmake g++ ninja-build ccache pkg-config qt6-base-dev qt6-serialport-dev libsimpleini-dev clang-format "$@")
+# Man pages (help2man) and what the install test checks with (man, appstreamcli,
+# desktop-file-validate); dpkg-shlibdeps (dpkg-dev) finds the Debian package's dependencies.
+pkgs+=(help2man man-db appstream desktop-file-utils dpkg-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -25,8 +25,8 @@ const TCliCommand kCommands[] = {
 QString overview()
 {
     QString text = QStringLiteral("Usage: korvexctl COMMAND [options] ...\n"
-                                  "       korvexctl -h|--help\n"
-                                  "       korvexctl -V|--version\n\nCommands:\n");
+                                  "  or:  korvexctl -h|--help\n"
+                                  "  or:  korvexctl -V|--version\n\nCommands:\n");
     for (const TCliCommand &c : kCommands)
         text += QStringLiteral("  %1 %2\n")
                     .arg(QString::fromLatin1(c.name).leftJustified(12), QString::fromLatin1(c.summary));

@@ -26,25 +26,17 @@ bool PositiveOption(const QCommandLineParser &parser, const QString &name, int &
     return true;
 }
 
-// "Usage: korvex-sim [-h] [-V] [--baud RATE] ...": every option, wrapped at 100 columns.
+// "Usage: korvex-sim [-h] [-V] [--baud RATE] ...": every option, on one line (help2man makes the
+// man page's synopsis of it).
 QString UsageLine(const QList<QCommandLineOption> &gatewayOptions)
 {
-    QStringList words {QStringLiteral("[-h]"), QStringLiteral("[-V]")};
+    QStringList words {QStringLiteral("[-h]"), QStringLiteral("[--help-all]"), QStringLiteral("[-V]")};
     for (const QCommandLineOption &option : gatewayOptions) {
         const QString name = QStringLiteral("--") + option.names().constLast();
         words << (option.valueName().isEmpty() ? QStringLiteral("[%1]").arg(name)
                                                : QStringLiteral("[%1 %2]").arg(name, option.valueName()));
     }
-    QString text = QStringLiteral("Usage: korvex-sim");
-    qsizetype lineStart = 0;
-    for (const QString &word : words) {
-        if (text.size() - lineStart + 1 + word.size() > 100) {
-            text += QStringLiteral("\n                 ");
-            lineStart = text.size() - 17;
-        }
-        text += QLatin1Char(' ') + word;
-    }
-    return text;
+    return QStringLiteral("Usage: korvex-sim ") + words.join(QLatin1Char(' '));
 }
 
 // The parser's own message names an unknown option without its dashes ("Unknown option 'x'.").

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR (stripped, prefix /usr) and uses what was installed, as
+# a user would, from a folder that has nothing to do with the source tree.
+# Usage: installed_programs.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1
+source=$(cd "$2" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+passes=0
+check() { # check DESCRIPTION COMMAND... : runs the command, counts and reports the outcome
+  local what=$1
+  shift
+  local output
+  if output=$("$@" 2>&1); then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAIL: $what"
+    printf '%s\n' "$output" | head -n 20 | sed 's/^/    /'
+  fi
+}
+
+root=$scratch/root
+if ! DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$scratch/install.log" 2>&1; then
+  cat "$scratch/install.log"
+  echo "FAIL: cmake --install"
+  exit 1
+fi
+usr=$root/usr
+data=$usr/share/korvex-tool
+
+# Every file a user needs is in place.
+for file in bin/korvex-tool bin/korvexctl bin/korvex-sim share/korvex-tool/SNVT.csv \
+  share/korvex-tool/examples/README.md share/korvex-tool/examples/xif/room_controller.xif \
+  share/korvex-tool/examples/xif/energy_meter.xif share/korvex-tool/examples/xif/valve_actuator.xif \
+  share/korvex-tool/examples/project/example.prj share/korvex-tool/examples/project/example.sg1 \
+  share/korvex-tool/examples/project/example.sg2 share/korvex-tool/examples/project/example.sg3 \
+  share/man/man1/korvex-tool.1 share/man/man1/korvexctl.1 share/man/man1/korvex-sim.1 \
+  share/bash-completion/completions/korvexctl share/applications/korvex-tool.desktop \
+  share/icons/hicolor/scalable/apps/korvex-tool.svg share/metainfo/com.korvex.KorvexTool.metainfo.xml; do
+  check "installed: $file" test -s "$usr/$file"
+done
+
+# The programs are stripped and name no folder of the machine that built them.
+for program in korvex-tool korvexctl korvex-sim; do
+  check "$program is stripped" bash -c "! readelf -S '$usr/bin/$program' | grep -qE '\.symtab|\.debug_info'"
+  check "$program holds no source path" bash -c "! grep -qaF '$source' '$usr/bin/$program'"
+done
+
+# From an unrelated folder, with the installed programs first on PATH.
+work=$scratch/elsewhere
+mkdir -p "$work"
+cd "$work" || exit 1
+export PATH=$usr/bin:$PATH
+check "korvexctl --version" bash -c '[ "$(korvexctl --version)" = "$(korvexctl -V)" ] && korvexctl --version | grep -qE "^korvexctl [0-9]+\.[0-9]+"'
+check "korvex-sim --version" bash -c 'korvex-sim --version | grep -qE "^korvex-sim [0-9]+\.[0-9]+"'
+check "korvex-tool --version" bash -c 'korvex-tool --version | grep -qE "^korvex-tool [0-9]+\.[0-9]+"'
+
+# A new project with one device, then its XIF imported with the installed SNVT.csv: there is none
+# in the working folder or beside the project.
+mkdir -p site
+example=$data/examples/project/example
+{
+  head -n 8 "$example.sg1"
+  printf '\r\nAHU valve\r\n\r\n\r\n\r\n2\r\n3\r\nNew valve\r\n'
+} >site/site.sg1
+{ head -n 13 "$example.sg2"; for _ in $(seq 13); do printf '\r\n'; done; } >site/site.sg2
+{ head -n 20 "$example.sg3"; for _ in $(seq 20); do printf '\r\n'; done; } >site/site.sg3
+cp "$example.prj" site/site.prj
+check "import-xif with the installed SNVT.csv" \
+  korvexctl import-xif site/site.prj --device "AHU valve" "$data/examples/xif/valve_actuator.xif"
+check "the imported NVs are typed" grep -q 'SNVT_' site/site.sg2
+check "import-xif without a table: exit 2, folders named" bash -c \
+  'korvexctl import-xif site/site.prj --device "AHU valve" x.xif --snvt missing.csv; [ $? = 2 ]'
+
+# The desktop tool draws the installed example project off-screen.
+cp "$example".* site/
+check "korvex-tool --screenshot" korvex-tool --screenshot shots --open site/example.prj
+check "screenshots drawn" bash -c 'ls shots/*.png >/dev/null && [ "$(ls shots/*.png | wc -l)" -ge 3 ]'
+
+# Man pages render; korvexctl's lists every command.
+for page in korvex-tool korvexctl korvex-sim; do
+  check "man -l $page.1" bash -c "MANWIDTH=100 man -l -P cat '$usr/share/man/man1/$page.1' 2>/dev/null | grep -q '^NAME'"
+done
+commands=$(korvexctl --help | awk '/^Commands:/ { listing = 1; next } listing && /^  [a-z]/ { print $1 }')
+manual=$(MANWIDTH=200 man -l -P cat "$usr/share/man/man1/korvexctl.1" 2>/dev/null)
+for command in $commands; do
+  check "man korvexctl: $command" grep -q "korvexctl $command " <<<"$manual"
+done
+
+# Desktop entry and AppStream metainfo.
+check "desktop-file-validate" desktop-file-validate "$usr/share/applications/korvex-tool.desktop"
+check "appstreamcli validate" appstreamcli validate --no-net "$usr/share/metainfo/com.korvex.KorvexTool.metainfo.xml"
+
+# bash completion of the installed korvexctl.
+complete_words() { # complete_words WORD... : what completing the last word offers
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _korvexctl; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$usr/share/bash-completion/completions/korvexctl" "$@"
+}
+check "completion: commands" test "$(complete_words korvexctl imp)" = import-xif
+check "completion: options" grep -qx -- --snvt <<<"$(complete_words korvexctl import-xif --sn)"
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
