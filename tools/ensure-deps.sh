@@ -6,6 +6,8 @@ pkgs=(cmake g++ ninja-build ccache pkg-config qt6-base-dev qt6-serialport-dev li
 # Man pages (help2man) and what the install test checks with (man, appstreamcli,
 # desktop-file-validate); dpkg-shlibdeps (dpkg-dev) finds the Debian package's dependencies.
 pkgs+=(help2man man-db appstream desktop-file-utils dpkg-dev)
+# Qt SVG draws the register map as SVG; pdfinfo (poppler-utils) reads the point list's PDF back in its test.
+pkgs+=(qt6-svg-dev poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,9 @@
 #include "cli_common.h"
 
+#include "model/errors.h"
+#include "model/project.h"
+#include "project/project_file.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -92,4 +96,11 @@ std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &a
         return Exit::Usage;
     }
     return std::nullopt;
+}
+
+void OpenProjectAsShown(TProject &project, const QString &prjPath)
+{
+    TProjectFile::Open(project, prjPath);
+    if (const QString fault = project.ApplyRulesToAll(); !fault.isEmpty())
+        throw EConvertError(fault);
 }

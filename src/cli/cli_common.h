@@ -8,6 +8,7 @@
 #include <optional>
 
 class QCommandLineParser;
+class TProject;
 
 // Exit codes of korvexctl.
 namespace Exit {
@@ -60,3 +61,7 @@ QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &
 // nullopt: go on.
 std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
                                 const QString &description, int minPositional, int maxPositional);
+
+// Opens a project as the window shows it: the views' rules ("Access", "Registers") applied to every
+// row. Throws EFileError, and EConvertError when a row's "NV Size" is not a number.
+void OpenProjectAsShown(TProject &project, const QString &prjPath);

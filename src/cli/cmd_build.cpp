@@ -2,6 +2,7 @@
 #include "cli_common.h"
 #include "commands.h"
 
+#include "build/problem_list.h"
 #include "build/project_builder.h"
 #include "model/errors.h"
 #include "model/project.h"
@@ -12,22 +13,6 @@
 
 namespace {
 const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project list is empty");
-
-// The project as the window shows it: the views' rules applied to every row before any check.
-void openProject(TProject &project, const QString &prjPath)
-{
-    TProjectFile::Open(project, prjPath);
-    if (const QString fault = project.ApplyRulesToAll(); !fault.isEmpty())
-        throw EConvertError(fault);
-}
-
-QString rowsText(const QList<int> &rows)
-{
-    QStringList numbers;
-    for (int r : rows)
-        numbers << QString::number(r);
-    return (rows.size() == 1 ? QStringLiteral("Row ") : QStringLiteral("Rows ")) + numbers.join(QStringLiteral(", "));
-}
 } // namespace
 
 int CmdBuild(const QStringList &args)
@@ -45,7 +30,7 @@ int CmdBuild(const QStringList &args)
 
     const QString prjPath = parser.positionalArguments().first();
     TProject project;
-    openProject(project, prjPath);
+    OpenProjectAsShown(project, prjPath);
     const TBuildResult result = TProjectBuilder::Check(project);
     if (result.outcome == TBuildResult::Outcome::NothingToBuild) {
         PrintErr(kNothingToBuild);
@@ -72,18 +57,31 @@ int CmdCheck(const QStringList &args)
         return *done;
 
     TProject project;
-    openProject(project, parser.positionalArguments().first());
-    const auto mode =
-        parser.isSet(all) ? TProjectBuilder::CheckMode::AllRowErrors : TProjectBuilder::CheckMode::FirstError;
-    const TBuildResult result = TProjectBuilder::Check(project, mode);
+    OpenProjectAsShown(project, parser.positionalArguments().first());
+    if (parser.isSet(all)) {
+        // The same list the window's Problems panel shows.
+        const TProblemList list = FindProblems(project);
+        if (list.outcome == TProblemList::Outcome::NothingToCheck) {
+            PrintErr(kNothingToBuild);
+            return Exit::Failed;
+        }
+        for (const TProblem &problem : list.problems)
+            PrintErr(ProblemText(problem));
+        if (list.outcome != TProblemList::Outcome::Passed)
+            return Exit::Failed;
+        PrintOut(QStringLiteral("Check passed: %1 records").arg(list.records));
+        return Exit::Ok;
+    }
+    const TBuildResult result = TProjectBuilder::Check(project);
     if (result.outcome == TBuildResult::Outcome::NothingToBuild) {
         PrintErr(kNothingToBuild);
         return Exit::Failed;
     }
-    for (const TBuildError &error : result.errors)
-        PrintErr(error.rows.isEmpty() ? error.message : rowsText(error.rows) + QStringLiteral(": ") + error.message);
-    if (!result.passed())
+    if (!result.passed()) {
+        const TBuildError &error = result.errors.constFirst();
+        PrintErr(ProblemText({error.rows, QString(), QString(), error.message}));
         return Exit::Failed;
+    }
     PrintOut(QStringLiteral("Check passed: %1 records").arg(result.records.size()));
     return Exit::Ok;
 }

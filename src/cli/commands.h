@@ -9,6 +9,9 @@
 int CmdBuild(const QStringList &args);
 int CmdCheck(const QStringList &args);
 
+// cmd_export.cpp
+int CmdExportPoints(const QStringList &args);
+
 // cmd_dump.cpp
 int CmdDump(const QStringList &args);
 

@@ -3,9 +3,10 @@
 #include "commands.h"
 #include "model/errors.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <iterator>
+#include <memory>
 
 namespace {
 // One row per subcommand.
@@ -13,6 +14,7 @@ const TCliCommand kCommands[] = {
     {"build", "Checks a project and writes its configuration data file", CmdBuild},
     {"check", "Checks a project without writing anything", CmdCheck},
     {"dump", "Shows a configuration data file as text and checks its lines", CmdDump},
+    {"export-points", "Writes the point list for the Modbus side (CSV, HTML or PDF)", CmdExportPoints},
     {"import-xif", "Imports a device's XIF file into a project's NV list", CmdImportXif},
     {"accept", "Accepts the NVs not yet in the Project list and numbers their addresses", CmdAccept},
     {"ports", "Lists the serial ports present", CmdPorts},
@@ -29,7 +31,7 @@ QString overview()
                                   "  or:  korvexctl -V|--version\n\nCommands:\n");
     for (const TCliCommand &c : kCommands)
         text += QStringLiteral("  %1 %2\n")
-                    .arg(QString::fromLatin1(c.name).leftJustified(12), QString::fromLatin1(c.summary));
+                    .arg(QString::fromLatin1(c.name).leftJustified(14), QString::fromLatin1(c.summary));
     text += QStringLiteral("\nkorvexctl COMMAND --help shows a command's options.\n"
                            "Exit codes: 0 done, 1 a check or the command failed, 2 a file or the serial port "
                            "could not be used, 64 bad command line.");
@@ -39,8 +41,21 @@ QString overview()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // The reports are laid out with fonts and pictures: a GUI application, drawing off-screen.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && qstrcmp(argv[1], "export-points") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A script's user often has no runtime folder, which nothing here needs: no warning about it.
+        static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (!text.startsWith(QLatin1String("QStandardPaths:")))
+                standard(type, context, text);
+        });
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    const QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         PrintErr(overview());
         return Exit::Usage;

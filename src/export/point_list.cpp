@@ -1,0 +1,193 @@
+#include "point_list.h"
+
+#include "model/errors.h"
+#include "model/project.h"
+#include "model/vocabularies.h"
+
+#include <algorithm>
+
+namespace {
+// Sort key of a point: slave, register type, address; a point whose slave or address cannot be read
+// goes after all the others.
+struct TPointKey
+{
+    bool unreadable;
+    int slave;
+    int type;
+    int address;
+    auto operator<=>(const TPointKey &) const = default;
+};
+
+TPointKey pointKey(const TPointRow &p)
+{
+    TPointKey key {false, 0, p.registerType == QLatin1String("HOLDING") ? 1 : 0, 0};
+    key.unreadable = !TryStrToInt(p.slave, key.slave) || !TryStrToInt(p.address, key.address);
+    if (key.unreadable)
+        key = {true, 0, 0, 0};
+    return key;
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+QString listItem(const QStringList &list, int index)
+{
+    return index >= 0 && index < list.size() ? list.at(index) : QStringLiteral("(none)");
+}
+} // namespace
+
+QStringList TPointRow::fields() const
+{
+    return {slave,  registerType, address, reference, registers, mbFormat,   scaling,
+            access, device,       nvName,  nvIndex,   snvt,      description};
+}
+
+const QStringList &PointListColumns()
+{
+    static const QStringList columns {QStringLiteral("Slave"),
+                                      QStringLiteral("Register type"),
+                                      QStringLiteral("Address (0-based)"),
+                                      QStringLiteral("Register (1-based)"),
+                                      QStringLiteral("Registers"),
+                                      QStringLiteral("Modbus format"),
+                                      QStringLiteral("Scaling"),
+                                      QStringLiteral("Access"),
+                                      QStringLiteral("Device"),
+                                      QStringLiteral("NV name"),
+                                      QStringLiteral("NV index"),
+                                      QStringLiteral("SNVT type"),
+                                      QStringLiteral("Description")};
+    return columns;
+}
+
+QString ScaleFactor(const QString &mulOrDiv)
+{
+    if (Vocab::IndexOf(Vocab::Muls(), mulOrDiv) >= 0 || Vocab::IndexOf(Vocab::Divs(), mulOrDiv) >= 0)
+        return mulOrDiv.mid(1);
+    return mulOrDiv;
+}
+
+QString ScalingFormula(const QString &mul, const QString &div)
+{
+    const QString m = ScaleFactor(mul);
+    const QString d = ScaleFactor(div);
+    QString formula = QStringLiteral("value = raw");
+    if (m != QLatin1String("1"))
+        formula += QStringLiteral(" × ") + m;
+    if (d != QLatin1String("1"))
+        formula += QStringLiteral(" / ") + d;
+    return formula;
+}
+
+QString RegisterReference(const QString &registerType, const QString &address)
+{
+    QChar prefix;
+    if (registerType == QLatin1String("HOLDING"))
+        prefix = QLatin1Char('4');
+    else if (registerType == QLatin1String("INPUT"))
+        prefix = QLatin1Char('3');
+    int value = 0;
+    if (prefix.isNull() || !TryStrToInt(address, value) || value < 0 || value > 65535)
+        return QString();
+    const int number = value + 1;
+    return prefix + QString::number(number).rightJustified(number <= 9999 ? 4 : 5, QLatin1Char('0'));
+}
+
+QList<TPointRow> PointListRows(const TProject &project)
+{
+    QList<TPointRow> points;
+    const TProjectTable &list = project.ProjectList;
+    if (list.IsEmpty())
+        return points;
+    const bool master = project.ModbusSettings.IsMaster;
+    QList<QPair<TPointKey, int>> order;
+    points.reserve(list.RowCount() - 1);
+    order.reserve(list.RowCount() - 1);
+    for (int r = 1; r < list.RowCount(); ++r) {
+        TPointRow p;
+        p.row = r;
+        p.slave = master ? list.Cell(PrjCol::SlaveNo, r) : project.ModbusSettings.SlaveAddress;
+        p.registerType = list.Cell(PrjCol::TypeReg, r);
+        p.address = list.Cell(PrjCol::Address, r);
+        p.reference = RegisterReference(p.registerType, p.address);
+        p.registers = list.Cell(PrjCol::Registers, r);
+        p.mbFormat = list.Cell(PrjCol::MbFormat, r);
+        p.scaling = ScalingFormula(list.Cell(PrjCol::Mul, r), list.Cell(PrjCol::Div, r));
+        p.access = list.Cell(PrjCol::Access, r);
+        p.device = list.Cell(PrjCol::DeviceName, r);
+        p.nvName = list.Cell(PrjCol::NvName, r);
+        p.nvIndex = list.Cell(PrjCol::Idx, r);
+        p.snvt = list.Cell(PrjCol::Snvt, r);
+        p.description = list.Cell(PrjCol::Description, r);
+        order.append({pointKey(p), int(points.size())});
+        points.append(std::move(p));
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<TPointRow> sorted;
+    sorted.reserve(points.size());
+    for (const auto &entry : std::as_const(order))
+        sorted.append(std::move(points[entry.second]));
+    return sorted;
+}
+
+QList<QPair<QString, QString>> GatewaySummary(const TProject &project)
+{
+    const TModbusSettings &mb = project.ModbusSettings;
+    const TLonSettings &lon = project.LonSettings;
+    QList<QPair<QString, QString>> lines;
+    if (mb.IsMaster) {
+        lines.append({QStringLiteral("Modbus mode"), QStringLiteral("Master")});
+        lines.append({QStringLiteral("Master timeout"),
+                      listItem(Vocab::MasterTimeouts(), mb.MasterTimeoutIndex) + QStringLiteral(" ms")});
+        lines.append({QStringLiteral("Poll period"), mb.PollPeriod + QStringLiteral(" s")});
+    } else {
+        lines.append({QStringLiteral("Modbus mode"), QStringLiteral("Slave")});
+        lines.append({QStringLiteral("Slave address"), mb.SlaveAddress});
+    }
+    lines.append(
+        {QStringLiteral("Baud rate"), listItem(Vocab::BaudRates(), mb.BaudRateIndex) + QStringLiteral(" baud, 8-N-1")});
+    lines.append({QStringLiteral("High register first"), onOff(mb.HighRegFirst)});
+    if (lon.AddressingNeuronId)
+        lines.append({QStringLiteral("LON addressing"), QStringLiteral("Neuron ID")});
+    else
+        lines.append({QStringLiteral("LON subnet/node"), lon.GatewaySubnet + QLatin1Char('/') + lon.GatewayNode});
+    lines.append({QStringLiteral("LON domain"),
+                  lon.DomainId + QStringLiteral(" (length ") + listItem(Vocab::DomainLengths(), lon.DomainLengthIndex)
+                      + QLatin1Char(')')});
+    if (!mb.IsMaster) {
+        lines.append({QStringLiteral("Buffering"), onOff(lon.Buffering)});
+        if (lon.Buffering)
+            lines.append({QStringLiteral("LON poll period"), lon.LonPollPeriod + QStringLiteral(" ms")});
+    }
+    return lines;
+}
+
+QString CsvField(const QString &text, QChar separator)
+{
+    const bool quote = text.contains(separator) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
+        || text.contains(QLatin1Char('\n'));
+    if (!quote)
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QByteArray PointListCsv(const TProject &project, QChar separator)
+{
+    const QList<TPointRow> points = PointListRows(project);
+    QString text;
+    text.reserve(128 * (points.size() + 1));
+    auto appendRecord = [&](const QStringList &fields) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                text += separator;
+            text += CsvField(fields.at(i), separator);
+        }
+        text += QLatin1String("\r\n");
+    };
+    appendRecord(PointListColumns());
+    for (const TPointRow &p : points)
+        appendRecord(p.fields());
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class TProject;
+
+// One point of the point list handed to the Modbus side: a Project list row seen from the bus.
+struct TPointRow
+{
+    int row = 0;          // Project list row
+    QString slave;        // the gateway's own address in Slave mode, the row's "Slave#" in Master mode
+    QString registerType; // "Type Reg"
+    QString address;      // "Address", 0-based as on the wire
+    QString reference;    // the conventional 1-based notation: 40001 + address for HOLDING, 30001 + address
+                          // for INPUT (six digits past 9999); empty when the address cannot be read
+    QString registers;
+    QString mbFormat;
+    QString scaling; // "value = raw × Mul / Div", factors of 1 left out
+    QString access;
+    QString device;
+    QString nvName;
+    QString nvIndex;
+    QString snvt;
+    QString description;
+
+    // The fields in the order of PointListColumns().
+    QStringList fields() const;
+};
+
+// The captions of the point list's columns.
+const QStringList &PointListColumns();
+
+// The Project list's rows as points, ordered as the bus sees them: by slave, INPUT before HOLDING,
+// then by address (rows with equal keys in table order); rows whose slave or address cannot be
+// read come last, in table order. An empty Project list gives no rows.
+QList<TPointRow> PointListRows(const TProject &project);
+
+// The gateway's settings as the Modbus side needs them: (label, value) pairs for a report's header.
+QList<QPair<QString, QString>> GatewaySummary(const TProject &project);
+
+// "1" for "x1", "10" for "/10"; a text not in the vocabulary comes back as it is.
+QString ScaleFactor(const QString &mulOrDiv);
+// "value = raw × 10 / 100"; "value = raw" when both factors are 1.
+QString ScalingFormula(const QString &mul, const QString &div);
+// The 1-based register reference of an address: "40101" for HOLDING 100, "310000" for INPUT 9999.
+QString RegisterReference(const QString &registerType, const QString &address);
+
+// The point list as CSV (RFC 4180): UTF-8 with a byte-order mark, a header row, one record per
+// point, CR LF after every record; a field holding the separator, a double quote, CR or LF is
+// enclosed in double quotes with its own double quotes doubled.
+QByteArray PointListCsv(const TProject &project, QChar separator = QLatin1Char(','));
+// One field as PointListCsv writes it.
+QString CsvField(const QString &text, QChar separator);

@@ -1,0 +1,131 @@
+#include "register_map.h"
+
+#include "build/data_file.h"
+#include "build/register_sort.h"
+#include "model/errors.h"
+#include "model/project.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace {
+constexpr quint16 kHoldingBit = 0x4000;
+
+// The slave byte as Build forms it; a slave that cannot be read counts as 0, which Build rejects.
+int slaveByte(const QString &text)
+{
+    int value = 0;
+    return TryStrToInt(text, value) ? value & 0xFF : 0;
+}
+
+// Build's overlap rule over the blocks that Build would put into the data file.
+void markOverlaps(QList<TMapBlock> &blocks)
+{
+    QList<TRegisterRecord> records;
+    records.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const TMapBlock &b = blocks.at(i);
+        if (b.slave == 0)
+            continue;
+        TRegisterRecord record;
+        record.row = int(i); // the block's index here, not its Project list row
+        const quint16 word = quint16(b.first) | (b.type == TRegisterType::Holding ? kHoldingBit : 0);
+        record.bytes[15] = quint8(b.slave);
+        record.bytes[16] = quint8(word >> 8);
+        record.bytes[17] = quint8(word);
+        records.append(record);
+    }
+    SortByRegisterKey(records);
+    for (qsizetype k = 0; k + 1 < records.size(); ++k) {
+        TMapBlock &a = blocks[records[k].row];
+        TMapBlock &b = blocks[records[k + 1].row];
+        if (qint64(records[k].addressWord()) + a.count <= records[k + 1].addressWord())
+            continue;
+        a.overlap = b.overlap = true;
+        if (a.overlapRow == 0)
+            a.overlapRow = b.row;
+        if (b.overlapRow == 0)
+            b.overlapRow = a.row;
+    }
+}
+} // namespace
+
+int TRegisterMap::blockAt(const TMapStrip &strip, int address) const
+{
+    // The first block starting after address; the ones before it may reach it.
+    auto after = std::upper_bound(strip.blocks.begin(), strip.blocks.end(), address,
+                                  [this](int a, int index) { return a < blocks.at(index).first; });
+    for (auto it = after; it != strip.blocks.begin();) {
+        const TMapBlock &b = blocks.at(*--it);
+        if (qint64(b.first) + strip.maxCount <= address)
+            break;
+        if (address < b.end())
+            return *it;
+    }
+    return -1;
+}
+
+TRegisterMap BuildRegisterMap(const TProject &project)
+{
+    TRegisterMap map;
+    const TProjectTable &list = project.ProjectList;
+    if (list.IsEmpty())
+        return map;
+    const bool master = project.ModbusSettings.IsMaster;
+    const int gatewaySlave = master ? 0 : slaveByte(project.ModbusSettings.SlaveAddress);
+    map.blocks.reserve(list.RowCount() - 1);
+    for (int r = 1; r < list.RowCount(); ++r) {
+        TMapBlock b;
+        b.row = r;
+        if (!TryStrToInt(list.Cell(PrjCol::Address, r), b.first)
+            || !TryStrToInt(list.Cell(PrjCol::Registers, r), b.count)) {
+            map.unmappedRows.append(r);
+            continue;
+        }
+        b.slave = master ? slaveByte(list.Cell(PrjCol::SlaveNo, r)) : gatewaySlave;
+        // As in the data file: whatever is not "HOLDING" is an INPUT register.
+        b.type =
+            list.Cell(PrjCol::TypeReg, r) == QLatin1String("HOLDING") ? TRegisterType::Holding : TRegisterType::Input;
+        b.name = list.Cell(PrjCol::NvName, r);
+        map.blocks.append(b);
+    }
+    markOverlaps(map.blocks);
+
+    QMap<QPair<int, int>, QList<int>> byStrip;
+    for (qsizetype i = 0; i < map.blocks.size(); ++i) {
+        const TMapBlock &b = map.blocks.at(i);
+        byStrip[{b.slave, int(b.type)}].append(int(i));
+    }
+    map.strips.reserve(byStrip.size());
+    for (auto it = byStrip.begin(); it != byStrip.end(); ++it) {
+        TMapStrip strip;
+        strip.slave = it.key().first;
+        strip.type = TRegisterType(it.key().second);
+        strip.blocks = std::move(it.value());
+        std::stable_sort(strip.blocks.begin(), strip.blocks.end(),
+                         [&](int a, int b) { return map.blocks.at(a).first < map.blocks.at(b).first; });
+        for (int i : std::as_const(strip.blocks))
+            strip.maxCount = qMax(strip.maxCount, map.blocks.at(i).count);
+        map.strips.append(std::move(strip));
+    }
+    if (!map.blocks.isEmpty()) {
+        map.lowest = map.blocks.constFirst().first;
+        map.highest = map.blocks.constFirst().end();
+        for (const TMapBlock &b : std::as_const(map.blocks)) {
+            map.lowest = qMin(map.lowest, b.first);
+            map.highest = qMax(map.highest, qMax(b.first, b.end()));
+        }
+    }
+    return map;
+}
+
+QString RegisterTypeName(TRegisterType type)
+{
+    return type == TRegisterType::Holding ? QStringLiteral("HOLDING") : QStringLiteral("INPUT");
+}
+
+QString MapStripName(int slave, TRegisterType type)
+{
+    return QStringLiteral("Slave %1 %2").arg(slave).arg(RegisterTypeName(type));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class TProject;
+
+// Which of a slave's two register tables a block lies in.
+enum class TRegisterType { Input, Holding };
+
+// One Project list row's registers: "Registers" registers from "Address" on, in one slave's table.
+struct TMapBlock
+{
+    int row = 0;   // Project list row
+    int slave = 0; // slave byte: the gateway's own address in Slave mode, the row's "Slave#" in Master mode
+    TRegisterType type = TRegisterType::Holding;
+    int first = 0; // "Address"
+    int count = 0; // "Registers"; 0 is a block of no width
+    QString name;  // "NV Name", the block's label
+    // The row takes part in a register intersection as Build reports it; overlapRow is the first
+    // other row it intersects with.
+    bool overlap = false;
+    int overlapRow = 0;
+
+    int last() const { return first + count - 1; }
+    int end() const { return first + count; }
+};
+
+// One strip of the map: a slave's INPUT or HOLDING table, its blocks in ascending order of first
+// address (table order among equal addresses).
+struct TMapStrip
+{
+    int slave = 0;
+    TRegisterType type = TRegisterType::Holding;
+    QList<int> blocks; // indexes into TRegisterMap::blocks
+    int maxCount = 0;  // the longest block: how far back a block can reach into a range
+};
+
+struct TRegisterMap
+{
+    QList<TMapBlock> blocks; // in Project list order
+    QList<TMapStrip> strips; // by slave, INPUT before HOLDING
+    QList<int> unmappedRows; // rows that hold no block: a "Type Reg", "Address", "Registers" or slave
+                             // that cannot be read
+    int lowest = 0;          // smallest first address over all blocks (0 without blocks)
+    int highest = 0;         // largest end() over all blocks (0 without blocks)
+
+    bool isEmpty() const { return blocks.isEmpty(); }
+    // The block of a strip whose registers hold address, the last of them in the strip's order
+    // when several do; -1 when none.
+    int blockAt(const TMapStrip &strip, int address) const;
+};
+
+// The map of the Project list as it stands. Build's overlap rule decides which blocks overlap:
+// the records are sorted by register key (slave, HOLDING bit, address) and each is compared with
+// the next by address alone, so a block of one slave can overlap the first block of the next, and
+// a slave's last INPUT block its first HOLDING block. Rows Build would reject before that check (a
+// slave of 0) take no part in it. Never throws: a row whose cells cannot be read is unmapped.
+TRegisterMap BuildRegisterMap(const TProject &project);
+
+// "Slave 1 INPUT", as strips and tips name a slave's table.
+QString MapStripName(int slave, TRegisterType type);
+// "HOLDING" or "INPUT".
+QString RegisterTypeName(TRegisterType type);

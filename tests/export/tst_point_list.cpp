@@ -1,0 +1,264 @@
+// The point list handed to the Modbus side: its rows, their register notation and scaling formula,
+// and the CSV file, read back with a reader of its own.
+#include "build/build_fixture.h"
+#include "csv_reader.h"
+#include "export/export_file.h"
+#include "export/point_list.h"
+#include "model/errors.h"
+#include "project/project_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace BuildFixture;
+
+namespace {
+QString sourceDir()
+{
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The example project as the window shows it.
+TProject exampleProject()
+{
+    TProject project;
+    TProjectFile::Open(project, sourceDir() + "/Projects/example.prj");
+    project.ApplyRulesToAll();
+    return project;
+}
+
+QString csvText(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.mid(3));
+}
+} // namespace
+
+class TstPointList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void registerReference_data();
+    void registerReference();
+    void scalingFormula_data();
+    void scalingFormula();
+    void rowsInBusOrder();
+    void fieldsThatNeedQuotes_data();
+    void fieldsThatNeedQuotes();
+    void exampleProjectMatchesGolden();
+    void emptyProjectListGivesTheHeaderOnly();
+    void failedWriteKeepsTheOldFile();
+};
+
+void TstPointList::registerReference_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("holding 0") << "HOLDING"
+                               << "0"
+                               << "40001";
+    QTest::newRow("input 99") << "INPUT"
+                              << "99"
+                              << "30100";
+    QTest::newRow("last five-digit") << "HOLDING"
+                                     << "9998"
+                                     << "49999";
+    QTest::newRow("first six-digit") << "HOLDING"
+                                     << "9999"
+                                     << "410000";
+    QTest::newRow("input 16383") << "INPUT"
+                                 << "16383"
+                                 << "316384";
+    QTest::newRow("highest address") << "HOLDING"
+                                     << "65535"
+                                     << "465536";
+    QTest::newRow("past the wire's range") << "HOLDING"
+                                           << "65536"
+                                           << "";
+    QTest::newRow("negative") << "INPUT"
+                              << "-1"
+                              << "";
+    QTest::newRow("no address") << "INPUT"
+                                << ""
+                                << "";
+    QTest::newRow("not a number") << "INPUT"
+                                  << "1x"
+                                  << "";
+    QTest::newRow("no register type") << ""
+                                      << "5"
+                                      << "";
+}
+
+void TstPointList::registerReference()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(RegisterReference(type, address), expected);
+}
+
+void TstPointList::scalingFormula_data()
+{
+    QTest::addColumn<QString>("mul");
+    QTest::addColumn<QString>("div");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unscaled") << "x1"
+                              << "/1"
+                              << "value = raw";
+    QTest::newRow("multiplied") << "x100"
+                                << "/1"
+                                << "value = raw × 100";
+    QTest::newRow("divided") << "x1"
+                             << "/1000"
+                             << "value = raw / 1000";
+    QTest::newRow("both") << "x10"
+                          << "/100"
+                          << "value = raw × 10 / 100";
+    QTest::newRow("text not in the lists") << "x7"
+                                           << ""
+                                           << "value = raw × x7 / ";
+}
+
+void TstPointList::scalingFormula()
+{
+    QFETCH(QString, mul);
+    QFETCH(QString, div);
+    QFETCH(QString, expected);
+    QCOMPARE(ScalingFormula(mul, div), expected);
+}
+
+// Slave, then INPUT before HOLDING, then address; unreadable ones last in table order.
+void TstPointList::rowsInBusOrder()
+{
+    TProject p;
+    addDevice(p);
+    p.ModbusSettings.IsMaster = true;
+    const struct
+    {
+        const char *name, *slave, *type, *address;
+    } rows[] = {{"h2", "2", "HOLDING", "0"}, {"noAddr", "1", "INPUT", ""}, {"h1", "1", "HOLDING", "3"},
+                {"i1b", "1", "INPUT", "10"}, {"i1a", "1", "INPUT", "9"},   {"noSlave", "x", "INPUT", "1"},
+                {"i1c", "1", "INPUT", "10"}, {"i10", "10", "INPUT", "0"}};
+    for (const auto &row : rows) {
+        const int r = addRow(p, row.name, row.address, row.type);
+        p.ProjectList.SetCell(PrjCol::SlaveNo, r, row.slave);
+    }
+    QStringList order;
+    for (const TPointRow &point : PointListRows(p))
+        order << point.nvName;
+    QCOMPARE(order, (QStringList {"i1a", "i1b", "i1c", "h1", "h2", "i10", "noAddr", "noSlave"}));
+
+    // In Slave mode the Modbus master reaches every point at the gateway's own address.
+    p.ModbusSettings.IsMaster = false;
+    p.ModbusSettings.SlaveAddress = "17";
+    for (const TPointRow &point : PointListRows(p))
+        QCOMPARE(point.slave, QStringLiteral("17"));
+}
+
+void TstPointList::fieldsThatNeedQuotes_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::newRow("comma") << "Flow, supply side";
+    QTest::newRow("semicolon") << "Flow; supply side";
+    QTest::newRow("double quotes") << "The \"eco\" setpoint";
+    QTest::newRow("line break") << "first line\r\nsecond line";
+    QTest::newRow("umlaut and degree sign") << "Vorlauftemperatur in °C, Kühlung";
+    QTest::newRow("leading blanks kept") << "  indented";
+}
+
+// Every field reads back exactly with either separator.
+void TstPointList::fieldsThatNeedQuotes()
+{
+    QFETCH(QString, description);
+    TProject p = twoRowProject();
+    p.ProjectList.SetCell(PrjCol::Description, 1, description);
+    p.ProjectList.SetCell(PrjCol::NvName, 2, description);
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char(';')}) {
+        const QByteArray bytes = PointListCsv(p, separator);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QList<QStringList> records;
+        QVERIFY2(ReadCsv(csvText(bytes), separator, records), bytes.constData());
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.at(1).size(), PointListColumns().size());
+        QCOMPARE(records.at(1).last(), description);
+        QCOMPARE(records.at(2).at(PointListColumns().indexOf("NV name")), description);
+    }
+}
+
+// The example project's point list is the golden file byte for byte, and every record read back
+// holds its Project list row's cells.
+void TstPointList::exampleProjectMatchesGolden()
+{
+    const TProject project = exampleProject();
+    const QByteArray csv = PointListCsv(project);
+    const QByteArray golden = readFile(sourceDir() + "/tests/export/golden/example-points.csv");
+    QVERIFY(!golden.isEmpty());
+    QCOMPARE(csv, golden);
+
+    QList<QStringList> records;
+    QVERIFY(ReadCsv(csvText(golden), ',', records));
+    QCOMPARE(records.takeFirst(), PointListColumns());
+    const TProjectTable &list = project.ProjectList;
+    QCOMPARE(records.size(), list.RowCount() - 1);
+    const QStringList columns = PointListColumns();
+    auto field = [&](const QStringList &record, const char *caption) { return record.at(columns.indexOf(caption)); };
+    QSet<int> seen;
+    for (const QStringList &record : std::as_const(records)) {
+        QCOMPARE(record.size(), columns.size());
+        // The point's Project list row: its device and NV index.
+        int row = -1;
+        for (int r : list.FindRows(PrjCol::DeviceName, field(record, "Device")))
+            if (list.Cell(PrjCol::Idx, r) == field(record, "NV index"))
+                row = r;
+        QVERIFY2(row > 0, qPrintable(record.join('|')));
+        QVERIFY(!seen.contains(row));
+        seen.insert(row);
+        QCOMPARE(field(record, "NV name"), list.Cell(PrjCol::NvName, row));
+        QCOMPARE(field(record, "Register type"), list.Cell(PrjCol::TypeReg, row));
+        QCOMPARE(field(record, "Address (0-based)"), list.Cell(PrjCol::Address, row));
+        QCOMPARE(field(record, "Register (1-based)").toInt(),
+                 (list.Cell(PrjCol::TypeReg, row) == "HOLDING" ? 40001 : 30001)
+                     + list.Cell(PrjCol::Address, row).toInt());
+        QCOMPARE(field(record, "Registers"), list.Cell(PrjCol::Registers, row));
+        QCOMPARE(field(record, "Modbus format"), list.Cell(PrjCol::MbFormat, row));
+        QCOMPARE(field(record, "Access"), list.Cell(PrjCol::Access, row));
+        QCOMPARE(field(record, "SNVT type"), list.Cell(PrjCol::Snvt, row));
+        QCOMPARE(field(record, "Description"), list.Cell(PrjCol::Description, row));
+        QCOMPARE(field(record, "Slave"), project.ModbusSettings.SlaveAddress);
+    }
+}
+
+void TstPointList::emptyProjectListGivesTheHeaderOnly()
+{
+    TProject p;
+    QList<QStringList> records;
+    QVERIFY(ReadCsv(csvText(PointListCsv(p, ';')), ';', records));
+    QCOMPARE(records, QList<QStringList> {PointListColumns()});
+}
+
+void TstPointList::failedWriteKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.csv");
+    WriteExportFile(path, "old");
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const bool writable = QFileInfo(dir.path()).isWritable(); // root writes anyway
+    if (!writable)
+        QVERIFY_THROWS_EXCEPTION(EFileError, WriteExportFile(path, PointListCsv(twoRowProject())));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (writable)
+        QSKIP("the folder cannot be made read-only for this user");
+    QCOMPARE(readFile(path), QByteArray("old"));
+    QVERIFY_THROWS_EXCEPTION(EFileError, WriteExportFile(dir.filePath("no/such/folder.csv"), "x"));
+}
+
+QTEST_GUILESS_MAIN(TstPointList)
+#include "tst_point_list.moc"
