@@ -2,12 +2,17 @@
 
 #include "views/fault.h"
 
+void nameTheProgram()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("korvex-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2"));
+    // No display name: the window system would append it to every window title.
+}
+
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("korvex-tool"));
-    setApplicationDisplayName(QStringLiteral("KORVEX Tool"));
-    setApplicationVersion(QStringLiteral("1.2"));
+    nameTheProgram();
     setDesktopFileName(QStringLiteral("korvex-tool"));
 }
 

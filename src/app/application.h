@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+// The program's name and version, as --version and the window system see them.
+void nameTheProgram();
+
 // The application: a fault that escapes every command's own handling is shown by the one
 // top-level fault display (views/fault.h), and the program goes on.
 class Application : public QApplication

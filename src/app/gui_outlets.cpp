@@ -33,6 +33,8 @@ QString QtFileDialogs::saveFileName(const FileDialogRequest &request)
 {
     QFileDialog dialog(m_owner, request.title, startPath(request), request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Saving over a project is the everyday case (every Compile of an opened project): no question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty())

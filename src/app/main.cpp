@@ -3,8 +3,8 @@
 
 int main(int argc, char **argv)
 {
-    if (const int refused = refuseWithoutDisplay(argc, argv))
-        return refused;
+    if (const int answered = answerWithoutWindows(argc, argv); answered >= 0)
+        return answered;
     Application app(argc, argv);
     return runKorvexTool(app);
 }

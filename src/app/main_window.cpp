@@ -114,6 +114,8 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
 
     connectSettings();
     connectGrids();
+    connectWindowKeys();
+    connectMarkToolTips();
 
     // The dialogs are created once, after the main window, and live as long as it.
     m_devicePropertiesDialog = std::make_unique<DevicePropertiesDialog>(this);
@@ -131,6 +133,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     connect(m_autoEnumerationDialog.get(), &AutoEnumerationDialog::projectListChanged, this,
             [this] { refreshTables(false); });
     m_editing->openAutoEnumeration = [this](int top, int bottom) {
+        rememberErrorMarks();
         m_autoEnumerationDialog->execFor(m_project, top, bottom);
     };
 
@@ -216,7 +219,7 @@ QWidget *MainWindow::createToolBars()
     row->addStretch(1);
 
     logoLabel = named(new QLabel(bar), "logoLabel");
-    logoLabel->setPixmap(Icons::logo());
+    logoLabel->setPixmap(Icons::logo(palette().color(QPalette::Window)));
     logoLabel->setFixedSize(88, 30);
     logoLabel->setScaledContents(true);
     row->addWidget(logoLabel);
@@ -468,6 +471,7 @@ GridView *MainWindow::grid(int tab) const
 
 void MainWindow::runCommand(const std::function<void()> &command)
 {
+    rememberErrorMarks();
     const bool completed = runGuarded(command);
     // What a failed command wrote before its fault stays, so the views follow in any case; a cell
     // fault was just shown and is not shown twice.

@@ -4,7 +4,9 @@
 #include "link/link_interfaces.h"
 #include "model/project.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -110,6 +112,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     class WindowOutlets;
@@ -133,6 +136,8 @@ private:
     void applyAddressingMode(bool neuronId);
     void settingsChanged();
     void fillPortList();
+    // The port list's entry for a port name as a project keeps it, or -1.
+    int portIndex(const QString &port) const;
     // The serial link, the New Device Wizard, the traffic panel and the download progress bar.
     void createLinkSide();
     void destroyLinkSide();
@@ -143,6 +148,14 @@ private:
     // rules cannot read is reported when reportFaults is set.
     void refreshTables(bool reportFaults);
     void returnGridsToRowSelection();
+    // Keys that work wherever the focus is, also in a grid: switching tabs, quitting.
+    void connectWindowKeys();
+    // The tool tips of the row marks. A "!" mark tells the message of the check that set it: the
+    // marks at the start of a command are remembered, and an error shown during the command is
+    // noted on every row it newly marked.
+    void connectMarkToolTips();
+    void rememberErrorMarks();
+    void noteErrorMarks(const QString &message);
 
     IMessageOutlets &m_boxes;
     FileDialogs &m_dialogs;
@@ -221,4 +234,7 @@ private:
     std::unique_ptr<TrafficLog> m_trafficLog;
     TrafficPanel *m_trafficPanel = nullptr;
     int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
+    // Project list rows, by device name and "Idx": the message that marked them "!".
+    QHash<QString, QString> m_errorMarkNotes;
+    QSet<QString> m_errorMarksBefore; // rows marked "!" when the running command started
 };

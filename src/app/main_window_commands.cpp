@@ -35,12 +35,14 @@ void MainWindow::openProject()
 
 void MainWindow::openProjectFile(const QString &path)
 {
+    // A project opened from the command line starts the dialogs where one chosen in Open does.
+    m_openDialogFile = QFileInfo(path).absoluteFilePath();
     // The opened tables replace the rows under the edit mark: edit mode ends before they come in.
     m_editing->endEditMode();
     const QString port = TProjectFile::Open(m_project, path);
     m_projectFile = QFileInfo(path).absoluteFilePath();
     fillPortList();
-    portCombo->setCurrentIndex(portCombo->findText(port, Qt::MatchExactly));
+    portCombo->setCurrentIndex(portIndex(port));
     loadSettingsPanel();
     updateSettingsPanel();
     refreshTables(false);

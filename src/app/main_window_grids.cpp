@@ -94,6 +94,10 @@ void MainWindow::gridDoubleClicked(GridView *grid, int col, int row)
     }
     if (grid != deviceGrid || row < 1 || col < 0)
         return;
+    // Save Record writes the current row: the row shown must be it, also when the double click
+    // landed on the marker column, whose press selects nothing.
+    if (deviceGrid->currentTableRow() != row)
+        deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), row);
     const TProjectTable &devices = m_project.DeviceList;
     m_devicePropertiesDialog->showSave({devices.Cell(DevCol::DeviceName, row), devices.Cell(DevCol::NeuronId, row),
                                         devices.Cell(DevCol::Subnet, row), devices.Cell(DevCol::Node, row),

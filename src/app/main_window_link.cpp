@@ -141,16 +141,38 @@ void MainWindow::refreshPortList()
     fillPortList();
 }
 
+namespace {
+// The list names every port in one form: by its device path, as the paths given with --port are
+// ("/dev/ttyUSB0", where the system names the port "ttyUSB0"), and on Windows by name ("COM3").
+QString shownPortName(const TSerialPortInfo &port)
+{
+#ifdef Q_OS_WIN
+    return port.name;
+#else
+    return port.name.startsWith(QLatin1Char('/')) ? port.name : QStringLiteral("/dev/") + port.name;
+#endif
+}
+} // namespace
+
+int MainWindow::portIndex(const QString &port) const
+{
+    if (port.isEmpty())
+        return -1;
+    const int index = portCombo->findText(port, Qt::MatchExactly);
+    // A project saved with the port's short name ("ttyUSB0") finds it under its path.
+    return index >= 0 ? index : portCombo->findData(port, Qt::UserRole, Qt::MatchExactly);
+}
+
 void MainWindow::fillPortList()
 {
     const QString chosen = portCombo->currentIndex() >= 0 ? portCombo->currentText() : QString();
     QList<TSerialPortInfo> ports = m_listPorts ? m_listPorts() : QList<TSerialPortInfo>();
     std::sort(ports.begin(), ports.end(),
-              [](const TSerialPortInfo &a, const TSerialPortInfo &b) { return a.name < b.name; });
+              [](const TSerialPortInfo &a, const TSerialPortInfo &b) { return shownPortName(a) < shownPortName(b); });
     const QSignalBlocker block(portCombo);
     portCombo->clear();
     for (const TSerialPortInfo &port : ports) {
-        portCombo->addItem(port.name);
+        portCombo->addItem(shownPortName(port), port.name);
         if (!port.description.isEmpty())
             portCombo->setItemData(portCombo->count() - 1, port.description, Qt::ToolTipRole);
     }
@@ -161,7 +183,7 @@ void MainWindow::fillPortList()
         portCombo->setItemData(portCombo->count() - 1, QStringLiteral("Given on the command line (--port)"),
                                Qt::ToolTipRole);
     }
-    portCombo->setCurrentIndex(chosen.isEmpty() ? -1 : portCombo->findText(chosen, Qt::MatchExactly));
+    portCombo->setCurrentIndex(portIndex(chosen));
 }
 
 void MainWindow::addPortPaths(const QStringList &paths)

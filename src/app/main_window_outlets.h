@@ -22,7 +22,11 @@ public:
         : m_form(form)
     { }
 
-    void showError(const QString &text) override { m_form.m_boxes.showError(text); }
+    void showError(const QString &text) override
+    {
+        m_form.noteErrorMarks(text);
+        m_form.m_boxes.showError(text);
+    }
     bool askWarning(const QString &text) override { return m_form.m_boxes.askWarning(text); }
     void showInformation(const QString &text) override { m_form.m_boxes.showInformation(text); }
     void setStatusText(const QString &text) override

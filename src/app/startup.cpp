@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "application.h"
 #include "main_window.h"
 #include "gui_outlets.h"
 #include "screenshots.h"
@@ -12,6 +13,9 @@
 #include <cstring>
 
 namespace {
+constexpr int kGoOn = -1;
+constexpr int kBadCommandLine = 64; // as korvexctl
+
 bool wantsScreenshot(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -19,18 +23,72 @@ bool wantsScreenshot(int argc, char **argv)
             return true;
     return false;
 }
+
+struct CommandLineOptions
+{
+    QCommandLineOption open {QStringLiteral("open"), QStringLiteral("Open a project at start."),
+                             QStringLiteral("FILE.prj")};
+    QCommandLineOption screenshot {
+        QStringLiteral("screenshot"),
+        QStringLiteral("Draw each tab into DIR/<tab>.png and end; with --port, also the New Device Wizard and a "
+                       "download with the serial traffic (the gateway, or korvex-sim, must answer on the port)."),
+        QStringLiteral("DIR")};
+    QCommandLineOption port {QStringLiteral("port"),
+                             QStringLiteral("Offer PATH in the serial port list and choose it (repeatable), e.g. "
+                                            "a /dev/serial/by-id/... path or korvex-sim's pseudo-terminal."),
+                             QStringLiteral("PATH")};
+};
+
+// Reads the command line into parser. Help, version and a bad command line are answered here, on
+// the terminal: the exit code, or kGoOn when the program goes on.
+int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &options, const QStringList &arguments)
+{
+    parser.setApplicationDescription(QStringLiteral("Configuration tool of the KORVEX LON-Modbus gateway"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(options.open);
+    parser.addOption(options.screenshot);
+    parser.addOption(options.port);
+    QString error;
+    if (!parser.parse(arguments))
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("Unexpected argument '%1' (a project is opened with --open FILE.prj).")
+                    .arg(parser.positionalArguments().constFirst());
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "korvex-tool: %s\nkorvex-tool --help lists the options.\n", qPrintable(error));
+        return kBadCommandLine;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    return kGoOn;
+}
 } // namespace
 
-int refuseWithoutDisplay(int argc, char **argv)
+int answerWithoutWindows(int argc, char **argv)
 {
     if (wantsScreenshot(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        return 0;
+        return kGoOn;
     }
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return 0;
+        return kGoOn;
+    // Help, version and a bad command line need no display.
+    QCoreApplication core(argc, argv);
+    nameTheProgram();
+    QCommandLineParser parser;
+    const CommandLineOptions options;
+    if (const int answered = readCommandLine(parser, options, core.arguments()); answered != kGoOn)
+        return answered;
     std::fprintf(stderr,
                  "korvex-tool: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                  "without one use the command-line tool: korvexctl --help\n");
@@ -40,24 +98,12 @@ int refuseWithoutDisplay(int argc, char **argv)
 int runKorvexTool(QApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Configuration tool of the KORVEX LON-Modbus gateway"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open a project at start."),
-                                  QStringLiteral("FILE.prj"));
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Draw each tab into DIR/<tab>.png and end; with --port, also the New Device Wizard and a "
-                       "download with the serial traffic (the gateway, or korvex-sim, must answer on the port)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Offer PATH in the serial port list and choose it (repeatable), e.g. "
-                                                 "a /dev/serial/by-id/... path or korvex-sim's pseudo-terminal."),
-                                  QStringLiteral("PATH"));
-    parser.addOption(open);
-    parser.addOption(screenshot);
-    parser.addOption(port);
-    parser.process(app);
+    const CommandLineOptions options;
+    if (const int answered = readCommandLine(parser, options, app.arguments()); answered != kGoOn)
+        return answered;
+    const QCommandLineOption &open = options.open;
+    const QCommandLineOption &screenshot = options.screenshot;
+    const QCommandLineOption &port = options.port;
 
     QFont font = QApplication::font();
     font.setPixelSize(11);

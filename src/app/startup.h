@@ -2,11 +2,14 @@
 
 class QApplication;
 
-// Without a display the program says so in one line, names the command-line tool, and returns a
-// non-zero exit code; otherwise 0. A screenshot run needs no display (it draws off-screen).
-int refuseWithoutDisplay(int argc, char **argv);
+// What the program answers before it has a window: without a display, --help and --version are
+// printed (exit code 0), a bad command line is refused (64), and anything else ends with one line
+// that names the command-line tool (3). Returns that exit code, or -1 when the program goes on to
+// its windows: there is a display, or the run only draws screenshots off-screen.
+int answerWithoutWindows(int argc, char **argv);
 
-// Creates the windows and runs the program. Options (beyond the tool's own behaviour):
+// Creates the windows and runs the program; --help and --version are printed, and a bad command
+// line ends with exit code 64. Options (beyond the tool's own behaviour):
 //   --open FILE.prj      opens a project at start
 //   --port PATH          offers PATH in the serial port list and chooses it (repeatable)
 //   --screenshot DIR     draws the README's pictures off-screen into DIR and ends

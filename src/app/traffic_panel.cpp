@@ -60,9 +60,15 @@ TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialog
     const QFontMetrics normal = View->fontMetrics();
     View->setColumnWidth(TrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
     View->setColumnWidth(TrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
-    // Wide enough for a configuration line, the longest frame the tool sends.
-    View->setColumnWidth(TrafficModel::BytesCol, fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12);
+    // Wide enough for a configuration line, the longest frame the tool sends, where the panel has
+    // room for it beside the decoding; the decoding says what a frame is and is not cut first.
+    m_bytesWidth = fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12;
+    m_decodingWidth =
+        normal.horizontalAdvance(QStringLiteral("Service pin: NID 04A1B2C3D4E5, PID 80:00:0A:51:0C:04:04:10, CRC good"))
+        + 12;
+    View->setColumnWidth(TrafficModel::BytesCol, m_bytesWidth);
     View->horizontalHeader()->setStretchLastSection(true);
+    View->viewport()->installEventFilter(this);
 
     frameCountLabel = new QLabel(body);
     frameCountLabel->setObjectName(QStringLiteral("frameCountLabel"));
@@ -93,6 +99,17 @@ TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialog
     m_catchUpTimer.setInterval(CatchUpMs);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &TrafficPanel::catchUp);
     catchUp();
+}
+
+bool TrafficPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == View->viewport() && event->type() == QEvent::Resize) {
+        const int others = View->columnWidth(TrafficModel::TimeCol) + View->columnWidth(TrafficModel::DirectionCol);
+        const int room = View->viewport()->width() - others - m_decodingWidth;
+        // The bytes give way down to a third of their width; below that the list scrolls sideways.
+        View->setColumnWidth(TrafficModel::BytesCol, qBound(m_bytesWidth / 3, room, m_bytesWidth));
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void TrafficPanel::showEvent(QShowEvent *event)

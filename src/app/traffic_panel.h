@@ -39,6 +39,7 @@ public:
     QPushButton *btnClear;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -49,6 +50,8 @@ private:
     FileDialogs &m_dialogs;
     QString m_lastSaved;
     QTimer m_catchUpTimer;
+    int m_bytesWidth = 0;    // the bytes column, wide enough for the longest frame
+    int m_decodingWidth = 0; // what the longest decoding needs
 };
 
 // Writes bytes to path through QSaveFile: all or nothing. Returns false with a sentence naming the

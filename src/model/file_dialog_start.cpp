@@ -11,7 +11,17 @@ TFileDialogStart FileDialogStart(TDialogFile kind, const QString &lastChosen, co
     const QFileInfo last(lastChosen);
     if (kind == TDialogFile::Xif)
         return {last.absolutePath(), QString()};
-    if (last.suffix().compare(QLatin1String("prj"), Qt::CaseInsensitive) == 0)
+    const bool project = last.suffix().compare(QLatin1String("prj"), Qt::CaseInsensitive) == 0;
+    if (kind == TDialogFile::DataFile) {
+        if (last.suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0)
+            return {last.absolutePath(), last.fileName()};
+        if (!project)
+            return {projects, QString()};
+        // The data file of a project is its path with "dat" for the last three characters.
+        const QFileInfo data(lastChosen.chopped(3) + QLatin1String("dat"));
+        return {last.absolutePath(), data.isFile() ? data.fileName() : QString()};
+    }
+    if (project)
         return {last.absolutePath(), last.fileName()};
     return {projects, QString()};
 }

@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QPainter>
 
+namespace {
+const char *const kFreshEditor = "freshEditor";
+} // namespace
+
 CellDelegate::CellDelegate(GridKind kind, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_kind(kind)
@@ -83,6 +87,22 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     editor->setFrame(false);
     // The cell follows the typing, as a grid editor does; commands then never see stale text.
     auto *self = const_cast<CellDelegate *>(this);
-    connect(editor, &QLineEdit::textEdited, self, [self, editor] { emit self->commitData(editor); });
+    connect(editor, &QLineEdit::textEdited, self, [self, editor] {
+        editor->setProperty(kFreshEditor, false);
+        emit self->commitData(editor);
+    });
+    editor->setProperty(kFreshEditor, true);
     return editor;
+}
+
+void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    // A cell opened for typing (by a click, a double click or a key) holds its text selected until
+    // the first keystroke, so that typing replaces it; the table's refreshes write the text again
+    // meanwhile, which would clear the selection. Later updates leave the typist's cursor alone.
+    if (editor->property(kFreshEditor).toBool()) {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->selectAll();
+    }
 }

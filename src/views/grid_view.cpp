@@ -1,8 +1,12 @@
 #include "grid_view.h"
 
+#include "model/project_table.h"
 #include "table_model.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 
@@ -15,7 +19,9 @@ GridView::GridView(GridKind kind, QWidget *parent)
     , m_kind(kind)
 {
     setItemDelegate(new CellDelegate(kind, this));
-    setEditTriggers(NoEditTriggers);
+    // Typing opens a cell only where the model lets it (the typed cells of an edited row).
+    setEditTriggers(AnyKeyPressed | EditKeyPressed);
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
@@ -105,8 +111,11 @@ void GridView::setRowSelection(bool wholeRows, bool ranges)
 {
     setSelectionBehavior(wholeRows ? SelectRows : SelectItems);
     setSelectionMode(wholeRows && ranges ? ContiguousSelection : SingleSelection);
-    if (wholeRows && selectionModel() && currentIndex().isValid())
-        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The selection takes the new form at once: the current cell alone shows which cell keys reach.
+    if (selectionModel() && currentIndex().isValid())
+        selectionModel()->select(currentIndex(),
+                                 wholeRows ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                           : QItemSelectionModel::ClearAndSelect);
     viewport()->update();
 }
 
@@ -190,4 +199,59 @@ bool GridView::eventFilter(QObject *watched, QEvent *event)
             m_markerPressRow = -1;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+QString GridView::selectionText() const
+{
+    if (!isRowSelection())
+        return currentIndex().data().toString();
+    const auto [top, bottom] = selectedBlock();
+    if (top < 1)
+        return {};
+    QList<int> columns;
+    for (int c = 1; c < m_model->columnCount(); ++c)
+        if (!isColumnHidden(c))
+            columns.append(c);
+    // A tab or line break inside a cell would split it in the spreadsheet.
+    auto line = [&](int row) {
+        QStringList cells;
+        for (int c : columns) {
+            QString text = m_model->table().Cell(c, row);
+            text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            cells.append(text.remove(QLatin1Char('\r')));
+        }
+        return cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    };
+    QString text = line(0);
+    for (int r = top; r <= bottom; ++r)
+        text += line(r);
+    return text;
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(selectionText());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void GridView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    // A move that ends edit mode switches to whole rows while the view still selects as it decided
+    // before the move, for a single cell: the row is what gets selected.
+    if (isRowSelection() && command != QItemSelectionModel::NoUpdate)
+        command |= QItemSelectionModel::Rows;
+    QTableView::setSelection(rect, command);
+}
+
+void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab in a cell editor leaves the grid as it does outside one, instead of opening the next cell.
+    const bool leave = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, leave ? QAbstractItemDelegate::NoHint : hint);
+    if (leave)
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

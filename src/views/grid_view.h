@@ -10,7 +10,8 @@ class TableModel;
 // A text-cell grid over one table of the project, in table coordinates: row 0 is the header row,
 // column 0 the marker column. Like a grid with one fixed row and one fixed column, a click on the
 // marker column or the corner cell is reported as such and moves no selection, the other header
-// cells do nothing (no sorting), and a right click never selects.
+// cells do nothing (no sorting), and a right click never selects. Keys move the current cell or
+// type into a cell that takes typing, nothing else: no type-ahead search. Tab leaves the grid.
 class GridView : public QTableView
 {
     Q_OBJECT
@@ -45,6 +46,10 @@ public:
     // The selected block of data rows, top..bottom; the current row when nothing is selected.
     QPair<int, int> selectedBlock() const;
     void selectBlock(int top, int bottom);
+    // What Ctrl+C copies, for a spreadsheet: in whole-row selection a line of captions and a line per
+    // selected row, the shown columns after the marker column separated by tabs; in single-cell
+    // selection the current cell's text.
+    QString selectionText() const;
 
 signals:
     // Every mouse press on the cells' area, after the grid has moved its current cell.
@@ -58,6 +63,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // A typed letter would move the current cell to a row starting with it (and end an edit).
+    void keyboardSearch(const QString &) override { }
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
 
 private:
     GridKind m_kind;

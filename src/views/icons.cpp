@@ -206,7 +206,7 @@ QIcon tool(int index)
     return QIcon(p);
 }
 
-QPixmap logo()
+QPixmap logo(const QColor &background)
 {
     const int w = 88;
     const int h = 30;
@@ -224,7 +224,7 @@ QPixmap logo()
             break;
     }
     g.setFont(font);
-    g.setPen(kNavy);
+    g.setPen(background.lightnessF() < 0.5 ? QColor(235, 240, 248) : kNavy);
     g.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("KORVEX"));
     g.end();
     return p;

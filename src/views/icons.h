@@ -10,8 +10,9 @@ namespace Icons {
 // tool's own additions: 5 Serial traffic.
 enum ToolIcon { OpenProject = 0, SaveProject, CompileProject, LoadCfg, ResetGateway, SerialTraffic, ToolIconCount };
 QIcon tool(int index);
-// The product logo, 88 x 30.
-QPixmap logo();
+// The product logo, 88 x 30, for a background of the given colour: the name is drawn in navy on a
+// light background and in a light colour on a dark one.
+QPixmap logo(const QColor &background = Qt::white);
 // The New Device Wizard's picture, 108 x 95: a device's service pin being pressed.
 QPixmap servicePin();
 // The window and desktop icon (the same design as resources/korvex-tool.svg).

@@ -24,6 +24,11 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_table.Cell(index.column(), tableRow(index));
+    if (role == Qt::ToolTipRole && index.column() == 0 && m_markTip) {
+        const QString mark = m_table.Cell(0, tableRow(index));
+        const QString tip = mark.isEmpty() ? QString() : m_markTip(mark, tableRow(index));
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     return {};
 }
 
@@ -65,6 +70,11 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
 void TableModel::setEditableCells(std::function<bool(int, int)> editable)
 {
     m_editable = std::move(editable);
+}
+
+void TableModel::setMarkToolTip(std::function<QString(const QString &, int)> tip)
+{
+    m_markTip = std::move(tip);
 }
 
 void TableModel::sync()

@@ -31,6 +31,8 @@ public:
 
     // Which cells take typed text; none unless set.
     void setEditableCells(std::function<bool(int col, int tableRow)> editable);
+    // The tool tip of a row's mark in the marker column (empty: none); none unless set.
+    void setMarkToolTip(std::function<QString(const QString &mark, int tableRow)> tip);
 
     // Tells the views that the logic has changed the table behind their back: rows appended or
     // removed at the end, any cell, the captions. Rows keep their numbers, as in a grid of cells.
@@ -42,4 +44,5 @@ private:
     TProjectTable &m_table;
     int m_rows; // the row count the views know; differs from the table's only inside sync()
     std::function<bool(int, int)> m_editable;
+    std::function<QString(const QString &, int)> m_markTip;
 };

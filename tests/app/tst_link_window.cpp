@@ -83,7 +83,7 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
     auto *ports = f.child<QComboBox>("portCombo");
     QCOMPARE(ports->count(), 0);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"ttyACM0", "ttyS0", "ttyUSB1"}));
+    QCOMPARE(items(ports), (QStringList {"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyUSB1"}));
     QCOMPARE(tips(ports), (QStringList {"Arduino Uno", "", "FT232R USB UART"}));
     QCOMPARE(ports->currentIndex(), -1);
 
@@ -93,11 +93,11 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
                {QStringLiteral("ttyUSB0"), QStringLiteral("CP2102")},
                {QStringLiteral("ttyS0"), QString()}};
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0", "ttyUSB1"}));
-    QCOMPARE(ports->currentText(), QStringLiteral("ttyUSB1"));
+    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB1"));
     present.removeFirst();
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0"}));
+    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0"}));
     QCOMPARE(ports->currentIndex(), -1);
 }
 
@@ -108,15 +108,17 @@ void TstLinkWindow::portPathsFromTheCommandLine()
     const QString pty = QStringLiteral("/dev/pts/7");
     const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
     f.form.addPortPaths({pty, byId});
-    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0", pty, byId}));
+    // One form of names: the ports present are listed by their paths too.
+    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", pty, byId}));
     QCOMPARE(ports->currentText(), pty);
     QCOMPARE(tips(ports).at(2), QStringLiteral("Given on the command line (--port)"));
     // They stay in the list at every refill, and a choice already made stays.
     ports->setCurrentIndex(3);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"ttyS0", "ttyUSB0", pty, byId}));
+    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", pty, byId}));
     QCOMPARE(ports->currentText(), byId);
-    f.form.addPortPaths({pty});
+    // A path given again, or the path of a port present, is not listed twice.
+    f.form.addPortPaths({pty, QStringLiteral("/dev/ttyUSB0")});
     QCOMPARE(ports->count(), 4);
     QCOMPARE(ports->currentText(), byId);
 }
@@ -132,7 +134,7 @@ void TstLinkWindow::openingAProjectChoosesItsPortWhenOffered()
     MainWindowFixture f;
     auto *ports = f.child<QComboBox>("portCombo");
     f.form.addPortPaths({QStringLiteral("/dev/pts/7")});
-    ports->setCurrentIndex(ports->findText(QStringLiteral("ttyS0")));
+    ports->setCurrentIndex(ports->findText(QStringLiteral("/dev/ttyS0")));
     f.dialogs.answers = {path};
     f.form.openProject();
     QCOMPARE(ports->currentText(), QStringLiteral("/dev/pts/7"));

@@ -294,7 +294,8 @@ void TstSettingsPanel::openChoosesOnlyAPresentPort()
     QCOMPARE(ports->count(), 0); // filled when it drops down or a project is opened
     f.dialogs.answers = {present, absent};
     f.form.openProject();
-    QCOMPARE(ports->currentText(), QStringLiteral("ttyUSB0"));
+    // Kept by its name, listed by its path.
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(ports->count(), 2);
     f.form.openProject();
     QCOMPARE(ports->currentIndex(), -1);

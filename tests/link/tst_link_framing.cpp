@@ -5,7 +5,9 @@
 #include "model/file_dialog_start.h"
 #include "link/link_interfaces.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -302,18 +304,23 @@ private slots:
         QCOMPARE(ConfigRecordCount(line), quint16(0x0102));
     }
 
+    // Files present in the folder <dir>: site.prj with the site.dat Compile wrote beside it,
+    // new.prj not yet compiled, old.dat, pump.xif.
     void dataFileDialogStart_data()
     {
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("project picked last") << "/home/u/p/plant.prj"
-                                             << "/home/u/p"
-                                             << "plant.prj";
-        QTest::newRow("upper-case extension") << "/home/u/p/PLANT.PRJ"
-                                              << "/home/u/p"
-                                              << "PLANT.PRJ";
-        QTest::newRow("xif picked last") << "/home/u/x/dev.XIF"
+        QTest::newRow("project picked last") << "<dir>/site.prj"
+                                             << "<dir>"
+                                             << "site.dat";
+        QTest::newRow("project not yet compiled") << "<dir>/new.prj"
+                                                  << "<dir>"
+                                                  << "";
+        QTest::newRow("data file picked last") << "<dir>/old.dat"
+                                               << "<dir>"
+                                               << "old.dat";
+        QTest::newRow("xif picked last") << "<dir>/pump.xif"
                                          << "/home/engineer/Projects"
                                          << "";
         QTest::newRow("nothing picked") << ""
@@ -325,6 +332,13 @@ private slots:
         QFETCH(QString, last);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
+        QTemporaryDir dir;
+        for (const char *name : {"site.prj", "site.dat", "new.prj", "old.dat", "pump.xif"}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        last.replace(QLatin1String("<dir>"), dir.path());
+        folder.replace(QLatin1String("<dir>"), dir.path());
         const TFileDialogStart start = FileDialogStart(TDialogFile::DataFile, last, QStringLiteral("/home/engineer"));
         QCOMPARE(start.folder, folder);
         QCOMPARE(start.fileName, fileName);

@@ -157,6 +157,8 @@ void TstProjectListEditing::doubleClickEntersEditMode()
     QCOMPARE(grid->currentTableColumn(), col);
     QCOMPARE(grid->currentTableRow(), 2);
     QCOMPARE(grid->isEditing(), typing);
+    // The current cell alone is selected, so that it can be seen.
+    QCOMPARE(grid->selectionModel()->selectedIndexes(), QModelIndexList {model->cellIndex(col, 2)});
 }
 
 void TstProjectListEditing::typingReachesTheCellAtOnce()
@@ -195,6 +197,7 @@ void TstProjectListEditing::movingToAnotherRowEndsEditMode()
     QVERIFY(!grid->isEditing());
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), QString());
     QCOMPARE(grid->selectedBlock(), qMakePair(3, 3));
+    QVERIFY(grid->selectionModel()->isRowSelected(2, {}));
 }
 
 void TstProjectListEditing::arrowKeyToAnotherRowEndsEditMode()
@@ -204,6 +207,10 @@ void TstProjectListEditing::arrowKeyToAnotherRowEndsEditMode()
     QCOMPARE(editing->editRow(), -1);
     QCOMPARE(grid->currentTableRow(), 3);
     QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), QString());
+    // Whole rows again: the row the arrow reached is selected, all of it.
+    QVERIFY(grid->isRowSelection());
+    QVERIFY(grid->selectionModel()->isRowSelected(2, {}));
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
 }
 
 void TstProjectListEditing::pressBelowTheLastRowEndsEditMode()
