@@ -6,6 +6,7 @@
 #include "model/vocabularies.h"
 #include "project/project_file.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -114,7 +115,7 @@ private:
         const bool neuronId = m_project.LonSettings.AddressingNeuronId;
         auto &b = record.bytes;
         // Every device of that name is visited; the last one's values stay.
-        for (int d : devices.FindRows(DevCol::DeviceName, name)) {
+        for (int d : devicesNamed(name)) {
             const QString prefix = QStringLiteral("#E04\r\nDevice with name: ") + name;
             if (neuronId) {
                 const QString nid = devices.Cell(DevCol::NeuronId, d);
@@ -134,6 +135,20 @@ private:
             }
         }
         return true;
+    }
+
+    // The Device list rows of a name, ascending; the list is indexed once per pass, not searched per row.
+    const QList<int> &devicesNamed(const QString &name)
+    {
+        if (!m_devicesIndexed) {
+            const TProjectTable &devices = m_project.DeviceList;
+            for (int d = 1; d < devices.RowCount(); ++d)
+                m_deviceRows[devices.Cell(DevCol::DeviceName, d)].append(d);
+            m_devicesIndexed = true;
+        }
+        static const QList<int> none;
+        const auto found = m_deviceRows.constFind(name);
+        return found == m_deviceRows.cend() ? none : *found;
     }
 
     bool nvFields(TRegisterRecord &record)
@@ -330,6 +345,8 @@ private:
     TBuildResult m_result;
     QList<TRegisterRecord> m_records;
     QSet<int> m_errorRows;
+    QHash<QString, QList<int>> m_deviceRows;
+    bool m_devicesIndexed = false;
 };
 
 } // namespace

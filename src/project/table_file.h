@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
+#include <QStringView>
+
+#include <unordered_set>
 
 class TProjectTable;
 
@@ -11,10 +15,32 @@ namespace TableText {
 // Line breaks inside a cell are written as blanks so that no later cell moves.
 QString Write(const TProjectTable &table);
 
+// Hands out one shared string for every occurrence of the same cell text: a project's cells repeat
+// (device names, formats, register types, numbers), and a string per cell would cost most of its memory.
+class TCellPool
+{
+public:
+    QString Get(QStringView text);
+
+private:
+    struct THash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const { return qHash(text); }
+    };
+    struct TEqual
+    {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const { return a == b; }
+    };
+    std::unordered_set<QString, THash, TEqual> m_texts;
+};
+
 // Fills table (whose column count is C) from the lines of text: rows = lines / C, lines left over are
 // ignored. With fewer than 2 x C lines the table gets one blank data row; with fewer than C lines it
-// keeps the header it had.
+// keeps the header it had. Cells of equal text share one string (from pool, when given).
 void Read(const QString &text, TProjectTable &table);
+void Read(const QString &text, TProjectTable &table, TCellPool &pool);
 
 // One line per row, the header included, the cells separated by ";". A cell holding ";" or a double
 // quote is enclosed in double quotes with its own double quotes doubled.

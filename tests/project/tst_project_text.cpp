@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 QByteArray utf16(const QString &text, bool littleEndian)
 {
@@ -166,6 +168,32 @@ private slots:
         TableText::Read(text, back);
         QCOMPARE(back.RowCount(), 2);
         QCOMPARE(back.Row(1), (QStringList {"x", "two  lines", "y "}));
+    }
+
+    // Read takes the lines apart itself: every line break SplitLines knows, empty cells, a last line
+    // without a break. Equal cells come out as one shared string.
+    void readSplitsLinesAsSplitLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CR LF") << QString("h0\r\nh1\r\nh2\r\nRAW\r\n\r\nRAW\r\nx\r\nRAW\r\n\r\n");
+        QTest::newRow("LF, lone CR, no break at the end") << QString("h0\nh1\rh2\nRAW\r\rRAW\r\nx\nRAW\n\nsurplus");
+        QTest::newRow("blank lines at the start") << QString("\r\n\n\rRAW\rRAW\nRAW\r\nRAW");
+    }
+    void readSplitsLinesAsSplitLines()
+    {
+        QFETCH(QString, text);
+        const QStringList lines = ProjectText::SplitLines(text);
+        TProjectTable t(3);
+        TableText::Read(text, t);
+        QCOMPARE(t.RowCount(), int(qMax<qsizetype>(2, lines.size() / 3)));
+        QList<const QChar *> raw;
+        for (qsizetype i = 0; i < lines.size() / 3 * 3; ++i) {
+            QCOMPARE(t.Cell(int(i % 3), int(i / 3)), lines.at(i));
+            if (lines.at(i) == QLatin1String("RAW"))
+                raw.append(t.Row(int(i / 3)).at(i % 3).constData());
+        }
+        QVERIFY(raw.size() >= 3);
+        QVERIFY(std::all_of(raw.cbegin(), raw.cend(), [&](const QChar *d) { return d == raw.first(); }));
     }
 
     void readRowCountFromLines_data()

@@ -1,0 +1,131 @@
+// Time of the commands that walk whole lists (Accept NV, Remove NV, Delete device, Build with a
+// repeated register key) at 16,000 and 64,000 rows side by side: a linear command takes about four
+// times as long on four times the rows, a quadratic one sixteen times.
+// Usage: bench_commands [runs]            the table (median of runs, default 5)
+//        bench_commands --write DIR ROWS  writes the benchmark project as DIR/bench.prj (for korvexctl)
+#include "bench_projects.h"
+
+#include "build/project_builder.h"
+#include "model/outlets.h"
+#include "project/project_file.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+class TQuietOutlets : public IBuildOutlets
+{
+public:
+    void showError(const QString &text) override { lastError = text; }
+    bool askWarning(const QString &) override { return true; }
+    void showInformation(const QString &) override { }
+    void setStatusText(const QString &) override { }
+    void endProjectListEditing() override { }
+    QString saveProject() override { return QString(); }
+    QString lastError;
+};
+
+struct TCommand
+{
+    const char *name;
+    // Makes the project for `rows` rows (not timed), then runs the command on it (timed).
+    std::function<TProject(int rows)> prepare;
+    std::function<void(TProject &)> run;
+};
+
+double medianMs(const TCommand &command, int rows, int runs)
+{
+    std::vector<double> ms;
+    QElapsedTimer budget;
+    budget.start();
+    for (int k = 0; k < runs; ++k) {
+        TProject project = command.prepare(rows);
+        QElapsedTimer timer;
+        timer.start();
+        command.run(project);
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        // A quadratic command at 64,000 rows takes minutes; one run then has to do.
+        if (budget.elapsed() > 30000)
+            break;
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+const std::vector<TCommand> &commands()
+{
+    static const std::vector<TCommand> list {
+        {"Accept NV (all rows marked)", [](int rows) { return BenchProject::make(rows, Mark::Chosen, 0); },
+         [](TProject &p) { p.AcceptMarkedNvs(); }},
+        {"Remove NV (every second row)",
+         [](int rows) {
+             TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+             for (int r = 1; r <= rows; r += 2)
+                 p.ProjectList.SetCell(PrjCol::Mark, r, Mark::Remove);
+             return p;
+         },
+         [](TProject &p) {
+             int current = 1;
+             p.RemoveMarkedRows(current);
+         }},
+        {"Delete device (1/8 of the rows)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
+         [](TProject &p) { p.DeleteDevice(3); }},
+        {"Build, one repeated register key",
+         [](int rows) {
+             TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+             BenchProject::appendRepeatedKey(p);
+             return p;
+         },
+         [](TProject &p) {
+             TQuietOutlets outlets;
+             if (TProjectBuilder::Build(p, outlets) != TBuildOutcome::Failed || !outlets.lastError.startsWith("#E05"))
+                 std::fprintf(stderr, "the repeated key was not reported\n");
+         }},
+        {"Build, distinct keys (check only)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
+         [](TProject &p) {
+             const TBuildResult result = TProjectBuilder::Check(p);
+             if (!result.passed())
+                 std::fprintf(stderr, "the project did not pass the checks: %s\n",
+                              result.errors.isEmpty() ? "" : qPrintable(result.errors.first().message));
+         }},
+    };
+    return list;
+}
+
+int writeProject(const QString &dir, int rows)
+{
+    TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+    TQuietOutlets outlets;
+    const QString path = dir + QStringLiteral("/bench.prj");
+    TProjectFile::Save(p, path, QString(), outlets);
+    std::printf("%s\n", qPrintable(path));
+    return 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args.at(0) == QLatin1String("--write"))
+        return writeProject(args.at(1), args.at(2).toInt());
+    const int runs = args.isEmpty() ? 5 : qMax(1, args.at(0).toInt());
+
+    constexpr int kSmall = 16000;
+    constexpr int kLarge = 64000;
+    std::printf("%-36s %12s %12s %8s   (median of %d runs, ms)\n", "command", "16,000 rows", "64,000 rows", "ratio",
+                runs);
+    for (const TCommand &command : commands()) {
+        const double small = medianMs(command, kSmall, runs);
+        const double large = medianMs(command, kLarge, runs);
+        std::printf("%-36s %12.1f %12.1f %8.1f\n", command.name, small, large, small > 0 ? large / small : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
