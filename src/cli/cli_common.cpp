@@ -5,10 +5,15 @@
 #include "project/project_file.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 
 namespace {
+bool s_stdoutForJson = false;
+
 void print(FILE *stream, const QString &text)
 {
     QString plain = text;
@@ -36,9 +41,24 @@ QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &
         .arg(quoted.join(QStringLiteral(", ")));
 }
 
+void PrintJson(const QJsonObject &object)
+{
+    print(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
+}
+
+void PrintJson(const QJsonArray &array)
+{
+    print(stdout, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+}
+
+void ReserveStdoutForJson()
+{
+    s_stdoutForJson = true;
+}
+
 void PrintOut(const QString &text)
 {
-    print(stdout, text);
+    print(s_stdoutForJson ? stderr : stdout, text);
 }
 
 void PrintErr(const QString &text)

@@ -10,6 +10,16 @@
 class QCommandLineParser;
 class TProject;
 
+class QJsonObject;
+class QJsonArray;
+
+// Prints one JSON document (--json) on stdout, indented, ending with a line break.
+void PrintJson(const QJsonObject &object);
+void PrintJson(const QJsonArray &array);
+// From now on PrintOut writes to stderr: stdout holds the JSON document alone, whatever the
+// command reports on its way (status texts, "saved successfully").
+void ReserveStdoutForJson();
+
 // Exit codes of korvexctl.
 namespace Exit {
 constexpr int Ok = 0;

@@ -7,6 +7,8 @@
 #include "model/vocabularies.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 
 namespace {
@@ -66,13 +68,63 @@ QString recordText(int number, const TDecodedRecord &r, bool neuronId)
         .arg(nameAt(Vocab::Muls(), r.mulIndex), nameAt(Vocab::Divs(), r.divIndex),
              nameAt(Vocab::MbFormats(), r.mbFormatIndex));
 }
+// The same facts as headerText and recordText, for scripts: numbers as numbers, names as the text
+// shows them, with the vocabulary index where the text gives one.
+QJsonObject headerJson(const TDecodedHeader &h)
+{
+    return {
+        {"domainId", QString::fromLatin1(h.domainId.toHex(' ').toUpper())},
+        {"domainLength", nameAt(Vocab::DomainLengths(), h.domainLengthIndex)},
+        {"domainLengthIndex", h.domainLengthIndex},
+        {"addressing", h.addressingNeuronId ? "Neuron ID" : "Subnet/Node"},
+        {"subnet", h.subnet},
+        {"node", h.node},
+        {"mode", h.isMaster ? "Master" : "Slave"},
+        {"pollPeriod", h.pollPeriod},
+        {"slaveAddress", h.slaveAddress},
+        {"baudRate", nameAt(Vocab::BaudRates(), h.baudRateIndex)},
+        {"baudRateIndex", h.baudRateIndex},
+        {"masterTimeout", nameAt(Vocab::MasterTimeouts(), h.masterTimeoutIndex)},
+        {"masterTimeoutIndex", h.masterTimeoutIndex},
+        {"highRegFirst", h.highRegFirst},
+        {"records", h.recordCount},
+    };
+}
+
+QJsonObject recordJson(int number, const TDecodedRecord &r, bool neuronId)
+{
+    return {
+        {"number", number},
+        {"device",
+         neuronId ? QString::fromLatin1(r.neuronId.toHex().toUpper())
+                  : QStringLiteral("%1/%2").arg(r.subnet).arg(r.node)},
+        {"nvIndex", r.nvIndex},
+        {"nvFormat", nameAt(Vocab::NvFormats(), r.nvFormatIndex)},
+        {"access", r.readAccess ? "R" : "W"},
+        {"snvtId", r.snvtId},
+        {"nvSize", r.nvSize},
+        {"scaleA", r.scaleA},
+        {"scaleB", r.scaleB},
+        {"scaleC", r.scaleC},
+        {"slave", r.slave},
+        {"registerType", r.holding ? "HOLDING" : "INPUT"},
+        {"address", r.address},
+        {"mul", nameAt(Vocab::Muls(), r.mulIndex)},
+        {"div", nameAt(Vocab::Divs(), r.divIndex)},
+        {"mbFormat", nameAt(Vocab::MbFormats(), r.mbFormatIndex)},
+    };
+}
 } // namespace
 
 int CmdDump(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument("file", "The configuration data file (.dat).", "FILE.dat");
-    if (auto done = ParseCommand(parser, args, "FILE.dat",
+    const QCommandLineOption json("json",
+                                  "Prints one JSON document: {file, header, records, error}; error is null "
+                                  "when every line is sound. The exit codes stay the same.");
+    parser.addOption(json);
+    if (auto done = ParseCommand(parser, args, "[--json] FILE.dat",
                                  "Shows a configuration data file: the header's fields, then one line per record "
                                  "(device address, NV index and format, access, SNVT id, NV size, scaling A B C, "
                                  "slave, register type and address, Mul Div, MB format). Every line's check byte "
@@ -89,6 +141,27 @@ int CmdDump(const QStringList &args)
         throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
 
     const TDataFileContents contents = ParseDataFile(bytes);
+    if (parser.isSet(json)) {
+        QJsonObject document {{"file", path}, {"header", QJsonValue::Null}, {"error", QJsonValue::Null}};
+        QJsonArray records;
+        bool neuronId = false;
+        if (!contents.header.isEmpty()) {
+            const TDecodedHeader header = DecodeHeader(contents.header);
+            neuronId = header.addressingNeuronId;
+            document["header"] = headerJson(header);
+        }
+        for (qsizetype i = 0; i < contents.records.size(); ++i)
+            records.append(recordJson(int(i + 1), DecodeRecord(contents.records[i]), neuronId));
+        document["records"] = records;
+        if (!contents.error.isEmpty())
+            document["error"] = contents.error;
+        PrintJson(document);
+        if (!contents.error.isEmpty()) {
+            PrintErr(QStringLiteral("%1: %2").arg(path, contents.error));
+            return Exit::Failed;
+        }
+        return Exit::Ok;
+    }
     // What is sound before the first bad line is still shown: it helps to find the fault.
     bool neuronId = false;
     if (!contents.header.isEmpty()) {

@@ -13,6 +13,8 @@
 
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -101,12 +103,14 @@ public:
     void showInformation(const QString &text) override
     {
         // The status line usually says the same just before; one copy is enough on a console.
-        if (text != m_status)
+        if (text != m_status && !m_quiet)
             PrintOut(text);
     }
     void setStatusText(const QString &text) override
     {
         m_status = text;
+        if (m_quiet)
+            return;
         if (m_terminal && text.endsWith(QLatin1String(" lines uploaded"))) {
             std::fprintf(stdout, "\r%s", qPrintable(text));
             std::fflush(stdout);
@@ -138,6 +142,8 @@ public:
             std::fputc('\a', stderr);
     }
 
+    // --quiet: progress (status texts, information) is kept, not printed; errors still are.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
     void setDataFile(const QString &path) { m_dataFile = path; }
     void setDeviceRow(int row) { m_row = row; }
     void setOnWizard(std::function<void()> onWizard) { m_onWizard = std::move(onWizard); }
@@ -162,6 +168,7 @@ private:
     bool m_refused = false;
     bool m_terminal = isatty(STDOUT_FILENO);
     bool m_progressShown = false;
+    bool m_quiet = false;
     std::function<void()> m_onWizard;
 };
 
@@ -232,18 +239,50 @@ QString RowReport(const TProjectTable &devices, int row)
              unconfigured ? QStringLiteral("not configured (U)") : QStringLiteral("configured"));
 }
 
+QJsonObject RowJson(const TProjectTable &devices, int row)
+{
+    return {
+        {"deviceName", devices.Cell(DevCol::DeviceName, row)},
+        {"neuronId", devices.Cell(DevCol::NeuronId, row)},
+        {"programId", devices.Cell(DevCol::ProgramId, row)},
+        {"domainId", devices.Cell(DevCol::DomainId, row)},
+        {"subnet", devices.Cell(DevCol::Subnet, row)},
+        {"node", devices.Cell(DevCol::Node, row)},
+        {"configured", devices.Cell(DevCol::Mark, row) != Mark::Uncommissioned},
+    };
+}
+
+// What discover read: the text report, or with --json the document (then the only thing on stdout).
+void PrintDiscovered(const TProjectTable &devices, int row, bool json)
+{
+    if (json)
+        PrintJson(RowJson(devices, row));
+    else
+        PrintOut(RowReport(devices, row));
+}
+
 } // namespace
 
 int CmdPorts(const QStringList &args)
 {
     QCommandLineParser parser;
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Prints one JSON document: an array of {name, description}."));
+    parser.addOption(json);
     if (auto done =
-            ParseCommand(parser, args, QStringLiteral("[options]"),
+            ParseCommand(parser, args, QStringLiteral("[--json]"),
                          QStringLiteral("Lists the serial ports present, sorted by name, with descriptions."), 0, 0))
         return *done;
     TQtSerialPort port;
-    for (const TSerialPortInfo &info : port.availablePorts())
-        PrintOut(info.description.isEmpty() ? info.name : info.name + QLatin1Char('\t') + info.description);
+    QJsonArray ports;
+    for (const TSerialPortInfo &info : port.availablePorts()) {
+        if (parser.isSet(json))
+            ports.append(QJsonObject {{"name", info.name}, {"description", info.description}});
+        else
+            PrintOut(info.description.isEmpty() ? info.name : info.name + QLatin1Char('\t') + info.description);
+    }
+    if (parser.isSet(json))
+        PrintJson(ports);
     return Exit::Ok;
 }
 
@@ -253,7 +292,10 @@ int CmdDownload(const QStringList &args)
     parser.addOption(kPortOption);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The configuration data file."),
                                  QStringLiteral("FILE.dat"));
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV FILE.dat"),
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("Prints only errors and the final status line, no progress."));
+    parser.addOption(quiet);
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--quiet] FILE.dat"),
                                  QStringLiteral("Searches the gateway at each baud rate and sends a configuration "
                                                 "data file to it line by line (Load CFG)."),
                                  1, 1))
@@ -271,9 +313,13 @@ int CmdDownload(const QStringList &args)
     TProject project;
     TLinkSession session(project, parser.value(kPortOption), false);
     session.outlets.setDataFile(path);
+    session.outlets.setQuiet(parser.isSet(quiet));
     session.link.StartDownload();
     session.runUntilIdle();
-    return session.exitCode();
+    const int code = session.exitCode();
+    if (parser.isSet(quiet) && code == Exit::Ok)
+        PrintOut(session.outlets.statusText());
+    return code;
 }
 
 int CmdDiscover(const QStringList &args)
@@ -290,13 +336,22 @@ int CmdDiscover(const QStringList &args)
          QStringLiteral("Seconds to wait for the service pin (default %1).").arg(kDefaultServicePinSeconds),
          QStringLiteral("SECONDS")});
     parser.addOption(kYesOption);
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--project PROJECT.prj --device NAME]"),
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Prints what was read as one JSON document {deviceName, neuronId, "
+                                                 "programId, domainId, subnet, node, configured}; progress goes to "
+                                                 "standard error. The exit codes stay the same."));
+    parser.addOption(json);
+    if (auto done = ParseCommand(parser, args,
+                                 QStringLiteral("--port DEV [--project PROJECT.prj] [--device NAME] "
+                                                "[--timeout SECONDS] [--yes] [--json]"),
                                  QStringLiteral("Searches the gateway, waits for a LON device's service pin, and "
                                                 "reads the device's Neuron ID, Program ID, domain and state."),
                                  0, 0))
         return *done;
     if (auto done = RequirePort(parser, args))
         return *done;
+    if (parser.isSet(json))
+        ReserveStdoutForJson();
     int seconds = kDefaultServicePinSeconds;
     if (parser.isSet(QStringLiteral("timeout"))) {
         bool ok = false;
@@ -350,7 +405,7 @@ int CmdDiscover(const QStringList &args)
     const int code = session.exitCode();
     if (code != Exit::Ok)
         return code;
-    PrintOut(RowReport(project.DeviceList, row));
+    PrintDiscovered(project.DeviceList, row, parser.isSet(json));
     if (!prjPath.isEmpty()) {
         TConsoleOutlets console;
         TProjectFile::Save(project, prjPath, serialPort, console);
@@ -366,7 +421,7 @@ int CmdCommission(const QStringList &args)
                       QStringLiteral("HEX")});
     parser.addOption(
         {QStringLiteral("device"), QStringLiteral("The device's name for the messages."), QStringLiteral("NAME")});
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX"),
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX [--device NAME]"),
                                  QStringLiteral("Makes a LON device configured and online: write memory, change "
                                                 "state, set online."),
                                  0, 0))
