@@ -126,8 +126,8 @@ QString Stuck(const LinkRig &rig)
     if (rig.link.IsIdle() || rig.timer.isActive() || rig.outlets.wizardShown)
         return {};
     return QStringLiteral("the link waits with no timer armed (operation %1, phase %2)")
-        .arg(rig.link.Operation())
-        .arg(rig.link.Phase());
+        .arg(int(rig.link.Operation()))
+        .arg(int(rig.link.Phase()));
 }
 
 QString Step(TScript &script, LinkRig &rig)
@@ -208,7 +208,7 @@ QString LinkReplies(QByteArrayView input)
     }
     if (!rig.outlets.wizardShown) {
         if (!rig.link.IsIdle())
-            return QStringLiteral("operation %1 still runs after a minute").arg(rig.link.Operation());
+            return QStringLiteral("operation %1 still runs after a minute").arg(int(rig.link.Operation()));
         if (!rig.outlets.discoverEnabled)
             return QStringLiteral("Discover stays disabled");
     }

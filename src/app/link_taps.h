@@ -75,6 +75,7 @@ public:
     void start(int milliseconds) override { m_timer.start(milliseconds); }
     void stop() override { m_timer.stop(); }
     bool isActive() const override { return m_timer.isActive(); }
+    qint64 elapsedMs() const override { return m_timer.elapsedMs(); }
 
 private:
     IOneShotTimer &m_timer;

@@ -4,10 +4,36 @@
 
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 namespace {
 const QString kSelectPort = QStringLiteral("#E04\r\nSelect a serial port");
 const QString kNotDetected = QStringLiteral("#E06\r\nThe device KORVEX was not detected");
 const QString kLossText = QStringLiteral("Loss of communication with the device KORVEX");
+
+bool IsSearch(TLinkOperation operation)
+{
+    return operation == TLinkOperation::SearchForDownload || operation == TLinkOperation::SearchForDiscovery;
+}
+
+// The link's state for a LON request's wire code.
+TLinkOperation OperationOfLonRequest(quint8 lonOp)
+{
+    switch (lonOp) {
+    case LonOp::SetOnline:
+        return TLinkOperation::SetOnline;
+    case LonOp::QueryStatus:
+        return TLinkOperation::QueryStatus;
+    case LonOp::QueryDomain:
+        return TLinkOperation::QueryDomain;
+    case LonOp::ChangeState:
+        return TLinkOperation::ChangeState;
+    case LonOp::WriteMemory:
+        return TLinkOperation::WriteMemory;
+    default:
+        return TLinkOperation::None;
+    }
+}
 
 QString SearchStatus(int baudIndex)
 {
@@ -15,6 +41,20 @@ QString SearchStatus(int baudIndex)
         + QStringLiteral(" baud");
 }
 } // namespace
+
+int LinkTime::WireTimeMs(int bytes, qint32 baud)
+{
+    const qint64 bits = qint64(bytes) * 10 * 1000;
+    const qint64 rate = std::max<qint64>(baud, 1);
+    return int((bits + rate - 1) / rate);
+}
+
+int LinkTime::InterFrameGapMs(qint32 baud)
+{
+    // 3.5 characters of 10 bits, in microseconds; 1750 us at the least.
+    const qint64 us = std::max<qint64>(35'000'000LL / std::max<qint64>(baud, 1), 1750);
+    return int((us + 999) / 1000);
+}
 
 TGatewayLink::TGatewayLink(TProject &project, ISerialPort &port, IOneShotTimer &timer, ILinkOutlets &outlets)
     : m_project(project)
@@ -49,7 +89,7 @@ QStringList TGatewayLink::PortNames() const
 
 // --- Starting ---
 
-void TGatewayLink::StartSearch(quint8 operation)
+void TGatewayLink::StartSearch(TLinkOperation operation)
 {
     if (m_outlets.selectedPortName().isEmpty()) {
         m_outlets.showError(kSelectPort);
@@ -65,11 +105,12 @@ void TGatewayLink::StartSearch(quint8 operation)
     if (!SetPortRate(0))
         return;
     m_operation = operation;
-    m_phase = 1;
+    m_phase = TTimerPhase::AwaitingReply;
     m_replyAwaited = true;
+    m_replyDeadline = -1;
     m_timer.start(LinkTime::StartDelay);
     m_outlets.setStatusText(SearchStatus(m_baudIndex));
-    if (operation == LinkOp::SearchForDownload)
+    if (operation == TLinkOperation::SearchForDownload)
         m_outlets.setLoadCfgEnabled(false);
     else
         m_outlets.setDiscoverEnabled(false);
@@ -91,13 +132,13 @@ bool TGatewayLink::OpenSelectedPort()
     return true;
 }
 
-void TGatewayLink::SendLonRequest(quint8 opCode)
+void TGatewayLink::SendLonRequest(quint8 lonOp)
 {
-    BuildLonRequest(m_tx, opCode, m_targetNeuronId);
+    BuildLonRequest(m_tx, lonOp, m_targetNeuronId);
     if (!WriteToPort(m_tx.bytes()))
         return;
     m_retryCount = 0;
-    m_operation = opCode;
+    m_operation = OperationOfLonRequest(lonOp);
     m_replyAwaited = true;
 }
 
@@ -108,16 +149,18 @@ void TGatewayLink::EndRunningOperation()
         return;
     m_timer.stop();
     m_replyAwaited = false;
+    m_replyDeadline = -1;
+    m_phase = TTimerPhase::Idle;
     if (m_outlets.isWizardShown()) {
         m_outlets.closeWizard();
         m_outlets.setDiscoverEnabled(true);
     }
-    if (m_operation == LinkOp::SearchForDownload || m_operation == LinkOp::DownloadLine)
+    if (m_operation == TLinkOperation::SearchForDownload || m_operation == TLinkOperation::DownloadLine)
         m_outlets.setLoadCfgEnabled(true);
-    else if (m_operation == LinkOp::SearchForDiscovery)
+    else if (m_operation == TLinkOperation::SearchForDiscovery)
         m_outlets.setDiscoverEnabled(true);
     ReleaseDataFile();
-    m_operation = LinkOp::None;
+    m_operation = TLinkOperation::None;
 }
 
 // --- Events ---
@@ -131,10 +174,30 @@ void TGatewayLink::OnTimer()
     if (m_inTimer)
         return;
     const QScopedValueRollback<bool> inTimer(m_inTimer, true);
-    if (m_phase == 1)
+    switch (m_phase) {
+    case TTimerPhase::AwaitingReply:
         TimerPhase1();
-    else if (m_phase == 2)
-        TimerPhase2();
+        break;
+    case TTimerPhase::Receiving:
+        // A reply still arriving when its bound has passed counts as failed, however it ends.
+        if (m_replyDeadline >= 0 && m_timer.elapsedMs() >= m_replyDeadline) {
+            m_rx.length = 0;
+            m_rxOverflow = false;
+            m_phase = TTimerPhase::AwaitingReply;
+            TimerPhase1();
+        } else {
+            TimerPhase2();
+        }
+        break;
+    case TTimerPhase::FrameGap:
+        GapTick();
+        break;
+    case TTimerPhase::Settling:
+        SettleTick();
+        break;
+    case TTimerPhase::Idle:
+        break;
+    }
 }
 
 void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
@@ -142,6 +205,17 @@ void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
     const QByteArray bytes = m_port.read(bytesWaiting);
     if (bytes.isEmpty())
         return;
+    const qint64 now = m_timer.elapsedMs();
+    if (m_phase == TTimerPhase::FrameGap) {
+        // No request is out: these bytes answer nothing the link still counts (a second answer to
+        // the line just acknowledged). The gap before the next request begins again after them, up
+        // to one frame silence in all.
+        m_rx.length = 0;
+        m_rxOverflow = false;
+        if (now - m_gapStart < LinkTime::FrameSilence)
+            m_timer.start(LinkTime::InterFrameGapMs(m_port.baudRate()));
+        return;
+    }
     for (char b : bytes) {
         if (m_rx.length < Frame::BufferSize)
             m_rx.data[m_rx.length++] = quint8(b);
@@ -149,18 +223,65 @@ void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
             m_rxOverflow = true; // the frame can no longer be trusted
     }
     m_timer.stop();
-    m_timer.start(LinkTime::FrameSilence);
-    m_phase = 2;
+    if (m_phase == TTimerPhase::Settling) {
+        // Late answers are told apart by the silence after them, within the settling time.
+        m_timer.start(int(std::clamp<qint64>(m_settleUntil - now, 0, LinkTime::FrameSilence)));
+        return;
+    }
+    m_phase = TTimerPhase::Receiving;
+    if (FrameCompleteByLength()) {
+        EndOfFrame();
+        return;
+    }
+    // Every byte restarts the silence, but never beyond the bound of the awaited answer.
+    qint64 wait = LinkTime::FrameSilence;
+    if (m_replyDeadline >= 0)
+        wait = std::clamp<qint64>(m_replyDeadline - now, 0, wait);
+    m_timer.start(int(wait));
+}
+
+// Fast download: an acknowledgement (8 bytes, echoing the line's register) or an exception reply
+// (5 bytes) is whole as soon as its bytes are in and its CRC is good; anything else still ends
+// with the silence.
+bool TGatewayLink::FrameCompleteByLength() const
+{
+    if (m_pace != TDownloadPace::Fast || m_operation != TLinkOperation::DownloadLine || !m_replyAwaited || m_rxOverflow
+        || m_rx.length < 2 || m_rx.data[0] != Frame::Address)
+        return false;
+    const int expected = m_rx.data[1] == Fn::WriteMultipleRegisters  ? ConfigAckEchoLength
+        : int(m_rx.data[1]) == int(m_tx.data[1]) + Fn::ExceptionFlag ? ExceptionReplyMinLength
+                                                                     : 0;
+    return expected > 0 && m_rx.length == expected && CheckFrame(m_rx.data.data(), m_rx.length);
+}
+
+void TGatewayLink::EndOfFrame()
+{
+    m_timer.stop();
+    m_frameEndedEarly = true;
+    TimerPhase2();
+    m_frameEndedEarly = false;
 }
 
 void TGatewayLink::OnTransmitDone()
 {
     if (!m_port.isOpen())
         return; // a late event of a port already closed
+    if (m_phase == TTimerPhase::FrameGap || m_phase == TTimerPhase::Settling)
+        return; // nothing of the link's own went out: not a transmission to time
     m_timer.stop();
     ArmReplyTimeout();
+    // The answer can only begin after the request has left: what came before answers something else.
     m_rx.length = 0;
     m_rxOverflow = false;
+    m_replyDeadline = m_timer.elapsedMs() + ReplyBoundMs();
+}
+
+// From the end of a transmission its answer is whole within the reply timeout, the time the
+// longest frame takes on the line, and the silence that ends it.
+qint64 TGatewayLink::ReplyBoundMs() const
+{
+    const int timeout = m_commissioning ? LinkTime::CommissioningTimeout : ReplyTimeoutMs(m_baudIndex);
+    return timeout + LinkTime::WireTimeMs(LinkTime::LongestFrame, m_port.baudRate()) + LinkTime::FrameSilence;
 }
 
 void TGatewayLink::PortGone(const QString &reason)
@@ -180,14 +301,17 @@ void TGatewayLink::PortGone(const QString &reason)
 
 void TGatewayLink::TimerPhase1()
 {
+    m_replyDeadline = -1;
     if (m_retryCount < LinkTime::MaxTransmissions - 1) {
+        if (m_operation == TLinkOperation::DownloadLine && m_retryCount >= 0 && m_pace == TDownloadPace::Fast)
+            FallBackToStandardPace();
         ++m_retryCount;
         Transmit();
         return;
     }
     switch (m_operation) {
-    case LinkOp::SearchForDownload:
-    case LinkOp::SearchForDiscovery:
+    case TLinkOperation::SearchForDownload:
+    case TLinkOperation::SearchForDiscovery:
         m_retryCount = 0;
         ++m_baudIndex;
         if (m_baudIndex >= SearchBaudCount) {
@@ -201,7 +325,7 @@ void TGatewayLink::TimerPhase1()
         if (SetPortRate(m_baudIndex))
             Transmit();
         return;
-    case LinkOp::DownloadLine:
+    case TLinkOperation::DownloadLine:
         m_outlets.setLoadCfgEnabled(true);
         ReleaseDataFile();
         LoseCommunication();
@@ -218,32 +342,44 @@ void TGatewayLink::TimerPhase2()
     const bool overflow = m_rxOverflow;
     m_rx.length = 0;
     m_rxOverflow = false;
+    m_phase = TTimerPhase::Idle;
     const qsizetype split = overflow || CheckFrame(frame) ? 0 : JoinedRepliesSplit(frame);
     if (overflow || (split == 0 && !CheckFrame(frame))) {
-        // Repeat the outstanding frame on the reply timeout; while the wizard waits for a service
-        // pin there is nothing to repeat.
-        if (!m_outlets.isWizardShown()) {
-            m_phase = 1;
-            m_timer.start(ReplyTimeoutMs(m_baudIndex));
-        }
+        // Repeat the outstanding frame once its answer is overdue; while the wizard waits for a
+        // service pin there is nothing to repeat.
+        if (!m_outlets.isWizardShown())
+            WaitForReplyDeadline();
         return;
     }
     bool taken = false;
     if (split > 0) {
-        // The second reply counts only while the first left something to wait for: a first one that
-        // ended the operation (an exception, the last acknowledgement) ends it for both.
+        // The second reply counts only while the first left something to wait for (a first one that
+        // ended the operation, an exception or the last acknowledgement, ends it for both), and only
+        // for a request that was out before it began: not for one the first reply sent.
+        const quint32 transmissions = m_transmissions;
         taken = Dispatch(frame.first(split));
-        if (m_replyAwaited && m_port.isOpen())
+        if (m_replyAwaited && m_port.isOpen() && m_transmissions == transmissions)
             taken = Dispatch(frame.sliced(split)) || taken;
     } else {
         taken = Dispatch(frame);
     }
-    // Nothing took the reply: an awaited one is still due, so repeat on the reply timeout rather than
+    // Nothing took the reply: an awaited one is still due, so repeat once it is overdue rather than
     // wait for ever.
-    if (!taken && m_replyAwaited && !m_outlets.isWizardShown()) {
-        m_phase = 1;
-        ArmReplyTimeout();
+    if (!taken && m_replyAwaited && !m_outlets.isWizardShown())
+        WaitForReplyDeadline();
+}
+
+// The outstanding frame is repeated when its answer is overdue: at the bound of the last
+// transmission (bytes that came meanwhile do not put it off), or a reply timeout from now when no
+// transmission is being timed (bytes while the link was idle).
+void TGatewayLink::WaitForReplyDeadline()
+{
+    m_phase = TTimerPhase::AwaitingReply;
+    if (m_replyDeadline < 0) {
+        m_timer.start(ReplyTimeoutMs(m_baudIndex));
+        return;
     }
+    m_timer.start(int(std::max<qint64>(m_replyDeadline - m_timer.elapsedMs(), 0)));
 }
 
 bool TGatewayLink::Dispatch(const QByteArray &frame)
@@ -251,11 +387,14 @@ bool TGatewayLink::Dispatch(const QByteArray &frame)
     const int size = int(frame.size());
     const quint8 fn = size >= 4 ? quint8(frame.at(1)) : 0;
     const bool longEnough = size >= 4 && size >= MinimumReplyLength(fn);
-    const bool searching = m_operation == LinkOp::SearchForDownload || m_operation == LinkOp::SearchForDiscovery;
+    const bool searching = IsSearch(m_operation);
     const bool wizard = m_outlets.isWizardShown();
 
-    auto taken = [this] { m_replyAwaited = false; };
-    auto awaiting = [this](quint8 operation) { return m_replyAwaited && m_operation == operation; };
+    auto taken = [this] {
+        m_replyAwaited = false;
+        m_replyDeadline = -1;
+    };
+    auto awaiting = [this](TLinkOperation operation) { return m_replyAwaited && m_operation == operation; };
     if (size >= 4 && quint8(frame.at(0)) == Frame::Address && longEnough) {
         switch (fn) {
         case Fn::ReadInputRegisters:
@@ -267,7 +406,7 @@ bool TGatewayLink::Dispatch(const QByteArray &frame)
             }
             break;
         case Fn::WriteMultipleRegisters:
-            if (m_operation == LinkOp::DownloadLine && OnConfigAck(frame))
+            if (m_operation == TLinkOperation::DownloadLine && OnConfigAck(frame))
                 return true;
             break;
         case Fn::ServicePin:
@@ -281,42 +420,42 @@ bool TGatewayLink::Dispatch(const QByteArray &frame)
         // answer to an operation that another command has taken over, or to a request answered
         // already, would otherwise send requests of its own mid-way through the new operation.
         case Fn::QueryDomainAnswer:
-            if (awaiting(LinkOp::QueryDomain)) {
+            if (awaiting(TLinkOperation::QueryDomain)) {
                 taken();
                 OnDomainAnswer(frame);
                 return true;
             }
             break;
         case Fn::QueryStatusAnswer:
-            if (awaiting(LinkOp::QueryStatus)) {
+            if (awaiting(TLinkOperation::QueryStatus)) {
                 taken();
                 OnStatusAnswer(frame);
                 return true;
             }
             break;
         case Fn::WriteMemoryAnswer:
-            if (awaiting(LinkOp::WriteMemory)) {
+            if (awaiting(TLinkOperation::WriteMemory)) {
                 taken();
                 SendLonRequest(LonOp::ChangeState);
                 return true;
             }
             break;
         case Fn::SetNodeModeAnswer:
-            if (awaiting(LinkOp::ChangeState)) {
+            if (awaiting(TLinkOperation::ChangeState)) {
                 taken();
                 SendLonRequest(LonOp::SetOnline);
                 return true;
             }
             break;
         case Fn::SetOnlineAnswer:
-            if (awaiting(LinkOp::SetOnline)) {
+            if (awaiting(TLinkOperation::SetOnline)) {
                 taken();
                 OnCommissionDone();
                 return true;
             }
             break;
         case Fn::Restart:
-            if (awaiting(LinkOp::Restart)) {
+            if (awaiting(TLinkOperation::Restart)) {
                 taken();
                 OnRestartAnswer();
                 return true;
@@ -337,8 +476,7 @@ bool TGatewayLink::Dispatch(const QByteArray &frame)
 
 void TGatewayLink::Transmit()
 {
-    const bool probe = m_operation == LinkOp::SearchForDownload || m_operation == LinkOp::SearchForDiscovery;
-    if (WriteToPort(probe ? VersionProbe() : m_tx.bytes()))
+    if (WriteToPort(IsSearch(m_operation) ? VersionProbe() : m_tx.bytes()))
         m_replyAwaited = true;
 }
 
@@ -347,8 +485,10 @@ void TGatewayLink::Transmit()
 bool TGatewayLink::WriteToPort(const QByteArray &bytes)
 {
     QString error;
-    if (m_port.write(bytes, error))
+    if (m_port.write(bytes, error)) {
+        ++m_transmissions;
         return true;
+    }
     EndRunningOperation();
     ClosePort();
     m_outlets.showError(error);
@@ -368,7 +508,7 @@ bool TGatewayLink::SetPortRate(int baudIndex)
 
 void TGatewayLink::ArmReplyTimeout()
 {
-    m_phase = 1;
+    m_phase = TTimerPhase::AwaitingReply;
     m_timer.start(m_commissioning ? LinkTime::CommissioningTimeout : ReplyTimeoutMs(m_baudIndex));
 }
 
@@ -376,6 +516,8 @@ void TGatewayLink::ClosePort()
 {
     m_timer.stop();
     m_replyAwaited = false;
+    m_replyDeadline = -1;
+    m_phase = TTimerPhase::Idle;
     m_rx.length = 0;
     m_rxOverflow = false;
     if (m_port.isOpen())
@@ -400,7 +542,7 @@ void TGatewayLink::OnVersionAnswer(const QByteArray &frame)
         return;
     m_outlets.setStatusText(m_outlets.statusText() + QStringLiteral("-OK; Version: ")
                             + VersionText(quint8(frame.at(4))));
-    if (m_operation == LinkOp::SearchForDownload)
+    if (m_operation == TLinkOperation::SearchForDownload)
         ChooseAndOpenDataFile();
     else
         ShowWizard();

@@ -16,19 +16,35 @@
 
 class TProject;
 
-// Operation codes: what the link is doing.
-namespace LinkOp {
-constexpr quint8 None = 0;
-constexpr quint8 SearchForDownload = 1;
-constexpr quint8 DownloadLine = 2;
-constexpr quint8 SearchForDiscovery = 3;
-constexpr quint8 SetOnline = 4;
-constexpr quint8 QueryStatus = 81;
-constexpr quint8 QueryDomain = 106;
-constexpr quint8 ChangeState = 108;
-constexpr quint8 WriteMemory = 110;
-constexpr quint8 Restart = 126;
-} // namespace LinkOp
+// What the link is doing. These are the link's own states; the codes on the wire are the frames'
+// (Fn, LonOp in framing.h).
+enum class TLinkOperation {
+    None,
+    SearchForDownload,  // probing the baud rates before a download
+    DownloadLine,       // a configuration line is out, its acknowledgement awaited
+    SearchForDiscovery, // probing the baud rates before a discovery
+    SetOnline,          // awaiting the answer to the set-online request
+    QueryStatus,
+    QueryDomain,
+    ChangeState,
+    WriteMemory,
+    Restart,
+};
+
+// What the link's one timer is timing.
+enum class TTimerPhase {
+    Idle,          // nothing: no reply awaited, or one was handled
+    AwaitingReply, // the start delay, or the reply timeout of a transmission
+    Receiving,     // reply bytes are arriving: the silence that ends the frame
+    FrameGap,      // fast download: the inter-frame gap before the next line
+    Settling,      // a line acknowledged without an echo after repeats: late answers still let pass
+};
+
+// How a download paces its lines.
+enum class TDownloadPace {
+    Standard, // each acknowledgement ends by 20 ms of silence (a gateway may rely on the pause)
+    Fast,     // an acknowledgement ends as soon as it is whole; the Modbus inter-frame gap before the next line
+};
 
 // Link timing, in milliseconds.
 namespace LinkTime {
@@ -36,6 +52,11 @@ constexpr int StartDelay = 5;    // before the first transmission of an operatio
 constexpr int FrameSilence = 20; // silence that ends a reply
 constexpr int CommissioningTimeout = 1000;
 constexpr int MaxTransmissions = 6; // the first and 5 repeats
+constexpr int LongestFrame = 32;    // bytes: the longest frame either side sends
+// The Modbus inter-frame gap: 3.5 character times, at least 1.75 ms (above 19200 baud), whole ms.
+int InterFrameGapMs(qint32 baud);
+// Time a number of bytes takes on the line at a rate (10 bits a byte), rounded up to whole ms.
+int WireTimeMs(int bytes, qint32 baud);
 } // namespace LinkTime
 
 class TGatewayLink : private ISerialPortListener
@@ -47,7 +68,8 @@ public:
     TGatewayLink &operator=(const TGatewayLink &) = delete;
 
     // --- Commands. Each one that starts ends a running operation cleanly first. ---
-    void StartDownload();      // "Load CFG": search, choose the data file, download it
+    // "Load CFG": search, choose the data file, download it.
+    void StartDownload(TDownloadPace pace = TDownloadPace::Standard);
     void StartDiscovery();     // "Discover": search, wizard, service pin, domain and status
     void StartCommissioning(); // "Commission": write memory, change state, set online
     void RestartGateway();     // "Reset KORVEX": restart request at 115200 baud
@@ -62,8 +84,10 @@ public:
     void PortGone(const QString &reason);
 
     // --- State, read-only ---
-    quint8 Operation() const { return m_operation; }
-    quint8 Phase() const { return m_phase; }
+    TLinkOperation Operation() const { return m_operation; }
+    TTimerPhase Phase() const { return m_phase; }
+    // The pace of the running download (it drops to standard at the first repeated line).
+    TDownloadPace Pace() const { return m_pace; }
     qint8 RetryCount() const { return m_retryCount; }
     qint8 BaudIndex() const { return m_baudIndex; }
     bool Commissioning() const { return m_commissioning; }
@@ -80,12 +104,16 @@ private:
     void onPortGone(const QString &reason) override { PortGone(reason); }
 
     // engine (gateway_link.cpp)
-    void StartSearch(quint8 operation);
+    void StartSearch(TLinkOperation operation);
     bool OpenSelectedPort();
-    void SendLonRequest(quint8 opCode);
+    void SendLonRequest(quint8 lonOp);
     void EndRunningOperation();
     void TimerPhase1();
     void TimerPhase2();
+    void WaitForReplyDeadline();
+    void EndOfFrame();
+    bool FrameCompleteByLength() const;
+    qint64 ReplyBoundMs() const;
     bool Dispatch(const QByteArray &frame); // true when a handler took the reply
     void Transmit();
     bool WriteToPort(const QByteArray &bytes);
@@ -99,7 +127,11 @@ private:
     // download (link_download.cpp)
     void ChooseAndOpenDataFile();
     void SendConfigLine(quint16 index);
+    void SendNextLine();
     bool OnConfigAck(const QByteArray &frame);
+    void GapTick();
+    void SettleTick();
+    void FallBackToStandardPace();
     void DataFileCorrupted();
     void ReleaseDataFile();
 
@@ -119,10 +151,10 @@ private:
     IOneShotTimer &m_timer;
     ILinkOutlets &m_outlets;
 
-    quint8 m_phase = 0;
+    TTimerPhase m_phase = TTimerPhase::Idle;
     qint8 m_retryCount = 0;
     qint8 m_baudIndex = 0;
-    quint8 m_operation = LinkOp::None;
+    TLinkOperation m_operation = TLinkOperation::None;
     bool m_commissioning = false;
     TNeuronId m_targetNeuronId {};
     quint16 m_lineCount = 0;
@@ -134,4 +166,14 @@ private:
     bool m_rxOverflow = false;   // bytes beyond the receive buffer were dropped
     bool m_replyAwaited = false; // a frame is due, or went out and its answer is not handled
     bool m_inTimer = false;      // a modal box inside the timer handler must not re-enter it
+    // The answer to the last transmission must be whole by then (timer clock, ms; -1: no bound):
+    // bytes that keep arriving do not put it off.
+    qint64 m_replyDeadline = -1;
+    quint32 m_transmissions = 0; // every request written, to tell what a reply can still answer
+    TDownloadPace m_pace = TDownloadPace::Standard;
+    bool m_fellBack = false;        // this download went from fast to standard pace
+    bool m_frameEndedEarly = false; // the reply being handled ended by its length, not by silence
+    qint64 m_gapStart = 0;          // fast download: when the line fell quiet after an acknowledgement
+    qint64 m_settleUntil = 0;       // settling: the next line goes out once this passes quietly
+    int m_lateAnswers = 0;          // settling: answers to the line's repeats that may still come
 };

@@ -18,7 +18,7 @@ void TGatewayLink::StartDiscovery()
         m_outlets.showError(QStringLiteral("#E04\r\nYou need to assign a name to the device"));
         return;
     }
-    StartSearch(LinkOp::SearchForDiscovery);
+    StartSearch(TLinkOperation::SearchForDiscovery);
 }
 
 void TGatewayLink::ShowWizard()

@@ -8,9 +8,15 @@
 #include <QDir>
 #include <QFileInfo>
 
-void TGatewayLink::StartDownload()
+namespace {
+const QString kStandardPaceSuffix = QStringLiteral(" (standard pace)");
+}
+
+void TGatewayLink::StartDownload(TDownloadPace pace)
 {
-    StartSearch(LinkOp::SearchForDownload);
+    m_pace = pace;
+    m_fellBack = false;
+    StartSearch(TLinkOperation::SearchForDownload);
 }
 
 void TGatewayLink::ChooseAndOpenDataFile()
@@ -50,25 +56,59 @@ void TGatewayLink::SendConfigLine(quint16 index)
     if (!WriteToPort(m_tx.bytes()))
         return;
     m_retryCount = 0;
-    m_operation = LinkOp::DownloadLine;
+    m_operation = TLinkOperation::DownloadLine;
     m_replyAwaited = true;
 }
 
-// Returns false for an acknowledgement that echoes another line's register: a late second answer
-// to a repeated line must not be counted for the line sent after it.
+// The line after the one just acknowledged, with the progress text.
+void TGatewayLink::SendNextLine()
+{
+    m_phase = TTimerPhase::Idle;
+    SendConfigLine(m_lineIndex);
+    // A line found corrupted has ended the download; the text still follows, as before.
+    QString progress = QString::number(m_lineIndex) + QStringLiteral(" lines of ") + QString::number(m_lineCount)
+        + QStringLiteral(" lines uploaded");
+    if (m_pace == TDownloadPace::Standard && m_fellBack)
+        progress += kStandardPaceSuffix;
+    m_outlets.setStatusText(progress);
+}
+
+// Returns false for an acknowledgement that cannot be the outstanding line's own: one that echoes
+// another line's register (a late second answer to a repeated line), or one that came while no line
+// was out.
 bool TGatewayLink::OnConfigAck(const QByteArray &frame)
 {
-    if (frame.size() >= ConfigAckEchoLength) {
+    if (!m_replyAwaited)
+        return false;
+    const bool echoed = frame.size() >= ConfigAckEchoLength;
+    if (echoed) {
         const quint16 littleEndian = quint16(quint8(frame.at(2)) | quint8(frame.at(3)) << 8);
         if (SwapBytes16(littleEndian) != ConfigLineRegister(m_lineIndex))
             return false;
     }
     m_replyAwaited = false;
+    m_replyDeadline = -1;
     ++m_lineIndex;
     if (m_lineIndex < m_lineCount) {
-        SendConfigLine(m_lineIndex);
-        m_outlets.setStatusText(QString::number(m_lineIndex) + QStringLiteral(" lines of ")
-                                + QString::number(m_lineCount) + QStringLiteral(" lines uploaded"));
+        if (!echoed && m_retryCount > 0) {
+            // An acknowledgement without an echo cannot say which transmission of the line it
+            // answers: the answers to the others may still be on their way, and must not count for
+            // the next line. It goes out once they are in, or once the line has been quiet for as
+            // long as an answer may take.
+            m_lateAnswers = m_retryCount;
+            m_phase = TTimerPhase::Settling;
+            m_settleUntil = m_timer.elapsedMs() + ReplyBoundMs();
+            m_timer.start(int(ReplyBoundMs()));
+            return true;
+        }
+        if (m_frameEndedEarly) {
+            // The acknowledgement ended early: keep the Modbus inter-frame gap before the next line.
+            m_phase = TTimerPhase::FrameGap;
+            m_gapStart = m_timer.elapsedMs();
+            m_timer.start(LinkTime::InterFrameGapMs(m_port.baudRate()));
+            return true;
+        }
+        SendNextLine();
         return true;
     }
     m_outlets.setLoadCfgEnabled(true);
@@ -76,6 +116,46 @@ bool TGatewayLink::OnConfigAck(const QByteArray &frame)
     ReleaseDataFile();
     m_outlets.setStatusText(QStringLiteral("Download is successful. Please press the reset pin on KORVEX"));
     return true;
+}
+
+void TGatewayLink::GapTick()
+{
+    SendNextLine();
+}
+
+// Settling: a frame ended by silence, or the settling time is over.
+void TGatewayLink::SettleTick()
+{
+    const qint64 now = m_timer.elapsedMs();
+    if (m_rx.length > 0) {
+        const QByteArray frame = m_rx.bytes();
+        const bool whole = !m_rxOverflow && CheckFrame(frame) && frame.size() >= 4
+            && quint8(frame.at(0)) == Frame::Address && quint8(frame.at(1)) == Fn::WriteMultipleRegisters;
+        m_rx.length = 0;
+        m_rxOverflow = false;
+        if (whole && --m_lateAnswers > 0) {
+            // One more is in; the quiet time starts again for the rest.
+            m_settleUntil = now + ReplyBoundMs();
+        } else if (whole) {
+            m_settleUntil = now;
+        }
+    }
+    if (now < m_settleUntil) {
+        m_timer.start(int(m_settleUntil - now));
+        return;
+    }
+    SendNextLine();
+}
+
+// The gateway missed a line: it may not keep up with the fast pace, so the rest goes at the standard
+// one.
+void TGatewayLink::FallBackToStandardPace()
+{
+    m_pace = TDownloadPace::Standard;
+    m_fellBack = true;
+    m_outlets.setStatusText(QStringLiteral("Fast download: the gateway missed line %1, the rest goes at the "
+                                           "standard pace")
+                                .arg(m_lineIndex));
 }
 
 void TGatewayLink::DataFileCorrupted()

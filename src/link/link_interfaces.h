@@ -69,6 +69,9 @@ public:
     virtual void start(int milliseconds) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+    // A monotonic clock in milliseconds, the one the timer runs on: the link bounds each wait for
+    // an answer with it.
+    virtual qint64 elapsedMs() const = 0;
 };
 
 // The main window as the link sees it.

@@ -19,8 +19,9 @@ void TGatewayLink::RestartGateway()
     const QByteArray &request = RestartRequest();
     std::copy(request.cbegin(), request.cend(), m_tx.data.begin());
     m_tx.length = quint8(request.size());
-    m_operation = LinkOp::Restart;
-    m_phase = 1;
+    m_operation = TLinkOperation::Restart;
+    m_phase = TTimerPhase::AwaitingReply;
+    m_replyDeadline = -1;
     m_replyAwaited = true;
     m_timer.start(LinkTime::StartDelay);
     m_outlets.setStatusText(QStringLiteral("Restart KORVEX ... "));

@@ -231,7 +231,7 @@ void TstFindings::lateAckJoinedToTheRepeatsAck()
     rig.outlets.dataFilePath = data;
     rig.link.StartDownload();
     rig.advance(40);
-    QCOMPARE(rig.link.Operation(), LinkOp::DownloadLine);
+    QCOMPARE(rig.link.Operation(), TLinkOperation::DownloadLine);
     rig.advance(110); // line 0 goes again
     QCOMPARE(rig.port.writes.size(), 3);
     rig.port.push(LineAck(0) + LineAck(0)); // the late answer, and the answer to the repeat

@@ -78,6 +78,7 @@ public:
         m_id = 0;
     }
     bool isActive() const override { return m_id != 0; }
+    qint64 elapsedMs() const override { return m_clock.now(); }
     int lastInterval = -1;
 
 private:

@@ -63,6 +63,70 @@ QStringList Progress(const LinkRig &rig)
 }
 
 const QString kSuccess = QStringLiteral("Download is successful. Please press the reset pin on KORVEX");
+
+// A gateway on the fake port that keeps the configuration lines it is sent: it answers the probe,
+// stores each line and acknowledges it after delayOf(line, copy) ms (copy counts the transmissions
+// of that line, from 1). lose(line, copy) makes it miss a transmission; a line that comes while an
+// acknowledgement of its own is still to go out is ignored, as by a gateway still busy with the
+// line before (with busyIgnores); every twiceEvery-th line is acknowledged twice in one block.
+struct LineGateway
+{
+    explicit LineGateway(LinkRig &rig)
+        : rig(rig)
+    {
+        rig.port.onWrite = [this](const QByteArray &frame) { onFrame(frame); };
+    }
+    void onFrame(const QByteArray &frame)
+    {
+        if (frame == VersionProbe()) {
+            rig.port.pushLater(10, VersionAnswer());
+            return;
+        }
+        if (frame.size() != 29 || quint8(frame.at(1)) != 16)
+            return;
+        const int line = (quint8(frame.at(2)) << 8 | quint8(frame.at(3))) / 10;
+        const int copy = ++copies[line];
+        if ((lose && lose(line, copy)) || (busyIgnores && busy > 0))
+            return;
+        lines[line] = frame.mid(7, 20);
+        order << line;
+        const QByteArray ack = shortAcks ? BareReply(16) : LineAck(quint16(line * 10));
+        const bool twice = twiceEvery > 0 && order.size() % twiceEvery == 0;
+        ++busy;
+        rig.clock.schedule(delayOf ? delayOf(line, copy) : 10, [this, ack, twice, line] {
+            --busy;
+            ackTimes[line] << rig.clock.now();
+            rig.port.push(twice ? ack + ack : ack);
+        });
+    }
+    QByteArray received() const
+    {
+        QByteArray bytes;
+        for (const auto &[index, line] : lines)
+            bytes += line;
+        return bytes;
+    }
+    // When the link first wrote a line.
+    qint64 firstWriteOf(int line) const
+    {
+        for (const TWrite &w : rig.port.writes)
+            if (w.bytes.size() == 29 && (quint8(w.bytes.at(2)) << 8 | quint8(w.bytes.at(3))) == line * 10)
+                return w.at;
+        return -1;
+    }
+
+    LinkRig &rig;
+    bool shortAcks = false;
+    bool busyIgnores = false;
+    int twiceEvery = 0;
+    std::function<int(int line, int copy)> delayOf;
+    std::function<bool(int line, int copy)> lose;
+    std::map<int, QByteArray> lines;
+    std::map<int, int> copies;
+    std::map<int, QList<qint64>> ackTimes;
+    QList<int> order;
+    int busy = 0;
+};
 } // namespace
 
 class TstLinkDownload : public QObject
@@ -221,11 +285,12 @@ private slots:
         QCOMPARE(SentLines(rig).size(), 1);
         const qint64 sentAt = rig.port.writes.last().at;
         rig.port.pushLater(30, QByteArray::fromHex("00107711"));
-        rig.advance(30 + 20 + 99);
+        // Repeated once the answer is overdue: reply timeout, a 32-byte frame, the silence.
+        rig.advance(122);
         QCOMPARE(SentLines(rig).size(), 1);
         rig.advance(1);
         QCOMPARE(SentLines(rig).size(), 2);
-        QCOMPARE(rig.port.writes.last().at, sentAt + 150);
+        QCOMPARE(rig.port.writes.last().at, sentAt + 123);
         QCOMPARE(rig.link.RetryCount(), qint8(1));
         rig.advance(400);
         QCOMPARE(SentLines(rig).size(), 6);
@@ -266,7 +331,8 @@ private slots:
         QVERIFY(rig.outlets.errors.isEmpty());
     }
 
-    // A stale acknowledgement with nothing else arriving: line 2 is repeated, not left waiting.
+    // A stale acknowledgement with nothing else arriving: line 1 is repeated once its answer is
+    // overdue (123 ms after it went out), not left waiting.
     void staleAckReArmsReplyTimeout()
     {
         LinkRig rig;
@@ -278,7 +344,7 @@ private slots:
         rig.port.push(LineAck(0));
         rig.advance(20);
         rig.port.push(LineAck(0)); // stale: line 1 is outstanding
-        rig.advance(20 + 100);
+        rig.advance(123);
         QCOMPARE(rig.link.LineIndex(), quint16(1));
         QCOMPARE(SentLines(rig).size(), 3);
         QCOMPARE(SentLines(rig).last().at(3), char(10));
@@ -295,6 +361,232 @@ private slots:
         rig.advance(2000);
         QCOMPARE(SentLines(rig).size(), 4);
         QCOMPARE(Progress(rig).last(), kSuccess);
+    }
+
+    // A gateway that acknowledges a line twice at once, without echoing the register: the second
+    // answer began before the next line went out, so it cannot be that line's. (Counted for it, the
+    // line after would go out while the gateway is still busy and be lost, the download "successful".)
+    void doubleShortAckCountsOnce()
+    {
+        LinkRig rig;
+        LineGateway gw(rig);
+        gw.shortAcks = true;
+        gw.busyIgnores = true;
+        gw.twiceEvery = 2;
+        const QByteArray file = DataFile(6, 6);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
+        rig.link.StartDownload();
+        rig.advance(5000);
+        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(gw.received(), file);
+        QCOMPARE(gw.order, (QList<int> {0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(SentLines(rig).size(), 7);
+    }
+
+    // Line 1's answer comes just after its reply timeout, when the repeat is out; the repeat's
+    // answer follows later, and the first copy of line 2 is lost. Without an echo the repeat's
+    // answer looks like line 2's: line 2 goes out only once it is in.
+    void lateShortAckIsNotCountedForTheNextLine()
+    {
+        LinkRig rig;
+        LineGateway gw(rig);
+        gw.shortAcks = true;
+        gw.delayOf = [](int line, int copy) { return line == 1 ? (copy == 1 ? 110 : 50) : 10; };
+        gw.lose = [](int line, int copy) { return line == 2 && copy == 1; };
+        const QByteArray file = DataFile(3, 3);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
+        rig.link.StartDownload();
+        rig.advance(5000);
+        QCOMPARE(Progress(rig).last(), kSuccess);
+        QVERIFY(rig.outlets.errors.isEmpty());
+        QCOMPARE(gw.received(), file);
+        QCOMPARE(gw.ackTimes[1].size(), 2);
+        QVERIFY(gw.firstWriteOf(2) > gw.ackTimes[1].last());
+        QCOMPARE(gw.copies[2], 2); // the lost copy was repeated
+    }
+
+    // When the repeat's answer never comes, the next line waits one answer's time, no longer.
+    void settlingEndsAfterOneReplyBound()
+    {
+        LinkRig rig;
+        LineGateway gw(rig);
+        gw.shortAcks = true;
+        gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
+        gw.lose = [](int line, int copy) { return line == 1 && copy == 2; };
+        const QByteArray file = DataFile(3, 3);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
+        rig.link.StartDownload();
+        rig.advance(5000);
+        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(gw.received(), file);
+        // Counted at the end of its silence, then 100 + 3 + 20 ms of quiet.
+        QCOMPARE(gw.firstWriteOf(2), gw.ackTimes[1].first() + 20 + 123);
+    }
+
+    // Echoing acknowledgements carry their line: the next line follows at once, even after a repeat.
+    void echoAckAfterRepeatNeedsNoWait()
+    {
+        LinkRig rig;
+        LineGateway gw(rig);
+        gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
+        const QByteArray file = DataFile(3, 3);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
+        rig.link.StartDownload();
+        rig.advance(5000);
+        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(gw.received(), file);
+        QCOMPARE(gw.firstWriteOf(2), gw.ackTimes[1].first() + 20);
+    }
+
+    // Another device sends a few bytes every 60 ms: every byte restarts the 20 ms silence and no
+    // frame passes, yet each transmission waits no longer than its bound (reply timeout, a 32-byte
+    // frame, the silence: 123 ms at 115200 baud), and the sixth ends the operation.
+    void chatterCannotPostponeTheEnd_data()
+    {
+        QTest::addColumn<bool>("download"); // else a restart
+        QTest::newRow("download line") << true;
+        QTest::newRow("restart request") << false;
+    }
+    void chatterCannotPostponeTheEnd()
+    {
+        QFETCH(bool, download);
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        if (download) {
+            rig.link.StartDownload();
+            rig.advance(35); // line 0 is out
+        } else {
+            rig.link.RestartGateway();
+            rig.advance(5);
+        }
+        const QByteArray request = rig.port.writes.last().bytes;
+        const qint64 firstAt = rig.port.writes.last().at;
+        std::function<void()> chatter = [&] {
+            rig.port.push(QByteArray::fromHex("A55A33"));
+            rig.clock.schedule(60, chatter);
+        };
+        rig.clock.schedule(7, chatter);
+        rig.advance(6 * 123);
+        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
+        QCOMPARE(rig.port.writesOf(request), 6);
+        QVERIFY(!rig.port.opened);
+        QVERIFY(rig.link.IsIdle());
+        qint64 previous = firstAt;
+        for (const TWrite &w : rig.port.writes) {
+            if (w.bytes != request || w.at == firstAt)
+                continue;
+            QVERIFY2(w.at - previous <= 123, qPrintable(QString::number(w.at - previous)));
+            previous = w.at;
+        }
+        QVERIFY(rig.outlets.loadCfgEnabled);
+    }
+
+    // Fast pace: an echoing acknowledgement ends once its 8 bytes are in with a good CRC, and the
+    // next line follows after the inter-frame gap (2 ms at 115200 baud), not after 20 ms of silence.
+    void fastAckEndsByItsLength()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.delay = 3;
+        const QByteArray file = DataFile(3, 3);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
+        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.advance(2000);
+        QCOMPARE(Progress(rig),
+                 (QStringList {"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded",
+                               "3 lines of 4 lines uploaded", kSuccess}));
+        QList<qint64> at;
+        for (const TWrite &w : rig.port.writes)
+            if (w.bytes.size() == 29)
+                at << w.at;
+        QCOMPARE(at.size(), 4);
+        for (int i = 1; i < at.size(); ++i)
+            QCOMPARE(at.at(i) - at.at(i - 1), qint64(3 + 2));
+        QCOMPARE(rig.link.Pace(), TDownloadPace::Fast);
+        QVERIFY(!rig.port.opened);
+    }
+
+    // What is not a whole acknowledgement still ends by the silence: an acknowledgement without the
+    // echo, and one that comes in pieces stays open until its last byte.
+    void fastPaceOtherRepliesEndBySilence()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.shortAcks = true;
+        gw.delay = 3;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.advance(2000);
+        QList<qint64> at;
+        for (const TWrite &w : rig.port.writes)
+            if (w.bytes.size() == 29)
+                at << w.at;
+        QCOMPARE(at.size(), 4);
+        QCOMPARE(at.at(2) - at.at(1), qint64(3 + 20));
+        QCOMPARE(Progress(rig).last(), kSuccess);
+    }
+
+    // Bytes during the gap (a second answer to the line just acknowledged) are dropped and the
+    // gap begins again after them.
+    void fastGapWaitsForTheLineToFallQuiet()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.advance(35); // line 0 out
+        QCOMPARE(SentLines(rig).size(), 1);
+        rig.port.push(LineAck(0));
+        rig.advance(1);
+        rig.port.push(LineAck(0)); // the same answer again, 1 ms later
+        rig.advance(1);
+        QCOMPARE(SentLines(rig).size(), 1);
+        rig.advance(1);
+        QCOMPARE(SentLines(rig).size(), 2);
+        QCOMPARE(rig.link.LineIndex(), quint16(1));
+        rig.port.push(LineAck(10));
+        rig.advance(2);
+        QCOMPARE(rig.link.LineIndex(), quint16(2));
+    }
+
+    // An exception reply of 5 bytes ends the fast download at once.
+    void fastExceptionEndsByItsLength()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.advance(35);
+        rig.port.push(ExceptionFrame(0x90, 4));
+        QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE"});
+        QVERIFY(!rig.link.DataFileOpen());
+    }
+
+    // At the first repeat the download drops to the standard pace for the rest of it and says so.
+    void fastFallsBackAtTheFirstRepeat()
+    {
+        LinkRig rig;
+        LineGateway gw(rig);
+        gw.delayOf = [](int, int) { return 3; };
+        gw.lose = [](int line, int copy) { return line == 1 && copy == 1; };
+        const QByteArray file = DataFile(3, 3);
+        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
+        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.advance(2000);
+        QCOMPARE(gw.received(), file);
+        QCOMPARE(rig.link.Pace(), TDownloadPace::Standard);
+        QVERIFY(rig.outlets.statusTexts.contains(
+            "Fast download: the gateway missed line 1, the rest goes at the standard pace"));
+        QCOMPARE(Progress(rig),
+                 (QStringList {"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded (standard pace)",
+                               "3 lines of 4 lines uploaded (standard pace)", kSuccess}));
+        // After the fall-back each acknowledgement ends by the silence again.
+        QCOMPARE(gw.firstWriteOf(3) - gw.ackTimes[2].first(), qint64(20));
+        QCOMPARE(gw.firstWriteOf(1) - gw.ackTimes[0].first(), qint64(2));
     }
 
     void exceptionDuringDownload()
@@ -321,7 +613,7 @@ private slots:
         rig.link.RestartGateway();
         rig.advance(5);
         rig.port.push(LineAck(0));
-        rig.advance(20 + 100);
+        rig.advance(123);
         QCOMPARE(rig.port.writesOf(RestartRequest()), 2);
     }
 
@@ -338,9 +630,9 @@ private slots:
         rig.port.push(VersionAnswer());
         rig.advance(20);
         QCOMPARE(rig.outlets.dialogCount, 1);
-        rig.advance(100);
+        rig.advance(103);
         QCOMPARE(SentLines(rig).size(), 2); // line 0 repeated, not left waiting
-        QCOMPARE(rig.link.Operation(), LinkOp::DownloadLine);
+        QCOMPARE(rig.link.Operation(), TLinkOperation::DownloadLine);
     }
 
     // The dialog is modal and runs the event loop: bytes and timer ticks that come meanwhile must
@@ -395,7 +687,7 @@ private slots:
         QVERIFY(!rig.link.DataFileOpen());
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.outlets.discoverEnabled);
-        QCOMPARE(rig.link.Operation(), LinkOp::SearchForDiscovery);
+        QCOMPARE(rig.link.Operation(), TLinkOperation::SearchForDiscovery);
         rig.advance(1000);
         QCOMPARE(SentLines(rig).size(), 1);
     }

@@ -144,7 +144,7 @@ private slots:
         rig.port.push(answer.left(3));
         rig.advance(20);
         rig.port.push(answer.mid(3));
-        rig.advance(20 + 99);
+        rig.advance(102); // the probe's answer is overdue 123 ms after the probe
         QVERIFY(!rig.outlets.wizardShown);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.advance(1);
@@ -152,8 +152,9 @@ private slots:
         QCOMPARE(rig.link.RetryCount(), qint8(1));
     }
 
-    // Frames that must not be taken: each leaves the restart outstanding, so it is repeated one
-    // reply timeout after the frame ended and the port stays open.
+    // Frames that must not be taken: each leaves the restart outstanding, so it is repeated once its
+    // answer is overdue (reply timeout, a 32-byte frame and the silence after the request: 123 ms)
+    // and the port stays open.
     void rejectedFrame_data()
     {
         QTest::addColumn<QByteArray>("frame");
@@ -177,7 +178,7 @@ private slots:
         rig.advance(5);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.port.pushLater(10, frame);
-        rig.advance(10 + 20 + 99);
+        rig.advance(122);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.advance(1);
         QCOMPARE(rig.port.writes.size(), 2);
@@ -218,7 +219,7 @@ private slots:
         rig.link.StartDiscovery();
         rig.advance(5);
         rig.port.push(Framed(QByteArray::fromHex("00040200"))); // 6 bytes: no byte 4
-        rig.advance(20 + 100);
+        rig.advance(123);
         QVERIFY(!rig.outlets.wizardShown);
         QCOMPARE(rig.port.writes.size(), 2);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Search KORVEX on 115200 baud"));
@@ -231,7 +232,7 @@ private slots:
         rig.link.StartDownload();
         rig.advance(5);
         rig.port.push(ExceptionFrame(0x84, 2));
-        rig.advance(120);
+        rig.advance(123);
         QVERIFY(rig.outlets.errors.isEmpty());
         QCOMPARE(rig.port.writes.size(), 2);
     }
@@ -302,7 +303,7 @@ private slots:
         rig.outlets.portName.clear();
         rig.link.RestartGateway();
         QVERIFY(!rig.outlets.loadCfgEnabled);
-        QCOMPARE(rig.link.Operation(), LinkOp::SearchForDownload);
+        QCOMPARE(rig.link.Operation(), TLinkOperation::SearchForDownload);
         rig.advance(100);
         QCOMPARE(rig.port.writes.size(), 2);
     }
