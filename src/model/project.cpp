@@ -4,6 +4,9 @@
 #include "outlets.h"
 #include "vocabularies.h"
 
+#include <QHash>
+#include <QPair>
+
 namespace {
 QStringList captions(const QList<TColumnInfo> &columns)
 {
@@ -17,6 +20,27 @@ void renameDevice(TProjectTable &table, int nameCol, const QString &oldName, con
 {
     for (int r : table.FindRows(nameCol, oldName))
         table.SetCell(nameCol, r, newName);
+}
+
+// An NV across the NV list and the Project list: ("Device Name", "Idx").
+using TNvKey = QPair<QString, QString>;
+static_assert(int(NvCol::DeviceName) == int(PrjCol::DeviceName) && int(NvCol::Idx) == int(PrjCol::Idx));
+
+TNvKey nvKey(const TProjectTable &table, int row)
+{
+    return {table.Cell(NvCol::DeviceName, row), table.Cell(NvCol::Idx, row)};
+}
+
+// A register count as text; the usual small counts share one string each instead of one per row.
+QString registerText(int registers)
+{
+    static const QList<QString> small = [] {
+        QList<QString> texts;
+        for (int n = 0; n < 256; ++n)
+            texts.append(QString::number(n));
+        return texts;
+    }();
+    return registers >= 0 && registers < small.size() ? small.at(registers) : QString::number(registers);
 }
 } // namespace
 
@@ -53,7 +77,10 @@ void TProject::DeriveRegisters(int row)
         const int size = StrToInt(ProjectList.Cell(PrjCol::NvSize, row));
         registers = size % 2 + size / 2;
     }
-    ProjectList.SetCell(PrjCol::Registers, row, QString::number(registers));
+    // Written only when it changes: the views apply this to every row whenever they are refreshed.
+    const QString text = registerText(registers);
+    if (ProjectList.Cell(PrjCol::Registers, row) != text)
+        ProjectList.SetCell(PrjCol::Registers, row, text);
 }
 
 QString TProject::ApplyRulesToAll()
@@ -93,18 +120,29 @@ qint64 TProject::ModbusRegisterCount() const
 
 void TProject::AcceptMarkedNvs()
 {
+    // The NVs of the Project list, counted, so that each marked NV is looked up instead of compared
+    // with every row. The rows written here join in as they are written; the blank first row of an
+    // empty list takes part in the comparison until it is written over, as it always has.
+    QHash<TNvKey, int> present;
+    present.reserve(ProjectList.RowCount());
+    for (int p = 1; p < ProjectList.RowCount(); ++p)
+        ++present[nvKey(ProjectList, p)];
+
     for (int r = 1; r < NvList.RowCount(); ++r) {
         if (NvList.Cell(NvCol::Mark, r) != Mark::Chosen)
             continue;
-        const QString device = NvList.Cell(NvCol::DeviceName, r);
-        const QString idx = NvList.Cell(NvCol::Idx, r);
-        bool present = false;
-        for (int p = 1; p < ProjectList.RowCount() && !present; ++p)
-            present = ProjectList.Cell(PrjCol::DeviceName, p) == device && ProjectList.Cell(PrjCol::Idx, p) == idx;
-        if (present)
+        const TNvKey key = nvKey(NvList, r);
+        if (present.contains(key))
             continue;
 
+        const bool overwritesFirstRow = ProjectList.IsEmpty();
+        if (overwritesFirstRow) {
+            const auto first = present.find(nvKey(ProjectList, 1));
+            if (first != present.end() && --*first == 0)
+                present.erase(first);
+        }
         const int t = ProjectList.RowForNewEntry();
+        ++present[key];
         // Columns 1..11 are the NV list's columns 1..11, in the same order.
         for (int c = PrjCol::DeviceName; c <= PrjCol::ScaleC; ++c)
             ProjectList.SetCell(c, t, NvList.Cell(c, r));
@@ -112,7 +150,7 @@ void TProject::AcceptMarkedNvs()
         ProjectList.SetCell(PrjCol::MbFormat, t, QStringLiteral("RAW"));
         ProjectList.SetCell(PrjCol::TypeReg, t, QStringLiteral("HOLDING"));
         const int size = StrToInt(NvList.Cell(NvCol::Size, r));
-        ProjectList.SetCell(PrjCol::Registers, t, QString::number(size % 2 + size / 2));
+        ProjectList.SetCell(PrjCol::Registers, t, registerText(size % 2 + size / 2));
         ProjectList.SetCell(PrjCol::Mul, t, QStringLiteral("x1"));
         ProjectList.SetCell(PrjCol::Div, t, QStringLiteral("/1"));
         ProjectList.SetCell(PrjCol::Description, t, NvList.Cell(NvCol::Description, r));
@@ -122,21 +160,27 @@ void TProject::AcceptMarkedNvs()
 
 void TProject::RemoveMarkedRows(int &currentRow)
 {
-    for (;;) {
-        const QList<int> marked = ProjectList.FindRows(PrjCol::Mark, Mark::Remove);
-        if (marked.isEmpty())
-            break;
-        const int p = marked.first();
-        const QString device = ProjectList.Cell(PrjCol::DeviceName, p);
-        const QString idx = ProjectList.Cell(PrjCol::Idx, p);
-        for (int r = 1; r < NvList.RowCount(); ++r) {
-            if (NvList.Cell(NvCol::DeviceName, r) == device && NvList.Cell(NvCol::Idx, r) == idx) {
-                NvList.SetCell(NvCol::Mark, r, QString());
-                break;
-            }
+    // Row by row from the top, each marked row frees the first NV of its (Device Name, Idx) and is
+    // removed, the list's last data row only cleared. Done in one pass over each list: the NVs are
+    // indexed once, and the marked rows leave together.
+    QList<int> marked = ProjectList.FindRows(PrjCol::Mark, Mark::Remove);
+    if (!marked.isEmpty()) {
+        QHash<TNvKey, int> firstNv;
+        firstNv.reserve(NvList.RowCount());
+        for (int r = NvList.RowCount() - 1; r >= 1; --r) // from the bottom: the first row's number stays
+            firstNv.insert(nvKey(NvList, r), r);
+        for (int p : marked) {
+            const auto nv = firstNv.constFind(nvKey(ProjectList, p));
+            if (nv != firstNv.cend())
+                NvList.SetCell(NvCol::Mark, *nv, QString());
         }
-        ProjectList.ClearRow(p);
-        ProjectList.DeleteRow(p);
+        if (marked.size() == ProjectList.RowCount() - 1) {
+            marked.removeFirst();
+            ProjectList.RemoveRows(marked);
+            ProjectList.ClearRow(1);
+        } else {
+            ProjectList.RemoveRows(marked);
+        }
     }
     currentRow = qBound(1, currentRow, ProjectList.RowCount() - 1);
 }

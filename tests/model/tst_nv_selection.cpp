@@ -39,10 +39,147 @@ static QStringList column(const TProjectTable &t, int col)
     return out;
 }
 
+// Accept NV and Remove NV as the rules state them, step by step: every marked NV compared with every
+// Project list row, every removal searching again from the top. The model must end where these end.
+static void steppedAccept(TProject &p)
+{
+    TProjectTable &nv = p.NvList;
+    TProjectTable &prj = p.ProjectList;
+    for (int r = 1; r < nv.RowCount(); ++r) {
+        if (nv.Cell(NvCol::Mark, r) != "B")
+            continue;
+        bool present = false;
+        for (int q = 1; q < prj.RowCount() && !present; ++q)
+            present = prj.Cell(PrjCol::DeviceName, q) == nv.Cell(NvCol::DeviceName, r)
+                && prj.Cell(PrjCol::Idx, q) == nv.Cell(NvCol::Idx, r);
+        if (present)
+            continue;
+        const int t = prj.RowForNewEntry();
+        for (int c = PrjCol::DeviceName; c <= PrjCol::ScaleC; ++c)
+            prj.SetCell(c, t, nv.Cell(c, r));
+        prj.SetCell(PrjCol::SlaveNo, t, "1");
+        prj.SetCell(PrjCol::MbFormat, t, "RAW");
+        prj.SetCell(PrjCol::TypeReg, t, "HOLDING");
+        const int size = StrToInt(nv.Cell(NvCol::Size, r));
+        prj.SetCell(PrjCol::Registers, t, QString::number(size % 2 + size / 2));
+        prj.SetCell(PrjCol::Mul, t, "x1");
+        prj.SetCell(PrjCol::Div, t, "/1");
+        prj.SetCell(PrjCol::Description, t, nv.Cell(NvCol::Description, r));
+        nv.SetCell(NvCol::Mark, r, "G");
+    }
+}
+
+static void steppedRemove(TProject &p, int &currentRow)
+{
+    TProjectTable &nv = p.NvList;
+    TProjectTable &prj = p.ProjectList;
+    for (;;) {
+        const QList<int> marked = prj.FindRows(PrjCol::Mark, "R");
+        if (marked.isEmpty())
+            break;
+        const int q = marked.first();
+        for (int r = 1; r < nv.RowCount(); ++r) {
+            if (nv.Cell(NvCol::DeviceName, r) == prj.Cell(PrjCol::DeviceName, q)
+                && nv.Cell(NvCol::Idx, r) == prj.Cell(PrjCol::Idx, q)) {
+                nv.SetCell(NvCol::Mark, r, QString());
+                break;
+            }
+        }
+        prj.ClearRow(q);
+        prj.DeleteRow(q);
+    }
+    currentRow = qBound(1, currentRow, prj.RowCount() - 1);
+}
+
+static QList<QStringList> rowsOf(const TProjectTable &t)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < t.RowCount(); ++r)
+        rows.append(t.Row(r));
+    return rows;
+}
+
+// A random project over few devices and indexes, so that NVs repeat within and across the lists,
+// with blank rows, rows of blanks only, empty names and indexes, and every kind of mark.
+static TProject randomProject(QRandomGenerator &rng, int nvRows, int projectRows)
+{
+    static const QStringList devices {"A", "B", "a", "", " "};
+    static const QStringList nvMarks {"B", "B", "B", "G", "", "x"};
+    static const QStringList prjMarks {"R", "R", "", "E", "!", "r"};
+    const auto pick = [&rng](const QStringList &list) { return list.at(rng.bounded(int(list.size()))); };
+    TProject p;
+    QList<NvSpec> nvs;
+    for (int i = 0; i < nvRows; ++i) {
+        const QString idx = rng.bounded(6) == 0 ? QString() : QString::number(rng.bounded(8));
+        nvs.append({pick(nvMarks), pick(devices), idx, rng.bounded(40) == 0 ? "big" : QString::number(rng.bounded(6))});
+    }
+    fillNvList(p, nvs);
+    if (nvRows > 0 && rng.bounded(4) == 0)
+        p.NvList.ClearRow(1 + rng.bounded(nvRows));
+    p.ProjectList.SetRowCount(qMax(projectRows, 1) + 1);
+    for (int r = 1; r <= projectRows; ++r) {
+        p.ProjectList.SetCell(PrjCol::Mark, r, pick(prjMarks));
+        p.ProjectList.SetCell(PrjCol::DeviceName, r, pick(devices));
+        p.ProjectList.SetCell(PrjCol::Idx, r, QString::number(rng.bounded(8)));
+        p.ProjectList.SetCell(PrjCol::Address, r, QString::number(r));
+    }
+    if (projectRows == 0 && rng.bounded(2) == 0)
+        p.ProjectList.SetCell(PrjCol::DeviceName, 1, " "); // empty, yet with a name of one blank
+    return p;
+}
+
 class TstNvSelection : public QObject
 {
     Q_OBJECT
 private slots:
+    void acceptAndRemoveEndAsTheSteppedRules_data()
+    {
+        QTest::addColumn<int>("nvRows");
+        QTest::addColumn<int>("projectRows");
+        QTest::newRow("into an empty Project list") << 30 << 0;
+        QTest::newRow("small lists") << 6 << 4;
+        QTest::newRow("many repeats") << 60 << 40;
+        QTest::newRow("one Project list row") << 10 << 1;
+        QTest::newRow("empty NV list") << 0 << 12;
+    }
+    void acceptAndRemoveEndAsTheSteppedRules()
+    {
+        QFETCH(int, nvRows);
+        QFETCH(int, projectRows);
+        QRandomGenerator rng(quint32(nvRows * 101 + projectRows));
+        for (int round = 0; round < 200; ++round) {
+            const TProject start = randomProject(rng, nvRows, projectRows);
+            TProject model = start;
+            TProject stepped = start;
+            bool modelThrew = false;
+            bool steppedThrew = false;
+            try {
+                model.AcceptMarkedNvs();
+            } catch (const EConvertError &) {
+                modelThrew = true;
+            }
+            try {
+                steppedAccept(stepped);
+            } catch (const EConvertError &) {
+                steppedThrew = true;
+            }
+            QCOMPARE(modelThrew, steppedThrew);
+            QCOMPARE(rowsOf(model.ProjectList), rowsOf(stepped.ProjectList));
+            QCOMPARE(rowsOf(model.NvList), rowsOf(stepped.NvList));
+
+            TProject removeModel = start;
+            TProject removeStepped = start;
+            const int current = 1 + rng.bounded(qMax(projectRows, 1) + 1);
+            int modelRow = current;
+            int steppedRow = current;
+            removeModel.RemoveMarkedRows(modelRow);
+            steppedRemove(removeStepped, steppedRow);
+            QCOMPARE(rowsOf(removeModel.ProjectList), rowsOf(removeStepped.ProjectList));
+            QCOMPARE(rowsOf(removeModel.NvList), rowsOf(removeStepped.NvList));
+            QCOMPARE(modelRow, steppedRow);
+        }
+    }
+
     void acceptWritesTheDefaultMapping()
     {
         TProject p;
