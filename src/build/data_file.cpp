@@ -2,6 +2,9 @@
 
 #include "model/errors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -64,27 +67,82 @@ QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecor
     return bytes;
 }
 
+namespace {
+// Writes every byte, or returns false with the device's error. A write that stores only part of the
+// bytes is not an error to the system; the next one, for the rest, fails with the reason (disk full,
+// file too large).
+bool writeWhole(QFileDevice &file, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+[[noreturn]] void cannotWrite(const QString &path, const QString &reason)
+{
+    throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+// A device or a FIFO is written where it is: it cannot be replaced by a file, and its reader (or the
+// device) is what the bytes are for.
+void writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw EFileError(QStringLiteral("Cannot open \"%1\" for writing. %2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!writeWhole(file, bytes))
+        cannotWrite(path, file.errorString());
+}
+} // namespace
+
+void WriteDataFileBytes(QFileDevice &device, const QString &name, const TConfigHeader &header,
+                        const QList<TRegisterRecord> &records)
+{
+    if (!writeWhole(device, DataFileBytes(header, records)) || !device.flush())
+        cannotWrite(name, device.errorString());
+}
+
 void WriteDataFile(const QString &path, const TConfigHeader &header, const QList<TRegisterRecord> &records)
 {
+    if (path.isEmpty())
+        throw EFileError(QStringLiteral("Cannot write the data file: no file name given"));
     const QByteArray bytes = DataFileBytes(header, records);
+    const QFileInfo target(path);
+    if (target.isDir())
+        cannotWrite(path, QStringLiteral("It is a folder."));
+    if (target.exists() && !target.isFile()) {
+        writeInPlace(path, bytes);
+        return;
+    }
+    // A regular file is replaced whole: a reader never sees half of it, and a failure leaves the old one.
     QSaveFile file(path);
     // Unbuffered, so that write() reports what reached the disk: a buffered short write is
     // counted as whole and then committed truncated.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QFileInfo folder(target.absolutePath());
+        if (!folder.isDir())
+            cannotWrite(path,
+                        QStringLiteral("The folder \"%1\" does not exist.")
+                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+        if (!folder.isWritable())
+            cannotWrite(path,
+                        QStringLiteral("No file can be created in the folder \"%1\" (permission to write in "
+                                       "the folder is missing).")
+                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    // A write that stores only part of the bytes is not an error to the system; the next one, for the
-    // rest, fails with the reason (disk full, file too large).
-    qsizetype done = 0;
-    for (qint64 n = 0; done < bytes.size(); done += n)
-        if ((n = file.write(bytes.constData() + done, bytes.size() - done)) <= 0)
-            break;
-    if (done != bytes.size()) {
+    }
+    if (!writeWhole(file, bytes)) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+        cannotWrite(path, reason);
     }
     if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        cannotWrite(path, file.errorString());
 }
 
 bool CheckDataFileLine(const QByteArray &line)

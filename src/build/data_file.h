@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QList>
 #include <QString>
 
@@ -42,9 +43,15 @@ void HexTextToBytes(const QString &text, quint8 *out, int byteCount);
 // The file's bytes: header, then the records in the order given.
 QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecord> &records);
 
-// Creates or replaces the file at path with DataFileBytes(). The file is either fully written or
-// left as it was: throws EFileError naming the file when it cannot be written.
+// Creates or replaces the file at path with DataFileBytes(). A regular file is either fully written
+// or left as it was. Something that exists and is not a regular file (a device such as /dev/null, a
+// FIFO) is opened and written in place, never replaced. Throws EFileError naming the file (or the
+// folder that lets no file be created) when it cannot be written.
 void WriteDataFile(const QString &path, const TConfigHeader &header, const QList<TRegisterRecord> &records);
+
+// The data file's bytes onto an open device (standard output); name is used in the error.
+void WriteDataFileBytes(QFileDevice &device, const QString &name, const TConfigHeader &header,
+                        const QList<TRegisterRecord> &records);
 
 // --- Reading a data file back (the download and `korvexctl dump`) ---
 

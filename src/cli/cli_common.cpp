@@ -89,6 +89,18 @@ void TConsoleOutlets::setStatusText(const QString &text)
     PrintOut(text);
 }
 
+void TDeferredConsoleOutlets::Flush()
+{
+    for (const QString &text : std::exchange(m_held, {}))
+        PrintOut(text);
+}
+
+int UsageError(const QStringList &args, const QString &message)
+{
+    PrintErr(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
+    return Exit::Usage;
+}
+
 std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
                                 const QString &description, int minPositional, int maxPositional)
 {
@@ -115,6 +127,8 @@ std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &a
                  + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
         return Exit::Usage;
     }
+    if (parser.positionalArguments().contains(QString()))
+        return UsageError(args, QStringLiteral("A file name is empty.\n") + usage);
     return std::nullopt;
 }
 

@@ -61,13 +61,33 @@ private:
     int m_errors = 0;
 };
 
+// Console outlets that hold back what reports success (status texts, information) until Flush():
+// a command that saves afterwards says "done" only once the save has succeeded.
+class TDeferredConsoleOutlets : public TConsoleOutlets
+{
+public:
+    using TConsoleOutlets::TConsoleOutlets;
+    void showInformation(const QString &text) override { m_held << text; }
+    void setStatusText(const QString &text) override { m_held << text; }
+    void hold(const QString &text) { m_held << text; }
+    // Prints what was held back, on stdout.
+    void Flush();
+
+private:
+    QStringList m_held;
+};
+
+// Prints message, the usage hint of the subcommand args[0], and returns Exit::Usage.
+int UsageError(const QStringList &args, const QString &message);
+
 // The parser's message for unknown options with each option quoted as typed, dashes included
 // ("Unknown option '--colour'."); its own message for other errors.
 QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &args);
 
 // Parses a subcommand's arguments with --help added. syntax follows the name in the usage line
 // ("[options] PROJECT.prj"). Returns the exit code when the command is done here: Ok after --help,
-// Usage (message on stderr) for unknown options or a positional count outside min..max.
+// Usage (message on stderr) for unknown options, a positional count outside min..max or an empty
+// positional argument (an empty file name).
 // nullopt: go on.
 std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
                                 const QString &description, int minPositional, int maxPositional);

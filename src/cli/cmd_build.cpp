@@ -7,12 +7,47 @@
 #include "model/errors.h"
 #include "model/project.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project list is empty");
+
+// The file of the project's set that path is (also through links or as a hard link), or an empty
+// text.
+QString OwnFileOfSet(const QString &prjPath, const QString &path)
+{
+    QStringList own = TProjectFile::SetFileNames(prjPath);
+    own << TProjectFile::JournalFileName(prjPath) << TProjectLock::LockFileName(prjPath);
+    const QString target = QFileInfo(path).absoluteFilePath();
+    struct stat out = {};
+    const bool outExists = ::stat(QFile::encodeName(path).constData(), &out) == 0;
+    for (const QString &file : own) {
+        struct stat st = {};
+        if (outExists && ::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_dev == out.st_dev
+            && st.st_ino == out.st_ino)
+            return file;
+        if (target == QFileInfo(file).absoluteFilePath())
+            return file;
+    }
+    return QString();
+}
+
+// True when path names the file, pipe or terminal this process writes its standard output to
+// (/dev/stdout, /proc/self/fd/1): replacing it would pull it away from under the shell.
+bool IsStandardOutput(const QString &path)
+{
+    struct stat out = {};
+    struct stat st = {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0
+        && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+}
 } // namespace
 
 int CmdBuild(const QStringList &args)
@@ -20,13 +55,19 @@ int CmdBuild(const QStringList &args)
     QCommandLineParser parser;
     parser.addPositionalArgument("project", "The project file (.prj).", "PROJECT.prj");
     const QCommandLineOption output(QStringList {"o", "output"},
-                                    "Writes the data file here instead of beside the project.", "FILE.dat");
+                                    "Writes the data file here instead of beside the project; - is standard "
+                                    "output. A device or a FIFO is written in place. A file of the project itself "
+                                    "is refused (exit 2).",
+                                    "FILE.dat");
     parser.addOption(output);
     if (auto done = ParseCommand(parser, args, "[-o FILE.dat] PROJECT.prj",
                                  "Checks the project and writes its configuration data file. The project files "
-                                 "are not changed.",
+                                 "are not changed; they are read under the project's lock, so a save running "
+                                 "at the same time is seen whole or not at all.",
                                  1, 1))
         return *done;
+    if (parser.isSet(output) && parser.value(output).isEmpty())
+        return UsageError(args, QStringLiteral("-o needs a file name; it is empty."));
 
     const QString prjPath = parser.positionalArguments().first();
     TProject project;
@@ -41,6 +82,21 @@ int CmdBuild(const QStringList &args)
         return Exit::Failed;
     }
     const QString dataPath = parser.isSet(output) ? parser.value(output) : TProjectFile::DataFileName(prjPath);
+    if (const QString own = OwnFileOfSet(prjPath, dataPath); !own.isEmpty()) {
+        PrintErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
+                                "was written.")
+                     .arg(dataPath, own, prjPath));
+        return Exit::File;
+    }
+    if (dataPath == QLatin1String("-") || IsStandardOutput(dataPath)) {
+        // The data goes to standard output; what is said about it, to the error stream.
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw EFileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+        WriteDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
+        PrintErr(QStringLiteral("Build succeeded"));
+        return Exit::Ok;
+    }
     WriteDataFile(dataPath, result.header, result.records);
     PrintOut(QStringLiteral("Build succeeded"));
     PrintOut(dataPath);

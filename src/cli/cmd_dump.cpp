@@ -4,12 +4,12 @@
 
 #include "build/data_file.h"
 #include "model/errors.h"
+#include "model/input_file.h"
 #include "model/vocabularies.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QFile>
 
 namespace {
 QString nameAt(const QStringList &list, int index)
@@ -133,12 +133,7 @@ int CmdDump(const QStringList &args)
         return *done;
 
     const QString path = parser.positionalArguments().first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = InputFile::Read(path, InputFile::kDataFileMaxBytes);
 
     const TDataFileContents contents = ParseDataFile(bytes);
     if (parser.isSet(json)) {

@@ -8,8 +8,10 @@
 #include "linkqt/qt_one_shot_timer.h"
 #include "linkqt/qt_serial_port.h"
 #include "model/errors.h"
+#include "model/input_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -111,7 +113,7 @@ public:
         m_status = text;
         if (m_quiet)
             return;
-        if (m_terminal && text.endsWith(QLatin1String(" lines uploaded"))) {
+        if (m_terminal && text.contains(QLatin1String(" lines uploaded"))) {
             std::fprintf(stdout, "\r%s", qPrintable(text));
             std::fflush(stdout);
             m_progressShown = true;
@@ -290,6 +292,11 @@ int CmdDownload(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
+    const QCommandLineOption fast(QStringLiteral("fast"),
+                                  QStringLiteral("Fast pace: each acknowledgement ends as soon as it is whole instead of "
+                                                 "after 20 ms of silence (back to the standard pace at the first "
+                                                 "repeated line)."));
+    parser.addOption(fast);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The configuration data file."),
                                  QStringLiteral("FILE.dat"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
@@ -304,17 +311,13 @@ int CmdDownload(const QStringList &args)
         return *done;
     const QString path = parser.positionalArguments().first();
     // Checked before the search so that a typo does not cost a whole search.
-    const QFileInfo file(path);
-    if (!file.isFile() || !file.isReadable())
-        throw EFileError(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(path,
-                     file.exists() ? QStringLiteral("It is not a readable file.") : QStringLiteral("No such file.")));
+    if (const QString refusal = InputFile::Refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty())
+        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, refusal));
     TProject project;
     TLinkSession session(project, parser.value(kPortOption), false);
     session.outlets.setDataFile(path);
     session.outlets.setQuiet(parser.isSet(quiet));
-    session.link.StartDownload();
+    session.link.StartDownload(parser.isSet(fast) ? TDownloadPace::Fast : TDownloadPace::Standard);
     session.runUntilIdle();
     const int code = session.exitCode();
     if (parser.isSet(quiet) && code == Exit::Ok)
@@ -345,7 +348,10 @@ int CmdDiscover(const QStringList &args)
                                  QStringLiteral("--port DEV [--project PROJECT.prj] [--device NAME] "
                                                 "[--timeout SECONDS] [--yes] [--json]"),
                                  QStringLiteral("Searches the gateway, waits for a LON device's service pin, and "
-                                                "reads the device's Neuron ID, Program ID, domain and state."),
+                                                "reads the device's Neuron ID, Program ID, domain and state. With "
+                                                "--project the project stays locked from its reading to the end of "
+                                                "its saving; another program holding it is waited for a few seconds "
+                                                "(then exit 2, naming it). A device not in the Device list: exit 1."),
                                  0, 0))
         return *done;
     if (auto done = RequirePort(parser, args))
@@ -364,6 +370,8 @@ int CmdDiscover(const QStringList &args)
     }
     const QString prjPath = parser.value(QStringLiteral("project"));
     const QString deviceName = parser.value(QStringLiteral("device"));
+    if (parser.isSet(QStringLiteral("project")) && prjPath.isEmpty())
+        return UsageError(args, QStringLiteral("--project needs a file name; it is empty."));
     if (!prjPath.isEmpty() && deviceName.isEmpty()) {
         PrintErr(QStringLiteral("--project needs --device NAME: the row to write."));
         return Exit::Usage;
@@ -372,12 +380,16 @@ int CmdDiscover(const QStringList &args)
     TProject project;
     QString serialPort;
     int row = 1;
+    // The project stays locked from its reading to the end of its saving, so that no other program's
+    // save in between is undone by ours.
+    std::optional<TProjectLock> lock;
     if (!prjPath.isEmpty()) {
+        lock.emplace(prjPath);
         serialPort = TProjectFile::Open(project, prjPath);
         const QList<int> rows = project.DeviceList.FindRows(DevCol::DeviceName, deviceName);
-        if (rows.isEmpty()) {
-            PrintErr(QStringLiteral("No device named '%1' in the Device list of %2.").arg(deviceName, prjPath));
-            return Exit::Usage;
+        if (project.DeviceList.IsEmpty() || rows.isEmpty()) {
+            PrintErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(deviceName));
+            return Exit::Failed;
         }
         row = rows.first();
     } else {
@@ -405,11 +417,14 @@ int CmdDiscover(const QStringList &args)
     const int code = session.exitCode();
     if (code != Exit::Ok)
         return code;
-    PrintDiscovered(project.DeviceList, row, parser.isSet(json));
     if (!prjPath.isEmpty()) {
-        TConsoleOutlets console;
+        TDeferredConsoleOutlets console;
         TProjectFile::Save(project, prjPath, serialPort, console);
+        PrintDiscovered(project.DeviceList, row, parser.isSet(json));
+        console.Flush();
+        return Exit::Ok;
     }
+    PrintDiscovered(project.DeviceList, row, parser.isSet(json));
     return Exit::Ok;
 }
 

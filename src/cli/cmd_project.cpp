@@ -6,6 +6,7 @@
 #include "model/auto_enumeration.h"
 #include "model/project.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -42,7 +43,9 @@ int CmdImportXif(const QStringList &args)
                                  "types come from SNVT.csv in the working directory, else in the project's folder, "
                                  "else in the installed data folder (share/korvex-tool); exit code 2 when none "
                                  "has one. A Program ID that differs from the device's is refused unless "
-                                 "--accept-pid is given.",
+                                 "--accept-pid is given. The project stays locked from its reading to the end of "
+                                 "its saving; another program holding it is waited for a few seconds (then exit 2, "
+                                 "naming it). A device not in the Device list: exit 1.",
                                  2, 2))
         return *done;
     if (!parser.isSet(device)) {
@@ -52,6 +55,7 @@ int CmdImportXif(const QStringList &args)
 
     const QString prjPath = parser.positionalArguments().at(0);
     const QString name = parser.value(device);
+    const TProjectLock lock(prjPath);
     TProject project;
     const QString serialPort = TProjectFile::Open(project, prjPath);
     const QList<int> rows = project.DeviceList.FindRows(DevCol::DeviceName, name);
@@ -66,12 +70,13 @@ int CmdImportXif(const QStringList &args)
         PrintErr(snvtLocation.NotFoundMessage());
         return Exit::File;
     }
-    TConsoleOutlets outlets(parser.isSet(acceptPid));
+    TDeferredConsoleOutlets outlets(parser.isSet(acceptPid));
     TXifImporter importer(project, outlets);
     if (!importer.CanImport(rows.first())
         || !importer.ImportFile(parser.positionalArguments().at(1), rows.first(), snvtLocation))
         return Exit::Failed;
     TProjectFile::Save(project, prjPath, serialPort, outlets);
+    outlets.Flush();
     return Exit::Ok;
 }
 
@@ -88,7 +93,10 @@ int CmdAccept(const QStringList &args)
     if (auto done = ParseCommand(parser, args, "PROJECT.prj [--device NAME] [--start ADDRESS [--gap]]",
                                  "Accepts every NV of the NV list (or of one device) that is not yet in the "
                                  "Project list, with the default mapping; with --start numbers the new rows' "
-                                 "addresses, INPUT and HOLDING each from ADDRESS. Saves the project.",
+                                 "addresses, INPUT and HOLDING each from ADDRESS. Saves the project. The project "
+                                 "stays locked from its reading to the end of its saving; another program holding "
+                                 "it is waited for a few seconds (then exit 2, naming it). A device with no NV in "
+                                 "the NV list: exit 1.",
                                  1, 1))
         return *done;
     if (parser.isSet(gap) && !parser.isSet(start)) {
@@ -97,6 +105,7 @@ int CmdAccept(const QStringList &args)
     }
 
     const QString prjPath = parser.positionalArguments().first();
+    const TProjectLock lock(prjPath);
     TProject project;
     const QString serialPort = TProjectFile::Open(project, prjPath);
     TProjectTable &nvs = project.NvList;
@@ -134,15 +143,16 @@ int CmdAccept(const QStringList &args)
     for (int r : setAside)
         nvs.SetCell(NvCol::Mark, r, Mark::Chosen);
     const int last = project.ProjectList.RowCount() - 1;
-    TConsoleOutlets outlets;
+    TDeferredConsoleOutlets outlets;
     if (parser.isSet(start)) {
         // The new rows are numbered on their own, as selected rows are in the Auto Enumeration dialog.
         if (!AutoEnumerate(project, first, last, parser.value(start), parser.isSet(gap), outlets)
             || outlets.errorCount() > 0)
             return Exit::Failed; // the message is out; the project stays as it was on disk
     }
-    PrintOut(
+    outlets.hold(
         QStringLiteral("Accepted %1 NVs into Project list rows %2..%3").arg(last - first + 1).arg(first).arg(last));
     TProjectFile::Save(project, prjPath, serialPort, outlets);
+    outlets.Flush();
     return Exit::Ok;
 }

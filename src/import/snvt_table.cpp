@@ -1,10 +1,10 @@
 #include "snvt_table.h"
 
 #include "model/errors.h"
+#include "model/input_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -21,12 +21,7 @@ bool TSnvtTable::Load(const QString &fileName)
 {
     if (!QFileInfo::exists(fileName))
         return false;
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = InputFile::Read(fileName, InputFile::kSnvtMaxBytes);
     // The content is plain ASCII; UTF-8 reads it and drops a byte-order mark. A spreadsheet or editor
     // that saves "Unicode" text writes UTF-16 with a byte-order mark.
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");

@@ -4,6 +4,7 @@
 #include "xif_record_reader.h"
 
 #include "model/errors.h"
+#include "model/input_file.h"
 #include "model/outlets.h"
 #include "model/project.h"
 
@@ -224,13 +225,6 @@ bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int
 
 bool TXifImporter::ImportFile(const QString &path, int deviceRow, const TSnvtLocation &snvt)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw EFileError(
-            QStringLiteral("Cannot open file %1: %2")
-                .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = InputFile::Read(path, InputFile::kXifMaxBytes);
     return Import(SplitXifLines(DecodeXifBytes(bytes)), path, deviceRow, snvt);
 }

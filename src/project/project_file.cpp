@@ -3,19 +3,18 @@
 #include "model/errors.h"
 #include "model/outlets.h"
 #include "model/project.h"
+#include "file_set_writer.h"
+#include "model/input_file.h"
+#include "project_lock.h"
 #include "settings_file.h"
 #include "table_file.h"
 #include "text_codec.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
-#include <filesystem>
-
-#include <memory>
 #include <vector>
 
 namespace {
@@ -39,13 +38,8 @@ void clearEditMarks(TProjectTable &table)
 
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2").arg(shown(path), file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\": %2").arg(shown(path), file.errorString()));
-    return bytes;
+    const bool settings = path.endsWith(QLatin1String("prj"), Qt::CaseInsensitive);
+    return InputFile::Read(path, settings ? InputFile::kSettingsMaxBytes : InputFile::kTableMaxBytes);
 }
 
 QString readText(const QString &path)
@@ -56,152 +50,10 @@ QString readText(const QString &path)
     return text;
 }
 
-struct TPendingFile
+// Finishes a save that a crash interrupted, and removes what it left behind.
+void recover(const QString &prjPath)
 {
-    QString path;
-    QByteArray bytes;
-};
-
-[[noreturn]] void writeFailed(const QString &path, const QString &reason)
-{
-    throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(path), reason));
-}
-
-// Writes every byte, or returns false. A write that stores only part of the bytes is not an error
-// to the system; the next one, for the rest, fails with the reason.
-bool writeWhole(QFileDevice &file, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-std::filesystem::path fsPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// The old contents of a file of the set, kept beside it while the new set is put in place, so that
-// the file can be put back should a later file of the set fail to go in place.
-class TOldContents
-{
-public:
-    TOldContents() = default;
-    TOldContents(const TOldContents &) = delete;
-    TOldContents &operator=(const TOldContents &) = delete;
-    ~TOldContents()
-    {
-        if (!m_backup.isEmpty() && !m_backupNeeded)
-            QFile::remove(m_backup);
-    }
-
-    // False, with the reason, when the old contents cannot be kept.
-    bool keep(const QString &path, QString &reason)
-    {
-        const QFileInfo info(path);
-        // The set's files are replaced where a symbolic link points, so their old contents are kept there.
-        m_target = info.isSymLink() ? info.symLinkTarget() : path;
-        if (!QFileInfo::exists(m_target))
-            return true;
-        m_existed = true;
-        QFile old(m_target);
-        if (!old.open(QIODevice::ReadOnly)) {
-            reason = old.errorString();
-            return false;
-        }
-        QTemporaryFile copy(m_target + QLatin1String(".old-XXXXXX"));
-        copy.setAutoRemove(false);
-        if (!copy.open()) {
-            reason = copy.errorString();
-            return false;
-        }
-        m_backup = copy.fileName();
-        while (!old.atEnd()) {
-            const QByteArray chunk = old.read(1 << 20);
-            if (old.error() != QFileDevice::NoError) {
-                reason = old.errorString();
-                return false;
-            }
-            if (copy.write(chunk) != chunk.size()) {
-                reason = copy.errorString();
-                return false;
-            }
-        }
-        if (!copy.flush() || !copy.setPermissions(old.permissions())) {
-            reason = copy.errorString();
-            return false;
-        }
-        return true;
-    }
-
-    // Puts the old contents back in place, or removes the file when there was none. Returns an empty
-    // text, or says where the old contents stay when they cannot be put back.
-    QString restore()
-    {
-        if (!m_existed) {
-            QFile::remove(m_target);
-            return {};
-        }
-        std::error_code error;
-        std::filesystem::rename(fsPath(m_backup), fsPath(m_target), error);
-        if (!error) {
-            m_backup.clear();
-            return {};
-        }
-        m_backupNeeded = true;
-        return QStringLiteral("; the old contents of \"%1\" are in \"%2\"").arg(shown(m_target), shown(m_backup));
-    }
-
-private:
-    QString m_target;
-    QString m_backup;
-    bool m_existed = false;
-    bool m_backupNeeded = false;
-};
-
-// Every file is first written in full beside its target, and the old contents of each target are
-// kept beside it. Only then are the new files put in place, one after another; should one of them
-// fail to go in place, the ones before it get their old contents back. So a failure at any point
-// leaves the set wholly old, none of its files half written.
-void writeAll(const std::vector<TPendingFile> &files)
-{
-    std::vector<std::unique_ptr<QSaveFile>> staged;
-    for (const TPendingFile &f : files) {
-        auto file = std::make_unique<QSaveFile>(f.path);
-        // Unbuffered, so that a write that fails says why (disk full, file too large).
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            writeFailed(f.path, file->errorString());
-        // A short write onto a full disk must not be committed as if it were the whole file.
-        if (!writeWhole(*file, f.bytes)) {
-            const QString reason = file->errorString();
-            file->cancelWriting();
-            writeFailed(f.path, reason);
-        }
-        staged.push_back(std::move(file));
-    }
-    std::vector<std::unique_ptr<TOldContents>> kept;
-    for (const TPendingFile &f : files) {
-        kept.push_back(std::make_unique<TOldContents>());
-        QString reason;
-        if (!kept.back()->keep(f.path, reason))
-            writeFailed(f.path, QStringLiteral("its old contents cannot be kept aside: ") + reason);
-    }
-    for (size_t i = 0; i < staged.size(); ++i) {
-        if (staged[i]->commit())
-            continue;
-        QString reason = staged[i]->errorString();
-        for (size_t j = 0; j < i; ++j)
-            reason += kept[j]->restore();
-        writeFailed(files[i].path, reason);
-    }
+    FileSet::Recover(TProjectFile::JournalFileName(prjPath), TProjectFile::SetFileNames(prjPath));
 }
 } // namespace
 
@@ -220,8 +72,24 @@ QString TProjectFile::DataFileName(const QString &prjPath)
     return basePath(prjPath) + QLatin1String("dat");
 }
 
+QString TProjectFile::JournalFileName(const QString &prjPath)
+{
+    return basePath(prjPath) + QLatin1String("save-journal");
+}
+
+QStringList TProjectFile::SetFileNames(const QString &prjPath)
+{
+    return {prjPath, TableFileName(prjPath, 1), TableFileName(prjPath, 2), ExportFileName(prjPath),
+            TableFileName(prjPath, 3)};
+}
+
 void TProjectFile::Save(TProject &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets)
 {
+    if (prjPath.isEmpty())
+        throw EFileError(QStringLiteral("Cannot save the project: no file name given"));
+    const TProjectLock lock(prjPath);
+    recover(prjPath);
+
     clearEditMarks(project.NvList);
     clearEditMarks(project.ProjectList);
 
@@ -231,14 +99,14 @@ void TProjectFile::Save(TProject &project, const QString &prjPath, const QString
         existing = readText(prjPath);
     const TStoredSettings settings {serialPort, project.ModbusSettings, project.LonSettings};
 
-    const std::vector<TPendingFile> files {
+    const std::vector<FileSet::TPendingFile> files {
         {prjPath, ProjectText::Encode(SettingsText::Write(existing, settings))},
         {TableFileName(prjPath, 1), ProjectText::Encode(TableText::Write(project.DeviceList))},
         {TableFileName(prjPath, 2), ProjectText::Encode(TableText::Write(project.NvList))},
         {ExportFileName(prjPath), ProjectText::Encode(TableText::WriteExport(project.ProjectList))},
         {TableFileName(prjPath, 3), ProjectText::Encode(TableText::Write(project.ProjectList))},
     };
-    writeAll(files);
+    FileSet::Write(JournalFileName(prjPath), files);
 
     outlets.setStatusText(QLatin1String("File ") + QFileInfo(prjPath).fileName()
                           + QLatin1String(" saved successfully"));
@@ -246,6 +114,15 @@ void TProjectFile::Save(TProject &project, const QString &prjPath, const QString
 
 QString TProjectFile::Open(TProject &project, const QString &prjPath)
 {
+    if (prjPath.isEmpty())
+        throw EFileError(QStringLiteral("Cannot open the project: no file name given"));
+    const TProjectLock lock = TProjectLock::ForReading(prjPath);
+    if (lock.isHeld())
+        recover(prjPath);
+    else if (QFileInfo::exists(JournalFileName(prjPath)))
+        throw EFileError(QStringLiteral("Cannot open the project %1: a save of it was interrupted, and it cannot be "
+                                        "finished since no file can be made in its folder (journal \"%2\")")
+                             .arg(QFileInfo(prjPath).fileName(), shown(JournalFileName(prjPath))));
     const TStoredSettings settings = SettingsText::Read(readText(prjPath));
 
     // Everything is read into a fresh project first, so a bad file leaves the open project untouched.
@@ -260,4 +137,20 @@ QString TProjectFile::Open(TProject &project, const QString &prjPath)
     project.NvList = std::move(loaded.NvList);
     project.ProjectList = std::move(loaded.ProjectList);
     return settings.serialPort;
+}
+
+QByteArray TProjectFile::Stamp(const QString &prjPath)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString &path :
+         {prjPath, TableFileName(prjPath, 1), TableFileName(prjPath, 2), TableFileName(prjPath, 3)}) {
+        QFile file(path);
+        if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+            hash.addData(QByteArray::number(file.size()) + ':');
+            hash.addData(&file);
+        } else {
+            hash.addData(QByteArrayView("-:"));
+        }
+    }
+    return hash.result();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class IMessageOutlets;
 class TProject;
@@ -17,15 +19,23 @@ class TProjectFile
 public:
     // Writes the whole set: the settings with serialPort, B+"sg1", B+"sg2", B+"csv", B+"sg3". The edit
     // mark "E" in column 0 of the NV list and the Project list is cleared in the model and written empty.
-    // A failure at any point leaves the whole set as it was. On success the status text is
-    // "File <name of P> saved successfully". Throws EFileError naming the file that failed.
+    // Holds the project's lock (TProjectLock) while it writes, and first finishes a save that a crash
+    // interrupted. A failure or a crash at any point leaves the whole set wholly old or wholly new
+    // (FileSet). On success the status text is "File <name of P> saved successfully". Throws
+    // EFileError naming the file or folder that failed, ELockError naming the program that holds
+    // the project.
     static void Save(TProject &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets);
 
-    // Reads the whole set and, only when all of it was read, replaces the project's settings and
-    // tables in one step. Returns the stored "Serial port" text: the caller chooses that port when it
-    // is present and then refreshes its settings panel. Throws EFileError naming the file; the project
-    // is then unchanged.
+    // Reads the whole set under the project's lock, after finishing a save that a crash interrupted,
+    // and, only when all of it was read, replaces the project's settings and tables in one step.
+    // Returns the stored "Serial port" text: the caller chooses that port when it is present and then
+    // refreshes its settings panel. Throws EFileError naming the file (a file that is not a regular
+    // file, or larger than any real one, is refused unread); the project is then unchanged.
     static QString Open(TProject &project, const QString &prjPath);
+
+    // A fingerprint of what Open reads (the settings and the three table files): it changes whenever
+    // another program saves the project.
+    static QByteArray Stamp(const QString &prjPath);
 
     // B + "dat": the configuration data file beside the project.
     static QString DataFileName(const QString &prjPath);
@@ -33,4 +43,8 @@ public:
     // B + suffix, e.g. TableFileName(p, 3) = B + "sg3".
     static QString TableFileName(const QString &prjPath, int tableNumber);
     static QString ExportFileName(const QString &prjPath);
+    // B + "save-journal": present only while a save puts its files in place.
+    static QString JournalFileName(const QString &prjPath);
+    // The files Save writes, in its order: P, B+"sg1", B+"sg2", B+"csv", B+"sg3".
+    static QStringList SetFileNames(const QString &prjPath);
 };

@@ -1,0 +1,397 @@
+#include "file_set_writer.h"
+
+#include "model/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace FileSet {
+namespace {
+
+const QByteArray kJournalHeader = "korvex save journal 1";
+const QByteArray kJournalEnd = "end";
+const QByteArray kJournalRollback = "rollback";
+
+TStepHook &stepHook()
+{
+    static TStepHook hook;
+    return hook;
+}
+
+void step(const QString &what)
+{
+    if (stepHook())
+        stepHook()(what);
+}
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// Where the bytes of a file of the set go: a symbolic link is followed to the file it names.
+QString resolveTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return info.absoluteFilePath();
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+bool exists(const QString &path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(fsPath(path), error));
+}
+
+void removeFile(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::remove(fsPath(path), error);
+}
+
+QString renameOver(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    return error ? QString::fromStdString(error.message()) : QString();
+}
+
+// Flushes a file or a folder (the names in it) to the disk, so that a power cut after the journal
+// is in place cannot find a journal whose files are not.
+void syncToDisk(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+// Why a new file cannot be made at path: the folder's fault when it lets no file be created.
+[[noreturn]] void cannotCreate(const QString &target, const QString &made, const QString &reason)
+{
+    const QString folder = QFileInfo(made).absolutePath();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\": the folder \"%2\" does not exist")
+                             .arg(shown(target), shown(folder)));
+    if (!folderInfo.isWritable())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\": no file can be created in the folder \"%2\" "
+                                        "(permission to write in the folder is missing)")
+                             .arg(shown(target), shown(folder)));
+    throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+}
+
+// Writes every byte, or returns false. A write that stores only part of the bytes is not an error
+// to the system; the next one, for the rest, fails with the reason (disk full, file too large).
+bool writeWhole(QFile &file, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Writes bytes to made, in full and on disk, or throws naming target.
+void writeFile(const QString &target, const QString &made, const QByteArray &bytes,
+               std::optional<QFileDevice::Permissions> permissions)
+{
+    QFile file(made);
+    // Unbuffered, so that a write that fails says why (disk full, file too large).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        cannotCreate(target, made, file.errorString());
+    if (!writeWhole(file, bytes) || (permissions && !file.setPermissions(*permissions))) {
+        const QString reason = file.errorString();
+        file.close();
+        removeFile(made);
+        throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+    }
+#ifdef Q_OS_UNIX
+    ::fsync(file.handle());
+#endif
+    file.close();
+}
+
+QByteArray readWhole(const QString &target)
+{
+    QFile old(target);
+    if (!old.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
+                             .arg(shown(target), old.errorString()));
+    const QByteArray bytes = old.readAll();
+    if (old.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
+                             .arg(shown(target), old.errorString()));
+    return bytes;
+}
+
+struct TEntry
+{
+    QString target;
+    bool existed = false;
+};
+
+struct TJournal
+{
+    bool valid = false; // complete: written up to its end line
+    bool rollback = false;
+    std::vector<TEntry> entries;
+};
+
+QByteArray journalBytes(const std::vector<TEntry> &entries)
+{
+    QByteArray bytes = kJournalHeader + '\n';
+    for (const TEntry &e : entries)
+        bytes += (e.existed ? "1 " : "0 ") + e.target.toUtf8().toPercentEncoding("/\\:") + '\n';
+    return bytes + kJournalEnd + '\n';
+}
+
+TJournal readJournal(const QString &path)
+{
+    TJournal journal;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return journal;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != kJournalHeader)
+        return journal;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line == kJournalEnd) {
+            journal.valid = true;
+            journal.rollback = lines.value(i + 1) == kJournalRollback;
+            return journal;
+        }
+        if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ')
+            return journal;
+        journal.entries.push_back({QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2))), line[0] == '1'});
+    }
+    return journal;
+}
+
+// Marks the journal so that a crash from here on finishes by putting the old contents back.
+bool markRollback(const QString &journalPath)
+{
+    QFile file(journalPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    const bool written = file.write(kJournalRollback + '\n') == kJournalRollback.size() + 1;
+#ifdef Q_OS_UNIX
+    ::fsync(file.handle());
+#endif
+    return written;
+}
+
+// Every target gets its old contents back (or goes, when it is new). A target whose .saving file is
+// still there was never replaced. Returns what could not be put back.
+QString rollBack(const QString &journalPath, const std::vector<TEntry> &entries)
+{
+    QString failures;
+    for (const TEntry &e : entries) {
+        if (exists(StagingName(e.target))) {
+            removeFile(StagingName(e.target));
+        } else if (!e.existed) {
+            removeFile(e.target);
+        } else if (exists(BackupName(e.target))) {
+            const QString error = renameOver(BackupName(e.target), e.target);
+            if (!error.isEmpty())
+                failures += QStringLiteral("; the old contents of \"%1\" are in \"%2\"")
+                                .arg(shown(e.target), shown(BackupName(e.target)));
+        }
+    }
+    if (!failures.isEmpty())
+        return failures; // the journal stays, so that the next open tries again
+    syncToDisk(QFileInfo(journalPath).absolutePath());
+    removeFile(journalPath);
+    for (const TEntry &e : entries)
+        removeFile(BackupName(e.target));
+    return QString();
+}
+
+// Puts the remaining new files in place. Returns the first target that could not be replaced, with
+// the reason, or an empty text.
+QString rollForward(const QString &journalPath, const std::vector<TEntry> &entries)
+{
+    for (const TEntry &e : entries) {
+        if (!exists(StagingName(e.target)))
+            continue;
+        const QString error = renameOver(StagingName(e.target), e.target);
+        if (!error.isEmpty())
+            return QStringLiteral("\"%1\": %2").arg(shown(e.target), error);
+    }
+    syncToDisk(QFileInfo(journalPath).absolutePath());
+    removeFile(journalPath);
+    for (const TEntry &e : entries)
+        removeFile(BackupName(e.target));
+    return QString();
+}
+
+} // namespace
+
+QString StagingName(const QString &target)
+{
+    return target + QLatin1String(".saving");
+}
+
+QString BackupName(const QString &target)
+{
+    return target + QLatin1String(".before-save");
+}
+
+void SetStepHook(TStepHook hook)
+{
+    stepHook() = std::move(hook);
+}
+
+void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
+{
+    std::vector<TEntry> entries;
+    for (const TPendingFile &f : files) {
+        const QString target = resolveTarget(f.path);
+        const QFileInfo info(target);
+        if (info.exists() && !info.isFile())
+            throw EFileError(
+                QStringLiteral("Cannot write file \"%1\": %2")
+                    .arg(shown(f.path),
+                         info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file")));
+        entries.push_back({target, info.exists()});
+    }
+
+    // 1. The new files, in full, beside their targets.
+    auto removeStaged = [&](size_t count) {
+        for (size_t j = 0; j < count; ++j)
+            removeFile(StagingName(entries[j].target));
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        try {
+            std::optional<QFileDevice::Permissions> permissions;
+            if (entries[i].existed)
+                permissions = QFile(entries[i].target).permissions();
+            writeFile(files[i].path, StagingName(entries[i].target), files[i].bytes, permissions);
+        } catch (...) {
+            removeStaged(i);
+            throw;
+        }
+        step(QStringLiteral("staged ") + QFileInfo(files[i].path).fileName());
+    }
+
+    // 2. The old contents, kept aside for a failure in step 4.
+    auto removeKept = [&](size_t count) {
+        for (size_t j = 0; j < count; ++j)
+            removeFile(BackupName(entries[j].target));
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!entries[i].existed)
+            continue;
+        try {
+            writeFile(files[i].path, BackupName(entries[i].target), readWhole(entries[i].target), std::nullopt);
+        } catch (...) {
+            removeKept(i);
+            removeStaged(files.size());
+            throw;
+        }
+        step(QStringLiteral("kept ") + QFileInfo(files[i].path).fileName());
+    }
+
+    // 3. The journal: from here on the save counts as done.
+    try {
+        writeFile(journalPath, journalPath, journalBytes(entries), std::nullopt);
+    } catch (...) {
+        removeKept(files.size());
+        removeStaged(files.size());
+        throw;
+    }
+    syncToDisk(QFileInfo(journalPath).absolutePath());
+    step(QStringLiteral("journal written"));
+
+    // 4. The new files into place.
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString error = renameOver(StagingName(entries[i].target), entries[i].target);
+        if (!error.isEmpty()) {
+            QString reason = error;
+            if (!markRollback(journalPath))
+                reason += QStringLiteral("; the journal \"%1\" cannot be marked").arg(shown(journalPath));
+            reason += rollBack(journalPath, entries);
+            throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(files[i].path), reason));
+        }
+        step(QStringLiteral("replaced ") + QFileInfo(files[i].path).fileName());
+    }
+
+    // 5. Done: the journal and the old contents go.
+    syncToDisk(QFileInfo(journalPath).absolutePath());
+    removeFile(journalPath);
+    step(QStringLiteral("journal removed"));
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!entries[i].existed)
+            continue;
+        removeFile(BackupName(entries[i].target));
+        step(QStringLiteral("removed old ") + QFileInfo(files[i].path).fileName());
+    }
+}
+
+bool Recover(const QString &journalPath, const QStringList &paths)
+{
+    bool acted = false;
+    std::vector<TEntry> entries;
+    for (const QString &path : paths)
+        entries.push_back({resolveTarget(path), true});
+
+    if (exists(journalPath)) {
+        acted = true;
+        const TJournal journal = readJournal(journalPath);
+        if (journal.valid) {
+            QString failure = journal.rollback ? QString() : rollForward(journalPath, journal.entries);
+            if (journal.rollback || !failure.isEmpty()) {
+                if (!journal.rollback)
+                    markRollback(journalPath);
+                const QString left = rollBack(journalPath, journal.entries);
+                if (!left.isEmpty())
+                    throw EFileError(QStringLiteral("An interrupted save of the project cannot be undone%1. The "
+                                                    "journal \"%2\" stays until it can.")
+                                         .arg(left, shown(journalPath)));
+            }
+            entries.insert(entries.end(), journal.entries.begin(), journal.entries.end());
+        } else {
+            // Written only in part: nothing had been put in place yet.
+            removeFile(journalPath);
+        }
+    }
+    for (const TEntry &e : entries) {
+        for (const QString &leftover : {StagingName(e.target), BackupName(e.target)}) {
+            if (exists(leftover)) {
+                acted = true;
+                removeFile(leftover);
+            }
+        }
+    }
+    return acted;
+}
+
+} // namespace FileSet

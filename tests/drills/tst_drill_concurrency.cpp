@@ -1,0 +1,223 @@
+// Two programs on one project at once. Two korvexctl import-xif runs, each for its own device, are
+// started together round after round: the project's lock makes one wait for the other, so each final
+// set holds both imports (or, should one give up waiting, exactly the other's), and every exit code
+// tells what happened. A build that runs while saves of two different projects replace each other
+// writes the data file of one of them, never a mixture. A lock held elsewhere makes korvexctl wait,
+// then give up naming the holder.
+
+#include "build/build_fixture.h"
+#include "build/data_file.h"
+#include "project/project_file.h"
+#include "project/project_fixture.h"
+#include "project/project_lock.h"
+#include "support/fake_outlets.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace BuildFixture;
+
+namespace {
+QString Korvexctl()
+{
+    return qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl";
+}
+
+QString Example(const QString &name)
+{
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/examples/xif/" + name;
+}
+
+struct TRun
+{
+    int code = -1;
+    QString out, err;
+};
+
+TRun Finish(QProcess &process)
+{
+    TRun run;
+    const bool finished = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
+    if (finished && process.exitStatus() == QProcess::NormalExit)
+        run.code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+void Start(QProcess &process, const QString &folder, const QStringList &args)
+{
+    process.setWorkingDirectory(folder);
+    process.start(Korvexctl(), args);
+}
+
+int NvRowsOf(const TProject &p, const QString &device)
+{
+    return p.NvList.IsEmpty() ? 0 : int(p.NvList.FindRows(NvCol::DeviceName, device).size());
+}
+
+QString ProgramIdOf(const TProject &p, const QString &device)
+{
+    const QList<int> rows = p.DeviceList.FindRows(DevCol::DeviceName, device);
+    return rows.isEmpty() ? QStringLiteral("(no device)") : p.DeviceList.Cell(DevCol::ProgramId, rows.first());
+}
+} // namespace
+
+class TstDrillConcurrency : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void twoImportsAtOnce();
+    void buildWhileSaving();
+    void lockHolderNamed();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TstDrillConcurrency::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir.filePath("SNVT.csv")));
+}
+
+void TstDrillConcurrency::twoImportsAtOnce()
+{
+    const struct
+    {
+        QString device, xif;
+    } imports[] = {{"room", Example("room_controller.xif")}, {"valve", Example("valve_actuator.xif")}};
+    TProject start;
+    for (const auto &i : imports)
+        addDevice(start, i.device);
+    const QString prj = m_dir.filePath("two.prj");
+
+    // What each import alone gives.
+    QHash<QString, QPair<QString, int>> alone;
+    for (const auto &i : imports) {
+        TProject p = start;
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, QString(), outlets);
+        QProcess process;
+        Start(process, m_dir.path(), {"import-xif", prj, "--device", i.device, i.xif});
+        const TRun run = Finish(process);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        TProject result;
+        TProjectFile::Open(result, prj);
+        alone[i.device] = {ProgramIdOf(result, i.device), NvRowsOf(result, i.device)};
+        QVERIFY(alone[i.device].second > 0);
+    }
+
+    int waitedOut = 0;
+    for (int round = 0; round < 50; ++round) {
+        TProject p = start;
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, QString(), outlets);
+        QProcess a, b;
+        Start(a, m_dir.path(), {"import-xif", prj, "--device", imports[0].device, imports[0].xif});
+        Start(b, m_dir.path(), {"import-xif", prj, "--device", imports[1].device, imports[1].xif});
+        const TRun runs[] = {Finish(a), Finish(b)};
+
+        TProject result;
+        TProjectFile::Open(result, prj);
+        for (int k = 0; k < 2; ++k) {
+            const QString &device = imports[k].device;
+            const QString context =
+                QStringLiteral("round %1, %2: exit %3, %4").arg(round).arg(device).arg(runs[k].code).arg(runs[k].err);
+            if (runs[k].code == 0) {
+                // Its import is in the set whole: the Program ID and every NV row.
+                QVERIFY2(ProgramIdOf(result, device) == alone[device].first, qPrintable(context));
+                QVERIFY2(NvRowsOf(result, device) == alone[device].second, qPrintable(context));
+                QVERIFY2(runs[k].out.contains("saved successfully"), qPrintable(context));
+            } else {
+                // Only waiting too long for the other may stop it, and then nothing of it is in the set.
+                QVERIFY2(runs[k].code == 2 && runs[k].err.contains("is in use by korvexctl"), qPrintable(context));
+                QVERIFY2(ProgramIdOf(result, device).isEmpty() && NvRowsOf(result, device) == 0, qPrintable(context));
+                ++waitedOut;
+            }
+        }
+        QVERIFY(!QFile::exists(TProjectLock::LockFileName(prj)));
+    }
+    qInfo("50 rounds of two imports at once; %d import(s) gave up waiting", waitedOut);
+}
+
+void TstDrillConcurrency::buildWhileSaving()
+{
+    // Two projects with the same rows at different addresses: their data files differ in every record.
+    TProject first = twoRowProject();
+    TProject second = twoRowProject();
+    second.ProjectList.SetCell(PrjCol::Address, 1, "300");
+    second.ProjectList.SetCell(PrjCol::Address, 2, "400");
+    second.LonSettings.DomainId = "3D";
+    QByteArray expected[2];
+    for (int k = 0; k < 2; ++k) {
+        const QString prj = m_dir.filePath(QStringLiteral("ref%1.prj").arg(k));
+        FakeOutlets outlets;
+        TProject p = k == 0 ? first : second;
+        TProjectFile::Save(p, prj, QString(), outlets);
+        QProcess build;
+        Start(build, m_dir.path(), {"build", prj});
+        QCOMPARE(Finish(build).code, 0);
+        expected[k] = fileBytes(TProjectFile::DataFileName(prj));
+    }
+    QVERIFY(expected[0] != expected[1]);
+
+    const QString prj = m_dir.filePath("busy.prj");
+    FakeOutlets outlets;
+    TProjectFile::Save(first, prj, QString(), outlets);
+    int saves = 0;
+    int matches[2] = {0, 0};
+    for (int round = 0; round < 30; ++round) {
+        const QString out = m_dir.filePath(QStringLiteral("busy%1.dat").arg(round));
+        QProcess build;
+        Start(build, m_dir.path(), {"build", "-o", out, prj});
+        // Saves one after another, far faster than a person can.
+        while (build.state() != QProcess::NotRunning && !build.waitForFinished(3)) {
+            TProject p = (saves++ % 2) ? second : first;
+            TProjectFile::Save(p, prj, QString(), outlets);
+        }
+        const TRun run = Finish(build);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        const QByteArray bytes = fileBytes(out);
+        QVERIFY2(bytes == expected[0] || bytes == expected[1], qPrintable(QStringLiteral("round %1").arg(round)));
+        ++matches[bytes == expected[0] ? 0 : 1];
+    }
+    qInfo("30 builds during %d saves: %d of the first project, %d of the second", saves, matches[0], matches[1]);
+}
+
+void TstDrillConcurrency::lockHolderNamed()
+{
+    const QString prj = m_dir.filePath("held.prj");
+    TProject p = twoRowProject();
+    FakeOutlets outlets;
+    TProjectFile::Save(p, prj, QString(), outlets);
+    const QByteArray before = fileBytes(prj) + fileBytes(TProjectFile::TableFileName(prj, 3));
+    {
+        const TProjectLock held(prj);
+        QElapsedTimer clock;
+        clock.start();
+        for (const QStringList &args : {QStringList {"accept", prj}, QStringList {"build", prj}}) {
+            QProcess process;
+            Start(process, m_dir.path(), args);
+            const TRun run = Finish(process);
+            QCOMPARE(run.code, 2);
+            const QString holder = QStringLiteral("in use by %1 (process %2 on host ")
+                                       .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                                       .arg(QCoreApplication::applicationPid());
+            QVERIFY2(run.err.contains(holder), qPrintable(run.err));
+        }
+        QVERIFY(clock.elapsed() >= 2 * 4000);
+    }
+    QCOMPARE(fileBytes(prj) + fileBytes(TProjectFile::TableFileName(prj, 3)), before);
+    QVERIFY(!QFile::exists(TProjectFile::DataFileName(prj)));
+    // Released, the project is free again.
+    QProcess build;
+    Start(build, m_dir.path(), {"build", prj});
+    QCOMPARE(Finish(build).code, 0);
+}
+
+QTEST_GUILESS_MAIN(TstDrillConcurrency)
+#include "tst_drill_concurrency.moc"

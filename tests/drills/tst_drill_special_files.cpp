@@ -1,0 +1,270 @@
+// Paths that are not plain files. Inputs: a FIFO or a device (/dev/zero) given as an XIF, SNVT.csv, a
+// table file, the settings file or a data file is refused at once, as is a file larger than any
+// real one; before, a FIFO blocked forever and /dev/zero grew the program to gigabytes. Outputs:
+// korvexctl build -o onto a FIFO, a character device node, standard output, or a file of the
+// project's own set; a data file path that is empty.
+
+#include "drill_support.h"
+
+#include "build/build_fixture.h"
+#include "build/data_file.h"
+#include "import/snvt_table.h"
+#include "import/xif_importer.h"
+#include "model/errors.h"
+#include "model/input_file.h"
+#include "project/project_file.h"
+#include "project/project_fixture.h"
+#include "support/fake_outlets.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace BuildFixture;
+using TReader = std::function<void(const QString &path)>;
+Q_DECLARE_METATYPE(TReader)
+
+namespace {
+struct TRun
+{
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+TRun Korvexctl(const QString &folder, const QStringList &args, const std::function<void(QProcess &)> &meanwhile = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl", args);
+    if (meanwhile) {
+        process.waitForStarted();
+        meanwhile(process);
+    }
+    TRun run;
+    if (process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit)
+        run.code = process.exitCode();
+    else
+        process.kill();
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray SetBytes(const QString &prj)
+{
+    QByteArray all;
+    for (const QString &file : TProjectFile::SetFileNames(prj))
+        all += fileBytes(file) + '\0';
+    return all;
+}
+
+// Reads path in a child that an alarm ends after 5 s: a read that blocks or never ends shows as
+// "child: ended by signal 14" instead of hanging the test. Returns the error text, or "read".
+QString ReadInChild(const TReader &reader, const QString &path)
+{
+    return Drill::RunInChild({}, [&] {
+        ::alarm(5);
+        try {
+            reader(path);
+        } catch (const EKorvexError &e) {
+            return e.message();
+        }
+        return QStringLiteral("read");
+    });
+}
+} // namespace
+
+class TstDrillSpecialFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void inputThatIsNoFile_data();
+    void inputThatIsNoFile();
+    void dumpAndDownloadOfAFifo();
+    void buildOntoAFifo();
+    void buildOntoADeviceNode();
+    void buildOntoStandardOutput();
+    void buildOntoTheProjectsOwnFiles_data();
+    void buildOntoTheProjectsOwnFiles();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_fifo;
+    QString m_prj;
+};
+
+void TstDrillSpecialFiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_fifo = m_dir.filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(m_fifo).constData(), 0666), 0);
+    m_prj = m_dir.filePath("hall.prj");
+    TProject project = twoRowProject();
+    FakeOutlets outlets;
+    TProjectFile::Save(project, m_prj, QString(), outlets);
+}
+
+void TstDrillSpecialFiles::inputThatIsNoFile_data()
+{
+    QTest::addColumn<TReader>("reader");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QString>("named"); // empty: the path given
+    const TReader xif = [](const QString &path) {
+        TProject p = twoRowProject();
+        FakeOutlets outlets;
+        TXifImporter(p, outlets).ImportFile(path, 1);
+    };
+    const TReader snvt = [](const QString &path) { TSnvtTable().Load(path); };
+    const TReader prj = [this](const QString &path) {
+        // A settings file that is a link to the path given.
+        const QString link = m_dir.filePath("special.prj");
+        QFile::remove(link);
+        QFile::link(path, link);
+        TProject p;
+        TProjectFile::Open(p, link);
+    };
+    const TReader table = [this](const QString &path) {
+        // The NV list's file of a copy of the project is the path given (a link to it).
+        const QString copy = m_dir.filePath("copy.prj");
+        QFile::remove(copy);
+        QFile::copy(m_prj, copy);
+        QFile::copy(TProjectFile::TableFileName(m_prj, 1), TProjectFile::TableFileName(copy, 1));
+        QFile::copy(TProjectFile::TableFileName(m_prj, 3), TProjectFile::TableFileName(copy, 3));
+        QFile::remove(TProjectFile::TableFileName(copy, 2));
+        QFile::link(path, TProjectFile::TableFileName(copy, 2));
+        TProject p;
+        TProjectFile::Open(p, copy);
+    };
+    QTest::newRow("XIF") << xif << InputFile::kXifMaxBytes << QString();
+    QTest::newRow("SNVT.csv") << snvt << InputFile::kSnvtMaxBytes << QString();
+    QTest::newRow("settings file") << prj << InputFile::kSettingsMaxBytes << "special.prj";
+    QTest::newRow("table file") << table << InputFile::kTableMaxBytes << "copy.sg2";
+}
+
+void TstDrillSpecialFiles::inputThatIsNoFile()
+{
+    QFETCH(TReader, reader);
+    QFETCH(qint64, bound);
+    QFETCH(QString, named);
+    // A sparse file: one byte past the bound takes no room on the disk.
+    const QString big = m_dir.filePath("big");
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(bound + 1));
+    file.close();
+
+    for (const QString &path : {m_fifo, QStringLiteral("/dev/zero"), big}) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = ReadInChild(reader, path);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(path + ": " + message));
+        QVERIFY2(message.contains(named.isEmpty() ? path : named), qPrintable(message));
+        QVERIFY2(message.contains(path == big ? QStringLiteral("bytes long, more than")
+                                              : QStringLiteral("not a regular file")),
+                 qPrintable(message));
+    }
+    QFile::remove(big);
+}
+
+void TstDrillSpecialFiles::dumpAndDownloadOfAFifo()
+{
+    for (const QStringList &args :
+         {QStringList {"dump", m_fifo}, QStringList {"download", "--port", "/dev/null", m_fifo}}) {
+        QElapsedTimer clock;
+        clock.start();
+        const TRun run = Korvexctl(m_dir.path(), args);
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains("not a regular file"), qPrintable(run.err));
+        QVERIFY(clock.elapsed() < 1000 + 500); // the program's own start included
+    }
+}
+
+// The FIFO's reader gets the data file; nothing replaces the FIFO.
+void TstDrillSpecialFiles::buildOntoAFifo()
+{
+    const TRun reference = Korvexctl(m_dir.path(), {"build", "-o", "-", m_prj});
+    QCOMPARE(reference.code, 0);
+    QCOMPARE(reference.out.size(), 60);
+
+    QByteArray received;
+    const TRun run = Korvexctl(m_dir.path(), {"build", "-o", m_fifo, m_prj}, [&](QProcess &) {
+        QFile reader(m_fifo);
+        QVERIFY(reader.open(QIODevice::ReadOnly)); // waits for the writer
+        received = reader.readAll();
+    });
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(received, reference.out);
+    QFileInfo fifo(m_fifo);
+    QVERIFY(fifo.exists() && !fifo.isFile());
+    struct stat st
+    { };
+    QVERIFY(::stat(QFile::encodeName(m_fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// A device node made here (the one of /dev/null): it stays a device node, and the data arrives
+// (reads of /dev/null give nothing, so arriving means the write succeeded).
+void TstDrillSpecialFiles::buildOntoADeviceNode()
+{
+    if (!Drill::RunningAsRoot())
+        QSKIP("making a device node needs root");
+    const QString node = m_dir.filePath("null");
+    QCOMPARE(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const TRun run = Korvexctl(m_dir.path(), {"build", "-o", node, m_prj});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    struct stat st
+    { };
+    QVERIFY(::stat(QFile::encodeName(node).constData(), &st) == 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+    QCOMPARE(st.st_rdev, makedev(1, 3));
+    // /dev/null itself stays what it is.
+    QCOMPARE(Korvexctl(m_dir.path(), {"build", "-o", "/dev/null", m_prj}).code, 0);
+    QVERIFY(QFileInfo("/dev/null").exists() && !QFileInfo("/dev/null").isFile());
+}
+
+// "-" and /dev/stdout write to standard output; the words go to the error stream.
+void TstDrillSpecialFiles::buildOntoStandardOutput()
+{
+    QByteArray outputs[2];
+    int k = 0;
+    for (const QString &target : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+        const TRun run = Korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out.size(), 60);
+        QVERIFY(CheckDataFileLine(run.out.left(20)));
+        QVERIFY(run.err.contains("Build succeeded"));
+        outputs[k++] = run.out;
+    }
+    QCOMPARE(outputs[0], outputs[1]);
+}
+
+void TstDrillSpecialFiles::buildOntoTheProjectsOwnFiles_data()
+{
+    QTest::addColumn<QString>("target");
+    for (const char *suffix : {"prj", "sg1", "sg2", "sg3", "csv"})
+        QTest::addRow("hall.%s", suffix) << QStringLiteral("hall.%1").arg(suffix);
+    QTest::newRow("through a link") << "link.dat";
+    QTest::newRow("a hard link") << "hard.dat";
+    QTest::newRow("by another way to the same folder") << "./sub/../hall.sg3";
+}
+
+void TstDrillSpecialFiles::buildOntoTheProjectsOwnFiles()
+{
+    QFETCH(QString, target);
+    QFile::link(m_dir.filePath("hall.sg2"), m_dir.filePath("link.dat"));
+    ::link(QFile::encodeName(m_dir.filePath("hall.sg1")).constData(),
+           QFile::encodeName(m_dir.filePath("hard.dat")).constData());
+    QDir(m_dir.path()).mkpath("sub");
+    const QByteArray before = SetBytes(m_prj);
+    const TRun run = Korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains("Nothing was written"), qPrintable(run.err));
+    QCOMPARE(SetBytes(m_prj), before);
+    QVERIFY(!QFile::exists(m_dir.filePath("hall.dat")));
+}
+
+QTEST_GUILESS_MAIN(TstDrillSpecialFiles)
+#include "tst_drill_special_files.moc"
