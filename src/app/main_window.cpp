@@ -129,6 +129,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
         return done;
     };
     createLinkSide();
+    createMapSide();
     m_autoEnumerationDialog = std::make_unique<AutoEnumerationDialog>(*m_outlets, this);
     connect(m_autoEnumerationDialog.get(), &AutoEnumerationDialog::projectListChanged, this,
             [this] { refreshTables(false); });

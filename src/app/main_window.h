@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build/problem_list.h"
 #include "build/project_builder.h"
 #include "link/link_interfaces.h"
 #include "model/project.h"
@@ -35,6 +36,8 @@ class TableModel;
 class TappedSerialPort;
 class TrafficLog;
 class TrafficPanel;
+class ProblemsPanel;
+class RegisterMapPanel;
 
 // The main window "KORVEX Tool 1.2": the project's three tables on three tabs, its settings in two
 // group boxes, and every command. Handlers keep the names of the window's layout; each command runs
@@ -74,10 +77,16 @@ public:
     QProgressBar *downloadProgress() const { return m_progress; }
     ProjectListEditing *editing() const { return m_editing; }
     GridView *grid(int tab) const;
+    ProblemsPanel *problemsPanel() const { return m_problemsPanel; }
+    RegisterMapPanel *registerMapPanel() const { return m_registerMapPanel; }
 
     // --- Commands (Project file, Build, link) ---
     void openProject();
     void compileProject();
+    // Every problem of the checks into the Problems panel, without building or saving (F7).
+    void checkProject();
+    // The point list for the Modbus side in the format last chosen (Ctrl+E).
+    void exportPointList();
     void refreshPortList();
     void loadCfg();
     void resetGateway();
@@ -157,6 +166,10 @@ private:
     void rememberErrorMarks();
     void noteErrorMarks(const QString &message);
 
+    // The Problems panel, the register map and the point list export (main_window_map.cpp).
+    void createMapSide();
+    void showProblems(const TProblemList &list);
+
     IMessageOutlets &m_boxes;
     FileDialogs &m_dialogs;
     std::unique_ptr<WindowOutlets> m_outlets;
@@ -234,6 +247,11 @@ private:
     std::unique_ptr<TrafficLog> m_trafficLog;
     TrafficPanel *m_trafficPanel = nullptr;
     int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
+    ProblemsPanel *m_problemsPanel = nullptr;
+    RegisterMapPanel *m_registerMapPanel = nullptr;
+    QAction *checkAction = nullptr;
+    QAction *exportPointsAction = nullptr;
+    int m_pointListChoice = 0; // the export format last chosen from the button's menu
     // Project list rows, by device name and "Idx": the message that marked them "!".
     QHash<QString, QString> m_errorMarkNotes;
     QSet<QString> m_errorMarksBefore; // rows marked "!" when the running command started

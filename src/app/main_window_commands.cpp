@@ -69,6 +69,8 @@ QString MainWindow::saveProject()
 void MainWindow::compileProject()
 {
     TProjectBuilder::Build(m_project, *m_outlets);
+    // The panel lists every problem, not only the first one the box showed.
+    showProblems(FindProblems(m_project));
 }
 
 void MainWindow::addDevice()

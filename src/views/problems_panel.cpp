@@ -1,0 +1,130 @@
+#include "problems_panel.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+QString oneLine(const QString &message)
+{
+    return QString(message).replace(QLatin1String("\r\n"), QLatin1String(" ")).simplified();
+}
+} // namespace
+
+// The problems as a table: Rows, Device, NV, Message.
+class ProblemModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setProblems(const QList<TProblem> &problems)
+    {
+        beginResetModel();
+        m_problems = problems;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_problems.size(); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const char *captions[] = {"Row", "Device", "NV", "Message"};
+        return QString::fromLatin1(captions[section]);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_problems.size())
+            return {};
+        const TProblem &p = m_problems.at(index.row());
+        if (role == Qt::ToolTipRole)
+            return QString(p.message).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case 0: {
+            QStringList rows;
+            for (int r : p.rows)
+                rows << QString::number(r);
+            return rows.join(QStringLiteral(", "));
+        }
+        case 1:
+            return p.device;
+        case 2:
+            return p.nvName;
+        default:
+            return oneLine(p.message);
+        }
+    }
+
+private:
+    QList<TProblem> m_problems;
+};
+
+ProblemsPanel::ProblemsPanel(QWidget *parent)
+    : QDockWidget(QStringLiteral("Problems"), parent)
+    , m_model(new ProblemModel(this))
+{
+    setObjectName(QStringLiteral("problemsPanel"));
+    auto *body = new QWidget(this);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 2, 4, 4);
+    m_summary = new QLabel(QStringLiteral("Check (F7) lists every problem of the project here."), body);
+    m_summary->setObjectName(QStringLiteral("problemSummary"));
+    layout->addWidget(m_summary);
+    m_view = new QTableView(body);
+    m_view->setObjectName(QStringLiteral("problemList"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    layout->addWidget(m_view, 1);
+    setWidget(body);
+
+    auto activate = [this](const QModelIndex &index) {
+        if (index.isValid() && index.row() < m_list.problems.size() && !m_list.problems.at(index.row()).rows.isEmpty())
+            emit rowActivated(m_list.problems.at(index.row()).rows.constFirst());
+    };
+    connect(m_view, &QAbstractItemView::doubleClicked, this, activate);
+    connect(m_view, &QAbstractItemView::activated, this, activate);
+}
+
+void ProblemsPanel::setProblems(const TProblemList &list)
+{
+    m_list = list;
+    m_model->setProblems(list.problems);
+    switch (list.outcome) {
+    case TProblemList::Outcome::NothingToCheck:
+        m_summary->setText(QStringLiteral("Nothing to check: the Project list is empty."));
+        break;
+    case TProblemList::Outcome::Passed:
+        m_summary->setText(QStringLiteral("No problems: every check passed (%1 records).").arg(list.records));
+        break;
+    case TProblemList::Outcome::Problems:
+        m_summary->setText(
+            list.problems.size() == 1
+                ? QStringLiteral("1 problem. Double-click it to show its row.")
+                : QStringLiteral("%1 problems. Double-click one to show its row.").arg(list.problems.size()));
+        break;
+    }
+    m_view->resizeColumnsToContents();
+    m_view->horizontalHeader()->setStretchLastSection(true);
+}
+
+QStringList ProblemsPanel::lines() const
+{
+    QStringList lines;
+    for (const TProblem &p : m_list.problems)
+        lines << oneLine(ProblemText(p));
+    return lines;
+}
