@@ -292,17 +292,18 @@ int CmdDownload(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
-    const QCommandLineOption fast(QStringLiteral("fast"),
-                                  QStringLiteral("Fast pace: each acknowledgement ends as soon as it is whole instead of "
-                                                 "after 20 ms of silence (back to the standard pace at the first "
-                                                 "repeated line)."));
+    const QCommandLineOption fast(
+        QStringLiteral("fast"),
+        QStringLiteral("Fast pace: each acknowledgement ends as soon as it is whole instead of "
+                       "after 20 ms of silence (back to the standard pace at the first "
+                       "repeated line)."));
     parser.addOption(fast);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The configuration data file."),
                                  QStringLiteral("FILE.dat"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("Prints only errors and the final status line, no progress."));
     parser.addOption(quiet);
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--quiet] FILE.dat"),
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--fast] [--quiet] FILE.dat"),
                                  QStringLiteral("Searches the gateway at each baud rate and sends a configuration "
                                                 "data file to it line by line (Load CFG)."),
                                  1, 1))
