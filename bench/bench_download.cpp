@@ -1,6 +1,7 @@
 // Benchmark (not a test): a 1401-line configuration download through korvexctl to korvex-sim at
-// 115200 baud. Prints the time per line next to the floor the protocol sets: the 20 ms of silence
-// that ends each reply plus the wire time of the request and of the reply.
+// 115200 baud, at the standard pace and at the fast one (korvexctl download --fast), side by side.
+// For each: the time per line and its ratio to the wire time of a line (the 29-byte request and
+// the 8-byte acknowledgement); the standard pace also waits 20 ms of silence after every reply.
 //
 // Usage: bench_download [LINES]   (korvex-sim and korvexctl are taken from this program's folder)
 
@@ -12,13 +13,13 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 constexpr int kBaud = 115200;
 constexpr int kRequestBytes = 29; // a configuration line with its header and CRC
 constexpr int kReplyBytes = 8;    // the acknowledgement echoing register and quantity
-constexpr double kSilenceMs = 20.0;
 
 double WireMs(int bytes)
 {
@@ -46,30 +47,47 @@ int main(int argc, char *argv[])
     // The programs beside this one, as the tests find theirs.
     if (qEnvironmentVariableIsEmpty("KORVEX_BIN_DIR"))
         qputenv("KORVEX_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("bench.dat"));
-    const QByteArray bytes = MakeDataFile(data, lines - 1);
+    const double wire = WireMs(kRequestBytes) + WireMs(kReplyBytes);
 
-    TSimProcess sim(dir.path());
-    const QString port = sim.start({"--baud", QString::number(kBaud)});
-    if (port.isEmpty()) {
-        std::fprintf(stderr, "bench_download: cannot start %s\n", qPrintable(TSimProcess::binary()));
-        return 1;
-    }
-    const TToolRun run = RunKorvexctl({"download", "--port", port, data}, 3600 * 1000);
-    const double totalMs = double(run.ms);
-    sim.stop();
-    const QString simLog = sim.log();
-    const bool intact = run.exitCode == 0 && sim.received() == bytes;
+    struct TResult
+    {
+        bool intact = false;
+        double totalMs = 0;
+        double perLine = 0;
+    };
+    const auto measure = [lines](bool fast) {
+        TResult result;
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("bench.dat"));
+        const QByteArray bytes = MakeDataFile(data, lines - 1);
+        TSimProcess sim(dir.path());
+        const QString port = sim.start({"--baud", QString::number(kBaud)});
+        if (port.isEmpty()) {
+            std::fprintf(stderr, "bench_download: cannot start %s\n", qPrintable(TSimProcess::binary()));
+            return result;
+        }
+        QStringList arguments {"download", "--port", port, data};
+        if (fast)
+            arguments << "--fast";
+        const TToolRun run = RunKorvexctl(arguments, 3600 * 1000);
+        sim.stop();
+        const QString simLog = sim.log();
+        result.intact = run.exitCode == 0 && sim.received() == bytes;
+        result.totalMs = double(run.ms);
+        result.perLine = (LoggedAt(simLog, lines - 1) - LoggedAt(simLog, 0)) / (lines - 1);
+        return result;
+    };
+    const TResult standard = measure(false);
+    const TResult fast = measure(true);
 
-    const double first = LoggedAt(simLog, 0);
-    const double last = LoggedAt(simLog, lines - 1);
-    const double perLine = (last - first) / (lines - 1);
-    const double floor = kSilenceMs + WireMs(kRequestBytes) + WireMs(kReplyBytes);
-    std::printf("download of %d lines at %d baud: %s, %.0f ms in all (search and start included)\n", lines, kBaud,
-                intact ? "received intact" : "FAILED", totalMs);
-    std::printf("time per line: %.2f ms   protocol floor: %.2f ms (20 ms silence + %.2f ms request + %.2f ms reply)\n",
-                perLine, floor, WireMs(kRequestBytes), WireMs(kReplyBytes));
-    std::printf("overhead per line: %.2f ms (%.1f %%)\n", perLine - floor, 100.0 * (perLine - floor) / floor);
-    return intact ? 0 : 1;
+    std::printf("download of %d lines at %d baud; wire time per line %.2f ms (%.2f ms request + %.2f ms reply)\n",
+                lines, kBaud, wire, WireMs(kRequestBytes), WireMs(kReplyBytes));
+    std::printf("%-9s %-16s %12s %14s %16s\n", "pace", "result", "in all (ms)", "per line (ms)", "x wire time");
+    for (const auto &[name, r] : {std::pair {"standard", standard}, std::pair {"fast", fast}})
+        std::printf("%-9s %-16s %12.0f %14.2f %16.2f\n", name, r.intact ? "received intact" : "FAILED", r.totalMs,
+                    r.perLine, r.perLine / wire);
+    std::printf("fast is %.1f times as fast as standard (goal: at least 3); fast per line %.2f x wire time (goal: "
+                "at most 2.5)\n",
+                standard.perLine / fast.perLine, fast.perLine / wire);
+    return standard.intact && fast.intact ? 0 : 1;
 }
