@@ -97,7 +97,6 @@ void TChangeList::Append(TChangeList &&later)
             m_settings = later.m_settings;
         }
     }
-    m_userChanges = m_userChanges || later.m_userChanges;
 }
 
 qint64 TChangeList::MemoryBytes() const
@@ -172,17 +171,24 @@ TChangeList TChangeRecorder::Take()
     }
     TChangeList taken = std::move(m_pending);
     m_pending = TChangeList();
+    // A step is kept for a long time: without the room its lists kept for growing.
+    for (auto &entries : taken.m_tables) {
+        entries.shrink_to_fit();
+        for (TChangeList::TEntry &e : entries) {
+            e.cells.squeeze();
+            e.oldTexts.Squeeze();
+            e.newTexts.Squeeze();
+            e.rows.squeeze();
+            e.oldRows.squeeze();
+            e.newRows.squeeze();
+        }
+    }
     return taken;
 }
 
 bool TChangeRecorder::HasPending() const
 {
     return !m_pending.IsEmpty() || !(m_project.ModbusSettings == m_modbus) || !(m_project.LonSettings == m_lon);
-}
-
-bool TChangeRecorder::HasPendingUserChanges() const
-{
-    return m_pending.HasUserChanges() || !(m_project.ModbusSettings == m_modbus) || !(m_project.LonSettings == m_lon);
 }
 
 void TChangeRecorder::Discard()
@@ -274,15 +280,10 @@ void TChangeRecorder::replay(const TChangeList &changes, bool undo)
         table(t).SetRecorder(this, t);
 }
 
-void TChangeRecorder::noteUser()
-{
-    if (m_silent == 0)
-        m_pending.m_userChanges = true;
-}
-
 void TChangeRecorder::CellChanged(int t, int col, int row, const QString &oldText, const QString &newText)
 {
-    noteUser();
+    if (m_silent > 0)
+        return;
     std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
     // A cell of a row inserted by the table's latest change: the row is simply inserted with it.
     if (!entries.empty() && entries.back().kind == TChangeList::TKind::RowsInserted) {
@@ -305,7 +306,8 @@ void TChangeRecorder::CellChanged(int t, int col, int row, const QString &oldTex
 
 void TChangeRecorder::RowReplaced(int t, int row, const QStringList &oldRow, const QStringList &newRow)
 {
-    noteUser();
+    if (m_silent > 0)
+        return;
     std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
     if (!entries.empty() && entries.back().kind == TChangeList::TKind::RowsInserted) {
         TChangeList::TEntry &e = entries.back();
@@ -324,7 +326,6 @@ void TChangeRecorder::RowReplaced(int t, int row, const QStringList &oldRow, con
 
 void TChangeRecorder::RowsRemoved(int t, const QList<int> &rows, const QList<QStringList> &contents)
 {
-    noteUser();
     std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Removing the rows one by one: the i-th stands at rows[i] - i by then.
@@ -364,7 +365,6 @@ void TChangeRecorder::RowsRemoved(int t, const QList<int> &rows, const QList<QSt
 
 void TChangeRecorder::RowsInserted(int t, const QList<int> &rows, const QList<QStringList> &contents)
 {
-    noteUser();
     std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
     // Rows inserted below every row of the latest insertion join it (appending row by row).
     const bool joins = !entries.empty() && entries.back().kind == TChangeList::TKind::RowsInserted && !rows.isEmpty()
@@ -379,7 +379,6 @@ void TChangeRecorder::RowsInserted(int t, const QList<int> &rows, const QList<QS
 
 void TChangeRecorder::BlockMoved(int t, int top, int bottom, bool up)
 {
-    noteUser();
     TChangeList::TEntry e;
     e.kind = TChangeList::TKind::BlockMoved;
     e.top = top;

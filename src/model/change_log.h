@@ -20,6 +20,12 @@ public:
     QString At(qsizetype i) const;
     qsizetype Size() const { return m_ends.size(); }
     qsizetype MemoryBytes() const { return m_chars.capacity() * 2 + m_ends.capacity() * 4; }
+    // Gives back the room kept for growing.
+    void Squeeze()
+    {
+        m_chars.squeeze();
+        m_ends.squeeze();
+    }
 
 private:
     QString m_chars;
@@ -61,8 +67,6 @@ public:
     static constexpr int kTables = 3; // 0 Device list, 1 NV list, 2 Project list
 
     bool IsEmpty() const;
-    // Whether a change other than the silent ones (the drawing rules, the edit mark) is in the list.
-    bool HasUserChanges() const { return m_userChanges || HasSettingsChange(); }
     bool HasSettingsChange() const { return m_settings != nullptr; }
     // Number of primitive cell changes per table and column, rows removed, inserted, moved: for names.
     int CellChangeCount(int table) const;
@@ -94,7 +98,6 @@ private:
 
     std::vector<TEntry> m_tables[kTables];
     std::shared_ptr<TSettingsChange> m_settings;
-    bool m_userChanges = false;
 };
 
 // Records every change made to a project's tables while attached, and the settings as they stand
@@ -111,9 +114,10 @@ public:
     // The changes since the last Take, Discard or replay, the settings included; afterwards
     // nothing is pending.
     TChangeList Take();
-    // Whether anything is pending, and whether a user change is among it (see TChangeList).
+    // Whether anything is pending, the settings included.
     bool HasPending() const;
-    bool HasPendingUserChanges() const;
+    // The table changes pending (the settings are compared only at Take).
+    const TChangeList &Pending() const { return m_pending; }
     // Forgets what is pending and takes the project as it stands as the new starting point
     // (after Open, New).
     void Discard();
@@ -125,8 +129,9 @@ public:
     void Undo(const TChangeList &changes);
     void Redo(const TChangeList &changes);
 
-    // While a silent scope is open, changes are recorded but are not user changes (the drawing
-    // rules, the edit mark): a list of only such changes makes no step of its own.
+    // While a silent scope is open, changes of cells are not recorded: values that follow from the
+    // rest of the project (the drawing rules) or that are no data (the edit mark). Undo and redo
+    // leave them to be worked out again. Rows inserted or removed are recorded all the same.
     class TSilentScope
     {
     public:
@@ -151,7 +156,6 @@ public:
     void BlockMoved(int table, int top, int bottom, bool up);
 
 private:
-    void noteUser();
     void replay(const TChangeList &changes, bool undo);
     TProjectTable &table(int id) const;
 

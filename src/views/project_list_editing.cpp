@@ -2,6 +2,7 @@
 
 #include "choice_menu.h"
 #include "grid_view.h"
+#include "model/change_log.h"
 #include "model/marking.h"
 #include "model/project.h"
 #include "table_model.h"
@@ -54,7 +55,11 @@ void ProjectListEditing::gridDoubleClicked(int col, int row)
     if (row < 1 || col < 1 || row >= list.RowCount() || list.IsBlankRow(row))
         return;
     m_editRow = row;
-    list.SetCell(PrjCol::Mark, row, Mark::Editing);
+    {
+        // The edit mark is no change of the project's data: undo does not record it.
+        TChangeRecorder::TSilentScope silent(list);
+        list.SetCell(PrjCol::Mark, row, Mark::Editing);
+    }
     m_grid->tableModel()->cellChanged(PrjCol::Mark, row);
     m_grid->setRowSelection(false, false);
     // The first click has already made the cell current; the rule still has to open its editor.
@@ -76,6 +81,7 @@ void ProjectListEditing::selectCell(int col, int row)
     m_editRow = -1;
     m_grid->setRowSelection(true, true);
     if (ended < m_project.ProjectList.RowCount()) {
+        TChangeRecorder::TSilentScope silent(m_project.ProjectList);
         m_project.ProjectList.SetCell(PrjCol::Mark, ended, QString());
         m_grid->tableModel()->cellChanged(PrjCol::Mark, ended);
     }
@@ -130,6 +136,7 @@ void ProjectListEditing::endEditMode()
         m_grid->setCurrentCell(0, ended);
     m_editRow = -1;
     if (ended < m_project.ProjectList.RowCount()) {
+        TChangeRecorder::TSilentScope silent(m_project.ProjectList);
         m_project.ProjectList.SetCell(PrjCol::Mark, ended, QString());
         m_grid->tableModel()->cellChanged(PrjCol::Mark, ended);
     }

@@ -234,7 +234,7 @@ private slots:
         QVERIFY(!difference(before, after).isEmpty());
 
         const TChangeList step = recorder.Take();
-        QVERIFY(step.HasUserChanges());
+        QVERIFY(!step.IsEmpty());
         QVERIFY(!recorder.HasPending());
         for (int round = 0; round < 2; ++round) {
             recorder.Undo(step);
@@ -298,26 +298,26 @@ private slots:
         QVERIFY(difference(p, before).isEmpty());
     }
 
-    void silentChangesAreNoUserChanges()
+    // The drawing rules and the edit mark are not recorded; a settings change is, when the step
+    // is taken.
+    void silentChangesAreNotRecorded()
     {
         TProject p = fixture();
         TChangeRecorder recorder(p);
         {
             TChangeRecorder::TSilentScope silent(p.ProjectList);
             p.ProjectList.SetCell(PrjCol::Mark, 2, Mark::Editing);
+            p.ModbusSettings.IsMaster = true;
             p.ApplyRulesToAll();
         }
         QVERIFY(recorder.HasPending());
-        QVERIFY(!recorder.HasPendingUserChanges());
-        p.ProjectList.SetCell(PrjCol::Address, 2, "5");
-        QVERIFY(recorder.HasPendingUserChanges());
-        recorder.Take();
-        p.ModbusSettings.SlaveAddress = "12";
-        QVERIFY(recorder.HasPendingUserChanges());
         const TChangeList settings = recorder.Take();
         QVERIFY(settings.HasSettingsChange());
-        QCOMPARE(settings.OldModbus().SlaveAddress, QString("1"));
-        QCOMPARE(settings.NewModbus().SlaveAddress, QString("12"));
+        QCOMPARE(settings.CellChangeCount(1) + settings.CellChangeCount(2), 0);
+        QVERIFY(!settings.OldModbus().IsMaster);
+        QVERIFY(settings.NewModbus().IsMaster);
+        p.ProjectList.SetCell(PrjCol::Address, 2, "5");
+        QVERIFY(recorder.HasPending());
     }
 
     // A step keeps what it changed, not the tables: one cell of a 20,000-row list costs a few
