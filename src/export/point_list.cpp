@@ -164,13 +164,47 @@ QList<QPair<QString, QString>> GatewaySummary(const TProject &project)
     return lines;
 }
 
+namespace {
+bool needsQuotes(const QString &text, QChar separator)
+{
+    for (const QChar c : text) {
+        if (c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return true;
+    }
+    return false;
+}
+
+void appendField(QString &out, const QString &text, QChar separator)
+{
+    if (!needsQuotes(text, separator)) {
+        out += text;
+        return;
+    }
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+void appendRecord(QString &out, const QStringList &fields, QChar separator)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        appendField(out, fields.at(i), separator);
+    }
+    out += QLatin1String("\r\n");
+}
+} // namespace
+
 QString CsvField(const QString &text, QChar separator)
 {
-    const bool quote = text.contains(separator) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
-        || text.contains(QLatin1Char('\n'));
-    if (!quote)
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    QString out;
+    appendField(out, text, separator);
+    return out;
 }
 
 QByteArray PointListCsv(const TProject &project, QChar separator)
@@ -178,16 +212,8 @@ QByteArray PointListCsv(const TProject &project, QChar separator)
     const QList<TPointRow> points = PointListRows(project);
     QString text;
     text.reserve(128 * (points.size() + 1));
-    auto appendRecord = [&](const QStringList &fields) {
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                text += separator;
-            text += CsvField(fields.at(i), separator);
-        }
-        text += QLatin1String("\r\n");
-    };
-    appendRecord(PointListColumns());
+    appendRecord(text, PointListColumns(), separator);
     for (const TPointRow &p : points)
-        appendRecord(p.fields());
+        appendRecord(text, p.fields(), separator);
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
