@@ -10,6 +10,8 @@
 #include "project/project_lock.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 
@@ -103,17 +105,65 @@ int CmdBuild(const QStringList &args)
     return Exit::Ok;
 }
 
+namespace {
+// check --json: the outcome and the problems as one document; the exit code as without --json.
+int PrintCheckJson(TProject &project, const QString &prjPath, bool all)
+{
+    TProblemList list;
+    if (all) {
+        list = FindProblems(project);
+    } else {
+        const TBuildResult result = TProjectBuilder::Check(project);
+        if (result.outcome != TBuildResult::Outcome::NothingToBuild) {
+            list.outcome = result.passed() ? TProblemList::Outcome::Passed : TProblemList::Outcome::Problems;
+            list.records = int(result.records.size());
+            if (!result.passed())
+                list.problems << TProblem {result.errors.constFirst().rows, QString(), QString(),
+                                           result.errors.constFirst().message};
+        }
+    }
+    QJsonArray problems;
+    for (const TProblem &problem : list.problems) {
+        QJsonArray rows;
+        for (int row : problem.rows)
+            rows.append(row);
+        QString text = ProblemText(problem);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        problems.append(QJsonObject {{"rows", rows},
+                                     {"device", problem.device},
+                                     {"nvName", problem.nvName},
+                                     {"code", problem.message.section(QLatin1String("\r\n"), 0, 0)},
+                                     {"text", text}});
+    }
+    const char *outcome = list.outcome == TProblemList::Outcome::Passed ? "passed"
+        : list.outcome == TProblemList::Outcome::Problems               ? "problems"
+                                                                        : "nothing to check";
+    QJsonObject document {{"project", prjPath}, {"outcome", outcome}, {"problems", problems}};
+    document["records"] = list.outcome == TProblemList::Outcome::Passed ? QJsonValue(list.records) : QJsonValue();
+    PrintJson(document);
+    return list.outcome == TProblemList::Outcome::Passed ? Exit::Ok : Exit::Failed;
+}
+} // namespace
+
 int CmdCheck(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument("project", "The project file (.prj).", "PROJECT.prj");
     const QCommandLineOption all("all", "Reports every row error, not only the first, then the first settings error.");
     parser.addOption(all);
-    if (auto done = ParseCommand(parser, args, "[--all] PROJECT.prj", "Runs the project checks; writes nothing.", 1, 1))
+    const QCommandLineOption json("json",
+                                  "Prints one JSON document {project, outcome, records, problems: [{rows, "
+                                  "device, nvName, code, text}]}; text is the line the text output shows. "
+                                  "The exit codes stay the same.");
+    parser.addOption(json);
+    if (auto done = ParseCommand(parser, args, "[--all] [--json] PROJECT.prj",
+                                 "Runs the project checks; writes nothing.", 1, 1))
         return *done;
 
     TProject project;
     OpenProjectAsShown(project, parser.positionalArguments().first());
+    if (parser.isSet(json))
+        return PrintCheckJson(project, parser.positionalArguments().first(), parser.isSet(all));
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
         const TProblemList list = FindProblems(project);

@@ -1,6 +1,9 @@
 // korvexctl as scripts use it: --version, usage lines, unknown options, --json documents that agree
 // with the text output and keep the exit codes, download --quiet, import-xif --snvt.
+#include "model/project.h"
+#include "project/project_file.h"
 #include "support/data_file_maker.h"
+#include "support/fake_outlets.h"
 #include "support/korvexctl_run.h"
 
 #include <QJsonArray>
@@ -69,6 +72,8 @@ private slots:
     void usageLinesListEveryOption();
     void unknownOptionsAreQuotedAsTyped_data();
     void unknownOptionsAreQuotedAsTyped();
+    void checkJsonAgreesWithText_data();
+    void checkJsonAgreesWithText();
     void dumpJsonAgreesWithText();
     void dumpJsonOfADamagedFile();
     void portsJson();
@@ -164,6 +169,53 @@ void TstKorvexctlConventions::unknownOptionsAreQuotedAsTyped()
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.err.section(QLatin1Char('\n'), 0, 0), message);
     QVERIFY(run.out.isEmpty());
+}
+
+void TstKorvexctlConventions::checkJsonAgreesWithText_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("broken");
+    QTest::newRow("all, passing") << QStringList {"--all"} << false;
+    QTest::newRow("all, two row errors") << QStringList {"--all"} << true;
+    QTest::newRow("first error only") << QStringList {} << true;
+}
+
+// The same problems, in the same order, and the same exit code as the text output.
+void TstKorvexctlConventions::checkJsonAgreesWithText()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, broken);
+    const QString prj = copyExampleProject();
+    QVERIFY(!prj.isEmpty());
+    if (broken) {
+        TProject project;
+        TProjectFile::Open(project, prj);
+        project.ProjectList.SetCell(PrjCol::Address, 2, QString());
+        project.ProjectList.SetCell(PrjCol::Address, 5, QString());
+        FakeOutlets outlets;
+        TProjectFile::Save(project, prj, QString(), outlets);
+    }
+    const TToolRun text = RunKorvexctl(QStringList {"check"} + options + QStringList {prj});
+    const TToolRun json = RunKorvexctl(QStringList {"check", "--json"} + options + QStringList {prj});
+    QCOMPARE(json.exitCode, text.exitCode);
+    QCOMPARE(text.exitCode, broken ? 1 : 0);
+    QVERIFY(json.err.isEmpty());
+    const QJsonObject document = parse(json).object();
+    QCOMPARE(document["project"].toString(), prj);
+    QString problemLines;
+    for (const QJsonValue &problem : document["problems"].toArray()) {
+        problemLines += problem["text"].toString() + QLatin1Char('\n');
+        QVERIFY(problem["text"].toString().contains(problem["code"].toString()));
+    }
+    QCOMPARE(problemLines, text.err);
+    if (broken) {
+        QCOMPARE(document["outcome"].toString(), QStringLiteral("problems"));
+        QCOMPARE(document["problems"].toArray().size(), options.isEmpty() ? 1 : 2);
+        QVERIFY(document["records"].isNull());
+    } else {
+        QCOMPARE(document["outcome"].toString(), QStringLiteral("passed"));
+        QCOMPARE(text.out, QStringLiteral("Check passed: %1 records\n").arg(document["records"].toInt()));
+    }
 }
 
 // Every header field and record of the JSON document is what the text shows.
