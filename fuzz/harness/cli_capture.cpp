@@ -4,6 +4,9 @@
 #include "cli_capture.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace Fuzz {
 QStringList CapturedOut;
@@ -18,6 +21,16 @@ void PrintOut(const QString &text)
 void PrintErr(const QString &text)
 {
     Fuzz::CapturedErr.append(text);
+}
+
+void PrintJson(const QJsonObject &object)
+{
+    Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(object).toJson()));
+}
+
+void PrintJson(const QJsonArray &array)
+{
+    Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(array).toJson()));
 }
 
 std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &, const QString &,

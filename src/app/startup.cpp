@@ -39,6 +39,20 @@ struct CommandLineOptions
                              QStringLiteral("PATH")};
 };
 
+// Qt's message for an unknown option leaves out its dashes ("Unknown option 'x'."): quoted as typed.
+QString unknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+        return parser.errorText();
+    QStringList quoted;
+    for (const QString &name : unknown) {
+        const bool longForm = name.size() > 1 || arguments.contains(QStringLiteral("--") + name);
+        quoted << QStringLiteral("'%1%2'").arg(longForm ? QStringLiteral("--") : QStringLiteral("-"), name);
+    }
+    return QStringLiteral("Unknown option %1.").arg(quoted.join(QStringLiteral(", ")));
+}
+
 // Reads the command line into parser. Help, version and a bad command line are answered here, on
 // the terminal: the exit code, or kGoOn when the program goes on.
 int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &options, const QStringList &arguments)
@@ -51,7 +65,7 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
     parser.addOption(options.port);
     QString error;
     if (!parser.parse(arguments))
-        error = parser.errorText();
+        error = unknownOptionsText(parser, arguments);
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1' (a project is opened with --open FILE.prj).")
                     .arg(parser.positionalArguments().constFirst());
@@ -60,7 +74,11 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
         return kBadCommandLine;
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Qt's usage line names the program by the path it was started with, and no option.
+        QStringList lines = parser.helpText().split(QLatin1Char('\n'));
+        lines[0] = QStringLiteral("Usage: korvex-tool [-h] [--help-all] [-v] [--open FILE.prj] [--screenshot DIR] "
+                                  "[--port PATH]...");
+        std::fputs(qPrintable(lines.join(QLatin1Char('\n'))), stdout);
         return 0;
     }
     if (parser.isSet(version)) {

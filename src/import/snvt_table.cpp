@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+// Set by the build from the install folders; programs built without it (the fuzz targets) use the
+// usual layout.
+#ifndef KORVEX_DATA_FROM_BIN
+#define KORVEX_DATA_FROM_BIN "../share/korvex-tool"
+#endif
+
 namespace {
 
 bool isWhitespace(QChar c)

@@ -57,6 +57,10 @@ export PATH=$usr/bin:$PATH
 check "korvexctl --version" bash -c '[ "$(korvexctl --version)" = "$(korvexctl -V)" ] && korvexctl --version | grep -qE "^korvexctl [0-9]+\.[0-9]+"'
 check "korvex-sim --version" bash -c 'korvex-sim --version | grep -qE "^korvex-sim [0-9]+\.[0-9]+"'
 check "korvex-tool --version" bash -c 'korvex-tool --version | grep -qE "^korvex-tool [0-9]+\.[0-9]+"'
+check "korvex-tool --help: usage line with every option" bash -c \
+  'korvex-tool --help | head -n 1 | grep -qxF "Usage: korvex-tool [-h] [--help-all] [-v] [--open FILE.prj] [--screenshot DIR] [--port PATH]..."'
+check "an unknown option is quoted as typed, exit 64" bash -c \
+  'korvex-tool --colour 2>&1 >/dev/null | grep -qF "'"'"'--colour'"'"'" && { korvex-tool --colour 2>/dev/null; [ $? = 64 ]; }'
 
 # A new project with one device, then its XIF imported with the installed SNVT.csv: there is none
 # in the working folder or beside the project.
