@@ -86,7 +86,7 @@ public:
         m_form.followLink();
         // The open dialog is shared with Open Project and Import XIF and keeps the last file picked.
         const TFileDialogStart start =
-            FileDialogStart(TDialogFile::DataFile, m_form.m_openDialogFile, QDir::currentPath());
+            FileDialogStart(TDialogFile::DataFile, m_form.m_openDialogFile, QDir::currentPath(), m_form.m_projectFile);
         const QString path = m_form.m_dialogs.openFileName(
             {QStringLiteral("Load CFG"), start.folder, start.fileName, DataFileDialogFilter(), {}});
         if (!path.isEmpty())

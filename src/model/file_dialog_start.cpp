@@ -3,8 +3,21 @@
 #include <QDir>
 #include <QFileInfo>
 
-TFileDialogStart FileDialogStart(TDialogFile kind, const QString &lastChosen, const QString &currentDir)
+namespace {
+// The data file Compile writes for a project: its path with "dat" for the last three characters.
+QFileInfo dataFileOf(const QString &projectFile)
 {
+    return QFileInfo(projectFile.chopped(3) + QLatin1String("dat"));
+}
+} // namespace
+
+TFileDialogStart FileDialogStart(TDialogFile kind, const QString &lastChosen, const QString &currentDir,
+                                 const QString &projectFile)
+{
+    if (kind == TDialogFile::DataFile && !projectFile.isEmpty() && dataFileOf(projectFile).isFile()) {
+        const QFileInfo data = dataFileOf(projectFile);
+        return {data.absolutePath(), data.fileName()};
+    }
     const QString projects = QDir(currentDir).filePath(QStringLiteral("Projects"));
     if (lastChosen.isEmpty())
         return {projects, QString()};
@@ -17,8 +30,7 @@ TFileDialogStart FileDialogStart(TDialogFile kind, const QString &lastChosen, co
             return {last.absolutePath(), last.fileName()};
         if (!project)
             return {projects, QString()};
-        // The data file of a project is its path with "dat" for the last three characters.
-        const QFileInfo data(lastChosen.chopped(3) + QLatin1String("dat"));
+        const QFileInfo data = dataFileOf(lastChosen);
         return {last.absolutePath(), data.isFile() ? data.fileName() : QString()};
     }
     if (project)

@@ -150,9 +150,9 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     QTRY_VERIFY_WITH_TIMEOUT(f.child<QToolButton>("loadCfgButton")->isEnabled(), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
 
-    // The data file dialog started in the folder of the project last opened, with its name.
+    // The data file dialog offered the data file Compile just wrote for the project (saved as plant.prj).
     QCOMPARE(f.dialogs.requests.last().folder, m_dir->path());
-    QCOMPARE(f.dialogs.requests.last().fileName, QStringLiteral("example.prj"));
+    QCOMPARE(f.dialogs.requests.last().fileName, QStringLiteral("plant.dat"));
     QCOMPARE(f.dialogs.requests.last().filter, QStringLiteral("Data file (*dat)"));
 
     QStringList expected;

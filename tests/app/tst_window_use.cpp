@@ -284,11 +284,11 @@ void TstWindowUse::markToolTips()
     f.fillProjectList({{"Fan", "nvoA", "1"}, {"Fan", "nvoB", "1"}, {"Fan", "nvoC", "1"}});
     p.ProjectList.SetCell(PrjCol::Address, 1, QStringLiteral("0"));
     p.ProjectList.SetCell(PrjCol::Address, 3, QStringLiteral("7"));
-    p.ProjectList.SetCell(PrjCol::Mark, 3, Mark::Remove);
     f.form.showProject();
     QTest::keyClick(&f.form, Qt::Key_F9); // row 2 has no address
     QCOMPARE(f.boxes.errors.size(), 1);
     QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
+    p.ProjectList.SetCell(PrjCol::Mark, 3, Mark::Remove);
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::NvName, 1);
 

@@ -305,31 +305,47 @@ private slots:
     }
 
     // Files present in the folder <dir>: site.prj with the site.dat Compile wrote beside it,
-    // new.prj not yet compiled, old.dat, pump.xif.
+    // new.prj not yet compiled, old.dat, pump.xif. project is the project in the window.
     void dataFileDialogStart_data()
     {
         QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("project");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
         QTest::newRow("project picked last") << "<dir>/site.prj"
+                                             << ""
                                              << "<dir>"
                                              << "site.dat";
         QTest::newRow("project not yet compiled") << "<dir>/new.prj"
+                                                  << ""
                                                   << "<dir>"
                                                   << "";
         QTest::newRow("data file picked last") << "<dir>/old.dat"
+                                               << ""
                                                << "<dir>"
                                                << "old.dat";
         QTest::newRow("xif picked last") << "<dir>/pump.xif"
+                                         << ""
                                          << "/home/engineer/Projects"
                                          << "";
         QTest::newRow("nothing picked") << ""
+                                        << ""
                                         << "/home/engineer/Projects"
                                         << "";
+        // Opened as new.prj, saved and compiled as site.prj: the data file just written.
+        QTest::newRow("project saved under another name") << "<dir>/new.prj"
+                                                          << "<dir>/site.prj"
+                                                          << "<dir>"
+                                                          << "site.dat";
+        QTest::newRow("project in the window not compiled") << "<dir>/old.dat"
+                                                            << "<dir>/new.prj"
+                                                            << "<dir>"
+                                                            << "old.dat";
     }
     void dataFileDialogStart()
     {
         QFETCH(QString, last);
+        QFETCH(QString, project);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
         QTemporaryDir dir;
@@ -338,8 +354,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         last.replace(QLatin1String("<dir>"), dir.path());
+        project.replace(QLatin1String("<dir>"), dir.path());
         folder.replace(QLatin1String("<dir>"), dir.path());
-        const TFileDialogStart start = FileDialogStart(TDialogFile::DataFile, last, QStringLiteral("/home/engineer"));
+        const TFileDialogStart start =
+            FileDialogStart(TDialogFile::DataFile, last, QStringLiteral("/home/engineer"), project);
         QCOMPARE(start.folder, folder);
         QCOMPARE(start.fileName, fileName);
     }
