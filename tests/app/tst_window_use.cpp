@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -37,6 +38,7 @@ private slots:
     void markToolTips();
     void copySelectedRowsAsText();
     void windowKeys();
+    void logoReadableOnADarkPalette();
 };
 
 namespace {
@@ -369,6 +371,28 @@ void TstWindowUse::windowKeys()
     // Ctrl+Q closes the window the way its close box does.
     QTest::keyClick(grid, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!f.form.isVisible());
+}
+
+void TstWindowUse::logoReadableOnADarkPalette()
+{
+    MainWindowFixture f;
+    auto *logo = f.child<QLabel>("logoLabel");
+    // The brightest pixel of the name "KORVEX", right of the sign.
+    auto brightestOfName = [logo] {
+        const QImage image = logo->pixmap().toImage();
+        int brightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() * 36 / 88; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 200)
+                    brightest = qMax(brightest, QColor(image.pixel(x, y)).lightness());
+        return brightest;
+    };
+    QVERIFY(brightestOfName() < 128); // dark letters on a light window
+    QPalette dark = f.form.palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    f.form.setPalette(dark);
+    QVERIFY(brightestOfName() > 200);
 }
 
 QTEST_MAIN(TstWindowUse)
