@@ -2,7 +2,9 @@
 // repeated register key) at 16,000 and 64,000 rows side by side: a linear command takes about four
 // times as long on four times the rows, a quadratic one sixteen times.
 // Usage: bench_commands [runs]            the table (median of runs, default 5)
-//        bench_commands --write DIR ROWS  writes the benchmark project as DIR/bench.prj (for korvexctl)
+//        bench_commands --write DIR ROWS [--nvs-only]
+//            writes the benchmark project as DIR/bench.prj for korvexctl (--nvs-only: an NV list of
+//            ROWS rows, nothing accepted yet)
 #include "bench_projects.h"
 
 #include "build/project_builder.h"
@@ -98,9 +100,9 @@ const std::vector<TCommand> &commands()
     return list;
 }
 
-int writeProject(const QString &dir, int rows)
+int writeProject(const QString &dir, int rows, bool nvsOnly)
 {
-    TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+    TProject p = nvsOnly ? BenchProject::make(rows, QString(), 0) : BenchProject::make(rows, Mark::Accepted, rows);
     TQuietOutlets outlets;
     const QString path = dir + QStringLiteral("/bench.prj");
     TProjectFile::Save(p, path, QString(), outlets);
@@ -113,8 +115,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 3 && args.at(0) == QLatin1String("--write"))
-        return writeProject(args.at(1), args.at(2).toInt());
+    if ((args.size() == 3 || args.size() == 4) && args.at(0) == QLatin1String("--write"))
+        return writeProject(args.at(1), args.at(2).toInt(), args.value(3) == QLatin1String("--nvs-only"));
     const int runs = args.isEmpty() ? 5 : qMax(1, args.at(0).toInt());
 
     constexpr int kSmall = 16000;

@@ -99,13 +99,15 @@ void TProjectFile::Save(TProject &project, const QString &prjPath, const QString
         existing = readText(prjPath);
     const TStoredSettings settings {serialPort, project.ModbusSettings, project.LonSettings};
 
-    const std::vector<FileSet::TPendingFile> files {
-        {prjPath, ProjectText::Encode(SettingsText::Write(existing, settings))},
-        {TableFileName(prjPath, 1), ProjectText::Encode(TableText::Write(project.DeviceList))},
-        {TableFileName(prjPath, 2), ProjectText::Encode(TableText::Write(project.NvList))},
-        {ExportFileName(prjPath), ProjectText::Encode(TableText::WriteExport(project.ProjectList))},
-        {TableFileName(prjPath, 3), ProjectText::Encode(TableText::Write(project.ProjectList))},
-    };
+    // One file's text at a time: a large table's text takes twice the bytes of its file, and the
+    // texts of a braced list would all live until the list is complete.
+    std::vector<FileSet::TPendingFile> files;
+    files.reserve(5);
+    files.push_back({prjPath, ProjectText::Encode(SettingsText::Write(existing, settings))});
+    files.push_back({TableFileName(prjPath, 1), ProjectText::Encode(TableText::Write(project.DeviceList))});
+    files.push_back({TableFileName(prjPath, 2), ProjectText::Encode(TableText::Write(project.NvList))});
+    files.push_back({ExportFileName(prjPath), ProjectText::Encode(TableText::WriteExport(project.ProjectList))});
+    files.push_back({TableFileName(prjPath, 3), ProjectText::Encode(TableText::Write(project.ProjectList))});
     FileSet::Write(JournalFileName(prjPath), files);
 
     outlets.setStatusText(QLatin1String("File ") + QFileInfo(prjPath).fileName()
@@ -126,10 +128,12 @@ QString TProjectFile::Open(TProject &project, const QString &prjPath)
     const TStoredSettings settings = SettingsText::Read(readText(prjPath));
 
     // Everything is read into a fresh project first, so a bad file leaves the open project untouched.
+    // The tables share one pool of cell texts: NV names, device names and descriptions recur in them.
     TProject loaded;
-    TableText::Read(readText(TableFileName(prjPath, 1)), loaded.DeviceList);
-    TableText::Read(readText(TableFileName(prjPath, 2)), loaded.NvList);
-    TableText::Read(readText(TableFileName(prjPath, 3)), loaded.ProjectList);
+    TableText::TCellPool pool;
+    TableText::Read(readText(TableFileName(prjPath, 1)), loaded.DeviceList, pool);
+    TableText::Read(readText(TableFileName(prjPath, 2)), loaded.NvList, pool);
+    TableText::Read(readText(TableFileName(prjPath, 3)), loaded.ProjectList, pool);
 
     project.ModbusSettings = settings.modbus;
     project.LonSettings = settings.lon;

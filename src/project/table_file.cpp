@@ -17,6 +17,17 @@ QString exportCell(const QString &cell)
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+// Characters of the table's cells plus room per cell: the text is made once at its full size
+// instead of growing (and being copied) a few dozen times on its way to many megabytes.
+qsizetype textSize(const TProjectTable &table, qsizetype perCell)
+{
+    qsizetype size = 0;
+    for (int r = 0; r < table.RowCount(); ++r)
+        for (const QString &cell : table.Row(r))
+            size += cell.size() + perCell;
+    return size;
+}
 } // namespace
 
 namespace TableText {
@@ -24,6 +35,7 @@ namespace TableText {
 QString Write(const TProjectTable &table)
 {
     QString text;
+    text.reserve(textSize(table, 2));
     for (int r = 0; r < table.RowCount(); ++r) {
         for (const QString &cell : table.Row(r)) {
             text += ProjectText::OneLine(cell);
@@ -100,6 +112,7 @@ void Read(const QString &text, TProjectTable &table, TCellPool &pool)
 QString WriteExport(const TProjectTable &table)
 {
     QString text;
+    text.reserve(textSize(table, 1) + 2 * table.RowCount()); // quoted cells may still need more
     for (int r = 0; r < table.RowCount(); ++r) {
         const QStringList &row = table.Row(r);
         for (int c = 0; c < row.size(); ++c) {
