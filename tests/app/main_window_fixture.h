@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "fake_dialogs.h"
 #include "support/fake_outlets.h"
+#include "support/required_child.h"
 #include "views/grid_view.h"
 
 #include <QApplication>
@@ -29,13 +30,20 @@ struct MainWindowFixture
             qWarning("the main window did not become active");
     }
 
-    template<typename T> T *child(const char *name) { return form.findChild<T *>(QLatin1String(name)); }
+    // The window's widget named `name`; a missing one fails the test with its name (see RequiredChild).
+    template<typename T> T *child(const char *name, std::source_location where = std::source_location::current())
+    {
+        return RequiredChild<T>(&form, name, where);
+    }
 
     GridView *grid(int tab) { return form.grid(tab); }
 
     void showTab(int tab) { child<QTabWidget>("tabs")->setCurrentIndex(tab); }
 
-    void clickButton(const char *name) { QTest::mouseClick(child<QWidget>(name), Qt::LeftButton); }
+    void clickButton(const char *name, std::source_location where = std::source_location::current())
+    {
+        QTest::mouseClick(child<QWidget>(name, where), Qt::LeftButton);
+    }
 
     // Rows of the Project list from (device, NV, registers) triples, with the mapping Accept NV gives.
     void fillProjectList(const QList<QStringList> &rows)

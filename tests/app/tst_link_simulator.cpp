@@ -3,12 +3,13 @@
 // Discover and Commission, Reset, a gateway that does not answer, and Cancel in the wizard. Real
 // processes run in real time; every wait is on a condition, with a generous limit.
 #include "main_window_fixture.h"
-#include "sim_process.h"
 #include "dialogs/new_device_wizard.h"
 #include "build/data_file.h"
 #include "link/framing.h"
 #include "link/gateway_link.h"
 #include "views/traffic_log.h"
+#include "support/data_file_maker.h"
+#include "support/sim_process.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -20,27 +21,6 @@
 namespace {
 constexpr int kLinkWaitMs = 30000;
 const QString kDevice = QStringLiteral("0A1B2C3D4E5F,9000010203040A0B,A1B2C3,23,45,2");
-
-// A data file of `records` record lines (all different), every line with its check byte; with
-// `present` below records, the file ends early.
-QByteArray writeDataFile(const QString &path, int records, int present)
-{
-    TConfigHeader header;
-    header.bytes[0] = 0x2C;
-    header.bytes[11] = quint8(records >> 8);
-    header.bytes[12] = quint8(records);
-    SealDataLine(header.bytes);
-    QList<TRegisterRecord> lines;
-    for (int i = 0; i < present; ++i) {
-        TRegisterRecord record;
-        for (int b = 0; b < kDataLineSize - 1; ++b)
-            record.bytes[size_t(b)] = quint8(i * 7 + b);
-        SealDataLine(record.bytes);
-        lines.append(record);
-    }
-    WriteDataFile(path, header, lines);
-    return DataFileBytes(header, lines);
-}
 
 QStringList startingWith(const QStringList &texts, const QString &head)
 {
@@ -140,7 +120,7 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     const int lines = int(data.size() / kDataLineSize);
     QVERIFY(lines > 2);
 
-    TSimProcess sim(*m_dir);
+    TSimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {}));
     TProgressWatch progress(f.form.downloadProgress());
     const int statusFrom = int(f.boxes.statusTexts.size());
@@ -148,7 +128,7 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     f.clickButton("loadCfgButton");
     QVERIFY(!f.child<QToolButton>("loadCfgButton")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(f.child<QToolButton>("loadCfgButton")->isEnabled(), kLinkWaitMs);
-    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
 
     // The data file dialog offered the data file Compile just wrote for the project (saved as plant.prj).
     QCOMPARE(f.dialogs.requests.last().folder, m_dir->path());
@@ -202,15 +182,15 @@ void TstLinkSimulator::downloadEndsHoweverItEnds()
     QFETCH(int, present);
     QFETCH(QString, error);
     const QString dataPath = m_dir->filePath(QStringLiteral("plant.dat"));
-    writeDataFile(dataPath, 6, present);
+    MakeDataFile(dataPath, 6, present);
     MainWindowFixture f;
-    TSimProcess sim(*m_dir);
+    TSimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, simArguments));
     TProgressWatch progress(f.form.downloadProgress());
     f.dialogs.answers = {dataPath};
     f.clickButton("loadCfgButton");
     QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
-    QVERIFY2(f.boxes.errors.first().startsWith(error), qPrintable(f.boxes.errors.first() + sim.log()));
+    QVERIFY2(f.boxes.errors.first().startsWith(error), qPrintable(f.boxes.errors.first() + sim.logTail()));
     QVERIFY(!progress.seen.isEmpty());
     QVERIFY(f.form.downloadProgress()->isHidden());
     QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
@@ -221,7 +201,7 @@ void TstLinkSimulator::downloadEndsHoweverItEnds()
 void TstLinkSimulator::discoverThenCommission()
 {
     MainWindowFixture f;
-    TSimProcess sim(*m_dir);
+    TSimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
     NewDeviceWizard *wizard = f.form.newDeviceWizard();
@@ -238,7 +218,7 @@ void TstLinkSimulator::discoverThenCommission()
     sim.pressServicePin();
     const TProjectTable &devices = f.form.project().DeviceList;
     QTRY_COMPARE_WITH_TIMEOUT(devices.Cell(DevCol::Mark, 2), QStringLiteral("U"), kLinkWaitMs);
-    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
     QCOMPARE(f.beeps, 1);
     QVERIFY(!wizard->isVisible());
     QVERIFY(discover->isEnabled());
@@ -256,7 +236,7 @@ void TstLinkSimulator::discoverThenCommission()
 
     f.clickButton("commissionButton");
     QTRY_COMPARE_WITH_TIMEOUT(f.form.statusText(), QStringLiteral("Device Valve commission successfully"), kLinkWaitMs);
-    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.log()));
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
     QCOMPARE(devices.Cell(DevCol::Mark, 2), QString());
     QVERIFY(!commission->isEnabled());
     QVERIFY(f.form.isSerialPortOpen());
@@ -268,7 +248,7 @@ void TstLinkSimulator::discoverThenCommission()
 void TstLinkSimulator::resetRestartsTheGateway()
 {
     MainWindowFixture f;
-    TSimProcess sim(*m_dir);
+    TSimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200"}));
     f.clickButton("resetButton");
     QCOMPARE(f.form.statusText(), QStringLiteral("Restart KORVEX ... "));
@@ -291,7 +271,7 @@ void TstLinkSimulator::gatewayThatIsNotThere()
 {
     QFETCH(QString, button);
     MainWindowFixture f;
-    TSimProcess sim(*m_dir);
+    TSimProcess sim(m_dir->path());
     // Its gateway answers at a rate the search never tries.
     QVERIFY(connectSim(f, sim, {"--baud", "300"}));
     discoverDevice(f, 2);
@@ -313,7 +293,7 @@ void TstLinkSimulator::gatewayThatIsNotThere()
 void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
 {
     MainWindowFixture f;
-    TSimProcess sim(*m_dir);
+    TSimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
     NewDeviceWizard *wizard = f.form.newDeviceWizard();

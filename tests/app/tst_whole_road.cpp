@@ -7,12 +7,12 @@
 #include "dialogs/auto_enumeration_dialog.h"
 #include "views/project_list_editing.h"
 #include "../views/grid_clicks.h"
+#include "support/korvexctl_run.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -130,14 +130,11 @@ void TstWholeRoad::fromXifToDataFile()
         QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, r), QString());
 
     // 7. The command-line tool builds the same bytes from the saved project.
-    const QString korvexctl = qEnvironmentVariable("KORVEX_BIN_DIR") + QStringLiteral("/korvexctl");
-    if (!QFile::exists(korvexctl))
+    if (!QFile::exists(KorvexBinary(QStringLiteral("korvexctl"))))
         QSKIP("korvexctl is not built");
     const QString cliDat = QDir::current().filePath(QStringLiteral("road/cli.dat"));
-    QProcess cli;
-    cli.start(korvexctl, {QStringLiteral("build"), QStringLiteral("-o"), cliDat, prjPath});
-    QVERIFY(cli.waitForFinished(30000));
-    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    const TToolRun cli = RunKorvexctl({QStringLiteral("build"), QStringLiteral("-o"), cliDat, prjPath}, 30000);
+    QVERIFY2(cli.finished && cli.exitCode == 0, qPrintable(DescribeRun(cli)));
     QCOMPARE(readAll(cliDat), written);
 }
 
