@@ -63,10 +63,11 @@ int CmdImportXif(const QStringList &args)
         PrintErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(name));
         return Exit::Failed;
     }
-    // A missing type table is a file that could not be used: said before anything else is tried.
+    // A missing type table is a file that could not be used (exit 2), said before the import begins; a
+    // missing XIF file is named first, by the import itself.
     const TSnvtLocation snvtLocation = parser.isSet(snvt) ? TSnvtLocation(parser.value(snvt))
                                                           : TSnvtLocation::Standard(QFileInfo(prjPath).absolutePath());
-    if (snvtLocation.Find().isEmpty()) {
+    if (QFileInfo(parser.positionalArguments().at(1)).isFile() && snvtLocation.Find().isEmpty()) {
         PrintErr(snvtLocation.NotFoundMessage());
         return Exit::File;
     }

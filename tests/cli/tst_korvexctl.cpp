@@ -206,7 +206,7 @@ void TstKorvexctl::usage_data()
     QTest::newRow("unknown command") << QStringList {"frob"} << 64 << "Unknown command 'frob'";
     QTest::newRow("build without project") << QStringList {"build"} << 64 << "Missing argument";
     QTest::newRow("build with two projects") << QStringList {"build", "a.prj", "b.prj"} << 64 << "Too many arguments";
-    QTest::newRow("unknown option") << QStringList {"build", "--nope", "a.prj"} << 64 << "Unknown option 'nope'";
+    QTest::newRow("unknown option") << QStringList {"build", "--nope", "a.prj"} << 64 << "Unknown option '--nope'.";
     QTest::newRow("-o without a value") << QStringList {"build", "a.prj", "-o"} << 64 << "Missing value after '-o'";
     QTest::newRow("dump without file") << QStringList {"dump"} << 64 << "Usage: korvexctl dump";
     QTest::newRow("import without device") << QStringList {"import-xif", "a.prj", "x.xif"} << 64 << "--device";
