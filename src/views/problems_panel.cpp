@@ -95,7 +95,7 @@ ProblemsPanel::ProblemsPanel(QWidget *parent)
         if (index.isValid() && index.row() < m_list.problems.size() && !m_list.problems.at(index.row()).rows.isEmpty())
             emit rowActivated(m_list.problems.at(index.row()).rows.constFirst());
     };
-    connect(m_view, &QAbstractItemView::doubleClicked, this, activate);
+    // A double click, or Enter: the platform's way of opening an item.
     connect(m_view, &QAbstractItemView::activated, this, activate);
 }
 
