@@ -16,6 +16,9 @@
 #include "views/grid_view.h"
 #include "views/key_filter.h"
 #include "views/project_list_editing.h"
+#include "project_history.h"
+#include "recent_projects.h"
+#include "views/find_bar.h"
 #include "views/table_model.h"
 
 #include <QAction>
@@ -139,6 +142,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     };
 
     writeCaptionsAndDefaults();
+    setupHistory();
     // The window opens at its client size or the size its contents need, whichever is larger.
     resize(kClientSize.expandedTo(minimumSizeHint()));
     if (const QScreen *screen = this->screen())
@@ -477,4 +481,6 @@ void MainWindow::runCommand(const std::function<void()> &command)
     // What a failed command wrote before its fault stays, so the views follow in any case; a cell
     // fault was just shown and is not shown twice.
     runGuarded([&] { refreshTables(completed); });
+    // What the command changed is one undoable step.
+    commitStep();
 }

@@ -13,6 +13,11 @@
 #include <memory>
 
 class FileDialogs;
+class FindBar;
+class ProjectHistory;
+class QMenu;
+class QUndoStack;
+class RecentProjects;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -53,7 +58,7 @@ public:
 
     TProject &project() { return m_project; }
     // After the project was changed from outside the window's commands: the view rules, the grids,
-    // the counters and the settings panel follow it.
+    // the counters and the settings panel follow it, and undo starts from it.
     void showProject();
     QString statusText() const;
     // The serial ports present on the machine, for the port list; replaceable for tests.
@@ -118,6 +123,20 @@ public:
     // The Save Project command in full; the saved path, or empty when cancelled or failed (shown).
     QString saveProject();
 
+    // --- Undo and redo, recent projects, find, dropped files ---
+    QUndoStack *undoStack() const;
+    // Changes since the project was opened, saved or begun; the title's change mark shows them.
+    bool hasUnsavedChanges() const;
+    void undo();
+    void redo();
+    RecentProjects &recentProjects();
+    // Opens a recent project; one that is gone is taken off the list with a message.
+    void openRecentProject(const QString &path);
+    FindBar *findBar() const;
+    // A project file dropped on the window, an XIF file dropped on Device list row deviceRow.
+    void dropProjectFile(const QString &path);
+    void dropXifFile(const QString &path, int deviceRow);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -157,6 +176,20 @@ private:
     // rules cannot read is reported when reportFaults is set.
     void refreshTables(bool reportFaults);
     void returnGridsToRowSelection();
+    // Undo and redo (main_window_history.cpp): a command names its step, and what it changed
+    // becomes one step when it ends.
+    void setupHistory();
+    void nameStep(const QString &name);
+    void commitStep();
+    void commitLinkResults();
+    void nameMarkStep(GridView *grid, int row);
+    void showReplayedProject();
+    // After Open (path) or New (empty path): no steps, the project unchanged; after Save: saved.
+    void projectReplaced(const QString &path);
+    void projectSaved(const QString &path);
+    // Whether the project in the window may be replaced: asked when it has unsaved changes.
+    bool mayReplaceProject();
+    void fillRecentMenu();
     // Keys that work wherever the focus is, also in a grid: switching tabs, quitting.
     void connectWindowKeys();
     // The tool tips of the row marks. A "!" mark tells the message of the check that set it: the
@@ -246,6 +279,14 @@ private:
     std::unique_ptr<TGatewayLink> m_link;
     std::unique_ptr<TrafficLog> m_trafficLog;
     TrafficPanel *m_trafficPanel = nullptr;
+    ProjectHistory *m_history = nullptr;
+    QString m_stepName; // the name of the step the running command makes
+    std::unique_ptr<RecentProjects> m_recent;
+    QMenu *m_recentMenu = nullptr;
+    FindBar *m_findBar = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QAction *findAction = nullptr;
     int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
     ProblemsPanel *m_problemsPanel = nullptr;
     RegisterMapPanel *m_registerMapPanel = nullptr;

@@ -5,6 +5,7 @@
 #include "dialogs/device_properties_dialog.h"
 #include "gui_outlets.h"
 #include "import/xif_importer.h"
+#include "model/change_log.h"
 #include "model/errors.h"
 #include "project/project_file.h"
 #include "views/fault.h"
@@ -46,6 +47,7 @@ void MainWindow::openProjectFile(const QString &path)
     loadSettingsPanel();
     updateSettingsPanel();
     refreshTables(false);
+    projectReplaced(path);
 }
 
 QString MainWindow::saveProject()
@@ -57,12 +59,17 @@ QString MainWindow::saveProject()
         return {};
     m_saveDialogFile = path;
     returnGridsToRowSelection();
+    // What the command changed before the save (Build's marks) is its step; the saved state follows.
+    commitStep();
     bool saved = false;
     runGuarded([&] {
+        TChangeRecorder::TSilentScope editMarks(m_project.ProjectList); // Save clears the edit mark
         TProjectFile::Save(m_project, path, portCombo->currentText(), *m_outlets);
         m_projectFile = QFileInfo(path).absoluteFilePath();
         saved = true;
     });
+    if (saved)
+        projectSaved(path);
     return saved ? path : QString();
 }
 
@@ -82,6 +89,8 @@ void MainWindow::deleteDevice()
 {
     // Rows of the Project list may go: edit mode ends before the edit mark could land on another row.
     m_editing->endEditMode();
+    nameStep(QStringLiteral("Delete device %1")
+                 .arg(m_project.DeviceList.Cell(DevCol::DeviceName, deviceGrid->currentTableRow())));
     const int row = m_project.DeleteDevice(deviceGrid->currentTableRow());
     m_deviceModel->sync();
     deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), row);
@@ -98,19 +107,23 @@ void MainWindow::importXif()
     if (path.isEmpty())
         return;
     m_openDialogFile = path;
+    nameStep(QStringLiteral("Import XIF for %1").arg(m_project.DeviceList.Cell(DevCol::DeviceName, row)));
     importer.ImportFile(path, row,
                         TSnvtLocation::Standard(m_projectFile.isEmpty() ? QString() : QFileInfo(m_projectFile).path()));
 }
 
 void MainWindow::acceptNvs()
 {
+    const qsizetype chosen = m_project.NvList.FindRows(NvCol::Mark, Mark::Chosen).size();
     m_project.AcceptMarkedNvs();
+    nameStep(QStringLiteral("Accept %1 NVs").arg(chosen - m_project.NvList.FindRows(NvCol::Mark, Mark::Chosen).size()));
 }
 
 void MainWindow::removeNvs()
 {
     m_editing->endEditMode();
     int row = projectGrid->currentTableRow();
+    nameStep(QStringLiteral("Remove %1 NVs").arg(m_project.ProjectList.FindRows(PrjCol::Mark, Mark::Remove).size()));
     m_project.RemoveMarkedRows(row);
     m_projectModel->sync();
     projectGrid->setCurrentCell(qMax(projectGrid->currentTableColumn(), 1), row);

@@ -2,8 +2,10 @@
 #include "main_window.h"
 
 #include "dialogs/device_properties_dialog.h"
+#include "model/change_log.h"
 #include "model/errors.h"
 #include "views/fault.h"
+#include "views/find_bar.h"
 #include "views/grid_view.h"
 #include "model/marking.h"
 #include "views/project_list_editing.h"
@@ -38,7 +40,12 @@ void MainWindow::connectGrids()
 
 void MainWindow::refreshTables(bool reportFaults)
 {
-    QString fault = m_project.ApplyRulesToAll();
+    QString fault;
+    {
+        // "Access" and "Registers" follow the rest of the project: undo works them out again.
+        TChangeRecorder::TSilentScope derived(m_project.ProjectList);
+        fault = m_project.ApplyRulesToAll();
+    }
     m_deviceModel->sync();
     m_nvModel->sync();
     m_projectModel->sync();
@@ -63,6 +70,7 @@ void MainWindow::showProject()
     loadSettingsPanel();
     updateSettingsPanel();
     runGuarded([this] { refreshTables(true); });
+    projectReplaced({});
 }
 
 void MainWindow::deviceGridClicked()
@@ -80,6 +88,9 @@ void MainWindow::fixedCellClicked(GridView *grid, int col, int row)
 {
     if (col != 0)
         return;
+    if (row == 0)
+        m_findBar->clearAndClose(); // the corner marks the whole list: every row is shown first
+    nameMarkStep(grid, row);
     if (grid == nvGrid)
         MarkerClick(m_project.NvList, row, Mark::Chosen, TUnmarkAll::OwnMark);
     else if (grid == projectGrid)
@@ -108,7 +119,9 @@ void MainWindow::moveRowsUp()
 {
     if (!projectGrid->isRowSelection())
         return;
+    m_findBar->clearAndClose(); // the block moves past its neighbours in the whole list
     const auto [top, bottom] = projectGrid->selectedBlock();
+    nameStep(QStringLiteral("Move %1 rows up").arg(bottom - top + 1));
     if (top >= 1 && m_project.ProjectList.MoveBlockUp(top, bottom)) {
         m_projectModel->sync();
         projectGrid->selectBlock(top - 1, bottom - 1);
@@ -119,7 +132,9 @@ void MainWindow::moveRowsDown()
 {
     if (!projectGrid->isRowSelection())
         return;
+    m_findBar->clearAndClose();
     const auto [top, bottom] = projectGrid->selectedBlock();
+    nameStep(QStringLiteral("Move %1 rows down").arg(bottom - top + 1));
     if (top >= 1 && m_project.ProjectList.MoveBlockDown(top, bottom)) {
         m_projectModel->sync();
         projectGrid->selectBlock(top + 1, bottom + 1);

@@ -18,8 +18,10 @@ void MainWindow::connectSettings()
     TLonSettings &lon = m_project.LonSettings;
     auto onText = [this](QLineEdit *edit, QString &field) {
         connect(edit, &QLineEdit::textChanged, this, [this, &field](const QString &text) {
-            if (!m_loadingSettings)
+            if (!m_loadingSettings) {
                 field = text;
+                commitStep();
+            }
         });
     };
     onText(slaveAddressEdit, modbus.SlaveAddress);
@@ -30,8 +32,10 @@ void MainWindow::connectSettings()
     onText(lonPollPeriodEdit, lon.LonPollPeriod);
     auto onIndex = [this](QComboBox *combo, int &field) {
         connect(combo, &QComboBox::currentIndexChanged, this, [this, &field](int index) {
-            if (!m_loadingSettings)
+            if (!m_loadingSettings) {
                 field = index;
+                commitStep();
+            }
         });
     };
     onIndex(baudRateCombo, modbus.BaudRateIndex);
@@ -39,8 +43,10 @@ void MainWindow::connectSettings()
     onIndex(domainLengthCombo, lon.DomainLengthIndex);
     connect(domainLengthCombo, &QComboBox::currentIndexChanged, this, &MainWindow::domainLengthChanged);
     connect(highRegFirstCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (!m_loadingSettings)
+        if (!m_loadingSettings) {
             m_project.ModbusSettings.HighRegFirst = on;
+            commitStep();
+        }
     });
     connect(bufferingCheck, &QCheckBox::clicked, this, [this] { runCommand([this] { bufferingClicked(); }); });
     connect(bufferingCheck, &QCheckBox::toggled, this, [this] { settingsChanged(); });
@@ -71,6 +77,7 @@ void MainWindow::settingsChanged()
     // shortcut); the panel then follows the check marks.
     updateSettingsPanel();
     runGuarded([this] { refreshTables(true); });
+    commitStep();
 }
 
 void MainWindow::modeRadioEntered(QRadioButton *button)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/change_log.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QUndoStack;
+class TProject;
+
+// Undo and redo of the project: every change to the project becomes one named step on an undo
+// stack. The change recorder collects what a command changes; the window closes each command with
+// commit(), which turns what was recorded into a step. A step holds only what it changed. The
+// stack's clean state is the saved project.
+class ProjectHistory : public QObject
+{
+    Q_OBJECT
+public:
+    // Merge ids: consecutive steps with the same id (typing into one settings field or one cell,
+    // the replies of one discovery) become one step.
+    enum MergeId { NoMerge = -1, LinkResults = 1, SettingsField = 100, CellEdit = 0x40000000 };
+
+    explicit ProjectHistory(TProject &project, QObject *parent = nullptr);
+    ~ProjectHistory() override;
+
+    QUndoStack *stack() const { return m_stack; }
+    TChangeRecorder &recorder() { return m_recorder; }
+
+    // Makes what changed since the last step one step named name (a name made from the changes
+    // when empty); nothing when nothing changed. Returns whether a step was made.
+    bool commit(const QString &name = {}, int mergeId = NoMerge);
+    void undo();
+    void redo();
+    // Open, New: no steps; the project as it stands is the saved state.
+    void clear();
+    // Save: the project as it stands is the saved state.
+    void setClean();
+    bool isClean() const;
+
+    // A name for a list of changes that names no command: "Edit Address of row 17", ...
+    static QString describe(const TChangeList &changes);
+
+    // Called after each undo and redo, to let the window show the project again.
+    std::function<void()> replayed;
+
+signals:
+    void cleanChanged(bool clean);
+
+private:
+    class Step;
+    void replay(const TChangeList &changes, bool undo);
+
+    TProject &m_project;
+    TChangeRecorder m_recorder;
+    QUndoStack *m_stack;
+};

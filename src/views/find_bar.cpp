@@ -1,0 +1,139 @@
+#include "find_bar.h"
+
+#include "grid_view.h"
+#include "model/project_table.h"
+#include "table_model.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+bool rowMatches(const TProjectTable &table, int row, const QString &text)
+{
+    const QStringList &cells = table.Row(row);
+    for (qsizetype c = 1; c < cells.size(); ++c)
+        if (cells.at(c).contains(text, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+int dataRows(const TProjectTable &table)
+{
+    return table.IsEmpty() && table.RowCount() == 2 ? 0 : table.RowCount() - 1;
+}
+} // namespace
+
+int filterGridRows(GridView *grid, const QString &text)
+{
+    if (!grid || !grid->tableModel())
+        return 0;
+    const TProjectTable &table = grid->tableModel()->table();
+    const int rows = grid->tableModel()->rowCount();
+    int shown = 0;
+    const bool updates = grid->updatesEnabled();
+    grid->setUpdatesEnabled(false);
+    for (int i = 0; i < rows; ++i) {
+        const bool match = text.isEmpty() || rowMatches(table, i + 1, text);
+        if (grid->isRowHidden(i) == match)
+            grid->setRowHidden(i, !match);
+        shown += match ? 1 : 0;
+    }
+    grid->setUpdatesEnabled(updates);
+    grid->viewport()->update();
+    return text.isEmpty() ? dataRows(table) : qMin(shown, dataRows(table));
+}
+
+FindBar::FindBar(QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_count(new QLabel(this))
+{
+    setObjectName(QStringLiteral("findBar"));
+    m_edit->setObjectName(QStringLiteral("findEdit"));
+    m_edit->setPlaceholderText(QStringLiteral("Find in the list (Esc clears)"));
+    m_edit->setClearButtonEnabled(true);
+    m_edit->installEventFilter(this);
+    m_count->setObjectName(QStringLiteral("findCount"));
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("findCloseButton"));
+    close->setText(QStringLiteral("×"));
+    close->setToolTip(QStringLiteral("Clear the find box and show every row (Esc)"));
+    close->setAutoRaise(true);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Find:"), this));
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(m_count);
+    layout->addWidget(close);
+    connect(m_edit, &QLineEdit::textChanged, this, &FindBar::refilter);
+    connect(close, &QToolButton::clicked, this, &FindBar::clearAndClose);
+    hide();
+}
+
+void FindBar::setGrid(GridView *grid)
+{
+    if (grid == m_grid)
+        return;
+    if (m_grid)
+        filterGridRows(m_grid, QString());
+    m_grid = grid;
+    refilter();
+}
+
+QString FindBar::text() const
+{
+    return m_edit->text();
+}
+
+void FindBar::setText(const QString &text)
+{
+    if (!text.isEmpty())
+        show();
+    m_edit->setText(text);
+}
+
+void FindBar::activate()
+{
+    show();
+    m_edit->setFocus(Qt::ShortcutFocusReason);
+    m_edit->selectAll();
+}
+
+void FindBar::clearAndClose()
+{
+    const bool hadFocus = m_edit->hasFocus();
+    m_edit->clear();
+    hide();
+    if (hadFocus && m_grid)
+        m_grid->setFocus();
+}
+
+void FindBar::refilter()
+{
+    const int shown = filterGridRows(m_grid, text());
+    if (!m_grid || !m_grid->tableModel() || text().isEmpty()) {
+        m_count->clear();
+        return;
+    }
+    const TProjectTable &table = m_grid->tableModel()->table();
+    const int total = dataRows(table);
+    m_count->setText(QStringLiteral("%1 of %2 rows").arg(shown).arg(total));
+}
+
+QString FindBar::countText() const
+{
+    return m_count->text();
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        clearAndClose();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,334 @@
+// Undo and redo in the main window, the change mark, recent projects, the find box and files
+// dropped on the window.
+#include "main_window_fixture.h"
+#include "app/recent_projects.h"
+#include "views/find_bar.h"
+#include "../views/grid_clicks.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QUrl>
+
+using namespace GridClicks;
+
+namespace {
+struct TSnapshot
+{
+    QList<QList<QStringList>> tables;
+    TModbusSettings modbus;
+    TLonSettings lon;
+
+    explicit TSnapshot(const TProject &p)
+        : modbus(p.ModbusSettings)
+        , lon(p.LonSettings)
+    {
+        for (const TProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
+            QList<QStringList> rows;
+            for (int r = 0; r < t->RowCount(); ++r)
+                rows.append(t->Row(r));
+            tables.append(rows);
+        }
+    }
+    bool operator==(const TSnapshot &o) const { return tables == o.tables && modbus == o.modbus && lon == o.lon; }
+};
+
+// Three devices, NVs of two of them, their Project list rows with addresses; with marks, NV list
+// rows 3 and 5 are chosen for Accept NV and Project list rows 1 and 3 for Remove NV.
+void fillProject(MainWindowFixture &f, bool marked)
+{
+    TProject &p = f.form.project();
+    for (const char *name : {"Room 1.12", "Valve 3", "Pump"}) {
+        const int r = p.DeviceList.RowForNewEntry();
+        p.DeviceList.SetCell(DevCol::DeviceName, r, QLatin1String(name));
+    }
+    for (int i = 0; i < 6; ++i) {
+        const int r = p.NvList.RowForNewEntry();
+        p.NvList.SetRow(r,
+                        {"", i < 3 ? "Room 1.12" : "Valve 3", QStringLiteral("nv%1").arg(i), QString::number(i), "R",
+                         "SNVT_temp", "39", "S16", "2", "1", "0", "0", "d"});
+    }
+    f.fillProjectList({{"Room 1.12", "nv0", "1"}, {"Valve 3", "nv3", "1"}, {"Room 1.12", "nv1", "2"}});
+    if (marked) {
+        for (int r : {3, 5})
+            p.NvList.SetCell(NvCol::Mark, r, QStringLiteral("B"));
+        for (int r : {1, 3})
+            p.ProjectList.SetCell(PrjCol::Mark, r, QStringLiteral("R"));
+    }
+    f.form.showProject(); // the project as set up is where undo starts
+    QCOMPARE(f.form.undoStack()->count(), 0);
+}
+
+void sendKey(MainWindowFixture &f, int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(f.grid(0)->window(), Qt::Key(key), modifiers);
+}
+
+void drop(QWidget *target, const QPoint &at, const QString &file)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    QCoreApplication::processEvents(); // the drop's work runs after the drop has ended
+}
+} // namespace
+
+class TstUndoWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        // The recent projects go to a settings folder of the test's own.
+        qputenv("XDG_CONFIG_HOME", QDir(m_dir.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+        m_source = qEnvironmentVariable("KORVEX_SOURCE_DIR");
+        QVERIFY(!m_source.isEmpty());
+        QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv"));
+    }
+
+    // Each command of the window: undo (Ctrl+Z) gives the project before it, cell for cell with
+    // its marks, redo (Ctrl+Y and Ctrl+Shift+Z) the project after it; the step has the command's name.
+    void commandsUndoAndRedo_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("delete") << 0 << "Delete device Room 1.12";
+        QTest::newRow("accept") << 1 << "Accept 2 NVs";
+        QTest::newRow("remove") << 2 << "Remove 2 NVs";
+        QTest::newRow("up") << 3 << "Move 2 rows up";
+        QTest::newRow("mark all") << 4 << "Mark or unmark all rows of the NV list";
+        QTest::newRow("typed address") << 5 << "Edit Address of row 2";
+        QTest::newRow("settings typed") << 6 << "Change Slave address";
+        QTest::newRow("mode") << 7 << "Change ModBus mode";
+        QTest::newRow("import xif") << 8 << "Import XIF for Pump";
+    }
+    void commandsUndoAndRedo()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, step);
+        MainWindowFixture f;
+        fillProject(f, true);
+        TProject &p = f.form.project();
+        const TSnapshot before(p);
+        switch (command) {
+        case 0:
+            f.grid(0)->setCurrentCell(1, 1);
+            f.clickButton("deleteButton");
+            break;
+        case 1:
+            f.showTab(1);
+            f.clickButton("acceptNvButton");
+            break;
+        case 2:
+            f.showTab(2);
+            f.clickButton("removeNvButton");
+            break;
+        case 3:
+            f.showTab(2);
+            click(f.grid(2), PrjCol::NvName, 2);
+            QTest::mouseClick(f.grid(2)->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                              centre(f.grid(2), PrjCol::NvName, 3));
+            f.clickButton("upButton");
+            break;
+        case 4:
+            f.showTab(1);
+            clickHeader(f.grid(1), 0);
+            break;
+        case 5: {
+            f.showTab(2);
+            doubleClick(f.grid(2), PrjCol::Address, 2);
+            QTRY_VERIFY(f.grid(2)->isEditing());
+            QWidget *editor = QApplication::focusWidget();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QStringLiteral("77"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("77"));
+            click(f.grid(2), PrjCol::NvName, 1); // leaves edit mode
+            QVERIFY(p.ProjectList.Cell(PrjCol::Mark, 2).isEmpty());
+            break;
+        }
+        case 6: {
+            auto *edit = f.child<QLineEdit>("slaveAddressEdit");
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, QStringLiteral("12"));
+            QCOMPARE(p.ModbusSettings.SlaveAddress, QStringLiteral("12"));
+            f.grid(0)->setFocus();
+            break;
+        }
+        case 7:
+            QTest::mouseClick(f.child<QWidget>("masterModeRadio"), Qt::LeftButton);
+            QVERIFY(p.ModbusSettings.IsMaster);
+            break;
+        case 8:
+            f.grid(0)->setCurrentCell(1, 3);
+            f.dialogs.answers = {m_source + QStringLiteral("/examples/xif/valve_actuator.xif")};
+            f.clickButton("importXifButton");
+            QVERIFY(!p.NvList.FindRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
+            break;
+        }
+        QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
+        const TSnapshot after(p);
+        QVERIFY(!(after == before));
+        QUndoStack *stack = f.form.undoStack();
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(stack->undoText(), step);
+        QVERIFY(f.form.isWindowModified());
+
+        f.grid(0)->setFocus();
+        sendKey(f, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(TSnapshot(p) == before);
+        QVERIFY(!f.form.isWindowModified());
+        QCOMPARE(f.grid(2)->model()->rowCount(), p.ProjectList.RowCount() - 1);
+        sendKey(f, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(TSnapshot(p) == after);
+        sendKey(f, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(TSnapshot(p) == before);
+        sendKey(f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(TSnapshot(p) == after);
+        QCOMPARE(f.grid(0)->model()->rowCount(), p.DeviceList.RowCount() - 1);
+    }
+
+    // The saved project is the clean state: the change mark goes with Save and comes back with a
+    // change, and undoing to the saved state takes it away; Open empties the stack.
+    void cleanStateIsTheSavedProject()
+    {
+        MainWindowFixture f;
+        fillProject(f, false);
+        QVERIFY(f.form.windowTitle().endsWith(QLatin1String("[*]")));
+        f.grid(0)->setCurrentCell(1, 2);
+        f.clickButton("deleteButton");
+        QVERIFY(f.form.isWindowModified());
+        const QString path = QDir::current().filePath(QStringLiteral("clean.prj"));
+        f.dialogs.answers = {path};
+        QTest::keyClick(&f.form, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!f.form.isWindowModified());
+        QVERIFY(!f.form.hasUnsavedChanges());
+        f.grid(0)->setCurrentCell(1, 1);
+        f.clickButton("deleteButton");
+        QVERIFY(f.form.isWindowModified());
+        f.form.undo();
+        QVERIFY(!f.form.isWindowModified());
+        f.form.undo(); // before the saved state
+        QVERIFY(f.form.isWindowModified());
+        QCOMPARE(f.form.project().DeviceList.RowCount(), 4);
+
+        f.form.openProjectFile(path);
+        QCOMPARE(f.form.undoStack()->count(), 0);
+        QVERIFY(!f.form.isWindowModified());
+        QCOMPARE(f.form.project().DeviceList.RowCount(), 3);
+        QCOMPARE(f.form.recentProjects().paths().value(0), path);
+    }
+
+    void recentProjectsOrderLimitAndMissingFile()
+    {
+        const QString ini = QDir::current().filePath(QStringLiteral("recent.ini"));
+        RecentProjects recent(ini);
+        for (int i = 0; i < 10; ++i)
+            recent.add(QStringLiteral("/plant/p%1.prj").arg(i));
+        recent.add(QStringLiteral("/plant/p5.prj"));
+        QCOMPARE(recent.paths(),
+                 QStringList({"/plant/p5.prj", "/plant/p9.prj", "/plant/p8.prj", "/plant/p7.prj", "/plant/p6.prj",
+                              "/plant/p4.prj", "/plant/p3.prj", "/plant/p2.prj"}));
+        QCOMPARE(RecentProjects(ini).paths().size(), RecentProjects::kMax); // kept
+
+        MainWindowFixture f;
+        const QString gone = QDir::current().filePath(QStringLiteral("gone.prj"));
+        f.form.recentProjects().add(gone);
+        QCOMPARE(f.form.recentProjects().paths().value(0), gone);
+        f.form.openRecentProject(gone);
+        QCOMPARE(f.boxes.informations.size(), 1);
+        QVERIFY(f.boxes.informations.first().contains(gone));
+        QVERIFY(!f.form.recentProjects().paths().contains(gone));
+    }
+
+    // The find box shows the matching rows of the current grid; a marker click marks the row
+    // clicked, the corner and Up clear the box first and act on the whole list; Escape clears it.
+    void findFiltersTheCurrentGrid()
+    {
+        MainWindowFixture f;
+        fillProject(f, false);
+        f.showTab(1);
+        QTest::keyClick(&f.form, Qt::Key_F, Qt::ControlModifier);
+        FindBar *find = f.form.findBar();
+        QVERIFY(find->isVisible());
+        QTest::keyClicks(find->edit(), QStringLiteral("vALVE"));
+        QCOMPARE(find->countText(), QStringLiteral("3 of 6 rows"));
+        GridView *nv = f.grid(1);
+        for (int row = 1; row <= 6; ++row)
+            QCOMPARE(nv->isRowHidden(row - 1), row <= 3);
+        click(nv, 0, 5);
+        QCOMPARE(f.form.project().NvList.Cell(NvCol::Mark, 5), QStringLiteral("B"));
+        QCOMPARE(find->countText(), QStringLiteral("3 of 6 rows"));
+        clickHeader(nv, 0); // the corner: every row of the list, the box cleared first
+        QVERIFY(find->text().isEmpty());
+        QVERIFY(!nv->isRowHidden(0));
+        QCOMPARE(f.form.project().NvList.FindRows(NvCol::Mark, QStringLiteral("B")).size(), 6);
+
+        f.showTab(2);
+        find->setText(QStringLiteral("room"));
+        QCOMPARE(find->countText(), QStringLiteral("2 of 3 rows"));
+        QVERIFY(f.grid(2)->isRowHidden(1));
+        QVERIFY(!nv->isRowHidden(0)); // the grid left shows every row
+        f.grid(2)->selectBlock(3, 3);
+        f.clickButton("upButton");
+        QVERIFY(find->text().isEmpty());
+        QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::NvName, 2), QStringLiteral("nv1"));
+
+        find->setText(QStringLiteral("nv3"));
+        QCOMPARE(find->countText(), QStringLiteral("1 of 3 rows"));
+        QTest::keyClick(find->edit(), Qt::Key_Escape);
+        QVERIFY(find->text().isEmpty());
+        QVERIFY(!find->isVisible());
+        QVERIFY(!f.grid(2)->isRowHidden(0));
+    }
+
+    // An XIF file dropped on a Device list row imports it for that row, with Import XIF's checks;
+    // a project file dropped on the window opens it after the unsaved-changes question.
+    void droppedFiles()
+    {
+        MainWindowFixture f;
+        fillProject(f, false);
+        GridView *devices = f.grid(0);
+        const QString xif = m_source + QStringLiteral("/examples/xif/valve_actuator.xif");
+        drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 3), xif);
+        QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
+        QVERIFY(!f.form.project().NvList.FindRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
+        QCOMPARE(devices->currentTableRow(), 3);
+        QCOMPARE(f.form.undoStack()->undoText(), QStringLiteral("Import XIF for Pump"));
+        drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 1), xif); // Room 1.12 has NVs
+        QCOMPARE(f.boxes.errors.size(), 1);
+        QVERIFY(f.boxes.errors.first().startsWith(QLatin1String("#E01")));
+
+        const QString path = QDir::current().filePath(QStringLiteral("dropped.prj"));
+        f.dialogs.answers = {path};
+        QVERIFY(!f.form.saveProject().isEmpty());
+        f.grid(0)->setCurrentCell(1, 1);
+        f.clickButton("deleteButton");
+        f.boxes.answers = {false}; // keep the project
+        drop(&f.form, QPoint(10, 10), path);
+        QCOMPARE(f.boxes.warnings.size(), 1);
+        QVERIFY(f.boxes.warnings.first().startsWith(QLatin1String("Save changes to dropped.prj?")));
+        QCOMPARE(f.form.project().DeviceList.RowCount(), 3);
+        f.boxes.answers = {true};
+        drop(&f.form, QPoint(10, 10), path);
+        QCOMPARE(f.form.project().DeviceList.RowCount(), 4);
+        QVERIFY(!f.form.isWindowModified());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_source;
+};
+
+QTEST_MAIN(TstUndoWindow)
+#include "tst_undo_window.moc"
