@@ -4,6 +4,7 @@
 #include "link/gateway_link.h"
 
 #include "build/data_file.h"
+#include "model/input_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,14 @@ void TGatewayLink::ChooseAndOpenDataFile()
     if (path.isEmpty()) {
         m_outlets.setLoadCfgEnabled(true);
         ClosePort();
+        return;
+    }
+    // A FIFO or a device would block the open or never end; such a path is refused unopened.
+    if (const QString refusal = InputFile::Refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty()) {
+        m_outlets.setLoadCfgEnabled(true);
+        ClosePort();
+        m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
+                            + QStringLiteral("' cannot be opened: ") + refusal);
         return;
     }
     auto file = std::make_unique<QFile>(path);

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 // A data file line: bytes from a pattern, check byte last so that the line sums to 0xAA.
@@ -233,11 +236,21 @@ private slots:
         QVERIFY(rig.link.IsIdle());
     }
 
+    void fileCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << "missing.dat";
+        // A FIFO would block the open for good: the download never started and the window hung.
+        QTest::newRow("a FIFO") << "fifo.dat";
+    }
     void fileCannotBeOpened()
     {
+        QFETCH(QString, name);
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = QDir::current().filePath("missing.dat");
+        rig.outlets.dataFilePath = QDir::current().filePath(name);
+        if (name == QLatin1String("fifo.dat") && !QFileInfo::exists(name))
+            QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
         rig.link.StartDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.errors.size(), 1);
