@@ -56,7 +56,8 @@ QString TstSettingsPanel::panelState(MainWindowFixture &f)
 void TstSettingsPanel::startState()
 {
     MainWindowFixture f;
-    QCOMPARE(f.form.windowTitle(), QStringLiteral("KORVEX Tool 1.2"));
+    // The change mark's place holder is not shown.
+    QCOMPARE(f.form.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("KORVEX Tool 1.2"));
     QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
     QCOMPARE(f.child<QComboBox>("baudRateCombo")->currentText(), QStringLiteral("9600"));
     QCOMPARE(f.child<QComboBox>("masterTimeoutCombo")->currentText(), QStringLiteral("1000"));
