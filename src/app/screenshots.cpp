@@ -104,6 +104,10 @@ QPixmap withToolWindow(QWidget &main, QWidget &tool)
 bool tabShots(MainWindow &form, const QString &folder)
 {
     auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    if (!tabs) {
+        std::fprintf(stderr, "korvex-tool: the main window has no tabs to draw\n");
+        return false;
+    }
     const char *names[] = {"device-list.png", "nv-list.png", "project-list.png"};
     for (int i = 0; i < 3; ++i) {
         tabs->setCurrentIndex(i);
@@ -144,7 +148,12 @@ bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxe
         return false;
     }
 
-    form.findChild<QToolButton *>(QStringLiteral("trafficButton"))->click();
+    auto *traffic = form.findChild<QToolButton *>(QStringLiteral("trafficButton"));
+    if (!traffic) {
+        std::fprintf(stderr, "korvex-tool: the main window has no serial traffic button\n");
+        return false;
+    }
+    traffic->click();
     form.resize(form.width(), form.minimumSizeHint().height() + 220);
     QApplication::processEvents();
 

@@ -46,56 +46,56 @@ TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialog
     setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
 
     auto *body = new QWidget(this);
-    View = new QTableView(body);
-    View->setObjectName(QStringLiteral("TrafficView"));
-    View->setModel(m_model);
-    View->setSelectionBehavior(QAbstractItemView::SelectRows);
-    View->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    View->setWordWrap(false);
-    View->verticalHeader()->hide();
+    frameView = new QTableView(body);
+    frameView->setObjectName(QStringLiteral("trafficView"));
+    frameView->setModel(m_model);
+    frameView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    frameView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    frameView->setWordWrap(false);
+    frameView->verticalHeader()->hide();
     // Rows of one height let the view skip measuring thousands of them.
-    View->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    View->verticalHeader()->setDefaultSectionSize(View->fontMetrics().height() + 4);
+    frameView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    frameView->verticalHeader()->setDefaultSectionSize(frameView->fontMetrics().height() + 4);
     const QFontMetrics fixed(TrafficModel::bytesFont());
-    const QFontMetrics normal = View->fontMetrics();
-    View->setColumnWidth(TrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
-    View->setColumnWidth(TrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
+    const QFontMetrics normal = frameView->fontMetrics();
+    frameView->setColumnWidth(TrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    frameView->setColumnWidth(TrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
     // Wide enough for a configuration line, the longest frame the tool sends, where the panel has
     // room for it beside the decoding; the decoding says what a frame is and is not cut first.
     m_bytesWidth = fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12;
     m_decodingWidth =
         normal.horizontalAdvance(QStringLiteral("Service pin: NID 04A1B2C3D4E5, PID 80:00:0A:51:0C:04:04:10, CRC good"))
         + 12;
-    View->setColumnWidth(TrafficModel::BytesCol, m_bytesWidth);
-    View->horizontalHeader()->setStretchLastSection(true);
-    View->viewport()->installEventFilter(this);
+    frameView->setColumnWidth(TrafficModel::BytesCol, m_bytesWidth);
+    frameView->horizontalHeader()->setStretchLastSection(true);
+    frameView->viewport()->installEventFilter(this);
 
     frameCountLabel = new QLabel(body);
     frameCountLabel->setObjectName(QStringLiteral("frameCountLabel"));
-    btnCopy = new QPushButton(QStringLiteral("Copy"), body);
-    btnCopy->setObjectName(QStringLiteral("trafficCopyButton"));
-    btnCopy->setToolTip(QStringLiteral("Copy every frame in the list to the clipboard as text"));
-    btnSave = new QPushButton(QStringLiteral("Save..."), body);
-    btnSave->setObjectName(QStringLiteral("trafficSaveButton"));
-    btnSave->setToolTip(QStringLiteral("Save every frame in the list as a text file"));
-    btnClear = new QPushButton(QStringLiteral("Clear"), body);
-    btnClear->setObjectName(QStringLiteral("trafficClearButton"));
-    btnClear->setToolTip(QStringLiteral("Empty the list"));
+    copyButton = new QPushButton(QStringLiteral("Copy"), body);
+    copyButton->setObjectName(QStringLiteral("trafficCopyButton"));
+    copyButton->setToolTip(QStringLiteral("Copy every frame in the list to the clipboard as text"));
+    saveButton = new QPushButton(QStringLiteral("Save..."), body);
+    saveButton->setObjectName(QStringLiteral("trafficSaveButton"));
+    saveButton->setToolTip(QStringLiteral("Save every frame in the list as a text file"));
+    clearButton = new QPushButton(QStringLiteral("Clear"), body);
+    clearButton->setObjectName(QStringLiteral("trafficClearButton"));
+    clearButton->setToolTip(QStringLiteral("Empty the list"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(frameCountLabel, 1);
-    buttons->addWidget(btnCopy);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnClear);
+    buttons->addWidget(copyButton);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(clearButton);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 2, 4, 4);
-    layout->addWidget(View, 1);
+    layout->addWidget(frameView, 1);
     layout->addLayout(buttons);
     setWidget(body);
 
-    connect(btnCopy, &QPushButton::clicked, this, [this] { runGuarded([this] { btnCopyClick(); }); });
-    connect(btnSave, &QPushButton::clicked, this, [this] { runGuarded([this] { btnSaveClick(); }); });
-    connect(btnClear, &QPushButton::clicked, this, [this] { runGuarded([this] { btnClearClick(); }); });
+    connect(copyButton, &QPushButton::clicked, this, [this] { runGuarded([this] { copyFrames(); }); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveFrames(); }); });
+    connect(clearButton, &QPushButton::clicked, this, [this] { runGuarded([this] { clearFrames(); }); });
     m_catchUpTimer.setInterval(CatchUpMs);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &TrafficPanel::catchUp);
     catchUp();
@@ -103,11 +103,12 @@ TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialog
 
 bool TrafficPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == View->viewport() && event->type() == QEvent::Resize) {
-        const int others = View->columnWidth(TrafficModel::TimeCol) + View->columnWidth(TrafficModel::DirectionCol);
-        const int room = View->viewport()->width() - others - m_decodingWidth;
+    if (watched == frameView->viewport() && event->type() == QEvent::Resize) {
+        const int others =
+            frameView->columnWidth(TrafficModel::TimeCol) + frameView->columnWidth(TrafficModel::DirectionCol);
+        const int room = frameView->viewport()->width() - others - m_decodingWidth;
         // The bytes give way down to a third of their width; below that the list scrolls sideways.
-        View->setColumnWidth(TrafficModel::BytesCol, qBound(m_bytesWidth / 3, room, m_bytesWidth));
+        frameView->setColumnWidth(TrafficModel::BytesCol, qBound(m_bytesWidth / 3, room, m_bytesWidth));
     }
     return QDockWidget::eventFilter(watched, event);
 }
@@ -127,23 +128,23 @@ void TrafficPanel::hideEvent(QHideEvent *event)
 
 void TrafficPanel::catchUp()
 {
-    const QScrollBar *bar = View->verticalScrollBar();
+    const QScrollBar *bar = frameView->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     m_model->refresh();
     if (atEnd)
-        View->scrollToBottom();
+        frameView->scrollToBottom();
     QString text = QStringLiteral("%1 frames").arg(m_log.frameCount());
     if (m_log.droppedCount() > 0)
         text += QStringLiteral(" (the last %1 are kept)").arg(TrafficLog::MaxFrames);
     frameCountLabel->setText(text);
 }
 
-void TrafficPanel::btnCopyClick()
+void TrafficPanel::copyFrames()
 {
     QGuiApplication::clipboard()->setText(m_log.text());
 }
 
-void TrafficPanel::btnSaveClick()
+void TrafficPanel::saveFrames()
 {
     const QFileInfo last(m_lastSaved);
     const QString folder = m_lastSaved.isEmpty() ? QDir::currentPath() : last.absolutePath();
@@ -162,7 +163,7 @@ void TrafficPanel::btnSaveClick()
                             + QStringLiteral(" saved successfully"));
 }
 
-void TrafficPanel::btnClearClick()
+void TrafficPanel::clearFrames()
 {
     m_log.clear();
     catchUp();

@@ -28,15 +28,15 @@ public:
     // was at the end. Runs by itself while the panel is shown.
     void catchUp();
 
-    void btnCopyClick();
-    void btnSaveClick();
-    void btnClearClick();
+    void copyFrames();
+    void saveFrames();
+    void clearFrames();
 
-    QTableView *View;
+    QTableView *frameView;
     QLabel *frameCountLabel;
-    QPushButton *btnCopy;
-    QPushButton *btnSave;
-    QPushButton *btnClear;
+    QPushButton *copyButton;
+    QPushButton *saveButton;
+    QPushButton *clearButton;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

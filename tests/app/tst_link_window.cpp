@@ -297,7 +297,7 @@ void TstLinkWindow::trafficPanelFollowsTheNewestFrame()
     MainWindowFixture f;
     QTest::mouseClick(f.child<QToolButton>("trafficButton"), Qt::LeftButton);
     TrafficLog *log = f.form.trafficLog();
-    QScrollBar *bar = f.form.trafficPanel()->View->verticalScrollBar();
+    QScrollBar *bar = f.form.trafficPanel()->frameView->verticalScrollBar();
     auto burst = [log](int frames) {
         for (int i = 0; i < frames; ++i)
             log->append({QDateTime::currentDateTime(), TrafficDirection::Sent, VersionProbe()});
@@ -328,14 +328,14 @@ void TstLinkWindow::trafficPanelCopiesAndSaves()
     TrafficPanel *panel = f.form.trafficPanel();
     QTest::mouseClick(f.child<QToolButton>("trafficButton"), Qt::LeftButton);
     QCOMPARE(panel->frameCountLabel->text(), QStringLiteral("2 frames"));
-    QCOMPARE(panel->View->model()->rowCount(), 2);
+    QCOMPARE(panel->frameView->model()->rowCount(), 2);
 
-    QTest::mouseClick(panel->btnCopy, Qt::LeftButton);
+    QTest::mouseClick(panel->copyButton, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 
     const QString path = dir.filePath(QStringLiteral("traffic.txt"));
     f.dialogs.answers = {path};
-    QTest::mouseClick(panel->btnSave, Qt::LeftButton);
+    QTest::mouseClick(panel->saveButton, Qt::LeftButton);
     QCOMPARE(f.dialogs.requests.last().fileName, QStringLiteral("serial-traffic.txt"));
     QCOMPARE(f.dialogs.requests.last().filter, QStringLiteral("Text file (*.txt)"));
     QFile saved(path);
@@ -344,7 +344,7 @@ void TstLinkWindow::trafficPanelCopiesAndSaves()
     QCOMPARE(f.form.statusText(), QStringLiteral("File traffic.txt saved successfully"));
     QVERIFY(f.boxes.errors.isEmpty());
 
-    QTest::mouseClick(panel->btnClear, Qt::LeftButton);
+    QTest::mouseClick(panel->clearButton, Qt::LeftButton);
     QCOMPARE(log->frameCount(), 0);
     QCOMPARE(panel->frameCountLabel->text(), QStringLiteral("0 frames"));
 }
@@ -356,7 +356,7 @@ void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
     f.form.trafficLog()->append({QDateTime::currentDateTime(), TrafficDirection::Sent, VersionProbe()});
     const QString path = dir.filePath(QStringLiteral("no-such-folder/traffic.txt"));
     f.dialogs.answers = {path};
-    QTest::mouseClick(f.form.trafficPanel()->btnSave, Qt::LeftButton);
+    QTest::mouseClick(f.form.trafficPanel()->saveButton, Qt::LeftButton);
     QCOMPARE(f.boxes.errors.size(), 1);
     QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + path),
              qPrintable(f.boxes.errors.first()));
