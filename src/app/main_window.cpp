@@ -457,6 +457,9 @@ void MainWindow::writeCaptionsAndDefaults()
 
 QString MainWindow::statusText() const
 {
+    QString text;
+    if (m_linkOutlets && m_linkOutlets->pendingStatus(text))
+        return text; // shown within the repaint interval
     return m_statusLabel->text();
 }
 

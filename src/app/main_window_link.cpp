@@ -121,16 +121,24 @@ void MainWindow::showTrafficPanel(bool shown)
 
 void MainWindow::followLink()
 {
-    if (!m_link)
+    // At once when a download starts or ends, else at most ten times a second (LinkOutlets).
+    if (m_linkOutlets)
+        m_linkOutlets->followSoon();
+}
+
+void MainWindow::LinkOutlets::showLinkState()
+{
+    MainWindow &w = m_form;
+    if (!w.m_link)
         return;
-    m_deviceModel->sync();
+    w.m_deviceModel->sync();
     // Lines acknowledged of lines to send, for as long as the data file is open.
-    const bool downloading = m_link->DataFileOpen();
-    m_progress->setVisible(downloading);
+    const bool downloading = w.m_link->DataFileOpen();
+    w.m_progress->setVisible(downloading);
     if (downloading) {
-        const int total = m_link->LineCount();
-        m_progress->setRange(0, total);
-        m_progress->setValue(std::min<int>(m_link->LineIndex(), total));
+        const int total = w.m_link->LineCount();
+        w.m_progress->setRange(0, total);
+        w.m_progress->setValue(std::min<int>(w.m_link->LineIndex(), total));
     }
 }
 

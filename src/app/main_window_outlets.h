@@ -5,13 +5,17 @@
 #include "main_window.h"
 #include "dialogs/new_device_wizard.h"
 #include "gui_outlets.h"
+#include "link/gateway_link.h"
 #include "views/grid_view.h"
 #include "views/project_list_editing.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 // What the logic's commands see of the main window: its message boxes (through the replaceable
 // boxes object), its status bar, and what Build needs from the window.
@@ -29,11 +33,7 @@ public:
     }
     bool askWarning(const QString &text) override { return m_form.m_boxes.askWarning(text); }
     void showInformation(const QString &text) override { m_form.m_boxes.showInformation(text); }
-    void setStatusText(const QString &text) override
-    {
-        m_form.m_statusLabel->setText(text);
-        m_form.m_boxes.setStatusText(text);
-    }
+    void setStatusText(const QString &text) override;
 
     void endProjectListEditing() override { m_form.m_editing->returnToRowSelection(); }
     QString saveProject() override { return m_form.saveProject(); }
@@ -44,32 +44,73 @@ private:
 
 // The main window as the link sees it. Before anything is shown the window catches up with the
 // link, so a box never stands over a progress bar of a download that has already ended.
+// A download reports every line (dozens a second); the status text and the progress bar follow at
+// most ten times a second, and the last state always shows. A download starting or ending shows at once.
 class MainWindow::LinkOutlets : public ILinkOutlets
 {
 public:
+    static constexpr int kRepaintIntervalMs = 100;
+
     explicit LinkOutlets(MainWindow &form)
         : m_form(form)
-    { }
+    {
+        m_later.setSingleShot(true);
+        QObject::connect(&m_later, &QTimer::timeout, [this] { showNow(); });
+    }
+
+    // The window catches up with the link now, or within the repaint interval.
+    void followSoon()
+    {
+        const bool startsOrEnds = m_form.m_link && m_form.m_link->DataFileOpen() == m_form.m_progress->isHidden();
+        const qint64 since = m_shown.isValid() ? m_shown.elapsed() : kRepaintIntervalMs;
+        if (startsOrEnds || since >= kRepaintIntervalMs)
+            showNow();
+        else if (!m_later.isActive())
+            m_later.start(int(kRepaintIntervalMs - since));
+    }
+    void showNow()
+    {
+        m_later.stop();
+        m_shown.start();
+        if (m_statusPending) {
+            m_statusPending = false;
+            m_form.m_statusLabel->setText(m_status);
+        }
+        showLinkState();
+    }
+    // The Device list cells the link wrote and the download progress bar, as the link has them now.
+    void showLinkState();
+    // The status text the link gave last, shown or not yet.
+    bool pendingStatus(QString &text) const
+    {
+        if (m_statusPending)
+            text = m_status;
+        return m_statusPending;
+    }
+    // Another command wrote the status bar: the link's older text no longer goes there.
+    void dropPendingStatus() { m_statusPending = false; }
 
     void showError(const QString &text) override
     {
-        m_form.followLink();
+        showNow();
         m_form.m_boxes.showError(text);
     }
     bool askWarning(const QString &text) override
     {
-        m_form.followLink();
+        showNow();
         return m_form.m_boxes.askWarning(text);
     }
     void showInformation(const QString &text) override
     {
-        m_form.followLink();
+        showNow();
         m_form.m_boxes.showInformation(text);
     }
     void setStatusText(const QString &text) override
     {
-        m_form.m_outlets->setStatusText(text);
-        m_form.followLink();
+        m_status = text;
+        m_statusPending = true;
+        m_form.m_boxes.setStatusText(text);
+        followSoon();
     }
     QString statusText() const override { return m_form.statusText(); }
     QString selectedPortName() const override
@@ -83,7 +124,7 @@ public:
 
     QString chooseDataFile() override
     {
-        m_form.followLink();
+        showNow();
         // The open dialog is shared with Open Project and Import XIF and keeps the last file picked.
         const TFileDialogStart start =
             FileDialogStart(TDialogFile::DataFile, m_form.m_openDialogFile, QDir::currentPath(), m_form.m_projectFile);
@@ -107,4 +148,16 @@ public:
 
 private:
     MainWindow &m_form;
+    QTimer m_later;        // the next catch-up, when the last was less than the interval ago
+    QElapsedTimer m_shown; // since the last catch-up
+    QString m_status;
+    bool m_statusPending = false;
 };
+
+inline void MainWindow::WindowOutlets::setStatusText(const QString &text)
+{
+    if (m_form.m_linkOutlets)
+        m_form.m_linkOutlets->dropPendingStatus();
+    m_form.m_statusLabel->setText(text);
+    m_form.m_boxes.setStatusText(text);
+}

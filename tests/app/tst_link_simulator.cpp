@@ -12,8 +12,10 @@
 #include "support/sim_process.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -44,11 +46,16 @@ int framesDescribed(const TrafficLog &log, const QString &head)
 struct TProgressWatch
 {
     QStringList seen;
+    QList<qint64> atMs; // when each value was seen
+    QElapsedTimer clock;
     explicit TProgressWatch(QProgressBar *bar)
     {
+        clock.start();
         QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar](int value) {
-            if (bar->isVisible())
+            if (bar->isVisible()) {
                 seen << QStringLiteral("%1/%2").arg(value).arg(bar->maximum());
+                atMs << clock.elapsed();
+            }
         });
     }
 };
@@ -148,10 +155,18 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     QTRY_COMPARE_WITH_TIMEOUT(sim.received(), data, kLinkWaitMs);
     QVERIFY(!f.form.isSerialPortOpen());
     QVERIFY(f.form.downloadProgress()->isHidden());
-    QStringList shown;
-    for (int n = 0; n < lines; ++n)
-        shown << QStringLiteral("%1/%2").arg(n).arg(lines);
-    QCOMPARE(progress.seen, shown);
+    // The bar starts at 0 and then moves on at most ten times a second, never backwards.
+    QVERIFY(!progress.seen.isEmpty());
+    QCOMPARE(progress.seen.first(), QStringLiteral("0/%1").arg(lines));
+    int last = -1;
+    for (int k = 0; k < progress.seen.size(); ++k) {
+        const int value = progress.seen.at(k).section(QLatin1Char('/'), 0, 0).toInt();
+        QVERIFY2(value > last && value < lines, qPrintable(progress.seen.join(QLatin1Char(' '))));
+        last = value;
+        if (k > 0)
+            QVERIFY2(progress.atMs.at(k) - progress.atMs.at(k - 1) >= 90,
+                     qPrintable(progress.seen.join(QLatin1Char(' '))));
+    }
 
     // The traffic panel saw the whole conversation.
     const TrafficLog &log = *f.form.trafficLog();

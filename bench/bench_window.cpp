@@ -1,0 +1,231 @@
+// The main window on a project of 65,535 NV list rows and 65,535 Project list rows (eight devices on
+// four slaves): each command clicked through the window's own buttons, timed until the window has
+// painted again, median of a few runs; and the process's peak memory. Runs offscreen unless
+// QT_QPA_PLATFORM says otherwise. Not a test: it judges nothing, it prints figures.
+// Usage: bench_window [runs] [rows]
+#include "bench_projects.h"
+
+#include "app/gui_outlets.h"
+#include "app/main_window.h"
+#include "project/project_file.h"
+#include "views/grid_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+class TBenchBoxes : public IMessageOutlets
+{
+public:
+    void showError(const QString &text) override { lastError = text; }
+    bool askWarning(const QString &) override { return true; }
+    void showInformation(const QString &) override { }
+    void setStatusText(const QString &) override { }
+    QString lastError;
+};
+
+class TBenchDialogs : public FileDialogs
+{
+public:
+    QString openFileName(const FileDialogRequest &) override { return openPath; }
+    QString saveFileName(const FileDialogRequest &) override { return savePath; }
+    QString openPath;
+    QString savePath;
+};
+
+long peakKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The figures of every run, by name, in the order first met.
+class TFigures
+{
+public:
+    void add(const QString &name, double ms)
+    {
+        if (!m_figures.count(name))
+            m_order.append(name);
+        m_figures[name].push_back(ms);
+        m_peaks[name] = std::max(m_peaks[name], peakKb());
+    }
+    long peakOverSteps() const
+    {
+        long peak = 0;
+        for (const auto &step : m_peaks)
+            peak = std::max(peak, step.second);
+        return peak;
+    }
+    void print() const
+    {
+        std::printf("%-52s %10s %10s %10s %14s\n", "step (until the window has painted again)", "median ms", "min ms",
+                    "max ms", "peak MB after");
+        for (const QString &name : m_order) {
+            std::vector<double> ms = m_figures.at(name);
+            std::sort(ms.begin(), ms.end());
+            std::printf("%-52s %10.1f %10.1f %10.1f %14.1f\n", qPrintable(name), ms[ms.size() / 2], ms.front(),
+                        ms.back(), m_peaks.at(name) / 1024.0);
+        }
+    }
+
+private:
+    QStringList m_order;
+    std::map<QString, std::vector<double>> m_figures;
+    std::map<QString, long> m_peaks;
+};
+
+// Lets the window handle what the action queued and paints it; the window then answers again.
+void settle(QWidget &window)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    window.repaint();
+    QCoreApplication::processEvents();
+}
+
+double timed(QWidget &window, const std::function<void()> &action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    settle(window);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+template<typename T> T *child(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QLatin1String(name));
+    if (!widget) {
+        std::fprintf(stderr, "the window has no widget named %s\n", name);
+        std::exit(1);
+    }
+    return widget;
+}
+
+void oneRun(const QString &prjPath, const QString &savePath, TFigures &figures)
+{
+    TBenchBoxes boxes;
+    TBenchDialogs dialogs;
+    dialogs.openPath = prjPath;
+    dialogs.savePath = savePath;
+    MainWindow window(boxes, dialogs);
+    window.setPortLister([] { return QList<TSerialPortInfo>(); });
+    window.resize(1280, 860);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed\n");
+    settle(window);
+
+    auto *tabs = child<QTabWidget>(window, "tabs");
+    GridView *projectGrid = window.grid(2);
+    TProject &project = window.project();
+    const auto click = [&](const char *name) { child<QAbstractButton>(window, name)->click(); };
+
+    figures.add("Open project (to first paint)", timed(window, [&] { click("openButton"); }));
+    figures.add("Tab switch to NV list", timed(window, [&] { tabs->setCurrentIndex(1); }));
+    figures.add("Tab switch to Project list", timed(window, [&] { tabs->setCurrentIndex(2); }));
+    figures.add("Scroll from first to last row", timed(window, [&] { projectGrid->scrollToBottom(); }));
+    figures.add("Select all (Project list)", timed(window, [&] { projectGrid->selectAll(); }));
+    projectGrid->clearSelection();
+    projectGrid->scrollToTop();
+    settle(window);
+
+    boxes.lastError.clear();
+    figures.add("Compile, distinct keys (with its Save)", timed(window, [&] { click("compileButton"); }));
+    if (!boxes.lastError.isEmpty())
+        std::fprintf(stderr, "Compile failed: %s\n", qPrintable(boxes.lastError));
+    figures.add("Save", timed(window, [&] { click("saveButton"); }));
+
+    BenchProject::appendRepeatedKey(project);
+    window.showProject();
+    settle(window);
+    boxes.lastError.clear();
+    figures.add("Compile, one repeated register key", timed(window, [&] { click("compileButton"); }));
+    if (!boxes.lastError.startsWith(QLatin1String("#E05")))
+        std::fprintf(stderr, "the repeated key was not reported: %s\n", qPrintable(boxes.lastError));
+
+    // Every second row marked for removal, as the user's clicks on the marker column would leave it.
+    for (int r = 1; r < project.ProjectList.RowCount(); ++r)
+        project.ProjectList.SetCell(PrjCol::Mark, r, r % 2 ? Mark::Remove : QString());
+    window.showProject();
+    settle(window);
+    const QString removeName =
+        QStringLiteral("Remove NV (every second row of %1)").arg(project.ProjectList.RowCount() - 1);
+    figures.add(removeName, timed(window, [&] { click("removeNvButton"); }));
+
+    // The freed NVs marked again and accepted back behind the rows that stayed.
+    tabs->setCurrentIndex(1);
+    int marked = 0;
+    for (int r = 1; r < project.NvList.RowCount(); ++r) {
+        if (project.NvList.Cell(NvCol::Mark, r).isEmpty()) {
+            project.NvList.SetCell(NvCol::Mark, r, Mark::Chosen);
+            ++marked;
+        }
+    }
+    window.showProject();
+    settle(window);
+    const QString acceptName =
+        QStringLiteral("Accept NV (%1 NVs behind %2 rows)").arg(marked).arg(project.ProjectList.RowCount() - 1);
+    figures.add(acceptName, timed(window, [&] { click("acceptNvButton"); }));
+
+    tabs->setCurrentIndex(0);
+    window.grid(0)->setCurrentCell(1, 2);
+    settle(window);
+    figures.add("Delete device (1/8 of the NV and Project list rows)", timed(window, [&] { click("deleteButton"); }));
+    window.close();
+}
+
+int writeProject(const QString &prjPath, int rows)
+{
+    TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+    TBenchBoxes boxes;
+    TProjectFile::Save(p, prjPath, QString(), boxes);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && QByteArray(argv[1]) == "--write") {
+        QCoreApplication app(argc, argv);
+        return writeProject(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
+    const int rows = argc > 2 ? qMax(16, QByteArray(argv[2]).toInt()) : 65535;
+
+    // The project is written by a process of its own, so that this one's peak memory is the window's.
+    QTemporaryDir dir;
+    const QString prjPath = dir.filePath(QStringLiteral("bench.prj"));
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write"), prjPath, QString::number(rows)})
+        != 0) {
+        std::fprintf(stderr, "could not write the benchmark project\n");
+        return 1;
+    }
+    std::printf("Main window, %d NV list rows and %d Project list rows, %d runs, platform %s\n", rows, rows, runs,
+                qPrintable(QGuiApplication::platformName()));
+    TFigures figures;
+    for (int k = 0; k < runs; ++k)
+        oneRun(prjPath, dir.filePath(QStringLiteral("saved.prj")), figures);
+    figures.print();
+    std::printf("Peak memory (resident) over the steps above: %.1f MB\n", figures.peakOverSteps() / 1024.0);
+    return 0;
+}
