@@ -75,6 +75,7 @@ QString MainWindow::saveProject()
 
 void MainWindow::compileProject()
 {
+    nameStep(QStringLiteral("Compile Project")); // the marks of the rows it finds wrong
     TProjectBuilder::Build(m_project, *m_outlets);
     // The panel lists every problem, not only the first one the box showed.
     showProblems(FindProblems(m_project));

@@ -227,6 +227,9 @@ void MainWindow::commitStep()
         return; // still building the window
     m_history->commit(m_stepName);
     m_stepName.clear();
+    // Rows added, removed or changed: the find box filters them too.
+    if (m_findBar && !m_findBar->text().isEmpty())
+        m_findBar->refilter();
 }
 
 void MainWindow::commitLinkResults()

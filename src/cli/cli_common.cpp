@@ -95,6 +95,40 @@ void TDeferredConsoleOutlets::Flush()
         PrintOut(text);
 }
 
+namespace {
+QList<QByteArray> &rawArguments()
+{
+    static QList<QByteArray> arguments;
+    return arguments;
+}
+} // namespace
+
+void KeepRawArguments(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        rawArguments().append(QByteArray(argv[i]));
+}
+
+QByteArray RawOptionValue(const char *shortName, const char *longName)
+{
+    const QByteArray shortOption = QByteArray("-") + shortName;
+    const QByteArray longOption = QByteArray("--") + longName;
+    const QList<QByteArray> &args = rawArguments();
+    QByteArray value;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QByteArray &a = args[i];
+        if (a == "--")
+            break;
+        if ((a == shortOption || a == longOption) && i + 1 < args.size())
+            value = args[++i];
+        else if (a.startsWith(longOption + '='))
+            value = a.mid(longOption.size() + 1);
+        else if (a.startsWith(shortOption) && !a.startsWith("--") && a.size() > shortOption.size())
+            value = a.mid(shortOption.size());
+    }
+    return value;
+}
+
 int UsageError(const QStringList &args, const QString &message)
 {
     PrintErr(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));

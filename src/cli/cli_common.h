@@ -77,6 +77,13 @@ private:
     QStringList m_held;
 };
 
+// The command line as the bytes the shell gave: arguments() holds them decoded as UTF-8, which
+// changes a file name that is not UTF-8 text. KeepRawArguments is called first thing in main.
+void KeepRawArguments(int argc, char **argv);
+// The bytes of the value of an option (-o VALUE, -oVALUE, --output VALUE, --output=VALUE) as given,
+// or empty when it is not there.
+QByteArray RawOptionValue(const char *shortName, const char *longName);
+
 // Prints message, the usage hint of the subcommand args[0], and returns Exit::Usage.
 int UsageError(const QStringList &args, const QString &message);
 

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "build/problem_list.h"
+#include "build/data_file.h"
 #include "build/project_builder.h"
 #include "model/errors.h"
 #include "model/project.h"
@@ -15,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +27,13 @@ const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project li
 
 // The file of the project's set that path is (also through links or as a hard link), or an empty
 // text.
-QString OwnFileOfSet(const QString &prjPath, const QString &path)
+QString OwnFileOfSet(const QString &prjPath, const QByteArray &path)
 {
     QStringList own = TProjectFile::SetFileNames(prjPath);
     own << TProjectFile::JournalFileName(prjPath) << TProjectLock::LockFileName(prjPath);
-    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString target = QFileInfo(QFile::decodeName(path)).absoluteFilePath();
     struct stat out = {};
-    const bool outExists = ::stat(QFile::encodeName(path).constData(), &out) == 0;
+    const bool outExists = ::stat(path.constData(), &out) == 0;
     for (const QString &file : own) {
         struct stat st = {};
         if (outExists && ::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_dev == out.st_dev
@@ -41,14 +45,61 @@ QString OwnFileOfSet(const QString &prjPath, const QString &path)
     return QString();
 }
 
+// Writes bytes to a path given as bytes that are not UTF-8 text, as WriteDataFile does: a device or
+// a FIFO in place, anything else through a temporary file beside it renamed over it.
+void WriteNative(const QByteArray &path, const QByteArray &bytes)
+{
+    const QString shown = QString::fromLocal8Bit(path);
+    auto fail = [&](const char *what) {
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2 %3")
+                             .arg(shown, QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    auto writeAll = [&](int fd) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    struct stat st = {};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            throw EFileError(QStringLiteral("Cannot write file \"%1\". It is a folder.").arg(shown));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail("Cannot open it:");
+        const bool written = writeAll(fd);
+        ::close(fd);
+        if (!written)
+            fail("");
+        return;
+    }
+    QByteArray temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        fail("Cannot create a file beside it:");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool written = writeAll(fd) && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        errno = error;
+        fail("");
+    }
+}
+
 // True when path names the file, pipe or terminal this process writes its standard output to
 // (/dev/stdout, /proc/self/fd/1): replacing it would pull it away from under the shell.
-bool IsStandardOutput(const QString &path)
+bool IsStandardOutput(const QByteArray &path)
 {
     struct stat out = {};
     struct stat st = {};
-    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0
-        && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.constData(), &st) == 0 && st.st_dev == out.st_dev
+        && st.st_ino == out.st_ino;
 }
 } // namespace
 
@@ -84,13 +135,16 @@ int CmdBuild(const QStringList &args)
         return Exit::Failed;
     }
     const QString dataPath = parser.isSet(output) ? parser.value(output) : TProjectFile::DataFileName(prjPath);
-    if (const QString own = OwnFileOfSet(prjPath, dataPath); !own.isEmpty()) {
+    // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
+    const QByteArray rawOutput = parser.isSet(output) ? RawOptionValue("o", "output") : QByteArray();
+    const QByteArray nativePath = rawOutput.isEmpty() ? QFile::encodeName(dataPath) : rawOutput;
+    if (const QString own = OwnFileOfSet(prjPath, nativePath); !own.isEmpty()) {
         PrintErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
                                 "was written.")
                      .arg(dataPath, own, prjPath));
         return Exit::File;
     }
-    if (dataPath == QLatin1String("-") || IsStandardOutput(dataPath)) {
+    if (dataPath == QLatin1String("-") || IsStandardOutput(nativePath)) {
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -99,7 +153,10 @@ int CmdBuild(const QStringList &args)
         PrintErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
     }
-    WriteDataFile(dataPath, result.header, result.records);
+    if (nativePath != QFile::encodeName(dataPath))
+        WriteNative(nativePath, DataFileBytes(result.header, result.records));
+    else
+        WriteDataFile(dataPath, result.header, result.records);
     PrintOut(QStringLiteral("Build succeeded"));
     PrintOut(dataPath);
     return Exit::Ok;

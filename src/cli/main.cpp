@@ -41,6 +41,7 @@ QString overview()
 
 int main(int argc, char *argv[])
 {
+    KeepRawArguments(argc, argv);
     // The reports are laid out with fonts and pictures: a GUI application, drawing off-screen.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && qstrcmp(argv[1], "export-points") == 0) {

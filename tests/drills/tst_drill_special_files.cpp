@@ -18,6 +18,7 @@
 
 #include <QtTest>
 
+#include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -89,6 +90,7 @@ private slots:
     void buildOntoAFifo();
     void buildOntoADeviceNode();
     void buildOntoStandardOutput();
+    void buildOntoANameThatIsNotUtf8();
     void buildOntoTheProjectsOwnFiles_data();
     void buildOntoTheProjectsOwnFiles();
 
@@ -239,6 +241,27 @@ void TstDrillSpecialFiles::buildOntoStandardOutput()
         outputs[k++] = run.out;
     }
     QCOMPARE(outputs[0], outputs[1]);
+}
+
+// The name reaches the file system byte for byte (it became o\xef\xbf\xbd.dat, the replacement character).
+void TstDrillSpecialFiles::buildOntoANameThatIsNotUtf8()
+{
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir.path());
+    // Only a shell can hand over such bytes: QProcess takes its arguments as text.
+    shell.start("/bin/sh",
+                {"-c", "exec \"$0\" build -o \"$(printf 'o\\377.dat')\" hall.prj",
+                 qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl"});
+    QVERIFY(shell.waitForFinished(20000));
+    QCOMPARE(shell.exitCode(), 0);
+    QByteArray names = "/";
+    DIR *dir = ::opendir(QFile::encodeName(m_dir.path()).constData());
+    QVERIFY(dir);
+    while (const dirent *entry = ::readdir(dir))
+        names += QByteArray(entry->d_name) + '/';
+    ::closedir(dir);
+    QVERIFY2(names.contains("/o\xff.dat/"), names.toPercentEncoding("/.").constData());
+    QVERIFY(!names.contains("o\xef\xbf\xbd"));
 }
 
 void TstDrillSpecialFiles::buildOntoTheProjectsOwnFiles_data()
