@@ -183,9 +183,12 @@ void MainWindow::showProblems(const TProblemList &list)
     const TProjectTable &rows = m_project.ProjectList;
     QHash<QString, QStringList> notes;
     for (const TProblem &problem : list.problems) {
-        for (int r : problem.rows)
-            notes[rows.Cell(PrjCol::DeviceName, r) + QLatin1Char('\x1f') + rows.Cell(PrjCol::Idx, r)]
-                << problem.message;
+        for (int r : problem.rows) {
+            QStringList &messages =
+                notes[rows.Cell(PrjCol::DeviceName, r) + QLatin1Char('\x1f') + rows.Cell(PrjCol::Idx, r)];
+            if (!messages.contains(problem.message))
+                messages << problem.message;
+        }
     }
     for (auto it = notes.cbegin(); it != notes.cend(); ++it) {
         m_errorMarkNotes.insert(it.key(), it.value().join(QStringLiteral("\r\n\r\n")));
