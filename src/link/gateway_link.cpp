@@ -246,12 +246,31 @@ void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
 bool TGatewayLink::FrameCompleteByLength() const
 {
     if (m_pace != TDownloadPace::Fast || m_operation != TLinkOperation::DownloadLine || !m_replyAwaited || m_rxOverflow
-        || m_rx.length < 2 || m_rx.data[0] != Frame::Address)
+        || m_rx.length < 2)
         return false;
-    const int expected = m_rx.data[1] == Fn::WriteMultipleRegisters  ? ConfigAckEchoLength
-        : int(m_rx.data[1]) == int(m_tx.data[1]) + Fn::ExceptionFlag ? ExceptionReplyMinLength
-                                                                     : 0;
+    if (EndsWithOwnAck(m_rx.bytes()))
+        return true;
+    if (m_rx.data[0] != Frame::Address)
+        return false;
+    int expected = 0;
+    if (m_rx.data[1] == Fn::WriteMultipleRegisters)
+        expected = ConfigAckEchoLength;
+    else if (int(m_rx.data[1]) == int(m_tx.data[1]) + Fn::ExceptionFlag)
+        expected = ExceptionReplyMinLength;
     return expected > 0 && m_rx.length == expected && CheckFrame(m_rx.data.data(), m_rx.length);
+}
+
+// Bytes that end in the outstanding line's own echoing acknowledgement: whatever came before it
+// (the rest of a second answer to the line before, stray bytes) cannot make it anything else.
+bool TGatewayLink::EndsWithOwnAck(const QByteArray &block) const
+{
+    if (m_operation != TLinkOperation::DownloadLine || !m_replyAwaited || block.size() < ConfigAckEchoLength)
+        return false;
+    const QByteArray ack = block.right(ConfigAckEchoLength);
+    if (!CheckFrame(ack) || quint8(ack.at(0)) != Frame::Address || quint8(ack.at(1)) != Fn::WriteMultipleRegisters)
+        return false;
+    const quint16 littleEndian = quint16(quint8(ack.at(2)) | quint8(ack.at(3)) << 8);
+    return SwapBytes16(littleEndian) == ConfigLineRegister(m_lineIndex);
 }
 
 void TGatewayLink::EndOfFrame()
@@ -338,8 +357,10 @@ void TGatewayLink::TimerPhase1()
 
 void TGatewayLink::TimerPhase2()
 {
-    const QByteArray frame = m_rx.bytes();
+    QByteArray frame = m_rx.bytes();
     const bool overflow = m_rxOverflow;
+    if (!overflow && !CheckFrame(frame) && EndsWithOwnAck(frame))
+        frame = frame.right(ConfigAckEchoLength);
     m_rx.length = 0;
     m_rxOverflow = false;
     m_phase = TTimerPhase::Idle;

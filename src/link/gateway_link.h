@@ -113,6 +113,7 @@ private:
     void WaitForReplyDeadline();
     void EndOfFrame();
     bool FrameCompleteByLength() const;
+    bool EndsWithOwnAck(const QByteArray &block) const;
     qint64 ReplyBoundMs() const;
     bool Dispatch(const QByteArray &frame); // true when a handler took the reply
     void Transmit();

@@ -340,7 +340,10 @@ void TSimRunner::handleCommand(const QString &line)
 void TSimRunner::sendServicePin(int index, Clock::time_point now)
 {
     log(QStringLiteral("service pin of %1 pressed").arg(NeuronIdText(m_gateway.devices().at(index).neuronId.data())));
-    schedule({now, m_gateway.servicePinMessage(index), m_pty.currentBaud(), false});
+    Clock::time_point start = now;
+    if (m_gateway.setup().faults.chatterMs > 0)
+        start = std::max(start, m_lastChatterEnd + kChatterClearance);
+    schedule({start, m_gateway.servicePinMessage(index), m_pty.currentBaud(), false});
 }
 
 void TSimRunner::saveConfig()

@@ -15,6 +15,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,7 +26,7 @@ const QString kDownloaded = QStringLiteral("Download is successful. Please press
 const QString kDiscovered = QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: 90:00:01:02:03:04:05:06");
 const QString kCommissioned = QStringLiteral("Device Valve commission successfully");
 
-enum class TOperation { Download, Discovery, Commissioning };
+enum class TOperation { Download, FastDownload, Discovery, Commissioning };
 
 // The main window as the drill sees it: what it was told, and its buttons.
 class TWindow : public ILinkOutlets
@@ -79,6 +80,7 @@ private slots:
     void init();
     void faultDrill_data();
     void faultDrill();
+    void restartRequestLeavesBeforeTheClose();
 
 private:
     QTemporaryDir m_dir;
@@ -104,7 +106,8 @@ void TstDrillLink::faultDrill_data()
     // at most 6 times, 100 ms apart, before it gives up; a discovery has the probe and two requests
     // with that limit, a commissioning three requests with 1000 ms; a search that finds nothing takes
     // 7.2 s plus the probes' time on the wire (0.8 s). Each limit gets 3 s to spare for a busy machine.
-    const TOperation d = TOperation::Download, v = TOperation::Discovery, c = TOperation::Commissioning;
+    const TOperation d = TOperation::Download, f = TOperation::FastDownload, v = TOperation::Discovery,
+                     c = TOperation::Commissioning;
     const int spare = 3000;
     const int download = 14 * 600 + spare, discovery = 3 * 600 + spare, commissioning = 3 * 6000 + spare;
     QTest::newRow("download, every 3rd request dropped")
@@ -124,6 +127,36 @@ void TstDrillLink::faultDrill_data()
     QTest::newRow("download, gateway silent")
         << d << QStringList {"--drop", "1"} << "#E06\r\nThe device KORVEX was not detected" << false << false
         << 7200 + 800 + spare;
+    // Acknowledgements without the echo of the register: which line they answer cannot be read from
+    // them, yet no line may be counted on another's.
+    QTest::newRow("download, short acknowledgements")
+        << d << QStringList {"--ack", "short"} << kDownloaded << false << false << download;
+    QTest::newRow("download, short acknowledgements, every 3rd line answered twice")
+        << d << QStringList {"--ack", "short", "--double-ack", "3"} << kDownloaded << false << false << download;
+    QTest::newRow("download, every 2nd line answered twice")
+        << d << QStringList {"--double-ack", "2"} << kDownloaded << false << false << download;
+    QTest::newRow("download, short acknowledgements, every 2nd answer late")
+        << d << QStringList {"--ack", "short", "--late", "2"} << kDownloaded << false << false << download;
+    QTest::newRow("download, short acknowledgements, every 3rd answer late")
+        << d << QStringList {"--ack", "short", "--late", "3"} << kDownloaded << false << false << download;
+    QTest::newRow("download, short acknowledgements, every 3rd request dropped")
+        << d << QStringList {"--ack", "short", "--drop", "3"} << kDownloaded << false << false << download;
+    QTest::newRow("download, another device chattering every 60 ms")
+        << d << QStringList {"--chatter", "60"} << kDownloaded << false << false << download;
+    // Chatter on a line where nobody answers any more: every transmission's wait still ends, and the
+    // sixth within 2 s of the start (6 x 123 ms after the search).
+    QTest::newRow("download, chatter every 60 ms, gateway deaf after the search")
+        << d << QStringList {"--chatter", "60", "--service-baud", "9600"}
+        << "#E06\r\nLoss of communication with the device KORVEX" << false << false << 2000;
+    QTest::newRow("fast download") << f << QStringList {} << kDownloaded << false << false << download;
+    QTest::newRow("fast download, every 3rd request dropped")
+        << f << QStringList {"--drop", "3"} << kDownloaded << false << false << download;
+    QTest::newRow("fast download, every 2nd line answered twice")
+        << f << QStringList {"--double-ack", "2"} << kDownloaded << false << false << download;
+    QTest::newRow("fast download, short acknowledgements, every 2nd answer late")
+        << f << QStringList {"--ack", "short", "--late", "2"} << kDownloaded << false << false << download;
+    QTest::newRow("fast download, replies in pieces")
+        << f << QStringList {"--split"} << kDownloaded << false << false << download;
     QTest::newRow("download, gateway deaf after the search")
         << d << QStringList {"--service-baud", "9600"} << "#E06\r\nLoss of communication with the device KORVEX"
         << false << false << 2 * 600 + spare;
@@ -143,6 +176,8 @@ void TstDrillLink::faultDrill_data()
     QTest::newRow("discovery, every 2nd answer late")
         << v << QStringList {"--late", "2"} << "#E06\r\nLoss of communication with the device KORVEX" << false << false
         << discovery;
+    QTest::newRow("discovery, chatter every 60 ms")
+        << v << QStringList {"--chatter", "60"} << kDiscovered << true << true << discovery;
     QTest::newRow("discovery, noise while idle")
         << v << QStringList {"--noise"} << kDiscovered << true << true << discovery;
     QTest::newRow("discovery, exception")
@@ -210,6 +245,9 @@ void TstDrillLink::faultDrill()
     case TOperation::Download:
         link.StartDownload();
         break;
+    case TOperation::FastDownload:
+        link.StartDownload(TDownloadPace::Fast);
+        break;
     case TOperation::Discovery:
         link.StartDiscovery();
         break;
@@ -245,6 +283,15 @@ void TstDrillLink::faultDrill()
     if (ending == kDownloaded) {
         sim.stop();
         QCOMPARE(sim.received(), data);
+        // In order: each line the gateway was sent is the one before again or the next one.
+        const QRegularExpression received(QStringLiteral("configuration line (\\d+)"));
+        int previous = -1;
+        for (const QRegularExpressionMatch &m : received.globalMatch(sim.log())) {
+            const int line = m.captured(1).toInt();
+            QVERIFY2(line == previous || line == previous + 1, qPrintable(seen));
+            previous = line;
+        }
+        QCOMPARE(previous, 12);
     }
     if (ending == kDiscovered) {
         QCOMPARE(project.DeviceList.Cell(DevCol::DomainId, 1), QStringLiteral("A1B2C3"));
@@ -252,6 +299,39 @@ void TstDrillLink::faultDrill()
     }
     if (ending == kCommissioned)
         QCOMPARE(project.DeviceList.Cell(DevCol::Mark, 1), QString());
+}
+
+// "Reset KORVEX", and right after its request has been written another command on another port:
+// the port is closed at once, yet the request still reaches the gateway.
+void TstDrillLink::restartRequestLeavesBeforeTheClose()
+{
+    class TWatchedPort : public TQtSerialPort
+    {
+    public:
+        bool write(const QByteArray &bytes, QString &errorText) override
+        {
+            written = true;
+            return TQtSerialPort::write(bytes, errorText);
+        }
+        bool written = false;
+    };
+    TSimProcess sim(m_dir.path());
+    const QString path = sim.start({"--baud", "115200"});
+    QVERIFY(!path.isEmpty());
+    TProject project;
+    TWatchedPort port;
+    TQtOneShotTimer timer;
+    TWindow window;
+    window.port = path;
+    TGatewayLink link(project, port, timer, window);
+    link.RestartGateway();
+    QVERIFY(QTest::qWaitFor([&] { return port.written; }, 3000));
+    window.port = m_dir.filePath(QStringLiteral("ttyNONE"));
+    link.StartDownload(); // closes the port of the restart to open the other one, which fails
+    QVERIFY(!port.isOpen());
+    QCOMPARE(window.errors.size(), 1);
+    QVERIFY2(QTest::qWaitFor([&] { return sim.log().contains(QLatin1String("restart")); }, 3000),
+             qPrintable(sim.log()));
 }
 
 QTEST_GUILESS_MAIN(TstDrillLink)

@@ -21,6 +21,8 @@ private slots:
     void arrivesByteForByte_data();
     void arrivesByteForByte();
     void searchFindsTheGatewayAt1200();
+    void fastDownload_data();
+    void fastDownload();
     void failureEndsWithItsMessage_data();
     void failureEndsWithItsMessage();
     void missingDataFileIsAFileError();
@@ -87,6 +89,36 @@ void TstE2eDownload::searchFindsTheGatewayAt1200()
     QCOMPARE(sim.log().count(QLatin1String("not heard")), 6 * 7);
     // After the answer the lines go at 115200 baud, whatever rate the probe found.
     QVERIFY(!sim.log().contains(QLatin1String("function 16 at 1200 baud")));
+    QCOMPARE(sim.received(), bytes);
+}
+
+void TstE2eDownload::fastDownload_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<bool>("fallsBack"); // to the standard pace, at the first repeated line
+    QTest::newRow("1401 lines") << 1400 << QStringList {} << false;
+    QTest::newRow("every 3rd request dropped") << 12 << QStringList {"--drop", "3"} << true;
+    QTest::newRow("every 2nd line answered twice") << 12 << QStringList {"--double-ack", "2"} << false;
+}
+
+// korvexctl download --fast: every line arrives, in order, byte for byte.
+void TstE2eDownload::fastDownload()
+{
+    QFETCH(int, records);
+    QFETCH(QStringList, fault);
+    QFETCH(bool, fallsBack);
+    const QString data = m_dir.filePath(QStringLiteral("fast.dat"));
+    const QByteArray bytes = MakeDataFile(data, records);
+    TSimProcess sim(m_dir.path());
+    const QString port = sim.start(QStringList {"--baud", "115200"} + fault);
+    QVERIFY(!port.isEmpty());
+
+    const TToolRun run = RunKorvexctl({"download", "--fast", "--port", port, data}, 120000);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    QCOMPARE(run.out.trimmed().section(QLatin1Char('\n'), -1), kSuccess);
+    QCOMPARE(run.out.contains(QLatin1String("the rest goes at the standard pace")), fallsBack);
+    sim.stop();
     QCOMPARE(sim.received(), bytes);
 }
 

@@ -565,6 +565,34 @@ private slots:
         QCOMPARE(rig.link.LineIndex(), quint16(2));
     }
 
+    // The end of a second answer to the line before, then the outstanding line's own echoing
+    // acknowledgement, in one block: the acknowledgement still counts (at once at the fast pace).
+    void ownAckBehindLeftoverBytes_data()
+    {
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<int>("countedAfter");
+        QTest::newRow("standard") << false << 20;
+        QTest::newRow("fast") << true << 0;
+    }
+    void ownAckBehindLeftoverBytes()
+    {
+        QFETCH(bool, fast);
+        QFETCH(int, countedAfter);
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.ackLines = false;
+        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.link.StartDownload(fast ? TDownloadPace::Fast : TDownloadPace::Standard);
+        rig.advance(35);
+        rig.port.push(LineAck(0));
+        rig.advance(20);
+        QCOMPARE(rig.link.LineIndex(), quint16(1));
+        rig.port.push(LineAck(0).right(3) + LineAck(10));
+        rig.advance(countedAfter);
+        QCOMPARE(rig.link.LineIndex(), quint16(2));
+        QCOMPARE(rig.link.Pace(), fast ? TDownloadPace::Fast : TDownloadPace::Standard);
+    }
+
     // An exception reply of 5 bytes ends the fast download at once.
     void fastExceptionEndsByItsLength()
     {
