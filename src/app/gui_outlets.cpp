@@ -60,6 +60,23 @@ bool MessageBoxes::askWarning(const QString &text)
         == QMessageBox::Ok;
 }
 
+TSaveChoice MessageBoxes::askSaveChanges(const QString &name)
+{
+    QMessageBox box(QMessageBox::Question, kBoxTitle, QStringLiteral("Save changes to %1?").arg(name),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_owner);
+    box.setObjectName(QStringLiteral("saveChangesBox"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TSaveChoice::Save;
+    case QMessageBox::Discard:
+        return TSaveChoice::Discard;
+    default:
+        return TSaveChoice::Cancel;
+    }
+}
+
 void MessageBoxes::showInformation(const QString &text)
 {
     QMessageBox::information(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok);

@@ -55,6 +55,8 @@ public:
     bool askWarning(const QString &text) override;
     void showInformation(const QString &text) override;
     void setStatusText(const QString &) override { }
+    // Question box with Save (the default), Discard and Cancel.
+    TSaveChoice askSaveChanges(const QString &name) override;
 
 private:
     QWidget *m_owner;

@@ -196,6 +196,7 @@ QWidget *MainWindow::createToolBars()
                             QKeySequence(Qt::CTRL | Qt::Key_S), "saveButton", [this] { saveProject(); });
     compileAction = makeAction(projectToolBar, Icons::CompileProject, QStringLiteral("Compile Project"),
                                QKeySequence(Qt::Key_F9), "compileButton", [this] { compileProject(); });
+    createNewProjectAction();
     projectToolBar->addSeparator();
     row->addWidget(projectToolBar);
 

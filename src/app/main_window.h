@@ -122,6 +122,8 @@ public:
     void openProjectFile(const QString &path);
     // The Save Project command in full; the saved path, or empty when cancelled or failed (shown).
     QString saveProject();
+    // New Project: an empty project with the default settings, after the question about unsaved changes.
+    void newProject();
 
     // --- Undo and redo, recent projects, find, dropped files ---
     QUndoStack *undoStack() const;
@@ -190,6 +192,12 @@ private:
     // Whether the project in the window may be replaced: asked when it has unsaved changes.
     bool mayReplaceProject();
     void fillRecentMenu();
+    // The project's files (main_window_files.cpp): the New Project button; "Save changes to <name>?"
+    // when the project has unsaved changes (false: Cancel, or the save did not happen); whether a
+    // save may replace the files at path (asked when another program changed them meanwhile).
+    void createNewProjectAction();
+    bool askToSaveChanges();
+    bool mayOverwrite(const QString &path);
     // Keys that work wherever the focus is, also in a grid: switching tabs, quitting.
     void connectWindowKeys();
     // The tool tips of the row marks. A "!" mark tells the message of the check that set it: the
@@ -213,11 +221,13 @@ private:
     QString m_openDialogFile; // the open dialog's file name: the last file chosen for Open, Import XIF, Load CFG
     QString m_saveDialogFile; // the save dialog's file name
     QString m_projectFile;    // the project last opened or saved: Import XIF looks for SNVT.csv beside it
+    QByteArray m_projectStamp; // TProjectFile::Stamp of m_projectFile when it was opened or saved here
     bool m_loadingSettings = false;
 
     // Tool bars and status bar
     QToolBar *projectToolBar = nullptr;
     QToolBar *linkToolBar = nullptr;
+    QAction *newAction = nullptr;
     QAction *openAction = nullptr;
     QAction *saveAction = nullptr;
     QAction *compileAction = nullptr;

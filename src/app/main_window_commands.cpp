@@ -8,6 +8,7 @@
 #include "model/change_log.h"
 #include "model/errors.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 #include "views/fault.h"
 #include "views/grid_view.h"
 #include "views/project_list_editing.h"
@@ -25,6 +26,8 @@ const QString kXifFilter = QStringLiteral("External Interface file (*.xif *.XIF)
 
 void MainWindow::openProject()
 {
+    if (!askToSaveChanges())
+        return;
     const TFileDialogStart preset = FileDialogStart(TDialogFile::Project, m_openDialogFile, QDir::currentPath());
     const QString path = m_dialogs.openFileName(
         {QStringLiteral("Open Project"), preset.folder, preset.fileName, kProjectDialogFilter, {}});
@@ -40,7 +43,13 @@ void MainWindow::openProjectFile(const QString &path)
     m_openDialogFile = QFileInfo(path).absoluteFilePath();
     // The opened tables replace the rows under the edit mark: edit mode ends before they come in.
     m_editing->endEditMode();
-    const QString port = TProjectFile::Open(m_project, path);
+    QString port;
+    {
+        // Read and fingerprinted under one lock, so the fingerprint is of what was read.
+        const TProjectLock lock = TProjectLock::ForReading(path);
+        port = TProjectFile::Open(m_project, path);
+        m_projectStamp = TProjectFile::Stamp(path);
+    }
     m_projectFile = QFileInfo(path).absoluteFilePath();
     fillPortList();
     portCombo->setCurrentIndex(portIndex(port));
@@ -63,9 +72,14 @@ QString MainWindow::saveProject()
     commitStep();
     bool saved = false;
     runGuarded([&] {
+        // Held from the look at the files on disk to the end of the save.
+        const TProjectLock lock(path);
+        if (!mayOverwrite(path))
+            return;
         TChangeRecorder::TSilentScope editMarks(m_project.ProjectList); // Save clears the edit mark
         TProjectFile::Save(m_project, path, portCombo->currentText(), *m_outlets);
         m_projectFile = QFileInfo(path).absoluteFilePath();
+        m_projectStamp = TProjectFile::Stamp(path);
         saved = true;
     });
     if (saved)

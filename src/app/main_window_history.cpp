@@ -327,12 +327,7 @@ void MainWindow::openRecentProject(const QString &path)
 
 bool MainWindow::mayReplaceProject()
 {
-    if (!hasUnsavedChanges())
-        return true;
-    const QString file = m_saveDialogFile.isEmpty() ? m_openDialogFile : m_saveDialogFile;
-    const QString name = file.isEmpty() ? QStringLiteral("the new project") : QFileInfo(file).fileName();
-    return m_boxes.askWarning(
-        QStringLiteral("Save changes to %1?\r\nOK discards the changes, Cancel keeps the project open.").arg(name));
+    return askToSaveChanges();
 }
 
 void MainWindow::dropProjectFile(const QString &path)

@@ -16,6 +16,7 @@
 #include "views/table_model.h"
 #include "views/traffic_log.h"
 
+#include <QCloseEvent>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -78,6 +79,11 @@ void MainWindow::destroyLinkSide()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Unsaved changes are asked about; Cancel (or a save that did not happen) keeps the window.
+    if (!askToSaveChanges()) {
+        event->ignore();
+        return;
+    }
     // The program ends with its main window; a wizard left open does not keep it running.
     m_newDeviceWizard->closeQuietly();
     QMainWindow::closeEvent(event);

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// The answer to "Save changes to <name>?".
+enum class TSaveChoice { Save, Discard, Cancel };
+
 // What the logic needs from the main window to talk to the user. The GUI implements it with
 // message boxes and the status bar; tests and the command-line tool fake it.
 class IMessageOutlets
@@ -17,4 +20,10 @@ public:
     virtual void showInformation(const QString &text) = 0;
     // The status bar's single line; each text replaces the previous one.
     virtual void setStatusText(const QString &text) = 0;
+    // "Save changes to <name>?" with Save, Discard and Cancel. Where only OK and Cancel can be had,
+    // OK saves.
+    virtual TSaveChoice askSaveChanges(const QString &name)
+    {
+        return askWarning(QStringLiteral("Save changes to %1?").arg(name)) ? TSaveChoice::Save : TSaveChoice::Cancel;
+    }
 };

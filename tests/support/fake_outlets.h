@@ -17,10 +17,18 @@ public:
     }
     void showInformation(const QString &text) override { informations.append(text); }
     void setStatusText(const QString &text) override { statusTexts.append(text); }
+    TSaveChoice askSaveChanges(const QString &name) override
+    {
+        saveQuestions.append(QStringLiteral("Save changes to %1?").arg(name));
+        return saveAnswers.isEmpty() ? defaultSaveAnswer : saveAnswers.takeFirst();
+    }
 
     QString lastStatus() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
     QStringList errors, warnings, informations, statusTexts;
     QList<bool> answers;
     bool defaultAnswer = true;
+    QStringList saveQuestions;
+    QList<TSaveChoice> saveAnswers;
+    TSaveChoice defaultSaveAnswer = TSaveChoice::Discard;
 };

@@ -1,0 +1,76 @@
+// The project in the window and the project on disk: New, the question before unsaved changes are
+// thrown away, and saving over a project that another program changed meanwhile.
+#include "main_window.h"
+#include "main_window_outlets.h"
+
+#include "model/outlets.h"
+#include "project/project_file.h"
+#include "project/project_lock.h"
+#include "views/project_list_editing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStyle>
+#include <QToolBar>
+
+void MainWindow::createNewProjectAction()
+{
+    newAction =
+        new QAction(QApplication::style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("New Project"), this);
+    newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    newAction->setToolTip(
+        QStringLiteral("New Project (%1)").arg(newAction->shortcut().toString(QKeySequence::NativeText)));
+    projectToolBar->insertAction(openAction, newAction);
+    projectToolBar->widgetForAction(newAction)->setObjectName(QStringLiteral("newButton"));
+    projectToolBar->widgetForAction(newAction)->setFixedSize(39, 38);
+    connect(newAction, &QAction::triggered, this, [this] { runCommand([this] { newProject(); }); });
+}
+
+bool MainWindow::askToSaveChanges()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    const QString file = m_projectFile.isEmpty() ? m_saveDialogFile : m_projectFile;
+    const QString name = file.isEmpty() ? QStringLiteral("the new project") : QFileInfo(file).fileName();
+    switch (m_boxes.askSaveChanges(name)) {
+    case TSaveChoice::Save:
+        // The normal save, its dialog included; cancelled or failed, the window stays as it is.
+        return !saveProject().isEmpty();
+    case TSaveChoice::Discard:
+        return true;
+    case TSaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void MainWindow::newProject()
+{
+    if (!askToSaveChanges())
+        return;
+    m_editing->endEditMode();
+    m_project = TProject();
+    m_project.WriteHeaders();
+    m_projectFile.clear();
+    m_projectStamp.clear();
+    m_saveDialogFile.clear();
+    // The dialogs start in the folder of the project left, without its name.
+    if (!m_openDialogFile.isEmpty())
+        m_openDialogFile = QFileInfo(m_openDialogFile).absolutePath() + QLatin1Char('/');
+    showProject();
+    m_outlets->setStatusText(QStringLiteral("New project"));
+}
+
+bool MainWindow::mayOverwrite(const QString &path)
+{
+    if (m_projectStamp.isEmpty() || QFileInfo(path).absoluteFilePath() != m_projectFile
+        || TProjectFile::Stamp(path) == m_projectStamp)
+        return true;
+    return m_boxes.askWarning(
+        QStringLiteral("The project %1 was changed by another program since it was opened or saved here.\r\n"
+                       "OK saves over it and those changes are lost; Cancel keeps them (save under another "
+                       "name, or open the project again).")
+            .arg(QFileInfo(path).fileName()));
+}
