@@ -7,6 +7,8 @@
 #include "traffic_panel.h"
 #include "views/fault.h"
 #include "views/grid_view.h"
+#include "views/problems_panel.h"
+#include "views/register_map_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -183,6 +185,38 @@ bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxe
     return saved;
 }
 
+// The Problems panel and the register map, over the project with a few faults an engineer might
+// type: an address that lands on the next row's register, a 32-bit value given one register too
+// few, an address forgotten.
+bool problemShots(MainWindow &form, const QString &folder)
+{
+    TProjectTable &list = form.project().ProjectList;
+    auto setAddress = [&list](const char *nvName, const QString &address) {
+        if (const QList<int> rows = list.FindRows(PrjCol::NvName, QLatin1String(nvName)); !rows.isEmpty())
+            list.SetCell(PrjCol::Address, rows.constFirst(), address);
+    };
+    setAddress("nvoSpaceTemp", QStringLiteral("1"));
+    setAddress("nvoValveFeedback", QStringLiteral("13"));
+    setAddress("nvoTrim", QString());
+    form.showProject();
+    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    if (tabs)
+        tabs->setCurrentIndex(2);
+    runGuarded([&] { form.checkProject(); });
+    form.registerMapPanel()->show();
+    form.resize(form.width(), form.minimumSizeHint().height() + 300);
+    QApplication::processEvents();
+    if (const QList<int> rows = list.FindRows(PrjCol::NvName, QStringLiteral("nvoSpaceTemp")); !rows.isEmpty())
+        form.grid(2)->setCurrentCell(1, rows.constFirst());
+    QApplication::processEvents();
+    if (!save(form.grab(), folder, "problems.png"))
+        return false;
+    // The map alone, the width of the window.
+    form.problemsPanel()->hide();
+    QApplication::processEvents();
+    return save(form.registerMapPanel()->grab(), folder, "register-map.png");
+}
+
 } // namespace
 
 int runScreenshots(const QString &folder, const QString &project, const QStringList &ports)
@@ -200,9 +234,8 @@ int runScreenshots(const QString &folder, const QString &project, const QStringL
     form.show();
     if (!tabShots(form, folder))
         return 2;
-    if (ports.isEmpty())
-        return 0;
-    if (!wizardShot(form, boxes, folder) || !downloadShot(form, dialogs, boxes, folder))
+    if (!ports.isEmpty() && (!wizardShot(form, boxes, folder) || !downloadShot(form, dialogs, boxes, folder)))
         return 2;
-    return 0;
+    // Last, since it puts faults into the project (which is not saved).
+    return problemShots(form, folder) ? 0 : 2;
 }
