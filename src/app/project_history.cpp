@@ -117,6 +117,11 @@ ProjectHistory::~ProjectHistory()
 
 bool ProjectHistory::commit(const QString &name, int mergeId)
 {
+    // The replies of one link operation are one step; a command in between starts another.
+    if (mergeId == LinkResults)
+        mergeId = LinkResults | (m_commands & 0x0FFFFFFF);
+    else
+        ++m_commands;
     if (!m_recorder.HasPending())
         return false;
     TChangeList changes = m_recorder.Take();

@@ -18,8 +18,8 @@ class ProjectHistory : public QObject
     Q_OBJECT
 public:
     // Merge ids: consecutive steps with the same id (typing into one settings field or one cell,
-    // the replies of one discovery) become one step.
-    enum MergeId { NoMerge = -1, LinkResults = 1, SettingsField = 100, CellEdit = 0x40000000 };
+    // the replies of one discovery with no command between them) become one step.
+    enum MergeId { NoMerge = -1, SettingsField = 100, LinkResults = 0x20000000, CellEdit = 0x40000000 };
 
     explicit ProjectHistory(TProject &project, QObject *parent = nullptr);
     ~ProjectHistory() override;
@@ -54,4 +54,5 @@ private:
     TProject &m_project;
     TChangeRecorder m_recorder;
     QUndoStack *m_stack;
+    quint32 m_commands = 0; // commits other than link results so far
 };

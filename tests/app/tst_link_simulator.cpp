@@ -13,9 +13,11 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QUndoStack>
 #include <QFileInfo>
 #include <QLabel>
 #include <QElapsedTimer>
+#include <QUndoStack>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -230,8 +232,10 @@ void TstLinkSimulator::discoverThenCommission()
     QCOMPARE(f.form.statusText(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     QCOMPARE(f.beeps, 0);
 
-    sim.pressServicePin();
     const TProjectTable &devices = f.form.project().DeviceList;
+    const QStringList rowBefore = devices.Row(2);
+    const int steps = f.form.undoStack()->count();
+    sim.pressServicePin();
     QTRY_COMPARE_WITH_TIMEOUT(devices.Cell(DevCol::Mark, 2), QStringLiteral("U"), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
     QCOMPARE(f.beeps, 1);
@@ -248,11 +252,20 @@ void TstLinkSimulator::discoverThenCommission()
     // The grid shows what came in.
     QCOMPARE(f.grid(0)->model()->index(1, DevCol::NeuronId).data().toString(), QStringLiteral("0A1B2C3D4E5F"));
     QVERIFY(f.form.isSerialPortOpen());
+    // The replies written into the row are one step: undo takes them back together.
+    QCOMPARE(f.form.undoStack()->count(), steps + 1);
+    QCOMPARE(f.form.undoStack()->undoText(), QStringLiteral("Link results for Valve"));
+    const QStringList rowDiscovered = devices.Row(2);
+    f.form.undo();
+    QCOMPARE(devices.Row(2), rowBefore);
+    f.form.redo();
+    QCOMPARE(devices.Row(2), rowDiscovered);
 
     f.clickButton("commissionButton");
     QTRY_COMPARE_WITH_TIMEOUT(f.form.statusText(), QStringLiteral("Device Valve commission successfully"), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
     QCOMPARE(devices.Cell(DevCol::Mark, 2), QString());
+    QCOMPARE(f.form.undoStack()->count(), steps + 2); // the commissioning is a step of its own
     QVERIFY(!commission->isEnabled());
     QVERIFY(f.form.isSerialPortOpen());
     const TrafficLog &log = *f.form.trafficLog();
