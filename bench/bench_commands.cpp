@@ -33,6 +33,13 @@ public:
     QString lastError;
 };
 
+// A folder for the files of Save and Open, removed at the end.
+QString benchDir()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
 struct TCommand
 {
     const char *name;
@@ -96,6 +103,19 @@ const std::vector<TCommand> &commands()
                  std::fprintf(stderr, "the project did not pass the checks: %s\n",
                               result.errors.isEmpty() ? "" : qPrintable(result.errors.first().message));
          }},
+        {"Save (the project file set)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
+         [](TProject &p) {
+             TQuietOutlets outlets;
+             TProjectFile::Save(p, benchDir() + QStringLiteral("/save.prj"), QString(), outlets);
+         }},
+        {"Open (the project file set)",
+         [](int rows) {
+             TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+             TQuietOutlets outlets;
+             TProjectFile::Save(p, benchDir() + QStringLiteral("/open.prj"), QString(), outlets);
+             return TProject();
+         },
+         [](TProject &p) { TProjectFile::Open(p, benchDir() + QStringLiteral("/open.prj")); }},
     };
     return list;
 }
