@@ -35,6 +35,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -56,6 +57,8 @@ public:
         QComboBox::showPopup();
     }
 };
+
+const QString kFastDownloadKey = QStringLiteral("Link/FastDownload");
 
 template<typename T> T *named(T *widget, const char *name)
 {
@@ -213,6 +216,20 @@ QWidget *MainWindow::createToolBars()
     linkToolBar = makeBar("linkToolBar");
     loadCfgAction =
         makeAction(linkToolBar, Icons::LoadCfg, QStringLiteral("Load CFG"), {}, "loadCfgButton", [this] { loadCfg(); });
+    // The download pace is the user's choice, kept in the user's settings, not in the project.
+    fastDownloadCheck = named(new QCheckBox(QStringLiteral("Fast"), bar), "fastDownloadCheck");
+    fastDownloadCheck->setToolTip(QStringLiteral("Fast download: take each acknowledgement as soon as it is whole "
+                                                 "instead of after 20 ms of silence (back to the standard pace if "
+                                                 "the gateway misses a line)"));
+    fastDownloadCheck->setChecked(
+        QSettings(QSettings::UserScope, QStringLiteral("korvex-tool"), QStringLiteral("korvex-tool"))
+            .value(kFastDownloadKey, false)
+            .toBool());
+    connect(fastDownloadCheck, &QCheckBox::toggled, this, [](bool on) {
+        QSettings(QSettings::UserScope, QStringLiteral("korvex-tool"), QStringLiteral("korvex-tool"))
+            .setValue(kFastDownloadKey, on);
+    });
+    linkToolBar->addWidget(fastDownloadCheck);
     resetAction = makeAction(linkToolBar, Icons::ResetGateway, QStringLiteral("Reset KORVEX"), {}, "resetButton",
                              [this] { resetGateway(); });
     trafficAction = new QAction(Icons::tool(Icons::SerialTraffic), QStringLiteral("Serial traffic"), this);

@@ -232,6 +232,7 @@ private:
     QAction *saveAction = nullptr;
     QAction *compileAction = nullptr;
     QAction *loadCfgAction = nullptr;
+    QCheckBox *fastDownloadCheck = nullptr; // "Fast" beside Load CFG, remembered per user
     QAction *resetAction = nullptr;
     QAction *trafficAction = nullptr;
     QComboBox *portCombo = nullptr;

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QProgressBar>
@@ -214,7 +215,8 @@ void MainWindow::addPortPaths(const QStringList &paths)
 
 void MainWindow::loadCfg()
 {
-    m_link->StartDownload();
+    m_link->StartDownload(fastDownloadCheck && fastDownloadCheck->isChecked() ? TDownloadPace::Fast
+                                                                              : TDownloadPace::Standard);
     followLink();
 }
 
