@@ -197,7 +197,7 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
     std::vector<quint8> thin(size_t(body.width()) + 1, 0);
     bool anyThin = false;
     std::vector<int> wideNormal;
-    std::vector<int> wideOverlap;
+    std::vector<std::pair<int, int>> wideOverlap; // block, lane
     int selected = -1;
     for (; it != strip.blocks.end() && m_map.blocks.at(*it).first <= visibleTo; ++it) {
         const TMapBlock &b = m_map.blocks.at(*it);
@@ -207,7 +207,10 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
             selected = *it;
         const double width = qMax(0, b.count) * scale;
         if (width >= 3.0) {
-            (b.overlap ? wideOverlap : wideNormal).push_back(*it);
+            if (b.overlap)
+                wideOverlap.push_back({*it, int((it - strip.blocks.begin()) % 2)});
+            else
+                wideNormal.push_back(*it);
             continue;
         }
         const double x0 = xOf(b.first) - body.left();
@@ -221,9 +224,12 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
         fillRuns(painter, thin, body.left(), top, kStripHeight);
 
     const QFontMetrics metrics(painter.font());
-    auto drawWide = [&](int index, const QColor &fill) {
+    // lane -1 is the whole strip's height; overlapping blocks take turns at its upper (0) and lower (1)
+    // half, so that a block lying over another leaves it in sight.
+    auto drawWide = [&](int index, const QColor &fill, int lane) {
         const TMapBlock &b = m_map.blocks.at(index);
-        const QRectF rect(xOf(b.first), top, b.count * scale, kStripHeight);
+        const double height = lane < 0 ? kStripHeight : kStripHeight / 2.0;
+        const QRectF rect(xOf(b.first), top + qMax(0, lane) * height, b.count * scale, height);
         painter.fillRect(rect, fill);
         painter.setPen(fill.darker(150));
         painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -239,9 +245,9 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
         }
     };
     for (int index : wideNormal)
-        drawWide(index, blockColour());
-    for (int index : wideOverlap)
-        drawWide(index, overlapColour());
+        drawWide(index, blockColour(), -1);
+    for (const auto &[index, lane] : wideOverlap)
+        drawWide(index, overlapColour(), lane);
 
     if (selected >= 0) {
         const TMapBlock &b = m_map.blocks.at(selected);
