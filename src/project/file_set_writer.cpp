@@ -311,7 +311,9 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
         if (!entries[i].existed)
             continue;
         try {
-            writeFile(files[i].path, BackupName(entries[i].target), readWhole(entries[i].target), std::nullopt);
+            // With the target's permissions, since it may have to take the target's place again.
+            writeFile(files[i].path, BackupName(entries[i].target), readWhole(entries[i].target),
+                      QFile(entries[i].target).permissions());
         } catch (...) {
             removeKept(i);
             removeStaged(files.size());
