@@ -8,18 +8,6 @@
 #include <QSaveFile>
 
 namespace {
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 quint8 byteAt(const QByteArray &line, int i)
 {
     return quint8(line.at(i));
@@ -43,14 +31,26 @@ quint8 DataLineCheckByte(const TDataLine &line)
 
 void SealDataLine(TDataLine &line)
 {
-    line[kDataLineSize - 1] = DataLineCheckByte(line);
+    line[DataLine::CheckByte] = DataLineCheckByte(line);
+}
+
+int HexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
 }
 
 void HexTextToBytes(const QString &text, quint8 *out, int byteCount)
 {
     for (int b = 0; b < byteCount && 2 * b + 1 < text.size(); ++b) {
-        const int high = hexDigit(text.at(2 * b));
-        const int low = hexDigit(text.at(2 * b + 1));
+        const int high = HexDigitValue(text.at(2 * b));
+        const int low = HexDigitValue(text.at(2 * b + 1));
         if (high < 0 || low < 0)
             return;
         out[b] = quint8(high << 4 | low);
@@ -157,46 +157,48 @@ bool CheckDataFileLine(const QByteArray &line)
 
 TDecodedHeader DecodeHeader(const QByteArray &line)
 {
+    using namespace DataLine;
     Q_ASSERT(line.size() == kDataLineSize);
     TDecodedHeader h;
-    h.domainId = line.left(6);
-    h.subnet = byteAt(line, 6);
-    h.node = byteAt(line, 7) >> 1;
-    h.addressingNeuronId = byteAt(line, 7) & 1;
-    h.domainLengthIndex = byteAt(line, 8) >> 6;
-    h.pollPeriod = byteAt(line, 8) & 0x3F;
-    h.baudRateIndex = byteAt(line, 9) >> 5;
-    h.highRegFirst = !(byteAt(line, 9) & 0x10);
-    h.isMaster = byteAt(line, 9) & 0x08;
-    h.masterTimeoutIndex = byteAt(line, 9) & 0x07;
-    h.slaveAddress = byteAt(line, 10);
-    h.recordCount = byteAt(line, 11) << 8 | byteAt(line, 12);
+    h.domainId = line.mid(DomainId, 6);
+    h.subnet = byteAt(line, GatewaySubnet);
+    h.node = byteAt(line, GatewayNode) >> 1;
+    h.addressingNeuronId = byteAt(line, GatewayNode) & 1;
+    h.domainLengthIndex = byteAt(line, DomainLengthPoll) >> 6;
+    h.pollPeriod = byteAt(line, DomainLengthPoll) & 0x3F;
+    h.baudRateIndex = byteAt(line, ModbusLine) >> 5;
+    h.highRegFirst = !(byteAt(line, ModbusLine) & 0x10);
+    h.isMaster = byteAt(line, ModbusLine) & 0x08;
+    h.masterTimeoutIndex = byteAt(line, ModbusLine) & 0x07;
+    h.slaveAddress = byteAt(line, SlaveAddress);
+    h.recordCount = byteAt(line, RecordCount) << 8 | byteAt(line, RecordCount + 1);
     return h;
 }
 
 TDecodedRecord DecodeRecord(const QByteArray &line)
 {
+    using namespace DataLine;
     Q_ASSERT(line.size() == kDataLineSize);
     TDecodedRecord r;
-    r.neuronId = line.left(6);
-    r.subnet = byteAt(line, 6);
-    r.node = byteAt(line, 7) >> 1;
-    r.readAccess = byteAt(line, 7) & 1;
-    r.snvtId = byteAt(line, 8);
-    const int indexWord = byteAt(line, 9) << 8 | byteAt(line, 10);
+    r.neuronId = line.mid(NeuronId, 6);
+    r.subnet = byteAt(line, DeviceSubnet);
+    r.node = byteAt(line, DeviceNodeAccess) >> 1;
+    r.readAccess = byteAt(line, DeviceNodeAccess) & 1;
+    r.snvtId = byteAt(line, SnvtId);
+    const int indexWord = byteAt(line, NvIndex) << 8 | byteAt(line, NvIndex + 1);
     r.nvIndex = indexWord & 0x0FFF;
     r.nvFormatIndex = indexWord >> 12;
-    r.nvSize = byteAt(line, 11);
-    r.scaleA = signExtend(byteAt(line, 12) >> 4, 4);
-    r.scaleB = signExtend(byteAt(line, 12) & 0x0F, 4);
-    r.scaleC = signExtend(byteAt(line, 13) << 8 | byteAt(line, 14), 16);
-    r.slave = byteAt(line, 15);
-    const int addressWord = byteAt(line, 16) << 8 | byteAt(line, 17);
-    r.holding = addressWord & 0x4000;
-    r.address = addressWord & ~0x4000;
-    r.mulIndex = byteAt(line, 18) >> 6;
-    r.divIndex = (byteAt(line, 18) >> 4) & 0x03;
-    r.mbFormatIndex = byteAt(line, 18) & 0x0F;
+    r.nvSize = byteAt(line, NvSize);
+    r.scaleA = signExtend(byteAt(line, ScaleAB) >> 4, 4);
+    r.scaleB = signExtend(byteAt(line, ScaleAB) & 0x0F, 4);
+    r.scaleC = signExtend(byteAt(line, ScaleC) << 8 | byteAt(line, ScaleC + 1), 16);
+    r.slave = byteAt(line, Slave);
+    const int addressWord = byteAt(line, Address) << 8 | byteAt(line, Address + 1);
+    r.holding = addressWord & HoldingBit;
+    r.address = addressWord & ~HoldingBit;
+    r.mulIndex = byteAt(line, MulDivFormat) >> 6;
+    r.divIndex = (byteAt(line, MulDivFormat) >> 4) & 0x03;
+    r.mbFormatIndex = byteAt(line, MulDivFormat) & 0x0F;
     return r;
 }
 

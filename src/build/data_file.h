@@ -14,6 +14,33 @@ constexpr int kDataLineSize = 20;
 constexpr quint8 kDataLineSum = 0xAA;
 using TDataLine = std::array<quint8, kDataLineSize>;
 
+// Where each field sits in a line, for the writer (Build) and the readers (download, dump) alike.
+// Multi-byte fields are big-endian; the width is given where it is more than one byte.
+namespace DataLine {
+// Header line
+constexpr int DomainId = 0;         // 6 bytes
+constexpr int GatewaySubnet = 6;    //
+constexpr int GatewayNode = 7;      // node << 1 | 1 when addressing by Neuron ID
+constexpr int DomainLengthPoll = 8; // domain length index << 6 | poll period
+constexpr int ModbusLine = 9;       // baud rate index << 5 | 0x10 low register first | 0x08 master | timeout
+constexpr int SlaveAddress = 10;    //
+constexpr int RecordCount = 11;     // 2 bytes: the record lines that follow the header
+// Record line
+constexpr int NeuronId = 0;            // 6 bytes
+constexpr int DeviceSubnet = 6;        //
+constexpr int DeviceNodeAccess = 7;    // node << 1 | 1 for "Access" "R"
+constexpr int SnvtId = 8;              //
+constexpr int NvIndex = 9;             // 2 bytes: NV format index << 12 | NV index
+constexpr int NvSize = 11;             //
+constexpr int ScaleAB = 12;            // scale A << 4 | scale B, 4-bit two's complement each
+constexpr int ScaleC = 13;             // 2 bytes, two's complement
+constexpr int Slave = 15;              //
+constexpr int Address = 16;            // 2 bytes: register address | HoldingBit
+constexpr int MulDivFormat = 18;       // Mul index << 6 | Div index << 4 | MB format index
+constexpr int CheckByte = 19;          // makes the line add up to kDataLineSum
+constexpr quint16 HoldingBit = 0x4000; // in the address word: a HOLDING register
+} // namespace DataLine
+
 // Header line: the gateway's own settings.
 struct TConfigHeader
 {
@@ -26,8 +53,8 @@ struct TRegisterRecord
     TDataLine bytes {};
     int row = 0;
 
-    quint8 slaveByte() const { return bytes[15]; }
-    quint16 addressWord() const { return quint16(bytes[16] << 8 | bytes[17]); }
+    quint8 slaveByte() const { return bytes[DataLine::Slave]; }
+    quint16 addressWord() const { return quint16(bytes[DataLine::Address] << 8 | bytes[DataLine::Address + 1]); }
     // Slave byte * 65536 + address word: the sort key.
     quint32 key() const { return quint32(slaveByte()) << 16 | addressWord(); }
 };
@@ -35,6 +62,9 @@ struct TRegisterRecord
 // Byte 19 for bytes 0..18 of a line.
 quint8 DataLineCheckByte(const TDataLine &line);
 void SealDataLine(TDataLine &line);
+
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(QChar c);
 
 // Hexadecimal text to bytes, two digits per byte from the start of the text, into at most
 // byteCount bytes of out; stops at the first pair that is not two hex digits. Unfilled bytes stay.

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kSlaveVariableLimit = 1400;
-constexpr quint16 kHoldingBit = 0x4000;
 
 // "Address" as the overlap message shows it: at least five digits, zero-padded.
 QString paddedAddress(int value)
@@ -127,11 +126,11 @@ private:
                 const QString subnet = devices.Cell(DevCol::Subnet, d);
                 if (subnet.isEmpty())
                     return fail(prefix + QStringLiteral(" is not assigned an Subnet"), {r});
-                b[6] = quint8(StrToInt(subnet));
+                b[DataLine::DeviceSubnet] = quint8(StrToInt(subnet));
                 const QString node = devices.Cell(DevCol::Node, d);
                 if (node.isEmpty())
                     return fail(prefix + QStringLiteral(" is not assigned an Node"), {r});
-                b[7] = quint8((StrToInt(node) & 0x7F) << 1);
+                b[DataLine::DeviceNodeAccess] = quint8((StrToInt(node) & 0x7F) << 1);
             }
         }
         return true;
@@ -156,17 +155,18 @@ private:
         const int r = record.row;
         auto &b = record.bytes;
         if (cell(PrjCol::Access, r) == QLatin1String("R"))
-            b[7] |= 1;
-        b[8] = quint8(StrToInt(cell(PrjCol::SnvtId, r)));
+            b[DataLine::DeviceNodeAccess] |= 1;
+        b[DataLine::SnvtId] = quint8(StrToInt(cell(PrjCol::SnvtId, r)));
         const quint16 index = quint16(StrToInt(cell(PrjCol::Idx, r)))
             | quint16(vocabIndex(Vocab::NvFormats(), cell(PrjCol::NvFormat, r)) << 12);
-        b[9] = quint8(index >> 8);
-        b[10] = quint8(index);
-        b[11] = quint8(StrToInt(cell(PrjCol::NvSize, r)));
-        b[12] = quint8((StrToInt(cell(PrjCol::ScaleA, r)) & 0x0F) << 4 | (StrToInt(cell(PrjCol::ScaleB, r)) & 0x0F));
+        b[DataLine::NvIndex] = quint8(index >> 8);
+        b[DataLine::NvIndex + 1] = quint8(index);
+        b[DataLine::NvSize] = quint8(StrToInt(cell(PrjCol::NvSize, r)));
+        b[DataLine::ScaleAB] =
+            quint8((StrToInt(cell(PrjCol::ScaleA, r)) & 0x0F) << 4 | (StrToInt(cell(PrjCol::ScaleB, r)) & 0x0F));
         const quint16 scaleC = quint16(StrToInt(cell(PrjCol::ScaleC, r)));
-        b[13] = quint8(scaleC >> 8);
-        b[14] = quint8(scaleC);
+        b[DataLine::ScaleC] = quint8(scaleC >> 8);
+        b[DataLine::ScaleC + 1] = quint8(scaleC);
         return true;
     }
 
@@ -194,7 +194,7 @@ private:
                         {r});
         }
         unmark(r);
-        record.bytes[15] = slave;
+        record.bytes[DataLine::Slave] = slave;
         return true;
     }
 
@@ -210,18 +210,18 @@ private:
         }
         quint16 word = quint16(StrToInt(address));
         if (cell(PrjCol::TypeReg, r) == QLatin1String("HOLDING"))
-            word |= kHoldingBit;
-        record.bytes[16] = quint8(word >> 8);
-        record.bytes[17] = quint8(word);
+            word |= DataLine::HoldingBit;
+        record.bytes[DataLine::Address] = quint8(word >> 8);
+        record.bytes[DataLine::Address + 1] = quint8(word);
         return true;
     }
 
     void scalingAndFormat(TRegisterRecord &record)
     {
         const int r = record.row;
-        record.bytes[18] = quint8(vocabIndex(Vocab::Muls(), cell(PrjCol::Mul, r)) << 6
-                                  | vocabIndex(Vocab::Divs(), cell(PrjCol::Div, r)) << 4
-                                  | vocabIndex(Vocab::MbFormats(), cell(PrjCol::MbFormat, r)));
+        record.bytes[DataLine::MulDivFormat] = quint8(vocabIndex(Vocab::Muls(), cell(PrjCol::Mul, r)) << 6
+                                                      | vocabIndex(Vocab::Divs(), cell(PrjCol::Div, r)) << 4
+                                                      | vocabIndex(Vocab::MbFormats(), cell(PrjCol::MbFormat, r)));
         SealDataLine(record.bytes);
     }
 
@@ -267,10 +267,10 @@ private:
             fail(QStringLiteral("#E02\r\nDomain length less than declared"));
             return false;
         }
-        h[8] = quint8(fieldBits(lengthIndex, 2) << 6);
+        h[DataLine::DomainLengthPoll] = quint8(fieldBits(lengthIndex, 2) << 6);
         HexTextToBytes(lon.DomainId, h.data(), qMin(length, 6));
         if (lon.AddressingNeuronId) {
-            h[7] = 1;
+            h[DataLine::GatewayNode] = 1;
             return true;
         }
         QString error;
@@ -286,8 +286,8 @@ private:
             fail(error);
             return false;
         }
-        h[6] = quint8(StrToInt(lon.GatewaySubnet));
-        h[7] = quint8((StrToInt(lon.GatewayNode) & 0x7F) << 1);
+        h[DataLine::GatewaySubnet] = quint8(StrToInt(lon.GatewaySubnet));
+        h[DataLine::GatewayNode] = quint8((StrToInt(lon.GatewayNode) & 0x7F) << 1);
         return true;
     }
 
@@ -296,30 +296,30 @@ private:
         const TModbusSettings &mb = m_project.ModbusSettings;
         const TLonSettings &lon = m_project.LonSettings;
         auto &h = m_result.header.bytes;
-        h[9] = quint8(fieldBits(mb.BaudRateIndex, 3) << 5 | (mb.HighRegFirst ? 0 : 0x10)
-                      | fieldBits(mb.MasterTimeoutIndex, 3));
+        h[DataLine::ModbusLine] = quint8(fieldBits(mb.BaudRateIndex, 3) << 5 | (mb.HighRegFirst ? 0 : 0x10)
+                                         | fieldBits(mb.MasterTimeoutIndex, 3));
         QString error;
         if (mb.IsMaster) {
-            h[9] |= 0x08;
+            h[DataLine::ModbusLine] |= 0x08;
             if (mb.PollPeriod.isEmpty())
                 error = QStringLiteral("#E04\r\nModbus Poll period value is not set");
             else if (const int period = StrToInt(mb.PollPeriod); period < 1 || period > 60)
                 error = QStringLiteral("#E02\r\nModbus Poll period must be 1..60 sec");
             else
-                h[8] |= quint8(period & 0x3F);
+                h[DataLine::DomainLengthPoll] |= quint8(period & 0x3F);
         } else {
             const int address = StrToInt(mb.SlaveAddress);
             if (address < 1 || address > 247) {
                 error = QStringLiteral("#E02\r\nSlave address must be 1..247");
             } else {
-                h[10] = quint8(address);
+                h[DataLine::SlaveAddress] = quint8(address);
                 if (lon.Buffering) {
                     if (lon.LonPollPeriod.isEmpty())
                         error = QStringLiteral("#E04\r\nLON Poll period value is not set");
                     else if (const int period = StrToInt(lon.LonPollPeriod); period < 50 || period > 2500)
                         error = QStringLiteral("#E02\r\nLON Poll period must be 50..2500 ms");
                     else
-                        h[8] |= quint8((period / 10) & 0x3F);
+                        h[DataLine::DomainLengthPoll] |= quint8((period / 10) & 0x3F);
                 }
             }
         }
@@ -334,8 +334,8 @@ private:
     {
         auto &h = m_result.header.bytes;
         const auto count = quint16(m_records.size());
-        h[11] = quint8(count >> 8);
-        h[12] = quint8(count);
+        h[DataLine::RecordCount] = quint8(count >> 8);
+        h[DataLine::RecordCount + 1] = quint8(count);
         SealDataLine(h);
     }
 

@@ -10,8 +10,6 @@
 #include <algorithm>
 
 namespace {
-constexpr quint16 kHoldingBit = 0x4000;
-
 // The slave byte as Build forms it; a slave that cannot be read counts as 0, which Build rejects.
 int slaveByte(const QString &text)
 {
@@ -30,10 +28,10 @@ void markOverlaps(QList<TMapBlock> &blocks)
             continue;
         TRegisterRecord record;
         record.row = int(i); // the block's index here, not its Project list row
-        const quint16 word = quint16(b.first) | (b.type == TRegisterType::Holding ? kHoldingBit : 0);
-        record.bytes[15] = quint8(b.slave);
-        record.bytes[16] = quint8(word >> 8);
-        record.bytes[17] = quint8(word);
+        const quint16 word = quint16(b.first) | (b.type == TRegisterType::Holding ? DataLine::HoldingBit : 0);
+        record.bytes[DataLine::Slave] = quint8(b.slave);
+        record.bytes[DataLine::Address] = quint8(word >> 8);
+        record.bytes[DataLine::Address + 1] = quint8(word);
         records.append(record);
     }
     SortByRegisterKey(records);

@@ -1,5 +1,7 @@
 #include "link/framing.h"
 
+#include "build/data_file.h"
+
 #include <QStringList>
 
 namespace {
@@ -46,18 +48,6 @@ QString HexBytes(const quint8 *bytes, int count)
         text += QLatin1Char(kHexDigits[bytes[i] & 0x0F]);
     }
     return text;
-}
-
-int HexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -275,8 +265,8 @@ int NeuronIdFromText(const QString &text, TNeuronId &neuronId)
 {
     int written = 0;
     for (int i = 0; written < int(neuronId.size()) && i + 1 < text.size(); i += 2) {
-        const int hi = HexValue(text.at(i));
-        const int lo = HexValue(text.at(i + 1));
+        const int hi = HexDigitValue(text.at(i));
+        const int lo = HexDigitValue(text.at(i + 1));
         if (hi < 0 || lo < 0)
             break;
         neuronId[written++] = quint8(hi << 4 | lo);
@@ -289,7 +279,7 @@ bool IsFullNeuronIdText(const QString &text)
     if (text.size() != 12)
         return false;
     for (QChar c : text) {
-        if (HexValue(c) < 0)
+        if (HexDigitValue(c) < 0)
             return false;
     }
     return true;
@@ -311,5 +301,5 @@ int ReplyTimeoutMs(int baudIndex)
 
 quint16 ConfigRecordCount(const quint8 *line0)
 {
-    return quint16(line0[11] << 8 | line0[12]);
+    return quint16(line0[DataLine::RecordCount] << 8 | line0[DataLine::RecordCount + 1]);
 }

@@ -3,6 +3,8 @@
 // The serial traffic between the tool and the gateway, frame by frame, for the "Serial traffic"
 // panel: when each frame went or came, its bytes, and what it says.
 
+#include "link/frame_text.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QDateTime>
@@ -10,7 +12,7 @@
 
 #include <deque>
 
-enum class TrafficDirection { Sent, Received };
+using TrafficDirection = TFrameDirection;
 
 struct TrafficFrame
 {
@@ -19,9 +21,6 @@ struct TrafficFrame
     QByteArray bytes;
 };
 
-// A short reading of a frame as the tool or the gateway means it: the function (with the fields
-// worth seeing: line number, Neuron ID, version, exception name), then "CRC good" or "CRC bad".
-QString DescribeFrame(TrafficDirection direction, const QByteArray &bytes);
 // "00 04 FF FF 00 01 30 3F"
 QString HexText(const QByteArray &bytes);
 
