@@ -2,6 +2,7 @@
 // dropped on the window.
 #include "main_window_fixture.h"
 #include "app/recent_projects.h"
+#include "dialogs/auto_enumeration_dialog.h"
 #include "views/find_bar.h"
 #include "../views/grid_clicks.h"
 
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -63,9 +66,11 @@ void fillProject(MainWindowFixture &f, bool marked)
     QCOMPARE(f.form.undoStack()->count(), 0);
 }
 
+// A shortcut key to the main window, as the active window (a dialog may have been active last).
 void sendKey(MainWindowFixture &f, int key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(f.grid(0)->window(), Qt::Key(key), modifiers);
+    QApplication::setActiveWindow(&f.form);
+    QTest::keyClick(&f.form, Qt::Key(key), modifiers);
 }
 
 void drop(QWidget *target, const QPoint &at, const QString &file)
@@ -110,6 +115,7 @@ private slots:
         QTest::newRow("settings typed") << 6 << "Change Slave address";
         QTest::newRow("mode") << 7 << "Change ModBus mode";
         QTest::newRow("import xif") << 8 << "Import XIF for Pump";
+        QTest::newRow("auto enumeration") << 9 << "Auto Enumeration of 3 rows";
     }
     void commandsUndoAndRedo()
     {
@@ -175,6 +181,21 @@ private slots:
             f.clickButton("importXifButton");
             QVERIFY(!p.NvList.FindRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
             break;
+        case 9: {
+            f.showTab(2);
+            GridView *prj = f.grid(2);
+            click(prj, PrjCol::NvName, 1);
+            QTest::mouseClick(prj->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(prj, PrjCol::NvName, 3));
+            AutoEnumerationDialog *enumeration = f.form.autoEnumerationDialog();
+            QTimer::singleShot(0, enumeration, [enumeration] {
+                enumeration->startAddressEdit->selectAll();
+                QTest::keyClicks(enumeration->startAddressEdit, QStringLiteral("100"));
+                QTest::mouseClick(enumeration->applyButton, Qt::LeftButton);
+            });
+            click(prj, PrjCol::Address, 2, Qt::RightButton);
+            QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("100"));
+            break;
+        }
         }
         QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
         const TSnapshot after(p);
@@ -314,12 +335,11 @@ private slots:
         QVERIFY(!f.form.saveProject().isEmpty());
         f.grid(0)->setCurrentCell(1, 1);
         f.clickButton("deleteButton");
-        f.boxes.answers = {false}; // keep the project
+        f.boxes.saveAnswers = {TSaveChoice::Cancel}; // keep the project
         drop(&f.form, QPoint(10, 10), path);
-        QCOMPARE(f.boxes.warnings.size(), 1);
-        QVERIFY(f.boxes.warnings.first().startsWith(QLatin1String("Save changes to dropped.prj?")));
+        QCOMPARE(f.boxes.saveQuestions, QStringList {QStringLiteral("Save changes to dropped.prj?")});
         QCOMPARE(f.form.project().DeviceList.RowCount(), 3);
-        f.boxes.answers = {true};
+        f.boxes.saveAnswers = {TSaveChoice::Discard};
         drop(&f.form, QPoint(10, 10), path);
         QCOMPARE(f.form.project().DeviceList.RowCount(), 4);
         QVERIFY(!f.form.isWindowModified());
