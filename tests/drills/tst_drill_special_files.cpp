@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -215,6 +216,11 @@ void TstDrillSpecialFiles::buildOntoADeviceNode()
         QSKIP("making a device node needs root");
     const QString node = m_dir.filePath("null");
     QCOMPARE(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    // A folder on a file system mounted "nodev" keeps the node but refuses to open it.
+    const int fd = ::open(QFile::encodeName(node).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        QSKIP("device nodes cannot be opened in the temporary folder's file system (nodev)");
+    ::close(fd);
     const TRun run = Korvexctl(m_dir.path(), {"build", "-o", node, m_prj});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     struct stat st
