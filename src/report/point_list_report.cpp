@@ -12,6 +12,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -107,7 +108,13 @@ QString inlineSvg(const TRegisterMap &map, const QString &title)
 {
     const QString svg = QString::fromUtf8(RegisterMapSvg(map, kMapWidth, title));
     const qsizetype start = svg.indexOf(QLatin1String("<svg"));
-    return start < 0 ? QString() : svg.mid(start);
+    if (start < 0)
+        return QString();
+    // The picture takes the page's width (up to its own), whatever size in millimetres the generator gave it.
+    QString element = svg.mid(start);
+    static const QRegularExpression size(QStringLiteral("^<svg width=\"[^\"]*\" height=\"[^\"]*\""));
+    element.replace(size, QStringLiteral("<svg width=\"100%\" style=\"max-width: %1px\"").arg(kMapWidth));
+    return element;
 }
 } // namespace
 
