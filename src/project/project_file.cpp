@@ -104,10 +104,10 @@ void TProjectFile::Save(TProject &project, const QString &prjPath, const QString
     std::vector<FileSet::TPendingFile> files;
     files.reserve(5);
     files.push_back({prjPath, ProjectText::Encode(SettingsText::Write(existing, settings))});
-    files.push_back({TableFileName(prjPath, 1), ProjectText::Encode(TableText::Write(project.DeviceList))});
-    files.push_back({TableFileName(prjPath, 2), ProjectText::Encode(TableText::Write(project.NvList))});
-    files.push_back({ExportFileName(prjPath), ProjectText::Encode(TableText::WriteExport(project.ProjectList))});
-    files.push_back({TableFileName(prjPath, 3), ProjectText::Encode(TableText::Write(project.ProjectList))});
+    files.push_back({TableFileName(prjPath, 1), TableText::WriteBytes(project.DeviceList)});
+    files.push_back({TableFileName(prjPath, 2), TableText::WriteBytes(project.NvList)});
+    files.push_back({ExportFileName(prjPath), TableText::WriteExportBytes(project.ProjectList)});
+    files.push_back({TableFileName(prjPath, 3), TableText::WriteBytes(project.ProjectList)});
     FileSet::Write(JournalFileName(prjPath), files);
 
     outlets.setStatusText(QLatin1String("File ") + QFileInfo(prjPath).fileName()

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 const QLatin1String kCrLf("\r\n");
 
@@ -27,6 +29,30 @@ qsizetype textSize(const TProjectTable &table, qsizetype perCell)
         for (const QString &cell : table.Row(r))
             size += cell.size() + perCell;
     return size;
+}
+// A character that windows-1252 and Latin-1 both write as the byte of its code.
+bool oneByte(QChar c)
+{
+    return c.unicode() < 0x80 || (c.unicode() >= 0xA0 && c.unicode() <= 0xFF);
+}
+
+bool allOneByte(const TProjectTable &table)
+{
+    for (int r = 0; r < table.RowCount(); ++r)
+        for (const QString &cell : table.Row(r))
+            if (!std::all_of(cell.cbegin(), cell.cend(), oneByte))
+                return false;
+    return true;
+}
+
+// Appends text as bytes, each line break a blank (as ProjectText::OneLine); every character one byte.
+void appendOneLine(QByteArray &bytes, QStringView text)
+{
+    const qsizetype at = bytes.size();
+    bytes.resize(at + text.size());
+    char *out = bytes.data() + at;
+    for (const QChar c : text)
+        *out++ = c == QLatin1Char('\r') || c == QLatin1Char('\n') ? ' ' : char(c.unicode());
 }
 } // namespace
 
@@ -123,6 +149,39 @@ QString WriteExport(const TProjectTable &table)
         text += kCrLf;
     }
     return text;
+}
+
+QByteArray WriteBytes(const TProjectTable &table)
+{
+    if (!allOneByte(table))
+        return ProjectText::Encode(Write(table));
+    QByteArray bytes;
+    bytes.reserve(textSize(table, 2));
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (const QString &cell : table.Row(r)) {
+            appendOneLine(bytes, cell);
+            bytes += "\r\n";
+        }
+    }
+    return bytes;
+}
+
+QByteArray WriteExportBytes(const TProjectTable &table)
+{
+    if (!allOneByte(table))
+        return ProjectText::Encode(WriteExport(table));
+    QByteArray bytes;
+    bytes.reserve(textSize(table, 1) + 2 * table.RowCount());
+    for (int r = 0; r < table.RowCount(); ++r) {
+        const QStringList &row = table.Row(r);
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                bytes += ';';
+            appendOneLine(bytes, exportCell(row.at(c)));
+        }
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 } // namespace TableText

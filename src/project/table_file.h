@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -45,5 +46,11 @@ void Read(const QString &text, TProjectTable &table, TCellPool &pool);
 // One line per row, the header included, the cells separated by ";". A cell holding ";" or a double
 // quote is enclosed in double quotes with its own double quotes doubled.
 QString WriteExport(const TProjectTable &table);
+
+// The file bytes of Write and WriteExport, exactly as ProjectText::Encode gives them. When every
+// character is the same byte in windows-1252 and Latin-1 (the usual case) the bytes are made directly,
+// without a text twice their size in between.
+QByteArray WriteBytes(const TProjectTable &table);
+QByteArray WriteExportBytes(const TProjectTable &table);
 
 } // namespace TableText

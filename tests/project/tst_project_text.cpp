@@ -196,6 +196,31 @@ private slots:
         QVERIFY(std::all_of(raw.cbegin(), raw.cend(), [&](const QChar *d) { return d == raw.first(); }));
     }
 
+    // The bytes made directly are the bytes of the text encoded: 8-bit where windows-1252 and
+    // Latin-1 agree, the code page's own bytes for 0x80..0x9F, UTF-8 with a mark beyond it.
+    void bytesAreTheEncodedText_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("ASCII") << QString("nvoTemp");
+        QTest::newRow("accented letters") << QString("Störmeldung Außenluft ×½");
+        QTest::newRow("line breaks and separators") << QString("two\r\nlines;\"quoted\"\rend\n");
+        QTest::newRow("euro sign (0x80 in windows-1252)") << QString("Preis 5 €");
+        QTest::newRow("beyond windows-1252") << QString("Ω Ventil");
+        QTest::newRow("empty") << QString();
+    }
+    void bytesAreTheEncodedText()
+    {
+        QFETCH(QString, cell);
+        TProject p;
+        p.ProjectList.SetRowCount(4);
+        p.ProjectList.SetCell(PrjCol::DeviceName, 1, "Dev");
+        p.ProjectList.SetCell(PrjCol::Description, 2, cell);
+        p.ProjectList.SetCell(PrjCol::NvName, 3, "x;y");
+        QCOMPARE(TableText::WriteBytes(p.ProjectList), ProjectText::Encode(TableText::Write(p.ProjectList)));
+        QCOMPARE(TableText::WriteExportBytes(p.ProjectList),
+                 ProjectText::Encode(TableText::WriteExport(p.ProjectList)));
+    }
+
     void readRowCountFromLines_data()
     {
         QTest::addColumn<int>("lines");
