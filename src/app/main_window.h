@@ -218,9 +218,9 @@ private:
     std::function<QList<TSerialPortInfo>()> m_listPorts;
     QStringList m_portPaths; // given with --port
     std::function<void()> m_beep;
-    QString m_openDialogFile; // the open dialog's file name: the last file chosen for Open, Import XIF, Load CFG
-    QString m_saveDialogFile; // the save dialog's file name
-    QString m_projectFile;    // the project last opened or saved: Import XIF looks for SNVT.csv beside it
+    QString m_openDialogFile;  // the open dialog's file name: the last file chosen for Open, Import XIF, Load CFG
+    QString m_saveDialogFile;  // the save dialog's file name
+    QString m_projectFile;     // the project last opened or saved: Import XIF looks for SNVT.csv beside it
     QByteArray m_projectStamp; // TProjectFile::Stamp of m_projectFile when it was opened or saved here
     bool m_loadingSettings = false;
 
@@ -290,7 +290,8 @@ private:
     std::unique_ptr<TGatewayLink> m_link;
     std::unique_ptr<TrafficLog> m_trafficLog;
     TrafficPanel *m_trafficPanel = nullptr;
-    ProjectHistory *m_history = nullptr;
+    // Declared after the project, which it records: it goes first.
+    std::unique_ptr<ProjectHistory> m_history;
     QString m_stepName; // the name of the step the running command makes
     std::unique_ptr<RecentProjects> m_recent;
     QMenu *m_recentMenu = nullptr;

@@ -115,12 +115,12 @@ QIcon standardIcon(const char *theme, QStyle::StandardPixmap fallback)
 
 void MainWindow::setupHistory()
 {
-    m_history = new ProjectHistory(m_project, this);
+    m_history = std::make_unique<ProjectHistory>(m_project);
     m_recent = std::make_unique<RecentProjects>();
     m_history->replayed = [this] { showReplayedProject(); };
     if (!windowTitle().contains(QLatin1String("[*]")))
         setWindowTitle(windowTitle() + QStringLiteral("[*]"));
-    connect(m_history, &ProjectHistory::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
+    connect(m_history.get(), &ProjectHistory::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
 
     // Undo and Redo stand on the project tool bar, after Compile.
     QUndoStack *stack = m_history->stack();
