@@ -21,8 +21,9 @@ constexpr auto kSplitPause = 10ms;    // well under the 20 ms that would end a f
 constexpr int kSplitPieces = 3;
 constexpr auto kUnplugGrace = 30ms; // time for the tool to take the last reply before the pull
 // Stray bytes keep this far from the gateway's replies, so that a tool's 20 ms of silence always
-// tells them apart: the chatter disturbs the wait for an answer, never the answer itself.
-constexpr auto kChatterClearance = 25ms;
+// tells them apart, with room for a tool that a busy machine keeps from reading for a while: the
+// chatter disturbs the wait for an answer, never the answer itself.
+constexpr auto kChatterClearance = 40ms;
 constexpr int kChatterBytes = 3;
 
 steady_clock::duration WireTime(qsizetype bytes, int baud)
