@@ -92,6 +92,9 @@ int main(int argc, char *argv[])
     std::printf("register map read from the Project list: %.1f ms\n", mapMs);
 
     clock.start();
+    const qsizetype points = PointListRows(project).size();
+    std::printf("point list rows (%lld): %.1f ms\n", qlonglong(points), clock.nsecsElapsed() / 1e6);
+    clock.start();
     const QByteArray csv = PointListCsv(project, QLatin1Char(';'));
     std::printf("point list CSV: %.1f ms (%lld bytes)\n", clock.nsecsElapsed() / 1e6, qlonglong(csv.size()));
 

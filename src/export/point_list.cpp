@@ -18,10 +18,10 @@ struct TPointKey
     auto operator<=>(const TPointKey &) const = default;
 };
 
-TPointKey pointKey(const TPointRow &p)
+TPointKey pointKey(const QString &slave, const QString &registerType, const QString &address)
 {
-    TPointKey key {false, 0, p.registerType == QLatin1String("HOLDING") ? 1 : 0, 0};
-    key.unreadable = !TryStrToInt(p.slave, key.slave) || !TryStrToInt(p.address, key.address);
+    TPointKey key {false, 0, registerType == QLatin1String("HOLDING") ? 1 : 0, 0};
+    key.unreadable = !TryStrToInt(slave, key.slave) || !TryStrToInt(address, key.address);
     if (key.unreadable)
         key = {true, 0, 0, 0};
     return key;
@@ -102,34 +102,38 @@ QList<TPointRow> PointListRows(const TProject &project)
     if (list.IsEmpty())
         return points;
     const bool master = project.ModbusSettings.IsMaster;
+    const QString &gatewaySlave = project.ModbusSettings.SlaveAddress;
+    // The order first, from the three cells it needs; then each point is made once, in its place.
     QList<QPair<TPointKey, int>> order;
-    points.reserve(list.RowCount() - 1);
     order.reserve(list.RowCount() - 1);
     for (int r = 1; r < list.RowCount(); ++r) {
-        TPointRow p;
-        p.row = r;
-        p.slave = master ? list.Cell(PrjCol::SlaveNo, r) : project.ModbusSettings.SlaveAddress;
-        p.registerType = list.Cell(PrjCol::TypeReg, r);
-        p.address = list.Cell(PrjCol::Address, r);
-        p.reference = RegisterReference(p.registerType, p.address);
-        p.registers = list.Cell(PrjCol::Registers, r);
-        p.mbFormat = list.Cell(PrjCol::MbFormat, r);
-        p.scaling = ScalingFormula(list.Cell(PrjCol::Mul, r), list.Cell(PrjCol::Div, r));
-        p.access = list.Cell(PrjCol::Access, r);
-        p.device = list.Cell(PrjCol::DeviceName, r);
-        p.nvName = list.Cell(PrjCol::NvName, r);
-        p.nvIndex = list.Cell(PrjCol::Idx, r);
-        p.snvt = list.Cell(PrjCol::Snvt, r);
-        p.description = list.Cell(PrjCol::Description, r);
-        order.append({pointKey(p), int(points.size())});
-        points.append(std::move(p));
+        const QStringList &cells = list.Row(r);
+        order.append({pointKey(master ? cells.value(PrjCol::SlaveNo) : gatewaySlave, cells.value(PrjCol::TypeReg),
+                               cells.value(PrjCol::Address)),
+                      r});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<TPointRow> sorted;
-    sorted.reserve(points.size());
-    for (const auto &entry : std::as_const(order))
-        sorted.append(std::move(points[entry.second]));
-    return sorted;
+    points.reserve(order.size());
+    for (const auto &entry : std::as_const(order)) {
+        const int r = entry.second;
+        const QStringList &cells = list.Row(r);
+        TPointRow &p = points.emplaceBack();
+        p.row = r;
+        p.slave = master ? cells.value(PrjCol::SlaveNo) : gatewaySlave;
+        p.registerType = cells.value(PrjCol::TypeReg);
+        p.address = cells.value(PrjCol::Address);
+        p.reference = RegisterReference(p.registerType, p.address);
+        p.registers = cells.value(PrjCol::Registers);
+        p.mbFormat = cells.value(PrjCol::MbFormat);
+        p.scaling = ScalingFormula(cells.value(PrjCol::Mul), cells.value(PrjCol::Div));
+        p.access = cells.value(PrjCol::Access);
+        p.device = cells.value(PrjCol::DeviceName);
+        p.nvName = cells.value(PrjCol::NvName);
+        p.nvIndex = cells.value(PrjCol::Idx);
+        p.snvt = cells.value(PrjCol::Snvt);
+        p.description = cells.value(PrjCol::Description);
+    }
+    return points;
 }
 
 QList<QPair<QString, QString>> GatewaySummary(const TProject &project)
