@@ -174,6 +174,8 @@ void MainWindow::createMapSide()
 
 void MainWindow::checkProject()
 {
+    // As Compile: a cell being typed is finished first, so that the checks see it.
+    m_outlets->endProjectListEditing();
     showProblems(FindProblems(m_project));
 }
 
