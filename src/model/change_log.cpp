@@ -353,7 +353,7 @@ void TChangeRecorder::RowsRemoved(int t, const QList<int> &rows, const QList<QSt
             }
         }
         bool fresh = false;
-        TChangeList::TEntry &e = m_pending.lastOf(t, TChangeList::TKind::RowsRemoved, fresh);
+        m_pending.lastOf(t, TChangeList::TKind::RowsRemoved, fresh);
         if (!fresh) { // a removal above the latest one starts a run of its own
             entries.push_back(TChangeList::TEntry {});
             entries.back().kind = TChangeList::TKind::RowsRemoved;
