@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "commands.h"
 
+#include "link/frame_text.h"
 #include "link/gateway_link.h"
 #include "linkqt/qt_one_shot_timer.h"
 #include "linkqt/qt_serial_port.h"
@@ -47,19 +48,43 @@ public:
         m_portFault = m_portFault || !opened;
         return opened;
     }
-    void close() override { m_port.close(); }
+    void close() override
+    {
+        printReceived();
+        m_port.close();
+    }
     bool setBaudRate(qint32 rate, QString &errorText) override { return m_port.setBaudRate(rate, errorText); }
     qint32 baudRate() const override { return m_port.baudRate(); }
     bool write(const QByteArray &bytes, QString &errorText) override
     {
+        printReceived();
         const bool written = m_port.write(bytes, errorText);
         m_portFault = m_portFault || !written;
+        if (written && m_trace)
+            PrintErr(QStringLiteral("TX %1  %2").arg(FrameHex(bytes), DescribeFrame(TFrameDirection::Sent, bytes)));
         return written;
     }
-    QByteArray read(qint64 maxBytes) override { return m_port.read(maxBytes); }
+    QByteArray read(qint64 maxBytes) override
+    {
+        const QByteArray bytes = m_port.read(maxBytes);
+        if (m_trace && !bytes.isEmpty()) {
+            m_received += bytes;
+            m_silence.start();
+        }
+        return bytes;
+    }
     QList<TSerialPortInfo> availablePorts() const override { return m_port.availablePorts(); }
 
     bool portFault() const { return m_portFault; }
+    // --trace: every frame on standard error, received ones delimited by 20 ms of silence (or the next
+    // request), each with its reading.
+    void setTrace(bool on)
+    {
+        m_trace = on;
+        m_silence.setSingleShot(true);
+        m_silence.setInterval(LinkTime::FrameSilence);
+        QObject::connect(&m_silence, &QTimer::timeout, [this] { printReceived(); });
+    }
 
 private:
     void onReceive(qint64 bytesWaiting) override { m_listener->onReceive(bytesWaiting); }
@@ -70,9 +95,23 @@ private:
         m_listener->onPortGone(reason);
     }
 
+    static QString FrameHex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+    void printReceived()
+    {
+        m_silence.stop();
+        if (m_received.isEmpty())
+            return;
+        PrintErr(QStringLiteral("RX %1  %2")
+                     .arg(FrameHex(m_received), DescribeFrame(TFrameDirection::Received, m_received)));
+        m_received.clear();
+    }
+
     TQtSerialPort m_port;
     ISerialPortListener *m_listener = nullptr;
     bool m_portFault = false;
+    bool m_trace = false;
+    QByteArray m_received; // --trace: bytes of the frame being received
+    QTimer m_silence;
 };
 
 // The main window as a console: status lines on stdout (download progress overwrites itself on a
@@ -220,6 +259,9 @@ const QCommandLineOption
                 QStringLiteral("The serial port: a name from 'korvexctl ports' or any device path."),
                 QStringLiteral("DEV"));
 const QCommandLineOption kYesOption(QStringLiteral("yes"), QStringLiteral("Answer OK to warnings."));
+const QCommandLineOption kTraceOption(QStringLiteral("trace"),
+                                      QStringLiteral("Print every frame sent (TX) and received (RX) on standard "
+                                                     "error: its bytes and what it says."));
 
 // --port is required; a missing one is a usage error.
 std::optional<int> RequirePort(const QCommandLineParser &parser, const QStringList &args)
@@ -292,6 +334,7 @@ int CmdDownload(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
+    parser.addOption(kTraceOption);
     const QCommandLineOption fast(
         QStringLiteral("fast"),
         QStringLiteral("Fast pace: each acknowledgement ends as soon as it is whole instead of "
@@ -303,7 +346,7 @@ int CmdDownload(const QStringList &args)
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("Prints only errors and the final status line, no progress."));
     parser.addOption(quiet);
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--fast] [--quiet] FILE.dat"),
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--fast] [--quiet] [--trace] FILE.dat"),
                                  QStringLiteral("Searches the gateway at each baud rate and sends a configuration "
                                                 "data file to it line by line (Load CFG)."),
                                  1, 1))
@@ -316,6 +359,7 @@ int CmdDownload(const QStringList &args)
         throw EFileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, refusal));
     TProject project;
     TLinkSession session(project, parser.value(kPortOption), false);
+    session.serial.setTrace(parser.isSet(kTraceOption));
     session.outlets.setDataFile(path);
     session.outlets.setQuiet(parser.isSet(quiet));
     session.link.StartDownload(parser.isSet(fast) ? TDownloadPace::Fast : TDownloadPace::Standard);
@@ -330,6 +374,7 @@ int CmdDiscover(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
+    parser.addOption(kTraceOption);
     parser.addOption({QStringLiteral("project"),
                       QStringLiteral("Write what is learned into this project's Device list and save it."),
                       QStringLiteral("PROJECT.prj")});
@@ -347,7 +392,7 @@ int CmdDiscover(const QStringList &args)
     parser.addOption(json);
     if (auto done = ParseCommand(parser, args,
                                  QStringLiteral("--port DEV [--project PROJECT.prj] [--device NAME] "
-                                                "[--timeout SECONDS] [--yes] [--json]"),
+                                                "[--timeout SECONDS] [--yes] [--json] [--trace]"),
                                  QStringLiteral("Searches the gateway, waits for a LON device's service pin, and "
                                                 "reads the device's Neuron ID, Program ID, domain and state. With "
                                                 "--project the project stays locked from its reading to the end of "
@@ -398,6 +443,7 @@ int CmdDiscover(const QStringList &args)
     }
 
     TLinkSession session(project, parser.value(kPortOption), parser.isSet(kYesOption));
+    session.serial.setTrace(parser.isSet(kTraceOption));
     session.outlets.setDeviceRow(row);
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -433,11 +479,12 @@ int CmdCommission(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
+    parser.addOption(kTraceOption);
     parser.addOption({QStringLiteral("neuron-id"), QStringLiteral("The device's Neuron ID, 12 hexadecimal digits."),
                       QStringLiteral("HEX")});
     parser.addOption(
         {QStringLiteral("device"), QStringLiteral("The device's name for the messages."), QStringLiteral("NAME")});
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX [--device NAME]"),
+    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX [--device NAME] [--trace]"),
                                  QStringLiteral("Makes a LON device configured and online: write memory, change "
                                                 "state, set online."),
                                  0, 0))
@@ -456,6 +503,7 @@ int CmdCommission(const QStringList &args)
     project.DeviceList.SetCell(DevCol::Mark, 1, Mark::Uncommissioned);
 
     TLinkSession session(project, parser.value(kPortOption), false);
+    session.serial.setTrace(parser.isSet(kTraceOption));
     // Commission talks to the port a discovery left open; a fresh process opens it itself, at the
     // rate the gateway uses after a search.
     QString error;
@@ -473,14 +521,16 @@ int CmdRestart(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
+    parser.addOption(kTraceOption);
     if (auto done =
-            ParseCommand(parser, args, QStringLiteral("--port DEV"),
+            ParseCommand(parser, args, QStringLiteral("--port DEV [--trace]"),
                          QStringLiteral("Restarts the gateway (Reset KORVEX), at 115200 baud without a search."), 0, 0))
         return *done;
     if (auto done = RequirePort(parser, args))
         return *done;
     TProject project;
     TLinkSession session(project, parser.value(kPortOption), false);
+    session.serial.setTrace(parser.isSet(kTraceOption));
     session.link.RestartGateway();
     session.runUntilIdle();
     return session.exitCode();

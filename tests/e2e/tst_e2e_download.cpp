@@ -21,6 +21,7 @@ private slots:
     void arrivesByteForByte_data();
     void arrivesByteForByte();
     void searchFindsTheGatewayAt1200();
+    void traceShowsEveryFrame();
     void fastDownload_data();
     void fastDownload();
     void failureEndsWithItsMessage_data();
@@ -89,6 +90,29 @@ void TstE2eDownload::searchFindsTheGatewayAt1200()
     QCOMPARE(sim.log().count(QLatin1String("not heard")), 6 * 7);
     // After the answer the lines go at 115200 baud, whatever rate the probe found.
     QVERIFY(!sim.log().contains(QLatin1String("function 16 at 1200 baud")));
+    QCOMPARE(sim.received(), bytes);
+}
+
+// --trace: each frame on standard error with its reading; standard output as without it.
+void TstE2eDownload::traceShowsEveryFrame()
+{
+    const QString data = m_dir.filePath(QStringLiteral("two.dat"));
+    const QByteArray bytes = MakeDataFile(data, 1);
+    TSimProcess sim(m_dir.path());
+    const QString port = sim.start({"--baud", "115200"});
+    QVERIFY(!port.isEmpty());
+    const TToolRun run = RunKorvexctl({"download", "--trace", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const QStringList lines = run.err.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(0), QStringLiteral("TX 00 04 FF FF 00 01 30 3F  Version probe, CRC good"));
+    QVERIFY2(lines.at(1).startsWith(QLatin1String("RX 00 04 02 00 12"))
+                 && lines.at(1).endsWith("Version answer 1.2, CRC good"),
+             qPrintable(run.err));
+    QVERIFY2(lines.at(4).endsWith(QLatin1String("Configuration line 1, CRC good")), qPrintable(run.err));
+    QCOMPARE(lines.at(5), QStringLiteral("RX 00 10 00 0A 00 0A 61 DD  Line 1 acknowledged, CRC good"));
+    QCOMPARE(run.out.trimmed().section(QLatin1Char('\n'), -1), kSuccess);
+    sim.stop();
     QCOMPARE(sim.received(), bytes);
 }
 
