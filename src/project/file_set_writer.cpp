@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -108,7 +109,7 @@ void syncToDisk(const QString &path)
 
 // Writes every byte, or returns false. A write that stores only part of the bytes is not an error
 // to the system; the next one, for the rest, fails with the reason (disk full, file too large).
-bool writeWhole(QFile &file, const QByteArray &bytes)
+bool writeWhole(QFile &file, QByteArrayView bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
@@ -119,15 +120,31 @@ bool writeWhole(QFile &file, const QByteArray &bytes)
     return true;
 }
 
-// Writes bytes to made, in full and on disk, or throws naming target.
-void writeFile(const QString &target, const QString &made, const QByteArray &bytes,
+struct TWriteFailed
+{ };
+
+// Writes what produce hands on to made, in full and on disk, or throws naming target.
+void writeFile(const QString &target, const QString &made, const std::function<void(const TByteSink &)> &produce,
                std::optional<QFileDevice::Permissions> permissions)
 {
     QFile file(made);
     // Unbuffered, so that a write that fails says why (disk full, file too large).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         cannotCreate(target, made, file.errorString());
-    if (!writeWhole(file, bytes) || (permissions && !file.setPermissions(*permissions))) {
+    bool written = true;
+    try {
+        produce([&file](QByteArrayView bytes) {
+            if (!writeWhole(file, bytes))
+                throw TWriteFailed();
+        });
+    } catch (const TWriteFailed &) {
+        written = false;
+    } catch (...) {
+        file.close();
+        removeFile(made);
+        throw;
+    }
+    if (!written || (permissions && !file.setPermissions(*permissions))) {
         const QString reason = file.errorString();
         file.close();
         removeFile(made);
@@ -139,17 +156,60 @@ void writeFile(const QString &target, const QString &made, const QByteArray &byt
     file.close();
 }
 
-QByteArray readWhole(const QString &target)
+void writeFile(const QString &target, const QString &made, const QByteArray &bytes,
+               std::optional<QFileDevice::Permissions> permissions)
 {
+    writeFile(
+        target, made, [&bytes](const TByteSink &sink) { sink(bytes); }, permissions);
+}
+
+// Whether a second name for target's file may be made: only for a file of one's own, since in a
+// folder with the sticky bit (as /tmp has) a name for another user's file could not be removed again.
+bool mayLink(const QString &target)
+{
+#ifdef Q_OS_UNIX
+    struct stat info
+    { };
+    return ::stat(QFile::encodeName(target).constData(), &info) == 0 && info.st_uid == ::geteuid();
+#else
+    Q_UNUSED(target);
+    return true;
+#endif
+}
+
+// Keeps the old contents of target at backup: a second name for its file where the file system allows
+// (the rename of the new file over target leaves that file as it is), otherwise a copy on disk.
+void keepOldContents(const QString &shownTarget, const QString &target, const QString &backup)
+{
+    removeFile(backup);
+    if (mayLink(target)) {
+        std::error_code error;
+        std::filesystem::create_hard_link(fsPath(target), fsPath(backup), error);
+        if (!error)
+            return;
+    }
     QFile old(target);
+    const auto cannotKeep = [&] {
+        throw EFileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
+                             .arg(shown(shownTarget), old.errorString()));
+    };
     if (!old.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
-                             .arg(shown(target), old.errorString()));
-    const QByteArray bytes = old.readAll();
-    if (old.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
-                             .arg(shown(target), old.errorString()));
-    return bytes;
+        cannotKeep();
+    // With the target's permissions, since it may have to take the target's place again.
+    writeFile(
+        shownTarget, backup,
+        [&](const TByteSink &sink) {
+            QByteArray chunk(256 * 1024, Qt::Uninitialized);
+            for (;;) {
+                const qint64 n = old.read(chunk.data(), chunk.size());
+                if (n < 0)
+                    cannotKeep();
+                if (n == 0)
+                    return;
+                sink(QByteArrayView(chunk.constData(), n));
+            }
+        },
+        QFile(target).permissions());
 }
 
 struct TEntry
@@ -294,7 +354,10 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
             std::optional<QFileDevice::Permissions> permissions;
             if (entries[i].existed)
                 permissions = QFile(entries[i].target).permissions();
-            writeFile(files[i].path, StagingName(entries[i].target), files[i].bytes, permissions);
+            if (files[i].produce)
+                writeFile(files[i].path, StagingName(entries[i].target), files[i].produce, permissions);
+            else
+                writeFile(files[i].path, StagingName(entries[i].target), files[i].bytes, permissions);
         } catch (...) {
             removeStaged(i);
             throw;
@@ -311,15 +374,23 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
         if (!entries[i].existed)
             continue;
         try {
-            // With the target's permissions, since it may have to take the target's place again.
-            writeFile(files[i].path, BackupName(entries[i].target), readWhole(entries[i].target),
-                      QFile(entries[i].target).permissions());
+            keepOldContents(files[i].path, entries[i].target, BackupName(entries[i].target));
         } catch (...) {
             removeKept(i);
             removeStaged(files.size());
             throw;
         }
         step(QStringLiteral("kept ") + QFileInfo(files[i].path).fileName());
+    }
+
+    // The names made so far (the .saving files, the kept old contents) on disk before the journal is.
+    QStringList folders;
+    for (const TEntry &e : entries) {
+        const QString folder = QFileInfo(e.target).absolutePath();
+        if (!folders.contains(folder)) {
+            folders << folder;
+            syncToDisk(folder);
+        }
     }
 
     // 3. The journal: from here on the save counts as done.

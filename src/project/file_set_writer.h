@@ -12,7 +12,10 @@
 //
 // A save goes in steps:
 //  1. each new file is written in full and flushed to disk beside its target as <target>.saving;
-//  2. each existing target's contents are copied beside it as <target>.before-save;
+//  2. each existing target's contents are kept beside it as <target>.before-save: a second name (hard
+//     link) for the target's file, which the rename in step 4 leaves untouched, or a copy where the
+//     file system has no hard links. They serve only to put the old set back after a failed rename;
+//     the folder is flushed with the journal, so the names are on disk before the save counts as done;
 //  3. the journal (a small file naming every target) is written and flushed: from here on the save
 //     counts as done;
 //  4. each <target>.saving is renamed over its target;
@@ -23,10 +26,16 @@
 // nothing had been put in place and the leftovers are removed.
 namespace FileSet {
 
+// Hands the bytes of a file on, a piece at a time.
+using TByteSink = std::function<void(QByteArrayView)>;
+
 struct TPendingFile
 {
     QString path;
     QByteArray bytes;
+    // When set, the file's bytes are what this hands to its sink (instead of bytes): a large file is
+    // written as it is made, never held whole in memory.
+    std::function<void(const TByteSink &)> produce = {};
 };
 
 // Writes the set. journalPath is where the journal goes (beside the set). Throws EFileError naming the

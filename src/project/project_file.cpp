@@ -10,12 +10,16 @@
 #include "table_file.h"
 #include "text_codec.h"
 
-#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 QString shown(const QString &path)
@@ -99,15 +103,20 @@ void TProjectFile::Save(TProject &project, const QString &prjPath, const QString
         existing = readText(prjPath);
     const TStoredSettings settings {serialPort, project.ModbusSettings, project.LonSettings};
 
-    // One file's text at a time: a large table's text takes twice the bytes of its file, and the
-    // texts of a braced list would all live until the list is complete.
+    // The tables' files are made as they are written, a few hundred kilobytes at a time: a large
+    // project's files never stand whole in memory.
+    const auto table = [](const TProjectTable &t) {
+        return [&t](const FileSet::TByteSink &sink) { TableText::WriteChunks(t, sink); };
+    };
     std::vector<FileSet::TPendingFile> files;
     files.reserve(5);
     files.push_back({prjPath, ProjectText::Encode(SettingsText::Write(existing, settings))});
-    files.push_back({TableFileName(prjPath, 1), TableText::WriteBytes(project.DeviceList)});
-    files.push_back({TableFileName(prjPath, 2), TableText::WriteBytes(project.NvList)});
-    files.push_back({ExportFileName(prjPath), TableText::WriteExportBytes(project.ProjectList)});
-    files.push_back({TableFileName(prjPath, 3), TableText::WriteBytes(project.ProjectList)});
+    files.push_back({TableFileName(prjPath, 1), {}, table(project.DeviceList)});
+    files.push_back({TableFileName(prjPath, 2), {}, table(project.NvList)});
+    files.push_back({ExportFileName(prjPath), {}, [&project](const FileSet::TByteSink &sink) {
+                         TableText::WriteExportChunks(project.ProjectList, sink);
+                     }});
+    files.push_back({TableFileName(prjPath, 3), {}, table(project.ProjectList)});
     FileSet::Write(JournalFileName(prjPath), files);
 
     outlets.setStatusText(QLatin1String("File ") + QFileInfo(prjPath).fileName()
@@ -145,16 +154,32 @@ QString TProjectFile::Open(TProject &project, const QString &prjPath)
 
 QByteArray TProjectFile::Stamp(const QString &prjPath)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    // What the file system says of each file, without reading it: a save by another program makes new
+    // files (another file id) or writes into them (another change time and size).
+    QByteArray stamp;
     for (const QString &path :
          {prjPath, TableFileName(prjPath, 1), TableFileName(prjPath, 2), TableFileName(prjPath, 3)}) {
-        QFile file(path);
-        if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
-            hash.addData(QByteArray::number(file.size()) + ':');
-            hash.addData(&file);
-        } else {
-            hash.addData(QByteArrayView("-:"));
+#ifdef Q_OS_UNIX
+        struct stat info
+        { };
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            stamp += QByteArray::number(qulonglong(info.st_dev)) + ' ' + QByteArray::number(qulonglong(info.st_ino))
+                + ' ' + QByteArray::number(qlonglong(info.st_size)) + ' '
+                + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+                + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ' '
+                + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.'
+                + QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + ';';
+            continue;
         }
+#else
+        const QFileInfo info(path);
+        if (info.isFile()) {
+            stamp += QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch())
+                + ' ' + QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch()) + ';';
+            continue;
+        }
+#endif
+        stamp += "-;";
     }
-    return hash.result();
+    return stamp;
 }

@@ -33,8 +33,9 @@ public:
     // file, or larger than any real one, is refused unread); the project is then unchanged.
     static QString Open(TProject &project, const QString &prjPath);
 
-    // A fingerprint of what Open reads (the settings and the three table files): it changes whenever
-    // another program saves the project.
+    // A fingerprint of what Open reads (the settings and the three table files), from the file system's
+    // data of each file (file id, size, modification and change times to the nanosecond) without
+    // reading them: it changes whenever another program saves the project.
     static QByteArray Stamp(const QString &prjPath);
 
     // B + "dat": the configuration data file beside the project.

@@ -151,37 +151,78 @@ QString WriteExport(const TProjectTable &table)
     return text;
 }
 
-QByteArray WriteBytes(const TProjectTable &table)
+namespace {
+// Bytes gathered up to about this size go to the sink at once: a large table never stands whole in memory.
+constexpr qsizetype kChunkBytes = 256 * 1024;
+
+// Calls line(bytes, row) for every row, handing the gathered bytes to sink every kChunkBytes or so.
+template<typename TLine> void chunked(const TProjectTable &table, const TChunkSink &sink, TLine &&line)
 {
-    if (!allOneByte(table))
-        return ProjectText::Encode(Write(table));
     QByteArray bytes;
-    bytes.reserve(textSize(table, 2));
+    bytes.reserve(kChunkBytes + 4096);
     for (int r = 0; r < table.RowCount(); ++r) {
-        for (const QString &cell : table.Row(r)) {
+        line(bytes, table.Row(r));
+        if (bytes.size() >= kChunkBytes) {
+            sink(bytes);
+            bytes.resize(0); // keeps the capacity
+        }
+    }
+    if (!bytes.isEmpty())
+        sink(bytes);
+}
+
+QByteArray gathered(const TProjectTable &table, qsizetype perCell,
+                    void (*write)(const TProjectTable &, const TChunkSink &))
+{
+    QByteArray bytes;
+    bytes.reserve(textSize(table, perCell) + 2 * table.RowCount());
+    write(table, [&bytes](QByteArrayView chunk) { bytes.append(chunk); });
+    return bytes;
+}
+} // namespace
+
+void WriteChunks(const TProjectTable &table, const TChunkSink &sink)
+{
+    if (!allOneByte(table)) {
+        sink(ProjectText::Encode(Write(table)));
+        return;
+    }
+    chunked(table, sink, [](QByteArray &bytes, const QStringList &row) {
+        for (const QString &cell : row) {
             appendOneLine(bytes, cell);
             bytes += "\r\n";
         }
+    });
+}
+
+void WriteExportChunks(const TProjectTable &table, const TChunkSink &sink)
+{
+    if (!allOneByte(table)) {
+        sink(ProjectText::Encode(WriteExport(table)));
+        return;
     }
-    return bytes;
+    chunked(table, sink, [](QByteArray &bytes, const QStringList &row) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                bytes += ';';
+            const QString &cell = row.at(c);
+            if (cell.contains(QLatin1Char(';')) || cell.contains(QLatin1Char('"')))
+                appendOneLine(bytes, exportCell(cell));
+            else
+                appendOneLine(bytes, cell); // as exportCell: line breaks become blanks, nothing to quote
+        }
+        bytes += "\r\n";
+    });
+}
+
+QByteArray WriteBytes(const TProjectTable &table)
+{
+    return gathered(table, 2, WriteChunks);
 }
 
 QByteArray WriteExportBytes(const TProjectTable &table)
 {
-    if (!allOneByte(table))
-        return ProjectText::Encode(WriteExport(table));
-    QByteArray bytes;
-    bytes.reserve(textSize(table, 1) + 2 * table.RowCount());
-    for (int r = 0; r < table.RowCount(); ++r) {
-        const QStringList &row = table.Row(r);
-        for (int c = 0; c < row.size(); ++c) {
-            if (c > 0)
-                bytes += ';';
-            appendOneLine(bytes, exportCell(row.at(c)));
-        }
-        bytes += "\r\n";
-    }
-    return bytes;
+    return gathered(table, 1, WriteExportChunks);
 }
 
 } // namespace TableText

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <unordered_set>
 
 class TProjectTable;
@@ -52,5 +53,12 @@ QString WriteExport(const TProjectTable &table);
 // without a text twice their size in between.
 QByteArray WriteBytes(const TProjectTable &table);
 QByteArray WriteExportBytes(const TProjectTable &table);
+
+// The same bytes handed to sink a piece at a time (a few hundred kilobytes, whole rows), so that a
+// save writes a large table without holding its file in memory. A table with characters beyond the
+// one-byte range goes as one piece, since its encoding depends on the whole text.
+using TChunkSink = std::function<void(QByteArrayView)>;
+void WriteChunks(const TProjectTable &table, const TChunkSink &sink);
+void WriteExportChunks(const TProjectTable &table, const TChunkSink &sink);
 
 } // namespace TableText

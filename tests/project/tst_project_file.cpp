@@ -413,6 +413,52 @@ private slots:
         QCOMPARE(projectDifference(open, sampleProject()), QString());
     }
 
+    // The fingerprint the window compares before saving over a project: reading the set leaves it, any
+    // change another program makes to a file of the set (a save, a file written in place to the same
+    // size, a file gone) gives another.
+    void stampFollowsChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("opened only") << "open" << false;
+        QTest::newRow("saved by another program") << "save" << true;
+        QTest::newRow("table written in place, same size") << "rewrite" << true;
+        QTest::newRow("settings file removed") << "remove" << true;
+        QTest::newRow("export file rewritten (not read by Open)") << "export" << false;
+    }
+    void stampFollowsChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, changes);
+        QTemporaryDir dir;
+        const QString prj = dir.filePath("hall.prj");
+        TProject p = sampleProject();
+        FakeOutlets outlets;
+        TProjectFile::Save(p, prj, QString(), outlets);
+        const QByteArray before = TProjectFile::Stamp(prj);
+        QVERIFY(!before.isEmpty());
+        QTest::qWait(20); // beyond the file system's clock step
+
+        if (change == "open") {
+            TProject back;
+            TProjectFile::Open(back, prj);
+        } else if (change == "save") {
+            TProjectFile::Save(p, prj, QString(), outlets); // the very same bytes
+        } else if (change == "rewrite") {
+            QFile file(dir.filePath("hall.sg2"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            bytes[bytes.size() - 3] = bytes[bytes.size() - 3] == 'x' ? 'y' : 'x';
+            QVERIFY(file.seek(0));
+            QCOMPARE(file.write(bytes), bytes.size());
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(prj));
+        } else if (change == "export") {
+            QVERIFY(writeBytes(dir.filePath("hall.csv"), "x\r\n"));
+        }
+        QCOMPARE(TProjectFile::Stamp(prj) != before, changes);
+    }
+
     void shortTableFileGivesOneBlankRow()
     {
         QTemporaryDir dir;

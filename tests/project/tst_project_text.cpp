@@ -221,6 +221,51 @@ private slots:
                  ProjectText::Encode(TableText::WriteExport(p.ProjectList)));
     }
 
+    // A large table goes out in pieces of whole rows that make exactly the encoded text; a table with
+    // a character beyond the one-byte range goes whole, since its encoding depends on every character.
+    void piecesMakeTheEncodedText_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("onePiece");
+        QTest::newRow("ASCII") << QString("nvoTemp") << false;
+        QTest::newRow("line breaks and separators") << QString("two\r\nlines;\"quoted\"\rend\n") << false;
+        QTest::newRow("euro sign (0x80 in windows-1252)") << QString("Preis 5 €") << true;
+        QTest::newRow("beyond windows-1252") << QString("Ω Ventil") << true;
+    }
+    void piecesMakeTheEncodedText()
+    {
+        QFETCH(QString, cell);
+        QFETCH(bool, onePiece);
+        TProject p;
+        const int rows = 20000; // a few megabytes: several pieces
+        p.ProjectList.SetRowCount(rows);
+        for (int r = 1; r < rows; ++r) {
+            p.ProjectList.SetCell(PrjCol::DeviceName, r, QString("Dev%1").arg(r % 7));
+            p.ProjectList.SetCell(PrjCol::NvName, r, QString("nvo%1").arg(r));
+        }
+        p.ProjectList.SetCell(PrjCol::Description, rows / 2, cell);
+        p.ProjectList.SetCell(PrjCol::Description, rows - 1, cell);
+
+        const auto pieces = [&](void (*write)(const TProjectTable &, const TableText::TChunkSink &)) {
+            QList<QByteArray> out;
+            write(p.ProjectList, [&out](QByteArrayView piece) { out << piece.toByteArray(); });
+            return out;
+        };
+        const QList<QByteArray> table = pieces(TableText::WriteChunks);
+        const QList<QByteArray> exported = pieces(TableText::WriteExportChunks);
+        QCOMPARE(table.join(), ProjectText::Encode(TableText::Write(p.ProjectList)));
+        QCOMPARE(exported.join(), ProjectText::Encode(TableText::WriteExport(p.ProjectList)));
+        if (onePiece) {
+            QCOMPARE(table.size(), 1);
+            QCOMPARE(exported.size(), 1);
+        } else {
+            QVERIFY(table.size() > 1);
+            QVERIFY(exported.size() > 1);
+            for (const QByteArray &piece : table + exported)
+                QVERIFY(piece.endsWith("\r\n"));
+        }
+    }
+
     void readRowCountFromLines_data()
     {
         QTest::addColumn<int>("lines");
