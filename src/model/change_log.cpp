@@ -169,6 +169,8 @@ TChangeList TChangeRecorder::Take()
         m_modbus = m_project.ModbusSettings;
         m_lon = m_project.LonSettings;
     }
+    for (int t = 0; t < TChangeList::kTables; ++t)
+        settleInserted(t);
     TChangeList taken = std::move(m_pending);
     m_pending = TChangeList();
     // A step is kept for a long time: without the room its lists kept for growing.
@@ -290,13 +292,11 @@ void TChangeRecorder::CellChanged(int t, int col, int row, const QString &oldTex
         TChangeList::TEntry &e = entries.back();
         const auto at = std::lower_bound(e.rows.cbegin(), e.rows.cend(), row);
         if (at != e.rows.cend() && *at == row) {
-            QStringList &content = e.newRows[at - e.rows.cbegin()];
-            if (content.isEmpty())
-                content = QList<QString>(table(t).ColCount());
-            content[col] = newText;
+            e.rowsInTable = true;
             return;
         }
     }
+    settleInserted(t);
     bool fresh = false;
     TChangeList::TEntry &e = m_pending.lastOf(t, TChangeList::TKind::Cells, fresh);
     e.cells.append(cellKey(col, row));
@@ -317,6 +317,7 @@ void TChangeRecorder::RowReplaced(int t, int row, const QStringList &oldRow, con
             return;
         }
     }
+    settleInserted(t);
     bool fresh = false;
     TChangeList::TEntry &e = m_pending.lastOf(t, TChangeList::TKind::RowsReplaced, fresh);
     e.rows.append(row);
@@ -326,6 +327,7 @@ void TChangeRecorder::RowReplaced(int t, int row, const QStringList &oldRow, con
 
 void TChangeRecorder::RowsRemoved(int t, const QList<int> &rows, const QList<QStringList> &contents)
 {
+    settleInserted(t);
     std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Removing the rows one by one: the i-th stands at rows[i] - i by then.
@@ -370,6 +372,7 @@ void TChangeRecorder::RowsInserted(int t, const QList<int> &rows, const QList<QS
     const bool joins = !entries.empty() && entries.back().kind == TChangeList::TKind::RowsInserted && !rows.isEmpty()
         && rows.first() > entries.back().rows.last();
     if (!joins) {
+        settleInserted(t);
         entries.push_back(TChangeList::TEntry {});
         entries.back().kind = TChangeList::TKind::RowsInserted;
     }
@@ -379,12 +382,25 @@ void TChangeRecorder::RowsInserted(int t, const QList<int> &rows, const QList<QS
 
 void TChangeRecorder::BlockMoved(int t, int top, int bottom, bool up)
 {
+    settleInserted(t);
     TChangeList::TEntry e;
     e.kind = TChangeList::TKind::BlockMoved;
     e.top = top;
     e.bottom = bottom;
     e.up = up;
     m_pending.m_tables[t].push_back(std::move(e));
+}
+
+void TChangeRecorder::settleInserted(int t)
+{
+    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
+    if (entries.empty() || entries.back().kind != TChangeList::TKind::RowsInserted || !entries.back().rowsInTable)
+        return;
+    TChangeList::TEntry &e = entries.back();
+    const TProjectTable &current = table(t);
+    for (qsizetype i = 0; i < e.rows.size(); ++i)
+        e.newRows[i] = current.Row(e.rows.at(i)); // shared with the table until either changes
+    e.rowsInTable = false;
 }
 
 // --- TSilentScope ---

@@ -54,7 +54,9 @@ public:
         // RowsReplaced: row numbers with the old and new contents of each.
         // RowsRemoved: the removed rows' numbers before the change, ascending, with their contents.
         // RowsInserted: the inserted rows' numbers after the change, ascending, with their contents
-        // (an empty list stands for a blank row).
+        // (an empty list stands for a blank row). While the entry is its table's latest change and
+        // rowsInTable is set, the rows' contents are those in the table (read when the entry stops
+        // being the latest): cells written into new rows need no copy of each row here.
         QList<int> rows;
         QList<QStringList> oldRows;
         QList<QStringList> newRows;
@@ -62,6 +64,7 @@ public:
         int top = 0;
         int bottom = 0;
         bool up = false;
+        bool rowsInTable = false;
     };
 
     static constexpr int kTables = 3; // 0 Device list, 1 NV list, 2 Project list
@@ -158,6 +161,8 @@ public:
 private:
     void replay(const TChangeList &changes, bool undo);
     TProjectTable &table(int id) const;
+    // Reads the contents of rows the table's latest insertion left in the table (see rowsInTable).
+    void settleInserted(int table);
 
     TProject &m_project;
     TChangeList m_pending;

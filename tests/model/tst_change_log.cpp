@@ -188,6 +188,26 @@ const QList<TCase> &cases()
              p.NvList = loaded.NvList;
              p.ModbusSettings = loaded.ModbusSettings;
          }},
+        // Cells written into appended rows are read from the table once another change follows.
+        {"Rows appended and filled, then a row above removed and the new rows written again",
+         [](TProject &p) {
+             addRow(p.ProjectList, {"", "Pump", "nvoA", "0"});
+             addRow(p.ProjectList, {"", "Pump", "nvoB", "1"});
+             p.ProjectList.DeleteRow(1);
+             const int last = p.ProjectList.RowCount() - 1;
+             p.ProjectList.SetCell(PrjCol::Description, last, "moved up");
+             p.ProjectList.SetCell(PrjCol::Description, last - 1, "moved up too");
+         }},
+        {"Rows appended and filled, moved up, then another cell and a new row written",
+         [](TProject &p) {
+             addRow(p.ProjectList, {"", "Pump", "nvoA", "0"});
+             addRow(p.ProjectList, {"", "Pump", "nvoB", "1"});
+             const int last = p.ProjectList.RowCount() - 1;
+             QVERIFY(p.ProjectList.MoveBlockUp(last - 1, last));
+             p.ProjectList.SetCell(PrjCol::Description, 1, "first");
+             p.ProjectList.SetCell(PrjCol::NvName, last, "renamed");
+             p.ProjectList.SetRow(last - 1, QStringList(p.ProjectList.ColCount(), "r"));
+         }},
         {"Rows appended, filled, cut and removed above each other",
          [](TProject &p) {
              p.ProjectList.SetRowCount(10);
