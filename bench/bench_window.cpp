@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -46,6 +47,18 @@ public:
     QString savePath;
 };
 
+// Resident memory now, in kB (0 where /proc is missing).
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 long peakKb()
 {
     rusage usage {};
@@ -63,6 +76,7 @@ public:
             m_order.append(name);
         m_figures[name].push_back(ms);
         m_peaks[name] = std::max(m_peaks[name], peakKb());
+        m_resident[name] = std::max(m_resident[name], residentKb());
     }
     long peakOverSteps() const
     {
@@ -73,13 +87,13 @@ public:
     }
     void print() const
     {
-        std::printf("%-52s %10s %10s %10s %14s\n", "step (until the window has painted again)", "median ms", "min ms",
-                    "max ms", "peak MB after");
+        std::printf("%-52s %10s %10s %10s %14s %12s\n", "step (until the window has painted again)", "median ms",
+                    "min ms", "max ms", "peak MB after", "resident MB");
         for (const QString &name : m_order) {
             std::vector<double> ms = m_figures.at(name);
             std::sort(ms.begin(), ms.end());
-            std::printf("%-52s %10.1f %10.1f %10.1f %14.1f\n", qPrintable(name), ms[ms.size() / 2], ms.front(),
-                        ms.back(), m_peaks.at(name) / 1024.0);
+            std::printf("%-52s %10.1f %10.1f %10.1f %14.1f %12.1f\n", qPrintable(name), ms[ms.size() / 2], ms.front(),
+                        ms.back(), m_peaks.at(name) / 1024.0, m_resident.at(name) / 1024.0);
         }
     }
 
@@ -87,6 +101,7 @@ private:
     QStringList m_order;
     std::map<QString, std::vector<double>> m_figures;
     std::map<QString, long> m_peaks;
+    std::map<QString, long> m_resident; // the most over the runs
 };
 
 // Lets the window handle what the action queued and paints it; the window then answers again.
