@@ -73,11 +73,11 @@ example=$data/examples/project/example
 { head -n 13 "$example.sg2"; for _ in $(seq 13); do printf '\r\n'; done; } >site/site.sg2
 { head -n 20 "$example.sg3"; for _ in $(seq 20); do printf '\r\n'; done; } >site/site.sg3
 cp "$example.prj" site/site.prj
+check "import-xif without a table: exit 2" bash -c \
+  "korvexctl import-xif site/site.prj --device 'AHU valve' '$data/examples/xif/valve_actuator.xif' --snvt missing.csv; [ \$? = 2 ]"
 check "import-xif with the installed SNVT.csv" \
   korvexctl import-xif site/site.prj --device "AHU valve" "$data/examples/xif/valve_actuator.xif"
 check "the imported NVs are typed" grep -q 'SNVT_' site/site.sg2
-check "import-xif without a table: exit 2, folders named" bash -c \
-  'korvexctl import-xif site/site.prj --device "AHU valve" x.xif --snvt missing.csv; [ $? = 2 ]'
 
 # The desktop tool draws the installed example project off-screen.
 cp "$example".* site/
