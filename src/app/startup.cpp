@@ -1,4 +1,5 @@
 #include "startup.h"
+#include "model/command_line.h"
 
 #include "application.h"
 #include "main_window.h"
@@ -39,20 +40,6 @@ struct CommandLineOptions
                              QStringLiteral("PATH")};
 };
 
-// Qt's message for an unknown option leaves out its dashes ("Unknown option 'x'."): quoted as typed.
-QString unknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    if (unknown.isEmpty())
-        return parser.errorText();
-    QStringList quoted;
-    for (const QString &name : unknown) {
-        const bool longForm = name.size() > 1 || arguments.contains(QStringLiteral("--") + name);
-        quoted << QStringLiteral("'%1%2'").arg(longForm ? QStringLiteral("--") : QStringLiteral("-"), name);
-    }
-    return QStringLiteral("Unknown option %1.").arg(quoted.join(QStringLiteral(", ")));
-}
-
 // Reads the command line into parser. Help, version and a bad command line are answered here, on
 // the terminal: the exit code, or kGoOn when the program goes on.
 int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &options, const QStringList &arguments)
@@ -65,7 +52,7 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
     parser.addOption(options.port);
     QString error;
     if (!parser.parse(arguments))
-        error = unknownOptionsText(parser, arguments);
+        error = UnknownOptionsText(parser, arguments);
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1' (a project is opened with --open FILE.prj).")
                     .arg(parser.positionalArguments().constFirst());

@@ -26,21 +26,6 @@ void print(FILE *stream, const QString &text)
 }
 } // namespace
 
-QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &args)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    if (unknown.isEmpty())
-        return parser.errorText();
-    QStringList quoted;
-    for (const QString &name : unknown) {
-        // The parser keeps only the name: "-x" and "--x" both give "x".
-        const bool longForm = name.size() > 1 || args.contains(QStringLiteral("--") + name);
-        quoted << QStringLiteral("'%1%2'").arg(longForm ? QStringLiteral("--") : QStringLiteral("-"), name);
-    }
-    return (unknown.size() == 1 ? QStringLiteral("Unknown option %1.") : QStringLiteral("Unknown options: %1."))
-        .arg(quoted.join(QStringLiteral(", ")));
-}
-
 void PrintJson(const QJsonObject &object)
 {
     print(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));

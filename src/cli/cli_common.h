@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/command_line.h"
+
 #include "model/outlets.h"
 
 #include <QString>
@@ -86,10 +88,6 @@ QByteArray RawOptionValue(const char *shortName, const char *longName);
 
 // Prints message, the usage hint of the subcommand args[0], and returns Exit::Usage.
 int UsageError(const QStringList &args, const QString &message);
-
-// The parser's message for unknown options with each option quoted as typed, dashes included
-// ("Unknown option '--colour'."); its own message for other errors.
-QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &args);
 
 // Parses a subcommand's arguments with --help added. syntax follows the name in the usage line
 // ("[options] PROJECT.prj"). Returns the exit code when the command is done here: Ok after --help,

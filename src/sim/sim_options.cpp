@@ -1,4 +1,5 @@
 #include "sim_options.h"
+#include "model/command_line.h"
 
 #include <QCommandLineParser>
 
@@ -37,20 +38,6 @@ QString UsageLine(const QList<QCommandLineOption> &gatewayOptions)
                                                : QStringLiteral("[%1 %2]").arg(name, option.valueName()));
     }
     return QStringLiteral("Usage: korvex-sim ") + words.join(QLatin1Char(' '));
-}
-
-// The parser's own message names an unknown option without its dashes ("Unknown option 'x'.").
-QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    if (unknown.isEmpty())
-        return parser.errorText();
-    QStringList quoted;
-    for (const QString &name : unknown) {
-        const bool longForm = name.size() > 1 || arguments.contains(QStringLiteral("--") + name);
-        quoted << QStringLiteral("'%1%2'").arg(longForm ? QStringLiteral("--") : QStringLiteral("-"), name);
-    }
-    return QStringLiteral("unknown option %1").arg(quoted.join(QStringLiteral(", ")));
 }
 
 bool VersionByte(const QString &text, quint8 &out)
