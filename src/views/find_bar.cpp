@@ -41,6 +41,17 @@ int filterGridRows(GridView *grid, const QString &text)
             grid->setRowHidden(i, !match);
         shown += match ? 1 : 0;
     }
+    // Delete, Import XIF and the link commands act on the current row: it must be one the user sees.
+    // A hidden current row gives way to the nearest shown one below it, else above it, else to none.
+    const QModelIndex current = grid->currentIndex();
+    if (current.isValid() && grid->isRowHidden(current.row())) {
+        int next = -1;
+        for (int i = current.row() + 1; i < rows && next < 0; ++i)
+            next = grid->isRowHidden(i) ? -1 : i;
+        for (int i = current.row() - 1; i >= 0 && next < 0; --i)
+            next = grid->isRowHidden(i) ? -1 : i;
+        grid->setCurrentIndex(next < 0 ? QModelIndex() : grid->model()->index(next, current.column()));
+    }
     grid->setUpdatesEnabled(updates);
     grid->viewport()->update();
     return text.isEmpty() ? dataRows(table) : qMin(shown, dataRows(table));

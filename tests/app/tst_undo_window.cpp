@@ -313,6 +313,26 @@ private slots:
         QVERIFY(!f.grid(2)->isRowHidden(0));
     }
 
+    // The current device is one the user sees: when the find box hides it, the nearest shown row
+    // becomes current, and with no row shown Delete removes nothing it cannot show.
+    void findKeepsTheCurrentRowShown()
+    {
+        MainWindowFixture f;
+        fillProject(f, false);
+        GridView *devices = f.grid(0);
+        devices->setCurrentCell(DevCol::DeviceName, 1);
+        QTest::keyClick(&f.form, Qt::Key_F, Qt::ControlModifier);
+        FindBar *find = f.form.findBar();
+        QTest::keyClicks(find->edit(), QStringLiteral("pump"));
+        QCOMPARE(find->countText(), QStringLiteral("1 of 3 rows"));
+        QCOMPARE(devices->currentTableRow(), 3);
+        find->setText(QStringLiteral("no such device"));
+        QVERIFY(!devices->currentIndex().isValid());
+        f.clickButton("deleteButton");
+        QCOMPARE(f.form.project().DeviceList.RowCount(), 4);
+        QVERIFY(!f.form.isWindowModified());
+    }
+
     // An XIF file dropped on a Device list row imports it for that row, with Import XIF's checks;
     // a project file dropped on the window opens it after the unsaved-changes question.
     void droppedFiles()
