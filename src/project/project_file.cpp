@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -52,6 +53,24 @@ QString readText(const QString &path)
     if (!ProjectText::Decode(readFile(path), text, error))
         throw EFileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
     return text;
+}
+
+// A table file read into table. The usual file, 8-bit text the same in windows-1252 and Latin-1, is
+// read from its bytes directly, without a text twice the file's size in between.
+void readTable(const QString &path, TProjectTable &table, TableText::TCellPool &pool)
+{
+    const QByteArray bytes = readFile(path);
+    const bool marked =
+        bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!marked
+        && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) >= 0x80 && uchar(c) < 0xA0; })) {
+        TableText::ReadLatin1(bytes, table, pool);
+        return;
+    }
+    QString text, error;
+    if (!ProjectText::Decode(bytes, text, error))
+        throw EFileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
+    TableText::Read(text, table, pool);
 }
 
 // Finishes a save that a crash interrupted, and removes what it left behind.
@@ -140,9 +159,9 @@ QString TProjectFile::Open(TProject &project, const QString &prjPath)
     // The tables share one pool of cell texts: NV names, device names and descriptions recur in them.
     TProject loaded;
     TableText::TCellPool pool;
-    TableText::Read(readText(TableFileName(prjPath, 1)), loaded.DeviceList, pool);
-    TableText::Read(readText(TableFileName(prjPath, 2)), loaded.NvList, pool);
-    TableText::Read(readText(TableFileName(prjPath, 3)), loaded.ProjectList, pool);
+    readTable(TableFileName(prjPath, 1), loaded.DeviceList, pool);
+    readTable(TableFileName(prjPath, 2), loaded.NvList, pool);
+    readTable(TableFileName(prjPath, 3), loaded.ProjectList, pool);
 
     project.ModbusSettings = settings.modbus;
     project.LonSettings = settings.lon;

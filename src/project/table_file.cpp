@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 const QLatin1String kCrLf("\r\n");
@@ -87,29 +88,30 @@ void Read(const QString &text, TProjectTable &table)
     Read(text, table, pool);
 }
 
-void Read(const QString &text, TProjectTable &table, TCellPool &pool)
+namespace {
+// Fills table from the lines of chars (QChar or 8-bit Latin-1 bytes) as ProjectText::SplitLines finds
+// them, taken one at a time: the text is walked twice (to count the lines, then to fill the cells)
+// rather than copied into a list of lines.
+template<typename TChar>
+void readLines(const TChar *chars, qsizetype n, TProjectTable &table, TableText::TCellPool &pool)
 {
-    // The lines as ProjectText::SplitLines finds them, taken one at a time: the text is walked twice
-    // (to count the lines, then to fill the cells) rather than copied into a list of lines.
-    const auto forEachLine = [&text](auto &&take) {
-        const qsizetype n = text.size();
-        const QChar *chars = text.constData();
+    const auto forEachLine = [chars, n](auto &&take) {
         qsizetype start = 0;
         for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = chars[i];
-            if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            const TChar c = chars[i];
+            if (c != TChar('\r') && c != TChar('\n'))
                 continue;
-            if (!take(QStringView(chars + start, i - start)))
+            if (!take(chars + start, i - start))
                 return;
-            if (c == QLatin1Char('\r') && i + 1 < n && chars[i + 1] == QLatin1Char('\n'))
+            if (c == TChar('\r') && i + 1 < n && chars[i + 1] == TChar('\n'))
                 ++i;
             start = i + 1;
         }
         if (start < n)
-            take(QStringView(chars + start, n - start));
+            take(chars + start, n - start);
     };
     qsizetype lineCount = 0;
-    forEachLine([&lineCount](QStringView) {
+    forEachLine([&lineCount](const TChar *, qsizetype) {
         ++lineCount;
         return true;
     });
@@ -119,11 +121,20 @@ void Read(const QString &text, TProjectTable &table, TCellPool &pool)
     table.SetRowCount(int(qMax<qsizetype>(rows, 2)));
     QStringList cells;
     cells.reserve(columns);
+    QString latin1; // one line of 8-bit text as characters, its room kept from line to line
     qsizetype row = 0;
-    forEachLine([&](QStringView line) {
+    forEachLine([&](const TChar *line, qsizetype length) {
         if (row >= rows)
             return false;
-        cells.append(pool.Get(line));
+        if constexpr (std::is_same_v<TChar, QChar>) {
+            cells.append(pool.Get(QStringView(line, length)));
+        } else {
+            latin1.resize(length);
+            QChar *out = latin1.data();
+            for (qsizetype i = 0; i < length; ++i)
+                out[i] = QChar(uchar(line[i]));
+            cells.append(pool.Get(latin1));
+        }
         if (cells.size() == columns) {
             table.SetRow(int(row++), cells);
             cells.clear(); // the table shares the list: clearing detaches, the table keeps its copy
@@ -133,6 +144,17 @@ void Read(const QString &text, TProjectTable &table, TCellPool &pool)
     });
     for (int r = int(qMax<qsizetype>(rows, 1)); r < table.RowCount(); ++r)
         table.ClearRow(r);
+}
+} // namespace
+
+void Read(const QString &text, TProjectTable &table, TCellPool &pool)
+{
+    readLines(text.constData(), text.size(), table, pool);
+}
+
+void ReadLatin1(QByteArrayView bytes, TProjectTable &table, TCellPool &pool)
+{
+    readLines(bytes.constData(), bytes.size(), table, pool);
 }
 
 QString WriteExport(const TProjectTable &table)

@@ -43,6 +43,9 @@ private:
 // keeps the header it had. Cells of equal text share one string (from pool, when given).
 void Read(const QString &text, TProjectTable &table);
 void Read(const QString &text, TProjectTable &table, TCellPool &pool);
+// The same from bytes that are 8-bit text whose every byte is its Latin-1 character (no byte-order
+// mark, none of 0x80..0x9F): the table is read without a text of twice the file's size in between.
+void ReadLatin1(QByteArrayView bytes, TProjectTable &table, TCellPool &pool);
 
 // One line per row, the header included, the cells separated by ";". A cell holding ";" or a double
 // quote is enclosed in double quotes with its own double quotes doubled.

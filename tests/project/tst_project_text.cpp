@@ -266,6 +266,37 @@ private slots:
         }
     }
 
+    // Reading 8-bit bytes directly gives the table that reading their decoded text gives: every kind
+    // of line break, accented letters, a last line without a break, lines left over.
+    void latin1BytesReadAsTheirText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray crlf;
+        for (int i = 0; i < 2 * 13; ++i)
+            crlf += "c" + QByteArray::number(i % 5) + (i % 7 == 3 ? " St\xF6rung \xD7\xBD" : "") + "\r\n";
+        QTest::newRow("CR LF, accented letters") << crlf;
+        QByteArray mixed = crlf;
+        mixed.replace("c1\r\n", "c1\n").replace("c2\r\n", "c2\r");
+        QTest::newRow("LF and lone CR") << mixed;
+        QTest::newRow("last line without a break, lines left over") << (crlf + crlf + "x\r\ny");
+        QTest::newRow("empty lines only") << QByteArray(60, '\n');
+        QTest::newRow("header only") << crlf.left(crlf.indexOf("c2\r\n"));
+        QTest::newRow("empty") << QByteArray();
+    }
+    void latin1BytesReadAsTheirText()
+    {
+        QFETCH(QByteArray, bytes);
+        QString text, error;
+        QVERIFY(ProjectText::Decode(bytes, text, error));
+        TProject fromText, fromBytes;
+        TableText::TCellPool pool;
+        TableText::Read(text, fromText.NvList, pool);
+        TableText::ReadLatin1(bytes, fromBytes.NvList, pool);
+        QCOMPARE(fromBytes.NvList.RowCount(), fromText.NvList.RowCount());
+        for (int r = 0; r < fromText.NvList.RowCount(); ++r)
+            QCOMPARE(fromBytes.NvList.Row(r), fromText.NvList.Row(r));
+    }
+
     void readRowCountFromLines_data()
     {
         QTest::addColumn<int>("lines");
