@@ -1,6 +1,7 @@
 #include "data_file.h"
 
 #include "model/errors.h"
+#include "model/write_whole.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,20 +69,6 @@ QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecor
 }
 
 namespace {
-// Writes every byte, or returns false with the device's error. A write that stores only part of the
-// bytes is not an error to the system; the next one, for the rest, fails with the reason (disk full,
-// file too large).
-bool writeWhole(QFileDevice &file, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 [[noreturn]] void cannotWrite(const QString &path, const QString &reason)
 {
     throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
@@ -95,7 +82,7 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(QStringLiteral("Cannot open \"%1\" for writing. %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (!writeWhole(file, bytes))
+    if (!WriteWhole(file, bytes))
         cannotWrite(path, file.errorString());
 }
 } // namespace
@@ -103,7 +90,7 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
 void WriteDataFileBytes(QFileDevice &device, const QString &name, const TConfigHeader &header,
                         const QList<TRegisterRecord> &records)
 {
-    if (!writeWhole(device, DataFileBytes(header, records)) || !device.flush())
+    if (!WriteWhole(device, DataFileBytes(header, records)) || !device.flush())
         cannotWrite(name, device.errorString());
 }
 
@@ -136,7 +123,7 @@ void WriteDataFile(const QString &path, const TConfigHeader &header, const QList
                             .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     }
-    if (!writeWhole(file, bytes)) {
+    if (!WriteWhole(file, bytes)) {
         const QString reason = file.errorString();
         file.cancelWriting();
         cannotWrite(path, reason);

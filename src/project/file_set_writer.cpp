@@ -1,6 +1,7 @@
 #include "file_set_writer.h"
 
 #include "model/errors.h"
+#include "model/write_whole.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,19 +108,6 @@ void syncToDisk(const QString &path)
     throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
 }
 
-// Writes every byte, or returns false. A write that stores only part of the bytes is not an error
-// to the system; the next one, for the rest, fails with the reason (disk full, file too large).
-bool writeWhole(QFile &file, QByteArrayView bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 struct TWriteFailed
 { };
 
@@ -134,7 +122,7 @@ void writeFile(const QString &target, const QString &made, const std::function<v
     bool written = true;
     try {
         produce([&file](QByteArrayView bytes) {
-            if (!writeWhole(file, bytes))
+            if (!WriteWhole(file, bytes))
                 throw TWriteFailed();
         });
     } catch (const TWriteFailed &) {
