@@ -9,6 +9,7 @@
 #include "project/project_file.h"
 #include "views/traffic_log.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDockWidget>
@@ -71,6 +72,7 @@ private slots:
     void trafficPanelFollowsTheNewestFrame();
     void trafficPanelCopiesAndSaves();
     void trafficSaveThatFailsLeavesNoFile();
+    void fastDownloadIsRememberedPerUser();
 };
 
 void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
@@ -365,4 +367,27 @@ void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
 }
 
 QTEST_MAIN(TstLinkWindow)
+// "Fast" beside Load CFG chooses the pace of the next download and is kept per user (not in the
+// project): a window opened later starts with the box as it was left.
+void TstLinkWindow::fastDownloadIsRememberedPerUser()
+{
+    {
+        MainWindowFixture f;
+        auto *fast = f.child<QCheckBox>("fastDownloadCheck");
+        QVERIFY(!fast->isChecked());
+        f.clickButton("loadCfgButton");
+        QCOMPARE(f.form.link().Pace(), TDownloadPace::Standard);
+        QTest::mouseClick(fast, Qt::LeftButton, {}, QPoint(4, fast->height() / 2));
+        QVERIFY(fast->isChecked());
+        f.clickButton("loadCfgButton");
+        QCOMPARE(f.form.link().Pace(), TDownloadPace::Fast);
+    }
+    MainWindowFixture later;
+    auto *fast = later.child<QCheckBox>("fastDownloadCheck");
+    QVERIFY(fast->isChecked());
+    fast->setChecked(false); // the next test starts from the standard pace again
+    MainWindowFixture after;
+    QVERIFY(!after.child<QCheckBox>("fastDownloadCheck")->isChecked());
+}
+
 #include "tst_link_window.moc"
