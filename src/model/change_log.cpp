@@ -282,19 +282,30 @@ void TChangeRecorder::replay(const TChangeList &changes, bool undo)
         table(t).SetRecorder(this, t);
 }
 
+// The table's latest change when it inserted rows, else null.
+TChangeList::TEntry *TChangeRecorder::latestInsertion(int t)
+{
+    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
+    if (entries.empty() || entries.back().kind != TChangeList::TKind::RowsInserted)
+        return nullptr;
+    return &entries.back();
+}
+
+// Where row stands among the rows an insertion added, or -1.
+qsizetype TChangeRecorder::insertedIndex(const TChangeList::TEntry &insertion, int row)
+{
+    const auto at = std::lower_bound(insertion.rows.cbegin(), insertion.rows.cend(), row);
+    return at != insertion.rows.cend() && *at == row ? at - insertion.rows.cbegin() : -1;
+}
+
 void TChangeRecorder::CellChanged(int t, int col, int row, const QString &oldText, const QString &newText)
 {
     if (m_silent > 0)
         return;
-    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
     // A cell of a row inserted by the table's latest change: the row is simply inserted with it.
-    if (!entries.empty() && entries.back().kind == TChangeList::TKind::RowsInserted) {
-        TChangeList::TEntry &e = entries.back();
-        const auto at = std::lower_bound(e.rows.cbegin(), e.rows.cend(), row);
-        if (at != e.rows.cend() && *at == row) {
-            e.rowsInTable = true;
-            return;
-        }
+    if (TChangeList::TEntry *e = latestInsertion(t); e && insertedIndex(*e, row) >= 0) {
+        e->rowsInTable = true;
+        return;
     }
     settleInserted(t);
     bool fresh = false;
@@ -308,12 +319,9 @@ void TChangeRecorder::RowReplaced(int t, int row, const QStringList &oldRow, con
 {
     if (m_silent > 0)
         return;
-    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
-    if (!entries.empty() && entries.back().kind == TChangeList::TKind::RowsInserted) {
-        TChangeList::TEntry &e = entries.back();
-        const auto at = std::lower_bound(e.rows.cbegin(), e.rows.cend(), row);
-        if (at != e.rows.cend() && *at == row) {
-            e.newRows[at - e.rows.cbegin()] = newRow;
+    if (TChangeList::TEntry *e = latestInsertion(t)) {
+        if (const qsizetype i = insertedIndex(*e, row); i >= 0) {
+            e->newRows[i] = newRow;
             return;
         }
     }

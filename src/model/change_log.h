@@ -163,6 +163,8 @@ private:
     TProjectTable &table(int id) const;
     // Reads the contents of rows the table's latest insertion left in the table (see rowsInTable).
     void settleInserted(int table);
+    TChangeList::TEntry *latestInsertion(int table);
+    static qsizetype insertedIndex(const TChangeList::TEntry &insertion, int row);
 
     TProject &m_project;
     TChangeList m_pending;
