@@ -11,10 +11,10 @@
 #include <vector>
 
 namespace {
-class TBenchOutlets : public IBuildOutlets
+class BenchOutlets : public IBuildOutlets
 {
 public:
-    explicit TBenchOutlets(QString prjPath)
+    explicit BenchOutlets(QString prjPath)
         : m_prjPath(std::move(prjPath))
     { }
     void showError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
@@ -30,15 +30,15 @@ private:
 
 // rows NVs of one device, one register each, at addresses 0.. (or descending). With paired, two
 // rows share each address and take no register: equal keys, the partition sort's own case.
-TProject makeProject(int rows, bool master, bool descending, bool paired = false)
+Project makeProject(int rows, bool master, bool descending, bool paired = false)
 {
-    TProject p;
-    p.ModbusSettings.IsMaster = master;
-    p.DeviceList.SetCell(DevCol::DeviceName, 1, "Dev");
-    p.DeviceList.SetCell(DevCol::Subnet, 1, "1");
-    p.DeviceList.SetCell(DevCol::Node, 1, "5");
-    TProjectTable &t = p.ProjectList;
-    t.SetRowCount(rows + 1);
+    Project p;
+    p.modbusSettings.isMaster = master;
+    p.DeviceList.setCell(DevCol::DeviceName, 1, "Dev");
+    p.DeviceList.setCell(DevCol::Subnet, 1, "1");
+    p.DeviceList.setCell(DevCol::Node, 1, "5");
+    ProjectTable &t = p.ProjectList;
+    t.setRowCount(rows + 1);
     for (int i = 0; i < rows; ++i) {
         const int r = i + 1;
         const QStringList cells {"",
@@ -61,7 +61,7 @@ TProject makeProject(int rows, bool master, bool descending, bool paired = false
                                  "x1",
                                  "/10",
                                  ""};
-        t.SetRow(r, cells);
+        t.setRow(r, cells);
     }
     return p;
 }
@@ -69,15 +69,15 @@ TProject makeProject(int rows, bool master, bool descending, bool paired = false
 void bench(const char *name, int rows, bool master, bool descending, int runs, bool paired = false)
 {
     QTemporaryDir dir;
-    TBenchOutlets outlets(dir.filePath("bench.prj"));
+    BenchOutlets outlets(dir.filePath("bench.prj"));
     std::vector<double> ms;
     for (int k = 0; k < runs; ++k) {
-        TProject project = makeProject(rows, master, descending, paired);
+        Project project = makeProject(rows, master, descending, paired);
         QElapsedTimer timer;
         timer.start();
-        const TBuildOutcome outcome = TProjectBuilder::Build(project, outlets);
+        const BuildOutcome outcome = ProjectBuilder::build(project, outlets);
         ms.push_back(timer.nsecsElapsed() / 1e6);
-        if (outcome != TBuildOutcome::Written) {
+        if (outcome != BuildOutcome::Written) {
             std::fprintf(stderr, "%s: build did not write the file\n", name);
             return;
         }

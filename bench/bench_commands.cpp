@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace {
-class TQuietOutlets : public IBuildOutlets
+class QuietOutlets : public IBuildOutlets
 {
 public:
     void showError(const QString &text) override { lastError = text; }
@@ -40,21 +40,21 @@ QString benchDir()
     return dir.path();
 }
 
-struct TCommand
+struct Command
 {
     const char *name;
     // Makes the project for `rows` rows (not timed), then runs the command on it (timed).
-    std::function<TProject(int rows)> prepare;
-    std::function<void(TProject &)> run;
+    std::function<Project(int rows)> prepare;
+    std::function<void(Project &)> run;
 };
 
-double medianMs(const TCommand &command, int rows, int runs)
+double medianMs(const Command &command, int rows, int runs)
 {
     std::vector<double> ms;
     QElapsedTimer budget;
     budget.start();
     for (int k = 0; k < runs; ++k) {
-        TProject project = command.prepare(rows);
+        Project project = command.prepare(rows);
         QElapsedTimer timer;
         timer.start();
         command.run(project);
@@ -67,65 +67,65 @@ double medianMs(const TCommand &command, int rows, int runs)
     return ms[ms.size() / 2];
 }
 
-const std::vector<TCommand> &commands()
+const std::vector<Command> &commands()
 {
-    static const std::vector<TCommand> list {
+    static const std::vector<Command> list {
         {"Accept NV (all rows marked)", [](int rows) { return BenchProject::make(rows, Mark::Chosen, 0); },
-         [](TProject &p) { p.AcceptMarkedNvs(); }},
+         [](Project &p) { p.acceptMarkedNvs(); }},
         {"Remove NV (every second row)",
          [](int rows) {
-             TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+             Project p = BenchProject::make(rows, Mark::Accepted, rows);
              for (int r = 1; r <= rows; r += 2)
-                 p.ProjectList.SetCell(PrjCol::Mark, r, Mark::Remove);
+                 p.ProjectList.setCell(PrjCol::Mark, r, Mark::Remove);
              return p;
          },
-         [](TProject &p) {
+         [](Project &p) {
              int current = 1;
-             p.RemoveMarkedRows(current);
+             p.removeMarkedRows(current);
          }},
         {"Delete device (1/8 of the rows)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
-         [](TProject &p) { p.DeleteDevice(3); }},
+         [](Project &p) { p.deleteDevice(3); }},
         {"Build, one repeated register key",
          [](int rows) {
-             TProject p = BenchProject::make(rows, Mark::Accepted, rows);
+             Project p = BenchProject::make(rows, Mark::Accepted, rows);
              BenchProject::appendRepeatedKey(p);
              return p;
          },
-         [](TProject &p) {
-             TQuietOutlets outlets;
-             if (TProjectBuilder::Build(p, outlets) != TBuildOutcome::Failed || !outlets.lastError.startsWith("#E05"))
+         [](Project &p) {
+             QuietOutlets outlets;
+             if (ProjectBuilder::build(p, outlets) != BuildOutcome::Failed || !outlets.lastError.startsWith("#E05"))
                  std::fprintf(stderr, "the repeated key was not reported\n");
          }},
         {"Build, distinct keys (check only)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
-         [](TProject &p) {
-             const TBuildResult result = TProjectBuilder::Check(p);
+         [](Project &p) {
+             const BuildResult result = ProjectBuilder::check(p);
              if (!result.passed())
                  std::fprintf(stderr, "the project did not pass the checks: %s\n",
                               result.errors.isEmpty() ? "" : qPrintable(result.errors.first().message));
          }},
         {"Save (the project file set)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
-         [](TProject &p) {
-             TQuietOutlets outlets;
-             TProjectFile::Save(p, benchDir() + QStringLiteral("/save.prj"), QString(), outlets);
+         [](Project &p) {
+             QuietOutlets outlets;
+             ProjectFile::save(p, benchDir() + QStringLiteral("/save.prj"), QString(), outlets);
          }},
         {"Open (the project file set)",
          [](int rows) {
-             TProject p = BenchProject::make(rows, Mark::Accepted, rows);
-             TQuietOutlets outlets;
-             TProjectFile::Save(p, benchDir() + QStringLiteral("/open.prj"), QString(), outlets);
-             return TProject();
+             Project p = BenchProject::make(rows, Mark::Accepted, rows);
+             QuietOutlets outlets;
+             ProjectFile::save(p, benchDir() + QStringLiteral("/open.prj"), QString(), outlets);
+             return Project();
          },
-         [](TProject &p) { TProjectFile::Open(p, benchDir() + QStringLiteral("/open.prj")); }},
+         [](Project &p) { ProjectFile::open(p, benchDir() + QStringLiteral("/open.prj")); }},
     };
     return list;
 }
 
 int writeProject(const QString &dir, int rows, bool nvsOnly)
 {
-    TProject p = nvsOnly ? BenchProject::make(rows, QString(), 0) : BenchProject::make(rows, Mark::Accepted, rows);
-    TQuietOutlets outlets;
+    Project p = nvsOnly ? BenchProject::make(rows, QString(), 0) : BenchProject::make(rows, Mark::Accepted, rows);
+    QuietOutlets outlets;
     const QString path = dir + QStringLiteral("/bench.prj");
-    TProjectFile::Save(p, path, QString(), outlets);
+    ProjectFile::save(p, path, QString(), outlets);
     std::printf("%s\n", qPrintable(path));
     return 0;
 }
@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
     constexpr int kLarge = 64000;
     std::printf("%-36s %12s %12s %8s   (median of %d runs, ms)\n", "command", "16,000 rows", "64,000 rows", "ratio",
                 runs);
-    for (const TCommand &command : commands()) {
+    for (const Command &command : commands()) {
         const double small = medianMs(command, kSmall, runs);
         const double large = medianMs(command, kLarge, runs);
         std::printf("%-36s %12.1f %12.1f %8.1f\n", command.name, small, large, small > 0 ? large / small : 0.0);

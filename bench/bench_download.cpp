@@ -21,13 +21,13 @@ constexpr int kBaud = 115200;
 constexpr int kRequestBytes = 29; // a configuration line with its header and CRC
 constexpr int kReplyBytes = 8;    // the acknowledgement echoing register and quantity
 
-double WireMs(int bytes)
+double wireMs(int bytes)
 {
     return bytes * 10 * 1000.0 / kBaud;
 }
 
 // The simulator's timestamp (ms) of the line it logged for configuration line `line`.
-double LoggedAt(const QString &log, int line)
+double loggedAt(const QString &log, int line)
 {
     const QRegularExpression pattern(QStringLiteral("korvex-sim +([0-9.]+) ms: configuration line %1\\n").arg(line));
     const QRegularExpressionMatch match = pattern.match(log);
@@ -47,41 +47,41 @@ int main(int argc, char *argv[])
     // The programs beside this one, as the tests find theirs.
     if (qEnvironmentVariableIsEmpty("KORVEX_BIN_DIR"))
         qputenv("KORVEX_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
-    const double wire = WireMs(kRequestBytes) + WireMs(kReplyBytes);
+    const double wire = wireMs(kRequestBytes) + wireMs(kReplyBytes);
 
-    struct TResult
+    struct Result
     {
         bool intact = false;
         double totalMs = 0;
         double perLine = 0;
     };
     const auto measure = [lines](bool fast) {
-        TResult result;
+        Result result;
         QTemporaryDir dir;
         const QString data = dir.filePath(QStringLiteral("bench.dat"));
-        const QByteArray bytes = MakeDataFile(data, lines - 1);
-        TSimProcess sim(dir.path());
+        const QByteArray bytes = makeDataFile(data, lines - 1);
+        SimProcess sim(dir.path());
         const QString port = sim.start({"--baud", QString::number(kBaud)});
         if (port.isEmpty()) {
-            std::fprintf(stderr, "bench_download: cannot start %s\n", qPrintable(TSimProcess::binary()));
+            std::fprintf(stderr, "bench_download: cannot start %s\n", qPrintable(SimProcess::binary()));
             return result;
         }
         QStringList arguments {"download", "--port", port, data};
         if (fast)
             arguments << "--fast";
-        const TToolRun run = RunKorvexctl(arguments, 3600 * 1000);
+        const ToolRun run = runKorvexctl(arguments, 3600 * 1000);
         sim.stop();
         const QString simLog = sim.log();
         result.intact = run.exitCode == 0 && sim.received() == bytes;
         result.totalMs = double(run.ms);
-        result.perLine = (LoggedAt(simLog, lines - 1) - LoggedAt(simLog, 0)) / (lines - 1);
+        result.perLine = (loggedAt(simLog, lines - 1) - loggedAt(simLog, 0)) / (lines - 1);
         return result;
     };
-    const TResult standard = measure(false);
-    const TResult fast = measure(true);
+    const Result standard = measure(false);
+    const Result fast = measure(true);
 
     std::printf("download of %d lines at %d baud; wire time per line %.2f ms (%.2f ms request + %.2f ms reply)\n",
-                lines, kBaud, wire, WireMs(kRequestBytes), WireMs(kReplyBytes));
+                lines, kBaud, wire, wireMs(kRequestBytes), wireMs(kReplyBytes));
     std::printf("%-9s %-16s %12s %14s %16s\n", "pace", "result", "in all (ms)", "per line (ms)", "x wire time");
     for (const auto &[name, r] : {std::pair {"standard", standard}, std::pair {"fast", fast}})
         std::printf("%-9s %-16s %12.0f %14.2f %16.2f\n", name, r.intact ? "received intact" : "FAILED", r.totalMs,

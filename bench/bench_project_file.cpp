@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace {
-class TQuietOutlets : public IMessageOutlets
+class QuietOutlets : public IMessageOutlets
 {
 public:
     void showError(const QString &) override { }
@@ -36,28 +36,28 @@ const char *const kDescriptions[] = {
     "Raumtemperatur Büro Süd",   "Sollwert Heizung Zone 2",   "Ventilstellung Lüftung",        "Ventilator Stufe",
     "Belegung Besprechungsraum", "Störmeldung Kältemaschine", "Energiezähler Unterverteilung", "Klappe Außenluft"};
 
-TProject makeProject(int rows, int devices, bool master)
+Project makeProject(int rows, int devices, bool master)
 {
-    TProject p;
-    p.ModbusSettings.IsMaster = master;
-    p.DeviceList.SetRowCount(devices + 1);
+    Project p;
+    p.modbusSettings.isMaster = master;
+    p.DeviceList.setRowCount(devices + 1);
     for (int d = 0; d < devices; ++d)
-        p.DeviceList.SetRow(d + 1,
+        p.DeviceList.setRow(d + 1,
                             {"", QString("AHU-%1 Geschoss %2").arg(d + 1, 3, 10, QChar('0')).arg(d % 9),
                              "90:00:A2:41:05:04:04:10", QString("01A2B3C4%1").arg(d, 4, 16, QChar('0')).toUpper(), "2C",
                              QString::number(1 + d / 127), QString::number(1 + d % 127),
                              "Lüftungsgerät Technikzentrale"});
-    p.NvList.SetRowCount(rows + 1);
-    p.ProjectList.SetRowCount(rows + 1);
+    p.NvList.setRowCount(rows + 1);
+    p.ProjectList.setRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r) {
         const int k = r % 8;
-        const QString device = p.DeviceList.Cell(DevCol::DeviceName, 1 + r % devices);
+        const QString device = p.DeviceList.cell(DevCol::DeviceName, 1 + r % devices);
         const QString name = QString("%1_%2").arg(kNvNames[k]).arg(r / 8);
         const QString access = k == 1 || k == 4 || k == 7 ? "W" : "R";
-        p.NvList.SetRow(r,
+        p.NvList.setRow(r,
                         {"G", device, name, QString::number(r % 4096), access, kSnvts[k], "105", kFormats[k], kSizes[k],
                          "1", "-2", "0", kDescriptions[k]});
-        p.ProjectList.SetRow(r,
+        p.ProjectList.setRow(r,
                              {"",
                               device,
                               name,
@@ -88,32 +88,32 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void run(const char *label, const TProject &source, int repetitions)
+void run(const char *label, const Project &source, int repetitions)
 {
     QTemporaryDir dir;
     const QString prj = dir.filePath("bench.prj");
-    TQuietOutlets outlets;
+    QuietOutlets outlets;
     std::vector<double> saves, opens;
     for (int i = 0; i < repetitions; ++i) {
-        TProject project = source;
+        Project project = source;
         QElapsedTimer t;
         t.start();
-        TProjectFile::Save(project, prj, "COM1", outlets);
+        ProjectFile::save(project, prj, "COM1", outlets);
         saves.push_back(t.nsecsElapsed() / 1e6);
 
-        TProject loaded;
+        Project loaded;
         t.restart();
-        TProjectFile::Open(loaded, prj);
+        ProjectFile::open(loaded, prj);
         opens.push_back(t.nsecsElapsed() / 1e6);
-        if (loaded.ProjectList.RowCount() != source.ProjectList.RowCount())
-            throw EKorvexError("row count changed on the way through the files");
+        if (loaded.ProjectList.rowCount() != source.ProjectList.rowCount())
+            throw KorvexError("row count changed on the way through the files");
     }
     qint64 bytes = 0;
-    for (const QString &f : {prj, TProjectFile::TableFileName(prj, 1), TProjectFile::TableFileName(prj, 2),
-                             TProjectFile::TableFileName(prj, 3), TProjectFile::ExportFileName(prj)})
+    for (const QString &f : {prj, ProjectFile::tableFileName(prj, 1), ProjectFile::tableFileName(prj, 2),
+                             ProjectFile::tableFileName(prj, 3), ProjectFile::exportFileName(prj)})
         bytes += QFileInfo(f).size();
     std::printf("%-44s rows %6d  files %6.1f MB  save %8.1f ms  open %8.1f ms  (median of %d, min %.1f / %.1f)\n",
-                label, source.ProjectList.RowCount() - 1, bytes / 1e6, median(saves), median(opens), repetitions,
+                label, source.ProjectList.rowCount() - 1, bytes / 1e6, median(saves), median(opens), repetitions,
                 *std::min_element(saves.begin(), saves.end()), *std::min_element(opens.begin(), opens.end()));
 }
 } // namespace
@@ -123,17 +123,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int repetitions = argc > 1 ? qMax(1, QString(argv[1]).toInt()) : 5;
     try {
-        const TProject slave = makeProject(1400, 40, false);
+        const Project slave = makeProject(1400, 40, false);
         run("Slave, 1400 rows (windows-1252)", slave, repetitions);
 
-        const TProject master = makeProject(65535, 250, true);
+        const Project master = makeProject(65535, 250, true);
         run("Master, 65535 rows (windows-1252)", master, repetitions);
 
-        TProject unicode = master;
-        unicode.ProjectList.SetCell(PrjCol::Description, 1, "Котёл 漢");
-        unicode.NvList.SetCell(NvCol::Description, 1, "Котёл 漢");
+        Project unicode = master;
+        unicode.ProjectList.setCell(PrjCol::Description, 1, "Котёл 漢");
+        unicode.NvList.setCell(NvCol::Description, 1, "Котёл 漢");
         run("Master, 65535 rows (UTF-8: one cell needs it)", unicode, repetitions);
-    } catch (const EKorvexError &e) {
+    } catch (const KorvexError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

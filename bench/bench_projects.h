@@ -37,12 +37,12 @@ inline int firstRowOf(int d, int rows)
 }
 
 // Device list with the eight devices; NV list and Project list left as they are.
-inline void addDevices(TProject &p)
+inline void addDevices(Project &p)
 {
-    p.ModbusSettings.IsMaster = true;
-    p.DeviceList.SetRowCount(kDevices + 1);
+    p.modbusSettings.isMaster = true;
+    p.DeviceList.setRowCount(kDevices + 1);
     for (int d = 0; d < kDevices; ++d)
-        p.DeviceList.SetRow(d + 1,
+        p.DeviceList.setRow(d + 1,
                             {"", deviceName(d), "90:00:A2:41:05:04:04:10",
                              QStringLiteral("01A2B3C4%1").arg(d, 4, 16, QLatin1Char('0')).toUpper(), "2C",
                              QString::number(1 + d / 4), QString::number(10 + d), "Lüftungsgerät"});
@@ -83,28 +83,28 @@ inline QStringList projectRow(int r, int rows, const QString &mark)
 
 // The whole project: devices, `rows` NV list rows marked nvMark, `projectRows` Project list rows
 // marked projectMark (none: one blank row).
-inline TProject make(int rows, const QString &nvMark, int projectRows, const QString &projectMark = QString())
+inline Project make(int rows, const QString &nvMark, int projectRows, const QString &projectMark = QString())
 {
-    TProject p;
+    Project p;
     addDevices(p);
-    p.NvList.SetRowCount(rows + 1);
+    p.NvList.setRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r)
-        p.NvList.SetRow(r, nvRow(r, rows, nvMark));
-    p.ProjectList.SetRowCount(qMax(projectRows, 1) + 1);
+        p.NvList.setRow(r, nvRow(r, rows, nvMark));
+    p.ProjectList.setRowCount(qMax(projectRows, 1) + 1);
     for (int r = 1; r <= projectRows; ++r)
-        p.ProjectList.SetRow(r, projectRow(r, projectRows, projectMark));
+        p.ProjectList.setRow(r, projectRow(r, projectRows, projectMark));
     return p;
 }
 
 // Appends a Project list row that takes the register of row 1 again: the usual mistake of an NV
 // added at an address already in use.
-inline void appendRepeatedKey(TProject &p)
+inline void appendRepeatedKey(Project &p)
 {
-    const int rows = p.ProjectList.RowCount() - 1;
+    const int rows = p.ProjectList.rowCount() - 1;
     QStringList row = projectRow(1, rows, QString());
     row[PrjCol::NvName] = QStringLiteral("nvoExtra");
     row[PrjCol::Idx] = QString::number(rows + 1);
-    p.ProjectList.SetRow(p.ProjectList.AppendRow(), row);
+    p.ProjectList.setRow(p.ProjectList.appendRow(), row);
 }
 
 } // namespace BenchProject

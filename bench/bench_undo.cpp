@@ -50,54 +50,54 @@ double median(std::vector<double> values)
 }
 
 // The benchmark project with device "Room 1.12" in every sixth row of both lists (10,000 rows each).
-TProject projectWithLargeDevice()
+Project projectWithLargeDevice()
 {
-    TProject p = BenchProject::make(kRows, QString(), kRows);
-    const int r = p.DeviceList.AppendRow();
-    p.DeviceList.SetCell(DevCol::DeviceName, r, kRoom);
+    Project p = BenchProject::make(kRows, QString(), kRows);
+    const int r = p.DeviceList.appendRow();
+    p.DeviceList.setCell(DevCol::DeviceName, r, kRoom);
     int given = 0;
     for (int row = 6; row <= kRows && given < 10000; row += 6, ++given) {
-        p.NvList.SetCell(NvCol::DeviceName, row, kRoom);
-        p.ProjectList.SetCell(PrjCol::DeviceName, row, kRoom);
+        p.NvList.setCell(NvCol::DeviceName, row, kRoom);
+        p.ProjectList.setCell(PrjCol::DeviceName, row, kRoom);
     }
     return p;
 }
 
 // The benchmark project with "Registers" 1 in every fifth Project list row and 0 in the others, so
 // that Auto Enumeration numbers all 65,535 rows within the 16,384 addresses.
-TProject projectToNumber()
+Project projectToNumber()
 {
-    TProject p = BenchProject::make(kRows, QString(), kRows);
+    Project p = BenchProject::make(kRows, QString(), kRows);
     for (int row = 1; row <= kRows; ++row)
-        p.ProjectList.SetCell(PrjCol::Registers, row, row % 5 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        p.ProjectList.setCell(PrjCol::Registers, row, row % 5 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
     return p;
 }
 
-struct TTimes
+struct Times
 {
     double doMs, undoMs, redoMs;
     qint64 heldBytes;
 };
 
 // Runs change once under the recorder, then undoes and redoes its step `runs` times.
-template<typename F> TTimes measure(TProject &p, int runs, F change)
+template<typename F> Times measure(Project &p, int runs, F change)
 {
-    TChangeRecorder recorder(p);
+    ChangeRecorder recorder(p);
     QElapsedTimer timer;
     timer.start();
     change(p);
-    const TChangeList step = recorder.Take();
+    const ChangeList step = recorder.take();
     const double doMs = timer.nsecsElapsed() / 1e6;
     std::vector<double> undo, redo;
     for (int i = 0; i < runs; ++i) {
         timer.restart();
-        recorder.Undo(step);
+        recorder.undo(step);
         undo.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        recorder.Redo(step);
+        recorder.redo(step);
         redo.push_back(timer.nsecsElapsed() / 1e6);
     }
-    return {doMs, median(undo), median(redo), step.MemoryBytes()};
+    return {doMs, median(undo), median(redo), step.memoryBytes()};
 }
 } // namespace
 
@@ -108,16 +108,16 @@ int main(int argc, char *argv[])
     std::printf("%-52s %9s %9s %9s %12s   (ms, median of %d runs)\n", "step", "do", "undo", "redo", "step holds", runs);
 
     {
-        TProject p = projectWithLargeDevice();
-        const int row = p.DeviceList.RowCount() - 1;
-        const TTimes t = measure(p, runs, [row](TProject &q) { q.DeleteDevice(row); });
+        Project p = projectWithLargeDevice();
+        const int row = p.DeviceList.rowCount() - 1;
+        const Times t = measure(p, runs, [row](Project &q) { q.deleteDevice(row); });
         std::printf("%-52s %9.1f %9.1f %9.1f %9.1f MB\n", "Delete device with 10,000 of 65,535 rows (both lists)",
                     t.doMs, t.undoMs, t.redoMs, megabytes(t.heldBytes));
     }
     {
-        TProject p = projectToNumber();
-        const TTimes t = measure(
-            p, runs, [&outlets](TProject &q) { AutoEnumerate(q, 1, kRows, QStringLiteral("0"), false, outlets); });
+        Project p = projectToNumber();
+        const Times t = measure(
+            p, runs, [&outlets](Project &q) { autoEnumerate(q, 1, kRows, QStringLiteral("0"), false, outlets); });
         std::printf("%-52s %9.1f %9.1f %9.1f %9.1f MB\n", "Auto Enumeration of 65,535 rows", t.doMs, t.undoMs, t.redoMs,
                     megabytes(t.heldBytes));
     }
@@ -125,48 +125,48 @@ int main(int argc, char *argv[])
     std::printf("\nmemory of 100 steps kept for undo (heap growth while they are kept; held: what the steps keep "
                 "alive, removed rows included)\n");
     {
-        TProject p = projectToNumber();
-        TChangeRecorder recorder(p);
-        std::vector<TChangeList> steps;
+        Project p = projectToNumber();
+        ChangeRecorder recorder(p);
+        std::vector<ChangeList> steps;
         const qint64 before = heapBytes();
         qint64 held = 0;
         for (int i = 0; i < 100; ++i) {
             // Every step moves every address: start 1 and 2 in turn, gap on and off.
-            AutoEnumerate(p, 1, kRows, QString::number(1 + i % 2), i % 4 >= 2, outlets);
-            steps.push_back(recorder.Take());
-            held += steps.back().MemoryBytes();
+            autoEnumerate(p, 1, kRows, QString::number(1 + i % 2), i % 4 >= 2, outlets);
+            steps.push_back(recorder.take());
+            held += steps.back().memoryBytes();
         }
         std::printf("%-52s %9.1f MB heap, %9.1f MB held\n", "100 x Auto Enumeration of 65,535 rows",
                     megabytes(heapBytes() - before), megabytes(held));
     }
     {
         // 100 devices of 655 rows each in both lists (65,500 rows).
-        TProject p = BenchProject::make(65500, QString(), 65500);
-        p.DeviceList.SetRowCount(101);
+        Project p = BenchProject::make(65500, QString(), 65500);
+        p.DeviceList.setRowCount(101);
         for (int d = 0; d < 100; ++d)
-            p.DeviceList.SetCell(DevCol::DeviceName, d + 1, QStringLiteral("D%1").arg(d));
+            p.DeviceList.setCell(DevCol::DeviceName, d + 1, QStringLiteral("D%1").arg(d));
         for (int r = 1; r <= 65500; ++r) {
             const QString name = QStringLiteral("D%1").arg((r - 1) % 100);
-            p.NvList.SetCell(NvCol::DeviceName, r, name);
-            p.ProjectList.SetCell(PrjCol::DeviceName, r, name);
+            p.NvList.setCell(NvCol::DeviceName, r, name);
+            p.ProjectList.setCell(PrjCol::DeviceName, r, name);
         }
-        TChangeRecorder recorder(p);
-        std::vector<TChangeList> steps;
+        ChangeRecorder recorder(p);
+        std::vector<ChangeList> steps;
         const qint64 before = heapBytes();
         qint64 held = 0;
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 100; ++i) {
-            p.DeleteDevice(1);
-            steps.push_back(recorder.Take());
-            held += steps.back().MemoryBytes();
+            p.deleteDevice(1);
+            steps.push_back(recorder.take());
+            held += steps.back().memoryBytes();
         }
         const double doMs = timer.nsecsElapsed() / 1e6;
         std::printf("%-52s %9.1f MB heap, %9.1f MB held\n", "100 x Delete device with 655 rows in each list",
                     megabytes(heapBytes() - before), megabytes(held));
         timer.restart();
         for (auto step = steps.rbegin(); step != steps.rend(); ++step)
-            recorder.Undo(*step);
+            recorder.undo(*step);
         std::printf("%-52s %9.1f ms to delete all, %9.1f ms to undo all\n", "", doMs, timer.nsecsElapsed() / 1e6);
     }
     return 0;

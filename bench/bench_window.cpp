@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace {
-class TBenchBoxes : public IMessageOutlets
+class BenchBoxes : public IMessageOutlets
 {
 public:
     void showError(const QString &text) override { lastError = text; }
@@ -38,7 +38,7 @@ public:
     QString lastError;
 };
 
-class TBenchDialogs : public FileDialogs
+class BenchDialogs : public FileDialogs
 {
 public:
     QString openFileName(const FileDialogRequest &) override { return openPath; }
@@ -67,7 +67,7 @@ long peakKb()
 }
 
 // The figures of every run, by name, in the order first met.
-class TFigures
+class Figures
 {
 public:
     void add(const QString &name, double ms)
@@ -132,14 +132,14 @@ template<typename T> T *child(QWidget &window, const char *name)
     return widget;
 }
 
-void oneRun(const QString &prjPath, const QString &savePath, TFigures &figures)
+void oneRun(const QString &prjPath, const QString &savePath, Figures &figures)
 {
-    TBenchBoxes boxes;
-    TBenchDialogs dialogs;
+    BenchBoxes boxes;
+    BenchDialogs dialogs;
     dialogs.openPath = prjPath;
     dialogs.savePath = savePath;
     MainWindow window(boxes, dialogs);
-    window.setPortLister([] { return QList<TSerialPortInfo>(); });
+    window.setPortLister([] { return QList<SerialPortInfo>(); });
     window.resize(1280, 860);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -148,7 +148,7 @@ void oneRun(const QString &prjPath, const QString &savePath, TFigures &figures)
 
     auto *tabs = child<QTabWidget>(window, "tabs");
     GridView *projectGrid = window.grid(2);
-    TProject &project = window.project();
+    Project &project = window.project();
     const auto click = [&](const char *name) { child<QAbstractButton>(window, name)->click(); };
 
     figures.add("Open project (to first paint)", timed(window, [&] { click("openButton"); }));
@@ -175,27 +175,27 @@ void oneRun(const QString &prjPath, const QString &savePath, TFigures &figures)
         std::fprintf(stderr, "the repeated key was not reported: %s\n", qPrintable(boxes.lastError));
 
     // Every second row marked for removal, as the user's clicks on the marker column would leave it.
-    for (int r = 1; r < project.ProjectList.RowCount(); ++r)
-        project.ProjectList.SetCell(PrjCol::Mark, r, r % 2 ? Mark::Remove : QString());
+    for (int r = 1; r < project.ProjectList.rowCount(); ++r)
+        project.ProjectList.setCell(PrjCol::Mark, r, r % 2 ? Mark::Remove : QString());
     window.showProject();
     settle(window);
     const QString removeName =
-        QStringLiteral("Remove NV (every second row of %1)").arg(project.ProjectList.RowCount() - 1);
+        QStringLiteral("Remove NV (every second row of %1)").arg(project.ProjectList.rowCount() - 1);
     figures.add(removeName, timed(window, [&] { click("removeNvButton"); }));
 
     // The freed NVs marked again and accepted back behind the rows that stayed.
     tabs->setCurrentIndex(1);
     int marked = 0;
-    for (int r = 1; r < project.NvList.RowCount(); ++r) {
-        if (project.NvList.Cell(NvCol::Mark, r).isEmpty()) {
-            project.NvList.SetCell(NvCol::Mark, r, Mark::Chosen);
+    for (int r = 1; r < project.NvList.rowCount(); ++r) {
+        if (project.NvList.cell(NvCol::Mark, r).isEmpty()) {
+            project.NvList.setCell(NvCol::Mark, r, Mark::Chosen);
             ++marked;
         }
     }
     window.showProject();
     settle(window);
     const QString acceptName =
-        QStringLiteral("Accept NV (%1 NVs behind %2 rows)").arg(marked).arg(project.ProjectList.RowCount() - 1);
+        QStringLiteral("Accept NV (%1 NVs behind %2 rows)").arg(marked).arg(project.ProjectList.rowCount() - 1);
     figures.add(acceptName, timed(window, [&] { click("acceptNvButton"); }));
 
     tabs->setCurrentIndex(0);
@@ -207,9 +207,9 @@ void oneRun(const QString &prjPath, const QString &savePath, TFigures &figures)
 
 int writeProject(const QString &prjPath, int rows)
 {
-    TProject p = BenchProject::make(rows, Mark::Accepted, rows);
-    TBenchBoxes boxes;
-    TProjectFile::Save(p, prjPath, QString(), boxes);
+    Project p = BenchProject::make(rows, Mark::Accepted, rows);
+    BenchBoxes boxes;
+    ProjectFile::save(p, prjPath, QString(), boxes);
     return 0;
 }
 } // namespace
@@ -237,7 +237,7 @@ int main(int argc, char *argv[])
     }
     std::printf("Main window, %d NV list rows and %d Project list rows, %d runs, platform %s\n", rows, rows, runs,
                 qPrintable(QGuiApplication::platformName()));
-    TFigures figures;
+    Figures figures;
     for (int k = 0; k < runs; ++k)
         oneRun(prjPath, dir.filePath(QStringLiteral("saved.prj")), figures);
     figures.print();

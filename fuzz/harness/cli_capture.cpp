@@ -13,27 +13,27 @@ QStringList CapturedOut;
 QStringList CapturedErr;
 } // namespace Fuzz
 
-void PrintOut(const QString &text)
+void printOut(const QString &text)
 {
     Fuzz::CapturedOut.append(text);
 }
 
-void PrintErr(const QString &text)
+void printErr(const QString &text)
 {
     Fuzz::CapturedErr.append(text);
 }
 
-void PrintJson(const QJsonObject &object)
+void printJson(const QJsonObject &object)
 {
     Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(object).toJson()));
 }
 
-void PrintJson(const QJsonArray &array)
+void printJson(const QJsonArray &array)
 {
     Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(array).toJson()));
 }
 
-std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &, const QString &,
+std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &, const QString &,
                                 int, int)
 {
     parser.parse(args);

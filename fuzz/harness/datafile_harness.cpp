@@ -15,12 +15,12 @@
 
 namespace {
 
-QString CheckDump(const QString &path, QByteArrayView input)
+QString checkDump(const QString &path, QByteArrayView input)
 {
     Fuzz::CapturedOut.clear();
     Fuzz::CapturedErr.clear();
-    const int code = CmdDump({QStringLiteral("dump"), path});
-    const TDataFileContents contents = ParseDataFile(input.toByteArray());
+    const int code = cmdDump({QStringLiteral("dump"), path});
+    const DataFileContents contents = parseDataFile(input.toByteArray());
     if ((code == Exit::Ok) != contents.error.isEmpty())
         return QStringLiteral("dump exits %1 for a file with error \"%2\"").arg(code).arg(contents.error);
     if (!contents.error.isEmpty() && Fuzz::CapturedErr.size() != 1)
@@ -35,13 +35,13 @@ QString CheckDump(const QString &path, QByteArrayView input)
     return {};
 }
 
-QString CheckDownload(const QString &path, QByteArrayView input)
+QString checkDownload(const QString &path, QByteArrayView input)
 {
     LinkRig rig;
     ScriptedGateway gateway(rig);
     rig.outlets.dataFilePath = path;
-    rig.link.StartDownload();
-    for (int i = 0; i < 20000 && !rig.link.IsIdle(); ++i)
+    rig.link.startDownload();
+    for (int i = 0; i < 20000 && !rig.link.isIdle(); ++i)
         rig.advance(50);
     rig.advance(1000);
 
@@ -52,7 +52,7 @@ QString CheckDownload(const QString &path, QByteArrayView input)
     bool corrupted = false;
     for (int i = 0; i < qMax(lineCount, 1); ++i) {
         const QByteArray line = bytes.mid(qsizetype(i) * kDataLineSize, kDataLineSize);
-        if (!CheckDataFileLine(line)) {
+        if (!checkDataFileLine(line)) {
             corrupted = true;
             break;
         }
@@ -60,13 +60,13 @@ QString CheckDownload(const QString &path, QByteArrayView input)
             lineCount = quint16(quint8(line[11]) << 8 | quint8(line[12])) + 1;
         if (i == 0 && lineCount == 0x10000)
             lineCount = 0; // the count is 16 bits wide
-        TFrameBuffer tx;
-        BuildConfigLine(tx, quint16(i), reinterpret_cast<const quint8 *>(line.constData()));
+        FrameBuffer tx;
+        buildConfigLine(tx, quint16(i), reinterpret_cast<const quint8 *>(line.constData()));
         expected << tx.bytes();
     }
     QList<QByteArray> sent;
-    for (const TWrite &w : rig.port.writes)
-        if (w.bytes != VersionProbe())
+    for (const Write &w : rig.port.writes)
+        if (w.bytes != versionProbe())
             sent << w.bytes;
     if (sent != expected)
         return QStringLiteral("the download sent %1 lines where %2 were due").arg(sent.size()).arg(expected.size());
@@ -81,13 +81,13 @@ QString CheckDownload(const QString &path, QByteArrayView input)
         if (rig.outlets.lastStatus() != QLatin1String("Download is successful. Please press the reset pin on KORVEX"))
             return QStringLiteral("a sound download ended with the status: ") + rig.outlets.lastStatus();
     }
-    if (rig.link.DataFileOpen())
+    if (rig.link.dataFileOpen())
         return QStringLiteral("the data file is still open");
     if (!rig.outlets.loadCfgEnabled)
         return QStringLiteral("Load CFG stays disabled");
     if (rig.port.isOpen())
         return QStringLiteral("the port stays open");
-    if (!rig.link.IsIdle())
+    if (!rig.link.isIdle())
         return QStringLiteral("the link is not idle after the download");
     return {};
 }
@@ -98,16 +98,16 @@ namespace Fuzz {
 
 QString DataFile(QByteArrayView input)
 {
-    const QString path = ScratchPath(QStringLiteral("fuzz.dat"));
+    const QString path = scratchPath(QStringLiteral("fuzz.dat"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(input.data(), input.size()) != input.size())
             return QStringLiteral("cannot write the scratch file");
     }
-    QString fault = CheckDump(path, input);
+    QString fault = checkDump(path, input);
     if (fault.isEmpty())
-        fault = CheckDownload(path, input);
+        fault = checkDownload(path, input);
     return fault;
 }
 

@@ -12,14 +12,14 @@
 namespace Fuzz {
 
 // An XIF file imported for the one device of a small project, with a fixed SNVT table.
-QString XifImport(QByteArrayView input);
+QString xifImport(QByteArrayView input);
 
 // SNVT.csv: the field splitter and the Entry lookups.
-QString SnvtTable(QByteArrayView input);
+QString snvtTable(QByteArrayView input);
 
 // The project file set: settings and the three table files, cut apart at kFileSeparator, opened,
 // saved and opened again.
-QString ProjectFiles(QByteArrayView input);
+QString projectFiles(QByteArrayView input);
 inline constexpr char kFileSeparator[] = "\x1F"
                                          "sg"
                                          "\x1F";
@@ -28,9 +28,9 @@ inline constexpr char kFileSeparator[] = "\x1F"
 QString DataFile(QByteArrayView input);
 
 // The gateway link: a script of bytes arriving, pauses, and user commands during each operation.
-QString LinkReplies(QByteArrayView input);
+QString linkReplies(QByteArrayView input);
 
 // A folder of the process's own for the files the harnesses write (removed at exit).
-QString ScratchPath(const QString &name);
+QString scratchPath(const QString &name);
 
 } // namespace Fuzz

@@ -22,7 +22,7 @@ namespace {
 const QString kPortError = QStringLiteral("Serial port ttyS0: No such file or directory");
 
 // Reads the script byte by byte; past its end every read gives 0 and the script is over.
-struct TScript
+struct Script
 {
     QByteArrayView bytes;
     qsizetype at = 0;
@@ -38,22 +38,22 @@ struct TScript
 };
 
 // A data file of three records.
-const QString &DataFilePath()
+const QString &dataFilePath()
 {
     static const QString path = [] {
-        TConfigHeader header;
+        ConfigHeader header;
         header.bytes[0] = 0x2C;
         header.bytes[12] = 3;
-        SealDataLine(header.bytes);
-        QList<TRegisterRecord> records(3);
+        sealDataLine(header.bytes);
+        QList<RegisterRecord> records(3);
         for (int i = 0; i < 3; ++i) {
             for (int b = 0; b < kDataLineSize - 1; ++b)
                 records[i].bytes[size_t(b)] = quint8(i * 11 + b);
-            SealDataLine(records[i].bytes);
+            sealDataLine(records[i].bytes);
         }
-        const QString p = Fuzz::ScratchPath(QStringLiteral("link.dat"));
+        const QString p = Fuzz::scratchPath(QStringLiteral("link.dat"));
         QFile file(p);
-        const QByteArray bytes = DataFileBytes(header, records);
+        const QByteArray bytes = dataFileBytes(header, records);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(bytes);
         return p;
@@ -62,53 +62,53 @@ const QString &DataFilePath()
 }
 
 // The replies the gateway gives, for the fuzzer to use without finding each CRC itself.
-QByteArray GatewayReply(int kind, quint8 value, const LinkRig &rig)
+QByteArray gatewayReply(int kind, quint8 value, const LinkRig &rig)
 {
     switch (kind % 10) {
     case 0:
-        return VersionAnswer(value);
+        return versionAnswer(value);
     case 1:
-        return LineAck(ConfigLineRegister(rig.link.LineIndex()));
+        return lineAck(configLineRegister(rig.link.lineIndex()));
     case 2:
-        return ServicePinFrame();
+        return servicePinFrame();
     case 3:
-        return DomainFrame("A1B2C3000000", 23, 45, value % 8);
+        return domainFrame("A1B2C3000000", 23, 45, value % 8);
     case 4:
-        return StatusFrame(value);
+        return statusFrame(value);
     case 5:
-        return BareReply(Fn::WriteMemoryAnswer);
+        return bareReply(Fn::WriteMemoryAnswer);
     case 6:
-        return BareReply(Fn::SetNodeModeAnswer);
+        return bareReply(Fn::SetNodeModeAnswer);
     case 7:
-        return BareReply(Fn::SetOnlineAnswer);
+        return bareReply(Fn::SetOnlineAnswer);
     case 8:
-        return BareReply(Fn::Restart);
+        return bareReply(Fn::Restart);
     default: {
         // An exception to the request written last.
         const quint8 fn = rig.port.writes.isEmpty() ? 0 : quint8(rig.port.writes.last().bytes.at(1));
-        return ExceptionFrame(quint8(fn + Fn::ExceptionFlag), value % 10);
+        return exceptionFrame(quint8(fn + Fn::ExceptionFlag), value % 10);
     }
     }
 }
 
-void UserCommand(int which, LinkRig &rig)
+void userCommand(int which, LinkRig &rig)
 {
     switch (which % 7) {
     case 0:
-        rig.link.StartDownload();
+        rig.link.startDownload();
         break;
     case 1:
-        rig.link.StartDiscovery();
+        rig.link.startDiscovery();
         break;
     case 2:
-        rig.link.StartCommissioning();
+        rig.link.startCommissioning();
         break;
     case 3:
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         break;
     case 4:
         if (rig.outlets.wizardShown)
-            rig.link.CancelDiscovery();
+            rig.link.cancelDiscovery();
         break;
     case 5:
         if (rig.port.isOpen() && rig.port.listener)
@@ -121,16 +121,16 @@ void UserCommand(int which, LinkRig &rig)
 }
 
 // Idle, or waiting with the timer armed, or the wizard waiting for a service pin.
-QString Stuck(const LinkRig &rig)
+QString stuck(const LinkRig &rig)
 {
-    if (rig.link.IsIdle() || rig.timer.isActive() || rig.outlets.wizardShown)
+    if (rig.link.isIdle() || rig.timer.isActive() || rig.outlets.wizardShown)
         return {};
     return QStringLiteral("the link waits with no timer armed (operation %1, phase %2)")
-        .arg(int(rig.link.Operation()))
-        .arg(int(rig.link.Phase()));
+        .arg(int(rig.link.operation()))
+        .arg(int(rig.link.phase()));
 }
 
-QString Step(TScript &script, LinkRig &rig)
+QString Step(Script &script, LinkRig &rig)
 {
     const quint8 command = script.next();
     const int param = command >> 3;
@@ -141,7 +141,7 @@ QString Step(TScript &script, LinkRig &rig)
         break;
     case 1: {
         QByteArray frame = script.take(param + 1);
-        AppendCrc(frame);
+        appendCrc(frame);
         rig.port.push(frame);
         break;
     }
@@ -152,47 +152,47 @@ QString Step(TScript &script, LinkRig &rig)
         rig.advance(qint64(param + 1) * 50);
         break;
     case 4:
-        UserCommand(param, rig);
+        userCommand(param, rig);
         break;
     case 5:
-        rig.port.push(GatewayReply(param, script.next(), rig));
+        rig.port.push(gatewayReply(param, script.next(), rig));
         break;
     case 6:
         rig.outlets.answers = {bool(param & 1)};
         break;
     }
     rig.advance(0); // events the step raised (transmit-empty) run before the next one
-    return Stuck(rig);
+    return stuck(rig);
 }
 
 } // namespace
 
 namespace Fuzz {
 
-QString LinkReplies(QByteArrayView input)
+QString linkReplies(QByteArrayView input)
 {
-    TScript script {input};
+    Script script {input};
     LinkRig rig;
-    TProjectTable &devices = rig.project.DeviceList;
-    devices.SetRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
-    devices.SetRow(devices.AppendRow(), {"", "Other", "", "", "", "", "", ""});
+    ProjectTable &devices = rig.project.DeviceList;
+    devices.setRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
+    devices.setRow(devices.appendRow(), {"", "Other", "", "", "", "", "", ""});
 
     const quint8 scene = script.next();
     if (scene & 0x08)
-        rig.outlets.dataFilePath = DataFilePath();
+        rig.outlets.dataFilePath = dataFilePath();
     else if (scene & 0x10)
-        rig.outlets.dataFilePath = ScratchPath(QStringLiteral("no-such.dat"));
+        rig.outlets.dataFilePath = scratchPath(QStringLiteral("no-such.dat"));
     if (scene & 0x20)
-        devices.SetCell(DevCol::ProgramId, 1, QStringLiteral("90:00:01:02:03:04:05:06"));
+        devices.setCell(DevCol::ProgramId, 1, QStringLiteral("90:00:01:02:03:04:05:06"));
     if (scene & 0x40)
         rig.outlets.answers = {false};
     if (scene & 0x80)
         rig.port.openError = kPortError;
     if (scene % 8 < 4)
-        UserCommand(scene % 8, rig);
+        userCommand(scene % 8, rig);
     rig.port.openError.clear();
     rig.advance(0);
-    QString fault = Stuck(rig);
+    QString fault = stuck(rig);
 
     while (fault.isEmpty() && !script.atEnd())
         fault = Step(script, rig);
@@ -200,21 +200,21 @@ QString LinkReplies(QByteArrayView input)
         return fault;
 
     // Time runs on: every operation ends within a minute (the longest, a failed search, takes 7.2 s).
-    for (int i = 0; i < 600 && !rig.link.IsIdle() && !rig.outlets.wizardShown; ++i) {
+    for (int i = 0; i < 600 && !rig.link.isIdle() && !rig.outlets.wizardShown; ++i) {
         rig.advance(100);
-        fault = Stuck(rig);
+        fault = stuck(rig);
         if (!fault.isEmpty())
             return fault;
     }
     if (!rig.outlets.wizardShown) {
-        if (!rig.link.IsIdle())
-            return QStringLiteral("operation %1 still runs after a minute").arg(int(rig.link.Operation()));
+        if (!rig.link.isIdle())
+            return QStringLiteral("operation %1 still runs after a minute").arg(int(rig.link.operation()));
         if (!rig.outlets.discoverEnabled)
             return QStringLiteral("Discover stays disabled");
     }
     if (!rig.outlets.loadCfgEnabled)
         return QStringLiteral("Load CFG stays disabled");
-    if (rig.link.DataFileOpen())
+    if (rig.link.dataFileOpen())
         return QStringLiteral("the data file stays open");
     for (const QString &error : rig.outlets.errors)
         if (!error.startsWith(QLatin1String("#E0")) && !error.startsWith(QLatin1String("Serial port ")))

@@ -1,6 +1,6 @@
 // The project file set. The input holds the settings file and the three table files, cut apart at
 // kFileSeparator (a part that is not there is a file that is missing). Opening it either fails with
-// EFileError and leaves the open project untouched, or gives a model; that model saved over the files
+// FileError and leaves the open project untouched, or gives a model; that model saved over the files
 // and opened again must give the same model (settings, serial port, every cell), and saving it once
 // more must not change a byte.
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-class TQuietOutlets : public IMessageOutlets
+class QuietOutlets : public IMessageOutlets
 {
 public:
     void showError(const QString &) override { }
@@ -30,9 +30,9 @@ public:
 const char *const kSuffixes[] = {"prj", "sg1", "sg2", "sg3", "csv"};
 
 // A fresh folder for one file set: the files of an earlier run must not leak into this one.
-QString SetFolder(const char *name)
+QString setFolder(const char *name)
 {
-    const QString folder = Fuzz::ScratchPath(QString::fromLatin1(name));
+    const QString folder = Fuzz::scratchPath(QString::fromLatin1(name));
     QDir dir(folder);
     if (dir.exists()) {
         for (const char *suffix : kSuffixes)
@@ -43,59 +43,59 @@ QString SetFolder(const char *name)
     return dir.filePath(QStringLiteral("hall.prj"));
 }
 
-bool WriteFile(const QString &path, QByteArrayView bytes)
+bool writeFile(const QString &path, QByteArrayView bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(bytes.data(), bytes.size()) == bytes.size();
 }
 
-QByteArray ReadFile(const QString &path)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QString TableDifference(const char *name, const TProjectTable &a, const TProjectTable &b)
+QString tableDifference(const char *name, const ProjectTable &a, const ProjectTable &b)
 {
-    if (a.RowCount() != b.RowCount())
-        return QStringLiteral("%1: %2 rows, then %3").arg(QLatin1String(name)).arg(a.RowCount()).arg(b.RowCount());
-    for (int r = 0; r < a.RowCount(); ++r)
-        for (int c = 0; c < a.ColCount(); ++c)
-            if (a.Cell(c, r) != b.Cell(c, r))
+    if (a.rowCount() != b.rowCount())
+        return QStringLiteral("%1: %2 rows, then %3").arg(QLatin1String(name)).arg(a.rowCount()).arg(b.rowCount());
+    for (int r = 0; r < a.rowCount(); ++r)
+        for (int c = 0; c < a.columnCount(); ++c)
+            if (a.cell(c, r) != b.cell(c, r))
                 return QStringLiteral("%1 cell (%2, %3): \"%4\", then \"%5\"")
                     .arg(QLatin1String(name))
                     .arg(c)
                     .arg(r)
-                    .arg(a.Cell(c, r), b.Cell(c, r));
+                    .arg(a.cell(c, r), b.cell(c, r));
     return {};
 }
 
-QString ProjectDifference(const TProject &a, const TProject &b)
+QString projectDifference(const Project &a, const Project &b)
 {
-    if (!(a.ModbusSettings == b.ModbusSettings))
+    if (!(a.modbusSettings == b.modbusSettings))
         return QStringLiteral("the ModBus settings differ");
-    if (!(a.LonSettings == b.LonSettings))
+    if (!(a.lonSettings == b.lonSettings))
         return QStringLiteral("the LON settings differ");
-    QString d = TableDifference("Device list", a.DeviceList, b.DeviceList);
+    QString d = tableDifference("Device list", a.DeviceList, b.DeviceList);
     if (d.isEmpty())
-        d = TableDifference("NV list", a.NvList, b.NvList);
+        d = tableDifference("NV list", a.NvList, b.NvList);
     if (d.isEmpty())
-        d = TableDifference("Project list", a.ProjectList, b.ProjectList);
+        d = tableDifference("Project list", a.ProjectList, b.ProjectList);
     return d;
 }
 
 // What the window holds before the open: something in every table, settings away from the defaults.
-TProject OpenProject()
+Project OpenProject()
 {
-    TProject p;
-    p.DeviceList.SetRow(1, {"U", "Boiler", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Hall 3"});
-    p.NvList.SetRow(1, {"G", "Boiler", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "x"});
-    p.ProjectList.SetRow(1, {"!",  "Boiler", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
+    Project p;
+    p.DeviceList.setRow(1, {"U", "Boiler", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Hall 3"});
+    p.NvList.setRow(1, {"G", "Boiler", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "x"});
+    p.ProjectList.setRow(1, {"!",  "Boiler", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
                              "-2", "0",      "1",       "S16", "INPUT", "0",           "1",   "x1",  "/10", "Temp"});
-    p.ModbusSettings.IsMaster = true;
-    p.ModbusSettings.BaudRateIndex = 7;
-    p.LonSettings.DomainId = QStringLiteral("ABCDEF");
+    p.modbusSettings.isMaster = true;
+    p.modbusSettings.baudRateIndex = 7;
+    p.lonSettings.DomainId = QStringLiteral("ABCDEF");
     return p;
 }
 
@@ -103,9 +103,9 @@ TProject OpenProject()
 
 namespace Fuzz {
 
-QString ProjectFiles(QByteArrayView input)
+QString projectFiles(QByteArrayView input)
 {
-    const QString first = SetFolder("project-a");
+    const QString first = setFolder("project-a");
     const QString base = first.chopped(3);
     const QByteArrayView separator(kFileSeparator, sizeof kFileSeparator - 1);
     qsizetype start = 0;
@@ -116,17 +116,17 @@ QString ProjectFiles(QByteArrayView input)
         if (end < 0)
             end = input.size();
         const QString path = part == 0 ? first : base + QStringLiteral("sg%1").arg(part);
-        if (!WriteFile(path, input.sliced(start, end - start)))
+        if (!writeFile(path, input.sliced(start, end - start)))
             return QStringLiteral("cannot write %1").arg(path);
         start = end + separator.size();
     }
 
-    TProject opened = OpenProject();
+    Project opened = OpenProject();
     QString port;
     try {
-        port = TProjectFile::Open(opened, first);
-    } catch (const EFileError &e) {
-        const QString d = ProjectDifference(opened, OpenProject());
+        port = ProjectFile::open(opened, first);
+    } catch (const FileError &e) {
+        const QString d = projectDifference(opened, OpenProject());
         if (!d.isEmpty())
             return QStringLiteral("a failed open changed the project (%1): %2").arg(d, e.message());
         if (!e.message().contains(QLatin1String("hall.")))
@@ -135,27 +135,27 @@ QString ProjectFiles(QByteArrayView input)
     }
 
     // Saved over the files it came from, as the user does: the settings file is updated in place.
-    TQuietOutlets outlets;
+    QuietOutlets outlets;
     try {
-        TProjectFile::Save(opened, first, port, outlets);
-    } catch (const EKorvexError &e) {
+        ProjectFile::save(opened, first, port, outlets);
+    } catch (const KorvexError &e) {
         return QStringLiteral("saving an opened project failed: ") + e.message();
     }
-    TProject reopened = OpenProject();
-    const QString port2 = TProjectFile::Open(reopened, first);
+    Project reopened = OpenProject();
+    const QString port2 = ProjectFile::open(reopened, first);
     if (port2 != port)
         return QStringLiteral("serial port \"%1\", then \"%2\"").arg(port, port2);
-    const QString d = ProjectDifference(opened, reopened);
+    const QString d = projectDifference(opened, reopened);
     if (!d.isEmpty())
         return QStringLiteral("save and open changed the model: ") + d;
 
     // Saving the same model again changes no byte.
     QList<QByteArray> saved;
     for (const char *suffix : kSuffixes)
-        saved << ReadFile(base + QLatin1String(suffix));
-    TProjectFile::Save(reopened, first, port2, outlets);
+        saved << readFile(base + QLatin1String(suffix));
+    ProjectFile::save(reopened, first, port2, outlets);
     for (int i = 0; i < int(std::size(kSuffixes)); ++i)
-        if (ReadFile(base + QLatin1String(kSuffixes[i])) != saved[i])
+        if (readFile(base + QLatin1String(kSuffixes[i])) != saved[i])
             return QStringLiteral("saving the same model again changed hall.%1").arg(QLatin1String(kSuffixes[i]));
     return {};
 }

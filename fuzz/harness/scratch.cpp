@@ -5,7 +5,7 @@
 
 namespace Fuzz {
 
-QString ScratchPath(const QString &name)
+QString scratchPath(const QString &name)
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/korvex-fuzz-XXXXXX"));
     return dir.filePath(name);

@@ -1,5 +1,5 @@
 // XIF import into a project with one device. Whatever the file holds, the import either runs to its
-// end, stops with a message before changing the NV list, or throws EKorvexError with the NV list as it
+// end, stops with a message before changing the NV list, or throws KorvexError with the NV list as it
 // was; rows of other devices are never touched.
 
 #include "harness.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-class TQuietOutlets : public IMessageOutlets
+class QuietOutlets : public IMessageOutlets
 {
 public:
     void showError(const QString &text) override { errors.append(text); }
@@ -27,10 +27,10 @@ public:
 };
 
 // The type table every run uses: the one shipped with the tool.
-const QString &FixedSnvtPath()
+const QString &fixedSnvtPath()
 {
     static const QString path = [] {
-        const QString target = Fuzz::ScratchPath(QStringLiteral("SNVT.csv"));
+        const QString target = Fuzz::scratchPath(QStringLiteral("SNVT.csv"));
         QFile::remove(target);
         QFile::copy(QStringLiteral(KORVEX_SOURCE_DIR "/SNVT.csv"), target);
         return target;
@@ -38,12 +38,12 @@ const QString &FixedSnvtPath()
     return path;
 }
 
-bool SameTable(const TProjectTable &a, const TProjectTable &b)
+bool sameTable(const ProjectTable &a, const ProjectTable &b)
 {
-    if (a.RowCount() != b.RowCount())
+    if (a.rowCount() != b.rowCount())
         return false;
-    for (int r = 0; r < a.RowCount(); ++r)
-        if (a.Row(r) != b.Row(r))
+    for (int r = 0; r < a.rowCount(); ++r)
+        if (a.row(r) != b.row(r))
             return false;
     return true;
 }
@@ -52,37 +52,37 @@ bool SameTable(const TProjectTable &a, const TProjectTable &b)
 
 namespace Fuzz {
 
-QString XifImport(QByteArrayView input)
+QString xifImport(QByteArrayView input)
 {
-    TProject project;
-    project.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("Dev"));
+    Project project;
+    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Dev"));
     // One row of another device stays first in the NV list whatever happens.
-    project.NvList.SetRow(1, {"", "Other", "nvoKeep", "7", "R", "SNVT_temp", "39", "S16", "2", "1", "-2", "0", ""});
+    project.NvList.setRow(1, {"", "Other", "nvoKeep", "7", "R", "SNVT_temp", "39", "S16", "2", "1", "-2", "0", ""});
     // The input's length decides whether the device already has a Program ID and how a mismatch
     // warning is answered, so both paths are reached without changing the file's own bytes.
     if (input.size() % 3 == 1)
-        project.DeviceList.SetCell(DevCol::ProgramId, 1, QStringLiteral("80:00:0A:51:0C:04:04:10"));
-    TQuietOutlets outlets;
+        project.DeviceList.setCell(DevCol::ProgramId, 1, QStringLiteral("80:00:0A:51:0C:04:04:10"));
+    QuietOutlets outlets;
     outlets.answer = input.size() % 2 == 0;
 
-    const TProjectTable nvBefore = project.NvList;
-    const TProjectTable devicesBefore = project.DeviceList;
-    const QStringList lines = SplitXifLines(DecodeXifBytes(input.toByteArray()));
-    TXifImporter importer(project, outlets);
+    const ProjectTable nvBefore = project.NvList;
+    const ProjectTable devicesBefore = project.DeviceList;
+    const QStringList lines = splitXifLines(decodeXifBytes(input.toByteArray()));
+    XifImporter importer(project, outlets);
     bool finished = false;
     try {
-        finished = importer.Import(lines, QStringLiteral("fuzz.xif"), 1, FixedSnvtPath());
-    } catch (const EKorvexError &e) {
-        if (!SameTable(project.NvList, nvBefore))
+        finished = importer.import(lines, QStringLiteral("fuzz.xif"), 1, fixedSnvtPath());
+    } catch (const KorvexError &e) {
+        if (!sameTable(project.NvList, nvBefore))
             return QStringLiteral("a malformed record left the NV list changed: ") + e.message();
         if (!e.message().startsWith(QLatin1String("fuzz.xif, line ")))
             return QStringLiteral("the error does not name the file and line: ") + e.message();
         return {};
     }
 
-    const TProjectTable &nv = project.NvList;
+    const ProjectTable &nv = project.NvList;
     if (!finished) {
-        if (!SameTable(nv, nvBefore))
+        if (!sameTable(nv, nvBefore))
             return QStringLiteral("an import stopped with a message changed the NV list");
         if (outlets.errors.isEmpty() && outlets.answer)
             return QStringLiteral("an import stopped without a message");
@@ -90,26 +90,26 @@ QString XifImport(QByteArrayView input)
     }
     if (outlets.status != QLatin1String("File fuzz.xif uploaded successfully"))
         return QStringLiteral("status text after an import: ") + outlets.status;
-    if (nv.Row(1) != nvBefore.Row(1))
+    if (nv.row(1) != nvBefore.row(1))
         return QStringLiteral("the other device's NV row changed");
-    if (nv.RowCount() - 1 > TXifImporter::kMaxNvRows)
-        return QStringLiteral("the NV list grew past its limit: %1 rows").arg(nv.RowCount() - 1);
-    for (int r = 2; r < nv.RowCount(); ++r) {
-        if (nv.Cell(NvCol::DeviceName, r) != QLatin1String("Dev"))
-            return QStringLiteral("NV row %1 belongs to \"%2\"").arg(r).arg(nv.Cell(NvCol::DeviceName, r));
-        const QString access = nv.Cell(NvCol::Access, r);
+    if (nv.rowCount() - 1 > XifImporter::kMaxNvRows)
+        return QStringLiteral("the NV list grew past its limit: %1 rows").arg(nv.rowCount() - 1);
+    for (int r = 2; r < nv.rowCount(); ++r) {
+        if (nv.cell(NvCol::DeviceName, r) != QLatin1String("Dev"))
+            return QStringLiteral("NV row %1 belongs to \"%2\"").arg(r).arg(nv.cell(NvCol::DeviceName, r));
+        const QString access = nv.cell(NvCol::Access, r);
         if (access != QLatin1String("R") && access != QLatin1String("W"))
             return QStringLiteral("NV row %1 has Access \"%2\"").arg(r).arg(access);
-        if (nv.IsBlankRow(r))
+        if (nv.isBlankRow(r))
             return QStringLiteral("blank NV row %1 left behind").arg(r);
     }
-    const QString pid = project.DeviceList.Cell(DevCol::ProgramId, 1);
+    const QString pid = project.DeviceList.cell(DevCol::ProgramId, 1);
     if (pid != lines.value(4))
         return QStringLiteral("the device's Program ID is \"%1\" after the import").arg(pid);
     for (int c = 0; c < DevCol::Count; ++c)
-        if (c != DevCol::ProgramId && project.DeviceList.Cell(c, 1) != devicesBefore.Cell(c, 1))
+        if (c != DevCol::ProgramId && project.DeviceList.cell(c, 1) != devicesBefore.cell(c, 1))
             return QStringLiteral("the import changed Device list column %1").arg(c);
-    if (project.DeviceList.RowCount() != devicesBefore.RowCount())
+    if (project.DeviceList.rowCount() != devicesBefore.rowCount())
         return QStringLiteral("the import changed the Device list's row count");
     return {};
 }

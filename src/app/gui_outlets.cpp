@@ -60,7 +60,7 @@ bool MessageBoxes::askWarning(const QString &text)
         == QMessageBox::Ok;
 }
 
-TSaveChoice MessageBoxes::askSaveChanges(const QString &name)
+SaveChoice MessageBoxes::askSaveChanges(const QString &name)
 {
     QMessageBox box(QMessageBox::Question, kBoxTitle, QStringLiteral("Save changes to %1?").arg(name),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_owner);
@@ -69,11 +69,11 @@ TSaveChoice MessageBoxes::askSaveChanges(const QString &name)
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
     case QMessageBox::Save:
-        return TSaveChoice::Save;
+        return SaveChoice::Save;
     case QMessageBox::Discard:
-        return TSaveChoice::Discard;
+        return SaveChoice::Discard;
     default:
-        return TSaveChoice::Cancel;
+        return SaveChoice::Cancel;
     }
 }
 

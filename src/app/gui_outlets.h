@@ -56,7 +56,7 @@ public:
     void showInformation(const QString &text) override;
     void setStatusText(const QString &) override { }
     // Question box with Save (the default), Discard and Cancel.
-    TSaveChoice askSaveChanges(const QString &name) override;
+    SaveChoice askSaveChanges(const QString &name) override;
 
 private:
     QWidget *m_owner;

@@ -16,13 +16,13 @@
 class TappedSerialPort : public ISerialPort, private ISerialPortListener
 {
 public:
-    using TFrameSink = std::function<void(TrafficFrame frame)>;
+    using FrameSink = std::function<void(TrafficFrame frame)>;
 
     // silence times the end of a received frame; it must outlive the tap.
     TappedSerialPort(ISerialPort &port, IOneShotTimer &silence);
     ~TappedSerialPort() override;
 
-    void setFrameSink(TFrameSink sink) { m_sink = std::move(sink); }
+    void setFrameSink(FrameSink sink) { m_sink = std::move(sink); }
     void setAfterEvent(std::function<void()> afterEvent) { m_afterEvent = std::move(afterEvent); }
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // Hands over the received bytes not yet passed on as a frame.
@@ -38,7 +38,7 @@ public:
     qint32 baudRate() const override { return m_port.baudRate(); }
     bool write(const QByteArray &bytes, QString &errorText) override;
     QByteArray read(qint64 maxBytes) override;
-    QList<TSerialPortInfo> availablePorts() const override { return m_port.availablePorts(); }
+    QList<SerialPortInfo> availablePorts() const override { return m_port.availablePorts(); }
 
     // Longest received frame kept whole; a longer run of bytes without a pause is cut into frames.
     static constexpr int MaxFrameBytes = 256;
@@ -52,7 +52,7 @@ private:
     ISerialPort &m_port;
     IOneShotTimer &m_silence;
     ISerialPortListener *m_listener = nullptr;
-    TFrameSink m_sink;
+    FrameSink m_sink;
     std::function<void()> m_afterEvent;
     std::function<QDateTime()> m_now;
     QByteArray m_received;

@@ -69,7 +69,7 @@ template<typename T> T *named(T *widget, const char *name)
 QLineEdit *filteredEdit(QWidget *parent, const char *name, const QString &text, KeyClass keys, int maxLength)
 {
     auto *edit = named(new QLineEdit(parent), name);
-    InstallKeyFilter(edit, keys, maxLength);
+    installKeyFilter(edit, keys, maxLength);
     KeyFilter::setEditText(edit, text);
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12 + 8);
     return edit;
@@ -125,9 +125,9 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
 
     // The dialogs are created once, after the main window, and live as long as it.
     m_devicePropertiesDialog = std::make_unique<DevicePropertiesDialog>(this);
-    m_devicePropertiesDialog->applyDevice = [this](TDeviceDialogMode mode, const TDeviceFields &fields) {
-        const bool done = m_project.ApplyDevice(mode, fields, deviceGrid->currentTableRow(), *m_outlets);
-        if (done && mode == TDeviceDialogMode::Add) {
+    m_devicePropertiesDialog->applyDevice = [this](DeviceDialogMode mode, const DeviceFields &fields) {
+        const bool done = m_project.applyDevice(mode, fields, deviceGrid->currentTableRow(), *m_outlets);
+        if (done && mode == DeviceDialogMode::Add) {
             importXifButton->setEnabled(true);
             discoverButton->setEnabled(true);
         }
@@ -264,11 +264,11 @@ QWidget *MainWindow::createModbusGroup()
     auto *group = named(new QGroupBox(QStringLiteral("ModBus settings")), "modbusSettingsGroup");
     auto *grid = new QGridLayout(group);
     grid->setVerticalSpacing(3);
-    const TModbusSettings defaults;
-    baudRateCombo = dropDownList(group, "baudRateCombo", Vocab::BaudRates());
-    slaveAddressEdit = filteredEdit(group, "slaveAddressEdit", defaults.SlaveAddress, KeyClass::Digits, 3);
-    masterTimeoutCombo = dropDownList(group, "masterTimeoutCombo", Vocab::MasterTimeouts());
-    pollPeriodEdit = filteredEdit(group, "pollPeriodEdit", defaults.PollPeriod, KeyClass::Digits, 2);
+    const ModbusSettings defaults;
+    baudRateCombo = dropDownList(group, "baudRateCombo", Vocab::baudRates());
+    slaveAddressEdit = filteredEdit(group, "slaveAddressEdit", defaults.slaveAddress, KeyClass::Digits, 3);
+    masterTimeoutCombo = dropDownList(group, "masterTimeoutCombo", Vocab::masterTimeouts());
+    pollPeriodEdit = filteredEdit(group, "pollPeriodEdit", defaults.pollPeriod, KeyClass::Digits, 2);
     slaveModeRadio = named(new QRadioButton(QStringLiteral("Slave"), group), "slaveModeRadio");
     masterModeRadio = named(new QRadioButton(QStringLiteral("Master"), group), "masterModeRadio");
     auto *pair = new QButtonGroup(group);
@@ -277,7 +277,7 @@ QWidget *MainWindow::createModbusGroup()
     slaveModeRadio->setChecked(true);
     highRegFirstCheck = named(new QCheckBox(QStringLiteral("High reg first"), group), "highRegFirstCheck");
     highRegFirstCheck->setLayoutDirection(Qt::RightToLeft);
-    highRegFirstCheck->setChecked(defaults.HighRegFirst);
+    highRegFirstCheck->setChecked(defaults.highRegFirst);
     masterTimeoutCombo->setEnabled(false);
     pollPeriodEdit->setEnabled(false);
 
@@ -304,10 +304,10 @@ QWidget *MainWindow::createLonGroup()
     auto *group = named(new QGroupBox(QStringLiteral("LON settings")), "lonSettingsGroup");
     auto *grid = new QGridLayout(group);
     grid->setVerticalSpacing(3);
-    const TLonSettings defaults;
-    gatewaySubnetEdit = filteredEdit(group, "gatewaySubnetEdit", defaults.GatewaySubnet, KeyClass::Digits, 3);
-    gatewayNodeEdit = filteredEdit(group, "gatewayNodeEdit", defaults.GatewayNode, KeyClass::Digits, 3);
-    domainLengthCombo = dropDownList(group, "domainLengthCombo", Vocab::DomainLengths());
+    const LonSettings defaults;
+    gatewaySubnetEdit = filteredEdit(group, "gatewaySubnetEdit", defaults.gatewaySubnet, KeyClass::Digits, 3);
+    gatewayNodeEdit = filteredEdit(group, "gatewayNodeEdit", defaults.gatewayNode, KeyClass::Digits, 3);
+    domainLengthCombo = dropDownList(group, "domainLengthCombo", Vocab::domainLengths());
     domainIdEdit = filteredEdit(group, "domainIdEdit", defaults.DomainId, KeyClass::Hex, 2);
     subnetNodeRadio = named(new QRadioButton(QStringLiteral("Subnet/Node"), group), "subnetNodeRadio");
     neuronIdRadio = named(new QRadioButton(QStringLiteral("Neuron ID"), group), "neuronIdRadio");
@@ -317,7 +317,7 @@ QWidget *MainWindow::createLonGroup()
     subnetNodeRadio->setChecked(true);
     bufferingCheck = named(new QCheckBox(QStringLiteral("Buffering"), group), "bufferingCheck");
     bufferingCheck->setLayoutDirection(Qt::RightToLeft);
-    lonPollPeriodEdit = filteredEdit(group, "lonPollPeriodEdit", defaults.LonPollPeriod, KeyClass::Digits, 4);
+    lonPollPeriodEdit = filteredEdit(group, "lonPollPeriodEdit", defaults.lonPollPeriod, KeyClass::Digits, 4);
     lonPollPeriodEdit->setEnabled(false);
 
     grid->addWidget(new QLabel(QStringLiteral("Subnet")), 0, 0);
@@ -436,24 +436,24 @@ QWidget *MainWindow::createProjectTab()
 
 void MainWindow::writeCaptionsAndDefaults()
 {
-    m_project.WriteHeaders();
+    m_project.writeHeaders();
     // The widths were laid out for a narrower font than most desktops use: a Program ID, the
     // widest text of fixed form, sets how much wider the data columns become.
     const double scale =
         qMax(1.0,
              (deviceGrid->fontMetrics().horizontalAdvance(QStringLiteral("80:00:0A:51:0C:04:04:10")) + 8)
-                 / double(DeviceListColumns().at(DevCol::ProgramId).width));
+                 / double(deviceListColumns().at(DevCol::ProgramId).width));
     for (GridView *grid : {deviceGrid, nvGrid, projectGrid})
         grid->setWidthScale(scale);
-    auto widths = [](const QList<TColumnInfo> &columns) {
+    auto widths = [](const QList<ColumnInfo> &columns) {
         QList<int> list;
-        for (const TColumnInfo &c : columns)
+        for (const ColumnInfo &c : columns)
             list.append(c.width);
         return list;
     };
-    deviceGrid->setColumnWidths(widths(DeviceListColumns()));
-    nvGrid->setColumnWidths(widths(NvListColumns()));
-    projectGrid->setColumnWidths(widths(ProjectListColumns()));
+    deviceGrid->setColumnWidths(widths(deviceListColumns()));
+    nvGrid->setColumnWidths(widths(nvListColumns()));
+    projectGrid->setColumnWidths(widths(projectListColumns()));
     // The marker column is as wide as a row is high.
     nvGrid->setColumnWidth(0, 18);
     projectGrid->setColumnWidth(0, 18);

@@ -31,12 +31,12 @@ class QToolButton;
 class DevicePropertiesDialog;
 class NewDeviceWizard;
 class AutoEnumerationDialog;
-class TGatewayLink;
+class GatewayLink;
 class GridView;
 class NotifyingTimer;
 class ProjectListEditing;
-class TQtOneShotTimer;
-class TQtSerialPort;
+class QtOneShotTimer;
+class QtSerialPort;
 class TableModel;
 class TappedSerialPort;
 class TrafficLog;
@@ -56,13 +56,13 @@ public:
     MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    TProject &project() { return m_project; }
+    Project &project() { return m_project; }
     // After the project was changed from outside the window's commands: the view rules, the grids,
     // the counters and the settings panel follow it, and undo starts from it.
     void showProject();
     QString statusText() const;
     // The serial ports present on the machine, for the port list; replaceable for tests.
-    void setPortLister(std::function<QList<TSerialPortInfo>()> lister) { m_listPorts = std::move(lister); }
+    void setPortLister(std::function<QList<SerialPortInfo>()> lister) { m_listPorts = std::move(lister); }
     // Device paths the port list offers besides the ports present (a pty, a /dev/serial/by-id
     // path); the first becomes the chosen port when none is chosen yet.
     void addPortPaths(const QStringList &paths);
@@ -75,7 +75,7 @@ public:
     DevicePropertiesDialog *devicePropertiesDialog() const { return m_devicePropertiesDialog.get(); }
     NewDeviceWizard *newDeviceWizard() const { return m_newDeviceWizard.get(); }
     AutoEnumerationDialog *autoEnumerationDialog() const { return m_autoEnumerationDialog.get(); }
-    const TGatewayLink &link() const { return *m_link; }
+    const GatewayLink &link() const { return *m_link; }
     bool isSerialPortOpen() const;
     TrafficLog *trafficLog() const { return m_trafficLog.get(); }
     TrafficPanel *trafficPanel() const { return m_trafficPanel; }
@@ -209,19 +209,19 @@ private:
 
     // The Problems panel, the register map and the point list export (main_window_map.cpp).
     void createMapSide();
-    void showProblems(const TProblemList &list);
+    void showProblems(const ProblemList &list);
 
     IMessageOutlets &m_boxes;
     FileDialogs &m_dialogs;
     std::unique_ptr<WindowOutlets> m_outlets;
-    TProject m_project;
-    std::function<QList<TSerialPortInfo>()> m_listPorts;
+    Project m_project;
+    std::function<QList<SerialPortInfo>()> m_listPorts;
     QStringList m_portPaths; // given with --port
     std::function<void()> m_beep;
     QString m_openDialogFile;  // the open dialog's file name: the last file chosen for Open, Import XIF, Load CFG
     QString m_saveDialogFile;  // the save dialog's file name
     QString m_projectFile;     // the project last opened or saved: Import XIF looks for SNVT.csv beside it
-    QByteArray m_projectStamp; // TProjectFile::Stamp of m_projectFile when it was opened or saved here
+    QByteArray m_projectStamp; // ProjectFile::Stamp of m_projectFile when it was opened or saved here
     bool m_loadingSettings = false;
 
     // Tool bars and status bar
@@ -281,13 +281,13 @@ private:
     std::unique_ptr<AutoEnumerationDialog> m_autoEnumerationDialog;
     // The serial link: the Qt port seen through the traffic tap, the link's one-shot timer with the
     // window's hook, and the link itself (which goes first at shutdown).
-    std::unique_ptr<TQtSerialPort> m_serial;
-    std::unique_ptr<TQtOneShotTimer> m_frameSilence;
+    std::unique_ptr<QtSerialPort> m_serial;
+    std::unique_ptr<QtOneShotTimer> m_frameSilence;
     std::unique_ptr<TappedSerialPort> m_tap;
-    std::unique_ptr<TQtOneShotTimer> m_timer1;
+    std::unique_ptr<QtOneShotTimer> m_timer1;
     std::unique_ptr<NotifyingTimer> m_linkTimer;
     std::unique_ptr<LinkOutlets> m_linkOutlets;
-    std::unique_ptr<TGatewayLink> m_link;
+    std::unique_ptr<GatewayLink> m_link;
     std::unique_ptr<TrafficLog> m_trafficLog;
     TrafficPanel *m_trafficPanel = nullptr;
     // Declared after the project, which it records: it goes first.

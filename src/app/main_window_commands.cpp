@@ -28,7 +28,7 @@ void MainWindow::openProject()
 {
     if (!askToSaveChanges())
         return;
-    const TFileDialogStart preset = FileDialogStart(TDialogFile::Project, m_openDialogFile, QDir::currentPath());
+    const FileDialogStart preset = fileDialogStart(DialogFile::Project, m_openDialogFile, QDir::currentPath());
     const QString path = m_dialogs.openFileName(
         {QStringLiteral("Open Project"), preset.folder, preset.fileName, kProjectDialogFilter, {}});
     if (path.isEmpty())
@@ -46,9 +46,9 @@ void MainWindow::openProjectFile(const QString &path)
     QString port;
     {
         // Read and fingerprinted under one lock, so the fingerprint is of what was read.
-        const TProjectLock lock = TProjectLock::ForReading(path);
-        port = TProjectFile::Open(m_project, path);
-        m_projectStamp = TProjectFile::Stamp(path);
+        const ProjectLock lock = ProjectLock::forReading(path);
+        port = ProjectFile::open(m_project, path);
+        m_projectStamp = ProjectFile::stamp(path);
     }
     m_projectFile = QFileInfo(path).absoluteFilePath();
     fillPortList();
@@ -61,7 +61,7 @@ void MainWindow::openProjectFile(const QString &path)
 
 QString MainWindow::saveProject()
 {
-    const TFileDialogStart preset = FileDialogStart(TDialogFile::Project, m_openDialogFile, QDir::currentPath());
+    const FileDialogStart preset = fileDialogStart(DialogFile::Project, m_openDialogFile, QDir::currentPath());
     const QString path = m_dialogs.saveFileName(
         {QStringLiteral("Save Project"), preset.folder, preset.fileName, kProjectDialogFilter, kProjectDefaultSuffix});
     if (path.isEmpty())
@@ -73,13 +73,13 @@ QString MainWindow::saveProject()
     bool saved = false;
     runGuarded([&] {
         // Held from the look at the files on disk to the end of the save.
-        const TProjectLock lock(path);
+        const ProjectLock lock(path);
         if (!mayOverwrite(path))
             return;
-        TChangeRecorder::TSilentScope editMarks(m_project.ProjectList); // Save clears the edit mark
-        TProjectFile::Save(m_project, path, portCombo->currentText(), *m_outlets);
+        ChangeRecorder::SilentScope editMarks(m_project.ProjectList); // Save clears the edit mark
+        ProjectFile::save(m_project, path, portCombo->currentText(), *m_outlets);
         m_projectFile = QFileInfo(path).absoluteFilePath();
-        m_projectStamp = TProjectFile::Stamp(path);
+        m_projectStamp = ProjectFile::stamp(path);
         saved = true;
     });
     if (saved)
@@ -90,9 +90,9 @@ QString MainWindow::saveProject()
 void MainWindow::compileProject()
 {
     nameStep(QStringLiteral("Compile Project")); // the marks of the rows it finds wrong
-    TProjectBuilder::Build(m_project, *m_outlets);
+    ProjectBuilder::build(m_project, *m_outlets);
     // The panel lists every problem, not only the first one the box showed.
-    showProblems(FindProblems(m_project));
+    showProblems(findProblems(m_project));
 }
 
 void MainWindow::addDevice()
@@ -105,8 +105,8 @@ void MainWindow::deleteDevice()
     // Rows of the Project list may go: edit mode ends before the edit mark could land on another row.
     m_editing->endEditMode();
     nameStep(QStringLiteral("Delete device %1")
-                 .arg(m_project.DeviceList.Cell(DevCol::DeviceName, deviceGrid->currentTableRow())));
-    const int row = m_project.DeleteDevice(deviceGrid->currentTableRow());
+                 .arg(m_project.DeviceList.cell(DevCol::DeviceName, deviceGrid->currentTableRow())));
+    const int row = m_project.deleteDevice(deviceGrid->currentTableRow());
     m_deviceModel->sync();
     deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), row);
 }
@@ -114,32 +114,32 @@ void MainWindow::deleteDevice()
 void MainWindow::importXif()
 {
     const int row = deviceGrid->currentTableRow();
-    TXifImporter importer(m_project, *m_outlets);
-    if (!importer.CanImport(row))
+    XifImporter importer(m_project, *m_outlets);
+    if (!importer.canImport(row))
         return;
-    const TFileDialogStart start = FileDialogStart(TDialogFile::Xif, m_openDialogFile, QDir::currentPath());
+    const FileDialogStart start = fileDialogStart(DialogFile::Xif, m_openDialogFile, QDir::currentPath());
     const QString path = m_dialogs.openFileName({QStringLiteral("Import XIF"), start.folder, {}, kXifFilter, {}});
     if (path.isEmpty())
         return;
     m_openDialogFile = path;
-    nameStep(QStringLiteral("Import XIF for %1").arg(m_project.DeviceList.Cell(DevCol::DeviceName, row)));
-    importer.ImportFile(path, row,
-                        TSnvtLocation::Standard(m_projectFile.isEmpty() ? QString() : QFileInfo(m_projectFile).path()));
+    nameStep(QStringLiteral("Import XIF for %1").arg(m_project.DeviceList.cell(DevCol::DeviceName, row)));
+    importer.importFile(path, row,
+                        SnvtLocation::standard(m_projectFile.isEmpty() ? QString() : QFileInfo(m_projectFile).path()));
 }
 
 void MainWindow::acceptNvs()
 {
-    const qsizetype chosen = m_project.NvList.FindRows(NvCol::Mark, Mark::Chosen).size();
-    m_project.AcceptMarkedNvs();
-    nameStep(QStringLiteral("Accept %1 NVs").arg(chosen - m_project.NvList.FindRows(NvCol::Mark, Mark::Chosen).size()));
+    const qsizetype chosen = m_project.NvList.findRows(NvCol::Mark, Mark::Chosen).size();
+    m_project.acceptMarkedNvs();
+    nameStep(QStringLiteral("Accept %1 NVs").arg(chosen - m_project.NvList.findRows(NvCol::Mark, Mark::Chosen).size()));
 }
 
 void MainWindow::removeNvs()
 {
     m_editing->endEditMode();
     int row = projectGrid->currentTableRow();
-    nameStep(QStringLiteral("Remove %1 NVs").arg(m_project.ProjectList.FindRows(PrjCol::Mark, Mark::Remove).size()));
-    m_project.RemoveMarkedRows(row);
+    nameStep(QStringLiteral("Remove %1 NVs").arg(m_project.ProjectList.findRows(PrjCol::Mark, Mark::Remove).size()));
+    m_project.removeMarkedRows(row);
     m_projectModel->sync();
     projectGrid->setCurrentCell(qMax(projectGrid->currentTableColumn(), 1), row);
 }

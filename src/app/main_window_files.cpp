@@ -35,12 +35,12 @@ bool MainWindow::askToSaveChanges()
     const QString file = m_projectFile.isEmpty() ? m_saveDialogFile : m_projectFile;
     const QString name = file.isEmpty() ? QStringLiteral("the new project") : QFileInfo(file).fileName();
     switch (m_boxes.askSaveChanges(name)) {
-    case TSaveChoice::Save:
+    case SaveChoice::Save:
         // The normal save, its dialog included; cancelled or failed, the window stays as it is.
         return !saveProject().isEmpty();
-    case TSaveChoice::Discard:
+    case SaveChoice::Discard:
         return true;
-    case TSaveChoice::Cancel:
+    case SaveChoice::Cancel:
         break;
     }
     return false;
@@ -51,8 +51,8 @@ void MainWindow::newProject()
     if (!askToSaveChanges())
         return;
     m_editing->endEditMode();
-    m_project = TProject();
-    m_project.WriteHeaders();
+    m_project = Project();
+    m_project.writeHeaders();
     m_projectFile.clear();
     m_projectStamp.clear();
     m_saveDialogFile.clear();
@@ -66,7 +66,7 @@ void MainWindow::newProject()
 bool MainWindow::mayOverwrite(const QString &path)
 {
     if (m_projectStamp.isEmpty() || QFileInfo(path).absoluteFilePath() != m_projectFile
-        || TProjectFile::Stamp(path) == m_projectStamp)
+        || ProjectFile::stamp(path) == m_projectStamp)
         return true;
     return m_boxes.askWarning(
         QStringLiteral("The project %1 was changed by another program since it was opened or saved here.\r\n"

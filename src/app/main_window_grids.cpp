@@ -43,15 +43,15 @@ void MainWindow::refreshTables(bool reportFaults)
     QString fault;
     {
         // "Access" and "Registers" follow the rest of the project: undo works them out again.
-        TChangeRecorder::TSilentScope derived(m_project.ProjectList);
-        fault = m_project.ApplyRulesToAll();
+        ChangeRecorder::SilentScope derived(m_project.ProjectList);
+        fault = m_project.applyRulesToAll();
     }
     m_deviceModel->sync();
     m_nvModel->sync();
     m_projectModel->sync();
     try {
         updateCounters();
-    } catch (const EConvertError &e) {
+    } catch (const ConversionError &e) {
         if (fault.isEmpty())
             fault = e.message();
     }
@@ -61,8 +61,8 @@ void MainWindow::refreshTables(bool reportFaults)
 
 void MainWindow::updateCounters()
 {
-    lonVariableCount->setText(QString::number(m_project.LonVariableCount()));
-    modbusRegisterCount->setText(QString::number(m_project.ModbusRegisterCount()));
+    lonVariableCount->setText(QString::number(m_project.lonVariableCount()));
+    modbusRegisterCount->setText(QString::number(m_project.modbusRegisterCount()));
 }
 
 void MainWindow::showProject()
@@ -81,7 +81,7 @@ void MainWindow::deviceGridClicked()
 
 void MainWindow::deviceGridCellSelected(int, int row)
 {
-    commissionButton->setEnabled(CanCommission(m_project, row));
+    commissionButton->setEnabled(canCommission(m_project, row));
 }
 
 void MainWindow::fixedCellClicked(GridView *grid, int col, int row)
@@ -92,9 +92,9 @@ void MainWindow::fixedCellClicked(GridView *grid, int col, int row)
         m_findBar->clearAndClose(); // the corner marks the whole list: every row is shown first
     nameMarkStep(grid, row);
     if (grid == nvGrid)
-        MarkerClick(m_project.NvList, row, Mark::Chosen, TUnmarkAll::OwnMark);
+        markerClick(m_project.NvList, row, Mark::Chosen, UnmarkAll::OwnMark);
     else if (grid == projectGrid)
-        MarkerClick(m_project.ProjectList, row, Mark::Remove, TUnmarkAll::WholeColumn);
+        markerClick(m_project.ProjectList, row, Mark::Remove, UnmarkAll::WholeColumn);
 }
 
 void MainWindow::gridDoubleClicked(GridView *grid, int col, int row)
@@ -109,10 +109,10 @@ void MainWindow::gridDoubleClicked(GridView *grid, int col, int row)
     // landed on the marker column, whose press selects nothing.
     if (deviceGrid->currentTableRow() != row)
         deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), row);
-    const TProjectTable &devices = m_project.DeviceList;
-    m_devicePropertiesDialog->showSave({devices.Cell(DevCol::DeviceName, row), devices.Cell(DevCol::NeuronId, row),
-                                        devices.Cell(DevCol::Subnet, row), devices.Cell(DevCol::Node, row),
-                                        devices.Cell(DevCol::Description, row)});
+    const ProjectTable &devices = m_project.DeviceList;
+    m_devicePropertiesDialog->showSave({devices.cell(DevCol::DeviceName, row), devices.cell(DevCol::NeuronId, row),
+                                        devices.cell(DevCol::Subnet, row), devices.cell(DevCol::Node, row),
+                                        devices.cell(DevCol::Description, row)});
 }
 
 void MainWindow::moveRowsUp()
@@ -122,7 +122,7 @@ void MainWindow::moveRowsUp()
     m_findBar->clearAndClose(); // the block moves past its neighbours in the whole list
     const auto [top, bottom] = projectGrid->selectedBlock();
     nameStep(QStringLiteral("Move %1 rows up").arg(bottom - top + 1));
-    if (top >= 1 && m_project.ProjectList.MoveBlockUp(top, bottom)) {
+    if (top >= 1 && m_project.ProjectList.moveBlockUp(top, bottom)) {
         m_projectModel->sync();
         projectGrid->selectBlock(top - 1, bottom - 1);
     }
@@ -135,7 +135,7 @@ void MainWindow::moveRowsDown()
     m_findBar->clearAndClose();
     const auto [top, bottom] = projectGrid->selectedBlock();
     nameStep(QStringLiteral("Move %1 rows down").arg(bottom - top + 1));
-    if (top >= 1 && m_project.ProjectList.MoveBlockDown(top, bottom)) {
+    if (top >= 1 && m_project.ProjectList.moveBlockDown(top, bottom)) {
         m_projectModel->sync();
         projectGrid->selectBlock(top + 1, bottom + 1);
     }

@@ -166,11 +166,11 @@ void MainWindow::setupHistory()
         commitStep();
     };
     auto applyDevice = m_devicePropertiesDialog->applyDevice;
-    m_devicePropertiesDialog->applyDevice = [this, applyDevice](TDeviceDialogMode mode, const TDeviceFields &fields) {
+    m_devicePropertiesDialog->applyDevice = [this, applyDevice](DeviceDialogMode mode, const DeviceFields &fields) {
         const bool done = applyDevice(mode, fields);
         if (done)
             nameStep(
-                (mode == TDeviceDialogMode::Add ? QStringLiteral("Add device %1") : QStringLiteral("Edit device %1"))
+                (mode == DeviceDialogMode::Add ? QStringLiteral("Add device %1") : QStringLiteral("Edit device %1"))
                     .arg(fields.name));
         return done;
     };
@@ -213,7 +213,7 @@ void MainWindow::setupHistory()
 
 bool MainWindow::hasUnsavedChanges() const
 {
-    return !m_history->isClean() || m_history->recorder().HasPending();
+    return !m_history->isClean() || m_history->recorder().hasPending();
 }
 
 void MainWindow::nameStep(const QString &name)
@@ -234,14 +234,14 @@ void MainWindow::commitStep()
 
 void MainWindow::commitLinkResults()
 {
-    if (!m_history->recorder().HasPending())
+    if (!m_history->recorder().hasPending())
         return;
     // The row the replies were written into names the step.
     QString device;
-    const TChangeList &pending = m_history->recorder().Pending();
-    for (const TChangeList::TEntry &e : pending.Entries(0))
-        if (e.kind == TChangeList::TKind::Cells && !e.cells.isEmpty()) {
-            device = m_project.DeviceList.Cell(DevCol::DeviceName, int(e.cells.first() >> 8));
+    const ChangeList &pending = m_history->recorder().pending();
+    for (const ChangeList::Entry &e : pending.entries(0))
+        if (e.kind == ChangeList::Kind::Cells && !e.cells.isEmpty()) {
+            device = m_project.DeviceList.cell(DevCol::DeviceName, int(e.cells.first() >> 8));
             break;
         }
     m_history->commit(device.isEmpty() ? QString() : QStringLiteral("Link results for %1").arg(device),
@@ -343,15 +343,15 @@ void MainWindow::dropProjectFile(const QString &path)
 void MainWindow::dropXifFile(const QString &path, int deviceRow)
 {
     runCommand([this, path, deviceRow] {
-        if (deviceRow < 1 || deviceRow >= m_project.DeviceList.RowCount())
+        if (deviceRow < 1 || deviceRow >= m_project.DeviceList.rowCount())
             return;
         deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), deviceRow);
-        TXifImporter importer(m_project, *m_outlets);
-        if (!importer.CanImport(deviceRow))
+        XifImporter importer(m_project, *m_outlets);
+        if (!importer.canImport(deviceRow))
             return;
         m_openDialogFile = path;
-        nameStep(QStringLiteral("Import XIF for %1").arg(m_project.DeviceList.Cell(DevCol::DeviceName, deviceRow)));
-        importer.ImportFile(path, deviceRow);
+        nameStep(QStringLiteral("Import XIF for %1").arg(m_project.DeviceList.cell(DevCol::DeviceName, deviceRow)));
+        importer.importFile(path, deviceRow);
     });
 }
 

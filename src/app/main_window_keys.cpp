@@ -11,9 +11,9 @@
 #include <QTabWidget>
 
 namespace {
-QString rowKey(const TProjectTable &list, int row)
+QString rowKey(const ProjectTable &list, int row)
 {
-    return list.Cell(PrjCol::DeviceName, row) + QLatin1Char('\x1f') + list.Cell(PrjCol::Idx, row);
+    return list.cell(PrjCol::DeviceName, row) + QLatin1Char('\x1f') + list.cell(PrjCol::Idx, row);
 }
 } // namespace
 
@@ -62,18 +62,18 @@ void MainWindow::connectMarkToolTips()
 
 void MainWindow::rememberErrorMarks()
 {
-    const TProjectTable &list = m_project.ProjectList;
+    const ProjectTable &list = m_project.ProjectList;
     m_errorMarksBefore.clear();
-    for (int r = 1; r < list.RowCount(); ++r)
-        if (list.Cell(PrjCol::Mark, r) == Mark::Error)
+    for (int r = 1; r < list.rowCount(); ++r)
+        if (list.cell(PrjCol::Mark, r) == Mark::Error)
             m_errorMarksBefore.insert(rowKey(list, r));
 }
 
 void MainWindow::noteErrorMarks(const QString &message)
 {
-    const TProjectTable &list = m_project.ProjectList;
-    for (int r = 1; r < list.RowCount(); ++r) {
-        if (list.Cell(PrjCol::Mark, r) != Mark::Error)
+    const ProjectTable &list = m_project.ProjectList;
+    for (int r = 1; r < list.rowCount(); ++r) {
+        if (list.cell(PrjCol::Mark, r) != Mark::Error)
             continue;
         const QString key = rowKey(list, r);
         if (!m_errorMarksBefore.contains(key)) {

@@ -1,6 +1,6 @@
 // MainWindow: the serial link - the port list, Load CFG, Reset KORVEX, Discover and Commission, the New
 // Device Wizard, the download progress bar and the serial traffic panel. The link's rules are
-// TGatewayLink's; the window gives it the port, the timer and its outlets, and shows what it says.
+// GatewayLink's; the window gives it the port, the timer and its outlets, and shows what it says.
 #include "main_window.h"
 
 #include "main_window_outlets.h"
@@ -32,20 +32,20 @@
 void MainWindow::createLinkSide()
 {
     m_newDeviceWizard = std::make_unique<NewDeviceWizard>(this);
-    m_serial = std::make_unique<TQtSerialPort>();
-    m_frameSilence = std::make_unique<TQtOneShotTimer>();
+    m_serial = std::make_unique<QtSerialPort>();
+    m_frameSilence = std::make_unique<QtOneShotTimer>();
     m_tap = std::make_unique<TappedSerialPort>(*m_serial, *m_frameSilence);
-    m_timer1 = std::make_unique<TQtOneShotTimer>();
+    m_timer1 = std::make_unique<QtOneShotTimer>();
     m_linkTimer = std::make_unique<NotifyingTimer>(*m_timer1);
     m_linkOutlets = std::make_unique<LinkOutlets>(*this);
-    m_link = std::make_unique<TGatewayLink>(m_project, *m_tap, *m_linkTimer, *m_linkOutlets);
+    m_link = std::make_unique<GatewayLink>(m_project, *m_tap, *m_linkTimer, *m_linkOutlets);
     m_listPorts = [this] { return m_serial->availablePorts(); };
     m_beep = [] { QApplication::beep(); };
 
     m_tap->setAfterEvent([this] { followLink(); });
     m_linkTimer->setAfterTick([this] { followLink(); });
     m_newDeviceWizard->onUserClose = [this] {
-        runGuarded([this] { m_link->CancelDiscovery(); });
+        runGuarded([this] { m_link->cancelDiscovery(); });
         followLink();
     };
 
@@ -140,12 +140,12 @@ void MainWindow::LinkOutlets::showLinkState()
         return;
     w.m_deviceModel->sync();
     // Lines acknowledged of lines to send, for as long as the data file is open.
-    const bool downloading = w.m_link->DataFileOpen();
+    const bool downloading = w.m_link->dataFileOpen();
     w.m_progress->setVisible(downloading);
     if (downloading) {
-        const int total = w.m_link->LineCount();
+        const int total = w.m_link->lineCount();
         w.m_progress->setRange(0, total);
-        w.m_progress->setValue(std::min<int>(w.m_link->LineIndex(), total));
+        w.m_progress->setValue(std::min<int>(w.m_link->lineIndex(), total));
     }
 }
 
@@ -159,7 +159,7 @@ void MainWindow::refreshPortList()
 namespace {
 // The list names every port in one form: by its device path, as the paths given with --port are
 // ("/dev/ttyUSB0", where the system names the port "ttyUSB0"), and on Windows by name ("COM3").
-QString shownPortName(const TSerialPortInfo &port)
+QString shownPortName(const SerialPortInfo &port)
 {
 #ifdef Q_OS_WIN
     return port.name;
@@ -181,12 +181,12 @@ int MainWindow::portIndex(const QString &port) const
 void MainWindow::fillPortList()
 {
     const QString chosen = portCombo->currentIndex() >= 0 ? portCombo->currentText() : QString();
-    QList<TSerialPortInfo> ports = m_listPorts ? m_listPorts() : QList<TSerialPortInfo>();
+    QList<SerialPortInfo> ports = m_listPorts ? m_listPorts() : QList<SerialPortInfo>();
     std::sort(ports.begin(), ports.end(),
-              [](const TSerialPortInfo &a, const TSerialPortInfo &b) { return shownPortName(a) < shownPortName(b); });
+              [](const SerialPortInfo &a, const SerialPortInfo &b) { return shownPortName(a) < shownPortName(b); });
     const QSignalBlocker block(portCombo);
     portCombo->clear();
-    for (const TSerialPortInfo &port : ports) {
+    for (const SerialPortInfo &port : ports) {
         portCombo->addItem(shownPortName(port), port.name);
         if (!port.description.isEmpty())
             portCombo->setItemData(portCombo->count() - 1, port.description, Qt::ToolTipRole);
@@ -215,25 +215,25 @@ void MainWindow::addPortPaths(const QStringList &paths)
 
 void MainWindow::loadCfg()
 {
-    m_link->StartDownload(fastDownloadCheck && fastDownloadCheck->isChecked() ? TDownloadPace::Fast
-                                                                              : TDownloadPace::Standard);
+    m_link->startDownload(fastDownloadCheck && fastDownloadCheck->isChecked() ? DownloadPace::Fast
+                                                                              : DownloadPace::Standard);
     followLink();
 }
 
 void MainWindow::resetGateway()
 {
-    m_link->RestartGateway();
+    m_link->restartGateway();
     followLink();
 }
 
 void MainWindow::discoverDevice()
 {
-    m_link->StartDiscovery();
+    m_link->startDiscovery();
     followLink();
 }
 
 void MainWindow::commissionDevice()
 {
-    m_link->StartCommissioning();
+    m_link->startCommissioning();
     followLink();
 }

@@ -22,11 +22,11 @@
 #include <QToolButton>
 
 namespace {
-enum class TMapIcon { Check, Map, Export };
+enum class MapIcon { Check, Map, Export };
 
 // 32 x 32 tool bar pictures in the manner of the others: a list with a tick, a strip of blocks,
 // a sheet with an arrow.
-QIcon mapIcon(TMapIcon kind)
+QIcon mapIcon(MapIcon kind)
 {
     QPixmap picture(32, 32);
     picture.fill(Qt::transparent);
@@ -34,7 +34,7 @@ QIcon mapIcon(TMapIcon kind)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink(40, 60, 90);
     switch (kind) {
-    case TMapIcon::Check:
+    case MapIcon::Check:
         p.setPen(QPen(ink, 2));
         for (int y : {8, 16, 24})
             p.drawLine(14, y, 28, y);
@@ -43,7 +43,7 @@ QIcon mapIcon(TMapIcon kind)
         p.setPen(QPen(QColor(220, 60, 30), 3, Qt::SolidLine, Qt::RoundCap));
         p.drawPoint(7, 27);
         break;
-    case TMapIcon::Map:
+    case MapIcon::Map:
         p.fillRect(QRect(2, 9, 28, 14), QColor(232, 234, 238));
         p.fillRect(QRect(3, 10, 8, 12), QColor(70, 130, 195));
         p.fillRect(QRect(12, 10, 5, 12), QColor(70, 130, 195));
@@ -51,7 +51,7 @@ QIcon mapIcon(TMapIcon kind)
         p.setPen(QPen(ink, 1));
         p.drawRect(QRectF(2.5, 9.5, 27, 13));
         break;
-    case TMapIcon::Export:
+    case MapIcon::Export:
         p.setPen(QPen(ink, 1.5));
         p.setBrush(Qt::white);
         p.drawRect(QRectF(4.5, 3.5, 17, 24));
@@ -67,25 +67,25 @@ QIcon mapIcon(TMapIcon kind)
 }
 
 // The point list formats offered, in the export button's menu order.
-struct TPointListChoice
+struct PointListChoice
 {
     const char *caption;
-    TPointListFormat format;
+    PointListFormat format;
     char separator;
     const char *filter;
     const char *suffix;
 };
-const TPointListChoice kPointListChoices[] = {
-    {"CSV, comma separated...", TPointListFormat::Csv, ',', "Point list, CSV (*.csv)", "csv"},
-    {"CSV, semicolon separated...", TPointListFormat::Csv, ';', "Point list, CSV (*.csv)", "csv"},
-    {"HTML report...", TPointListFormat::Html, ',', "Point list, HTML (*.html)", "html"},
-    {"PDF report...", TPointListFormat::Pdf, ',', "Point list, PDF (*.pdf)", "pdf"},
+const PointListChoice kPointListChoices[] = {
+    {"CSV, comma separated...", PointListFormat::Csv, ',', "Point list, CSV (*.csv)", "csv"},
+    {"CSV, semicolon separated...", PointListFormat::Csv, ';', "Point list, CSV (*.csv)", "csv"},
+    {"HTML report...", PointListFormat::Html, ',', "Point list, HTML (*.html)", "html"},
+    {"PDF report...", PointListFormat::Pdf, ',', "Point list, PDF (*.pdf)", "pdf"},
 };
 } // namespace
 
 void MainWindow::createMapSide()
 {
-    auto addTool = [this](QAction *before, TMapIcon icon, const QString &hint, const QKeySequence &keys,
+    auto addTool = [this](QAction *before, MapIcon icon, const QString &hint, const QKeySequence &keys,
                           const char *buttonName) {
         auto *action = new QAction(mapIcon(icon), hint, this);
         action->setToolTip(
@@ -99,10 +99,10 @@ void MainWindow::createMapSide()
     };
     // After Compile, before the separator.
     QAction *afterCompile = projectToolBar->actions().value(projectToolBar->actions().indexOf(compileAction) + 1);
-    checkAction = addTool(afterCompile, TMapIcon::Check, QStringLiteral("Check Project"), QKeySequence(Qt::Key_F7),
-                          "checkButton");
+    checkAction =
+        addTool(afterCompile, MapIcon::Check, QStringLiteral("Check Project"), QKeySequence(Qt::Key_F7), "checkButton");
     connect(checkAction, &QAction::triggered, this, [this] { runCommand([this] { checkProject(); }); });
-    exportPointsAction = addTool(afterCompile, TMapIcon::Export, QStringLiteral("Export point list"),
+    exportPointsAction = addTool(afterCompile, MapIcon::Export, QStringLiteral("Export point list"),
                                  QKeySequence(Qt::CTRL | Qt::Key_E), "exportPointsButton");
     connect(exportPointsAction, &QAction::triggered, this, [this] { runCommand([this] { exportPointList(); }); });
     auto *formats = new QMenu(this);
@@ -139,7 +139,7 @@ void MainWindow::createMapSide()
     m_registerMapPanel->showStatus = [this](const QString &text) { m_outlets->setStatusText(text); };
     m_registerMapPanel->showError = [this](const QString &text) { m_boxes.showError(text); };
     QAction *mapAction = m_registerMapPanel->toggleViewAction();
-    mapAction->setIcon(mapIcon(TMapIcon::Map));
+    mapAction->setIcon(mapIcon(MapIcon::Map));
     mapAction->setToolTip(QStringLiteral("Register map"));
     projectToolBar->insertAction(afterCompile, mapAction);
     projectToolBar->widgetForAction(mapAction)->setObjectName(QStringLiteral("registerMapButton"));
@@ -176,18 +176,18 @@ void MainWindow::checkProject()
 {
     // As Compile: a cell being typed is finished first, so that the checks see it.
     m_outlets->endProjectListEditing();
-    showProblems(FindProblems(m_project));
+    showProblems(findProblems(m_project));
 }
 
-void MainWindow::showProblems(const TProblemList &list)
+void MainWindow::showProblems(const ProblemList &list)
 {
     // A "!" mark tells its problems as its tool tip (a row between two others overlaps both).
-    const TProjectTable &rows = m_project.ProjectList;
+    const ProjectTable &rows = m_project.ProjectList;
     QHash<QString, QStringList> notes;
-    for (const TProblem &problem : list.problems) {
+    for (const Problem &problem : list.problems) {
         for (int r : problem.rows) {
             QStringList &messages =
-                notes[rows.Cell(PrjCol::DeviceName, r) + QLatin1Char('\x1f') + rows.Cell(PrjCol::Idx, r)];
+                notes[rows.cell(PrjCol::DeviceName, r) + QLatin1Char('\x1f') + rows.cell(PrjCol::Idx, r)];
             if (!messages.contains(problem.message))
                 messages << problem.message;
         }
@@ -197,7 +197,7 @@ void MainWindow::showProblems(const TProblemList &list)
         m_errorMarksBefore.insert(it.key());
     }
     m_problemsPanel->setProblems(list);
-    if (list.outcome == TProblemList::Outcome::Problems || m_problemsPanel->isVisible()) {
+    if (list.outcome == ProblemList::Outcome::Problems || m_problemsPanel->isVisible()) {
         m_problemsPanel->show();
         m_problemsPanel->raise();
     }
@@ -205,7 +205,7 @@ void MainWindow::showProblems(const TProblemList &list)
 
 void MainWindow::exportPointList()
 {
-    const TPointListChoice &choice = kPointListChoices[m_pointListChoice];
+    const PointListChoice &choice = kPointListChoices[m_pointListChoice];
     const QFileInfo project(m_projectFile);
     const QString name = m_projectFile.isEmpty()
         ? QString()
@@ -215,7 +215,7 @@ void MainWindow::exportPointList()
                                                  QLatin1String(choice.filter), QLatin1String(choice.suffix)});
     if (path.isEmpty())
         return;
-    WritePointList(m_project, path, choice.format, QLatin1Char(choice.separator),
+    writePointList(m_project, path, choice.format, QLatin1Char(choice.separator),
                    m_projectFile.isEmpty() ? QStringLiteral("unsaved project") : project.fileName());
     m_outlets->setStatusText(QStringLiteral("Point list saved as ") + path);
 }

@@ -61,7 +61,7 @@ public:
     // The window catches up with the link now, or within the repaint interval.
     void followSoon()
     {
-        const bool startsOrEnds = m_form.m_link && m_form.m_link->DataFileOpen() == m_form.m_progress->isHidden();
+        const bool startsOrEnds = m_form.m_link && m_form.m_link->dataFileOpen() == m_form.m_progress->isHidden();
         const qint64 since = m_shown.isValid() ? m_shown.elapsed() : kRepaintIntervalMs;
         if (startsOrEnds || since >= kRepaintIntervalMs)
             showNow();
@@ -126,10 +126,10 @@ public:
     {
         showNow();
         // The open dialog is shared with Open Project and Import XIF and keeps the last file picked.
-        const TFileDialogStart start =
-            FileDialogStart(TDialogFile::DataFile, m_form.m_openDialogFile, QDir::currentPath(), m_form.m_projectFile);
+        const FileDialogStart start =
+            fileDialogStart(DialogFile::DataFile, m_form.m_openDialogFile, QDir::currentPath(), m_form.m_projectFile);
         const QString path = m_form.m_dialogs.openFileName(
-            {QStringLiteral("Load CFG"), start.folder, start.fileName, DataFileDialogFilter(), {}});
+            {QStringLiteral("Load CFG"), start.folder, start.fileName, dataFileDialogFilter(), {}});
         if (!path.isEmpty())
             m_form.m_openDialogFile = path;
         return path;

@@ -14,8 +14,8 @@
 
 void MainWindow::connectSettings()
 {
-    TModbusSettings &modbus = m_project.ModbusSettings;
-    TLonSettings &lon = m_project.LonSettings;
+    ModbusSettings &modbus = m_project.modbusSettings;
+    LonSettings &lon = m_project.lonSettings;
     auto onText = [this](QLineEdit *edit, QString &field) {
         connect(edit, &QLineEdit::textChanged, this, [this, &field](const QString &text) {
             if (!m_loadingSettings) {
@@ -24,12 +24,12 @@ void MainWindow::connectSettings()
             }
         });
     };
-    onText(slaveAddressEdit, modbus.SlaveAddress);
-    onText(pollPeriodEdit, modbus.PollPeriod);
-    onText(gatewaySubnetEdit, lon.GatewaySubnet);
-    onText(gatewayNodeEdit, lon.GatewayNode);
+    onText(slaveAddressEdit, modbus.slaveAddress);
+    onText(pollPeriodEdit, modbus.pollPeriod);
+    onText(gatewaySubnetEdit, lon.gatewaySubnet);
+    onText(gatewayNodeEdit, lon.gatewayNode);
     onText(domainIdEdit, lon.DomainId);
-    onText(lonPollPeriodEdit, lon.LonPollPeriod);
+    onText(lonPollPeriodEdit, lon.lonPollPeriod);
     auto onIndex = [this](QComboBox *combo, int &field) {
         connect(combo, &QComboBox::currentIndexChanged, this, [this, &field](int index) {
             if (!m_loadingSettings) {
@@ -38,13 +38,13 @@ void MainWindow::connectSettings()
             }
         });
     };
-    onIndex(baudRateCombo, modbus.BaudRateIndex);
-    onIndex(masterTimeoutCombo, modbus.MasterTimeoutIndex);
-    onIndex(domainLengthCombo, lon.DomainLengthIndex);
+    onIndex(baudRateCombo, modbus.baudRateIndex);
+    onIndex(masterTimeoutCombo, modbus.masterTimeoutIndex);
+    onIndex(domainLengthCombo, lon.domainLengthIndex);
     connect(domainLengthCombo, &QComboBox::currentIndexChanged, this, &MainWindow::domainLengthChanged);
     connect(highRegFirstCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loadingSettings) {
-            m_project.ModbusSettings.HighRegFirst = on;
+            m_project.modbusSettings.highRegFirst = on;
             commitStep();
         }
     });
@@ -70,9 +70,9 @@ void MainWindow::settingsChanged()
 {
     if (m_loadingSettings)
         return;
-    m_project.ModbusSettings.IsMaster = masterModeRadio->isChecked();
-    m_project.LonSettings.AddressingNeuronId = neuronIdRadio->isChecked();
-    m_project.LonSettings.Buffering = bufferingCheck->isChecked();
+    m_project.modbusSettings.isMaster = masterModeRadio->isChecked();
+    m_project.lonSettings.addressingNeuronId = neuronIdRadio->isChecked();
+    m_project.lonSettings.buffering = bufferingCheck->isChecked();
     // A radio button can be checked without taking the focus (by the program, by a keyboard
     // shortcut); the panel then follows the check marks.
     updateSettingsPanel();
@@ -117,7 +117,7 @@ void MainWindow::domainLengthChanged()
     if (index < 0)
         return;
     auto *filter = qobject_cast<KeyFilter *>(const_cast<QValidator *>(domainIdEdit->validator()));
-    filter->setMaxLength(2 * Vocab::DomainLengths().at(index).toInt());
+    filter->setMaxLength(2 * Vocab::domainLengths().at(index).toInt());
 }
 
 void MainWindow::updateSettingsPanel()
@@ -128,21 +128,21 @@ void MainWindow::updateSettingsPanel()
 
 void MainWindow::loadSettingsPanel()
 {
-    const TModbusSettings &modbus = m_project.ModbusSettings;
-    const TLonSettings &lon = m_project.LonSettings;
+    const ModbusSettings &modbus = m_project.modbusSettings;
+    const LonSettings &lon = m_project.lonSettings;
     m_loadingSettings = true;
-    baudRateCombo->setCurrentIndex(modbus.BaudRateIndex);
-    KeyFilter::setEditText(slaveAddressEdit, modbus.SlaveAddress);
-    masterTimeoutCombo->setCurrentIndex(modbus.MasterTimeoutIndex);
-    KeyFilter::setEditText(pollPeriodEdit, modbus.PollPeriod);
-    (modbus.IsMaster ? masterModeRadio : slaveModeRadio)->setChecked(true);
-    highRegFirstCheck->setChecked(modbus.HighRegFirst);
-    KeyFilter::setEditText(gatewaySubnetEdit, lon.GatewaySubnet);
-    KeyFilter::setEditText(gatewayNodeEdit, lon.GatewayNode);
-    domainLengthCombo->setCurrentIndex(lon.DomainLengthIndex);
+    baudRateCombo->setCurrentIndex(modbus.baudRateIndex);
+    KeyFilter::setEditText(slaveAddressEdit, modbus.slaveAddress);
+    masterTimeoutCombo->setCurrentIndex(modbus.masterTimeoutIndex);
+    KeyFilter::setEditText(pollPeriodEdit, modbus.pollPeriod);
+    (modbus.isMaster ? masterModeRadio : slaveModeRadio)->setChecked(true);
+    highRegFirstCheck->setChecked(modbus.highRegFirst);
+    KeyFilter::setEditText(gatewaySubnetEdit, lon.gatewaySubnet);
+    KeyFilter::setEditText(gatewayNodeEdit, lon.gatewayNode);
+    domainLengthCombo->setCurrentIndex(lon.domainLengthIndex);
     KeyFilter::setEditText(domainIdEdit, lon.DomainId);
-    (lon.AddressingNeuronId ? neuronIdRadio : subnetNodeRadio)->setChecked(true);
-    bufferingCheck->setChecked(lon.Buffering);
-    KeyFilter::setEditText(lonPollPeriodEdit, lon.LonPollPeriod);
+    (lon.addressingNeuronId ? neuronIdRadio : subnetNodeRadio)->setChecked(true);
+    bufferingCheck->setChecked(lon.buffering);
+    KeyFilter::setEditText(lonPollPeriodEdit, lon.lonPollPeriod);
     m_loadingSettings = false;
 }

@@ -11,47 +11,47 @@ constexpr int kUndoLimit = 100;
 
 const char *const kTableNames[] = {"Device list", "NV list", "Project list"};
 
-QList<TColumnInfo> columnsOf(int table)
+QList<ColumnInfo> columnsOf(int table)
 {
     switch (table) {
     case 0:
-        return DeviceListColumns();
+        return deviceListColumns();
     case 1:
-        return NvListColumns();
+        return nvListColumns();
     default:
-        return ProjectListColumns();
+        return projectListColumns();
     }
 }
 
 // The settings fields by name, for step names; the first six are texts typed into an edit.
-QList<std::pair<QString, bool>> settingsDifferences(const TChangeList &c)
+QList<std::pair<QString, bool>> settingsDifferences(const ChangeList &c)
 {
-    const TModbusSettings &om = c.OldModbus(), &nm = c.NewModbus();
-    const TLonSettings &ol = c.OldLon(), &nl = c.NewLon();
+    const ModbusSettings &om = c.oldModbus(), &nm = c.newModbus();
+    const LonSettings &ol = c.oldLon(), &nl = c.newLon();
     return {
-        {QStringLiteral("Slave address"), om.SlaveAddress != nm.SlaveAddress},
-        {QStringLiteral("Poll Period when Master"), om.PollPeriod != nm.PollPeriod},
-        {QStringLiteral("Subnet"), ol.GatewaySubnet != nl.GatewaySubnet},
-        {QStringLiteral("Node"), ol.GatewayNode != nl.GatewayNode},
+        {QStringLiteral("Slave address"), om.slaveAddress != nm.slaveAddress},
+        {QStringLiteral("Poll Period when Master"), om.pollPeriod != nm.pollPeriod},
+        {QStringLiteral("Subnet"), ol.gatewaySubnet != nl.gatewaySubnet},
+        {QStringLiteral("Node"), ol.gatewayNode != nl.gatewayNode},
         {QStringLiteral("Domain ID"), ol.DomainId != nl.DomainId},
-        {QStringLiteral("LON Poll Period"), ol.LonPollPeriod != nl.LonPollPeriod},
-        {QStringLiteral("Baud Rate"), om.BaudRateIndex != nm.BaudRateIndex},
-        {QStringLiteral("Timeout when Master"), om.MasterTimeoutIndex != nm.MasterTimeoutIndex},
-        {QStringLiteral("ModBus mode"), om.IsMaster != nm.IsMaster},
-        {QStringLiteral("High reg first"), om.HighRegFirst != nm.HighRegFirst},
-        {QStringLiteral("Domain length"), ol.DomainLengthIndex != nl.DomainLengthIndex},
-        {QStringLiteral("Addressing"), ol.AddressingNeuronId != nl.AddressingNeuronId},
-        {QStringLiteral("Buffering"), ol.Buffering != nl.Buffering},
+        {QStringLiteral("LON Poll Period"), ol.lonPollPeriod != nl.lonPollPeriod},
+        {QStringLiteral("Baud Rate"), om.baudRateIndex != nm.baudRateIndex},
+        {QStringLiteral("Timeout when Master"), om.masterTimeoutIndex != nm.masterTimeoutIndex},
+        {QStringLiteral("ModBus mode"), om.isMaster != nm.isMaster},
+        {QStringLiteral("High reg first"), om.highRegFirst != nm.highRegFirst},
+        {QStringLiteral("Domain length"), ol.domainLengthIndex != nl.domainLengthIndex},
+        {QStringLiteral("Addressing"), ol.addressingNeuronId != nl.addressingNeuronId},
+        {QStringLiteral("Buffering"), ol.buffering != nl.buffering},
     };
 }
 
 // The one settings field a list changed (and nothing else), as its index above; -1 when none.
-int onlySettingsField(const TChangeList &c)
+int onlySettingsField(const ChangeList &c)
 {
-    if (!c.HasSettingsChange())
+    if (!c.hasSettingsChange())
         return -1;
-    for (int t = 0; t < TChangeList::kTables; ++t)
-        if (!c.Entries(t).empty())
+    for (int t = 0; t < ChangeList::kTables; ++t)
+        if (!c.entries(t).empty())
             return -1;
     const auto fields = settingsDifferences(c);
     int found = -1;
@@ -69,7 +69,7 @@ int onlySettingsField(const TChangeList &c)
 class ProjectHistory::Step : public QUndoCommand
 {
 public:
-    Step(ProjectHistory &history, TChangeList &&changes, const QString &name, int mergeId)
+    Step(ProjectHistory &history, ChangeList &&changes, const QString &name, int mergeId)
         : QUndoCommand(name)
         , m_history(history)
         , m_changes(std::move(changes))
@@ -88,18 +88,18 @@ public:
     bool mergeWith(const QUndoCommand *other) override
     {
         auto *later = const_cast<Step *>(static_cast<const Step *>(other));
-        m_changes.Append(std::move(later->m_changes));
+        m_changes.append(std::move(later->m_changes));
         return true;
     }
 
 private:
     ProjectHistory &m_history;
-    TChangeList m_changes;
+    ChangeList m_changes;
     int m_mergeId;
     bool m_done = false;
 };
 
-ProjectHistory::ProjectHistory(TProject &project, QObject *parent)
+ProjectHistory::ProjectHistory(Project &project, QObject *parent)
     : QObject(parent)
     , m_project(project)
     , m_recorder(project)
@@ -122,15 +122,15 @@ bool ProjectHistory::commit(const QString &name, int mergeId)
         mergeId = LinkResults | (m_commands & 0x0FFFFFFF);
     else
         ++m_commands;
-    if (!m_recorder.HasPending())
+    if (!m_recorder.hasPending())
         return false;
-    TChangeList changes = m_recorder.Take();
+    ChangeList changes = m_recorder.take();
     const QString text = name.isEmpty() ? describe(changes) : name;
     // Typing into one settings field or one cell is one step, however often the text was taken.
     if (const int field = onlySettingsField(changes); mergeId == NoMerge && field >= 0 && field < 6)
         mergeId = SettingsField + field;
     int table = -1, col = -1, row = -1;
-    changes.SingleCell(table, col, row);
+    changes.singleCell(table, col, row);
     if (mergeId == NoMerge && table >= 0 && col > 0)
         mergeId = CellEdit | table << 28 | ((row << 5 | col) & 0x0FFFFFFF);
     m_stack->push(new Step(*this, std::move(changes), text, mergeId));
@@ -149,7 +149,7 @@ void ProjectHistory::redo()
 
 void ProjectHistory::clear()
 {
-    m_recorder.Discard();
+    m_recorder.discard();
     m_stack->clear();
     m_stack->setClean();
 }
@@ -164,20 +164,20 @@ bool ProjectHistory::isClean() const
     return m_stack->isClean();
 }
 
-void ProjectHistory::replay(const TChangeList &changes, bool undo)
+void ProjectHistory::replay(const ChangeList &changes, bool undo)
 {
     if (undo)
-        m_recorder.Undo(changes);
+        m_recorder.undo(changes);
     else
-        m_recorder.Redo(changes);
+        m_recorder.redo(changes);
     if (replayed)
         replayed();
 }
 
-QString ProjectHistory::describe(const TChangeList &changes)
+QString ProjectHistory::describe(const ChangeList &changes)
 {
     int table = -1, col = -1, row = -1;
-    changes.SingleCell(table, col, row);
+    changes.singleCell(table, col, row);
     if (table >= 0) {
         if (col == 0)
             return QStringLiteral("Mark row %1 of the %2").arg(row).arg(QLatin1String(kTableNames[table]));
@@ -185,7 +185,7 @@ QString ProjectHistory::describe(const TChangeList &changes)
     }
     if (const int field = onlySettingsField(changes); field >= 0)
         return QStringLiteral("Change %1").arg(settingsDifferences(changes).at(field).first);
-    if (changes.HasSettingsChange())
+    if (changes.hasSettingsChange())
         return QStringLiteral("Change settings");
     return QStringLiteral("Change the project");
 }

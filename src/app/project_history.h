@@ -7,7 +7,7 @@
 #include <functional>
 
 class QUndoStack;
-class TProject;
+class Project;
 
 // Undo and redo of the project: every change to the project becomes one named step on an undo
 // stack. The change recorder collects what a command changes; the window closes each command with
@@ -21,11 +21,11 @@ public:
     // the replies of one discovery with no command between them) become one step.
     enum MergeId { NoMerge = -1, SettingsField = 100, LinkResults = 0x20000000, CellEdit = 0x40000000 };
 
-    explicit ProjectHistory(TProject &project, QObject *parent = nullptr);
+    explicit ProjectHistory(Project &project, QObject *parent = nullptr);
     ~ProjectHistory() override;
 
     QUndoStack *stack() const { return m_stack; }
-    TChangeRecorder &recorder() { return m_recorder; }
+    ChangeRecorder &recorder() { return m_recorder; }
 
     // Makes what changed since the last step one step named name (a name made from the changes
     // when empty); nothing when nothing changed. Returns whether a step was made.
@@ -39,7 +39,7 @@ public:
     bool isClean() const;
 
     // A name for a list of changes that names no command: "Edit Address of row 17", ...
-    static QString describe(const TChangeList &changes);
+    static QString describe(const ChangeList &changes);
 
     // Called after each undo and redo, to let the window show the project again.
     std::function<void()> replayed;
@@ -49,10 +49,10 @@ signals:
 
 private:
     class Step;
-    void replay(const TChangeList &changes, bool undo);
+    void replay(const ChangeList &changes, bool undo);
 
-    TProject &m_project;
-    TChangeRecorder m_recorder;
+    Project &m_project;
+    ChangeRecorder m_recorder;
     QUndoStack *m_stack;
     quint32 m_commands = 0; // commits other than link results so far
 };

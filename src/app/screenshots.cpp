@@ -175,7 +175,7 @@ bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxe
     });
     dialogs.answers = {dataFile};
     form.loadCfg();
-    const bool ended = waitFor([&] { return taken && form.link().IsIdle() && !form.link().DataFileOpen(); }, 30000);
+    const bool ended = waitFor([&] { return taken && form.link().isIdle() && !form.link().dataFileOpen(); }, 30000);
     QObject::disconnect(connection);
     QApplication::processEvents();
     if (!ended || !taken || boxes.errors > errors) {
@@ -190,10 +190,10 @@ bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxe
 // few, an address forgotten.
 bool problemShots(MainWindow &form, const QString &folder)
 {
-    TProjectTable &list = form.project().ProjectList;
+    ProjectTable &list = form.project().ProjectList;
     auto setAddress = [&list](const char *nvName, const QString &address) {
-        if (const QList<int> rows = list.FindRows(PrjCol::NvName, QLatin1String(nvName)); !rows.isEmpty())
-            list.SetCell(PrjCol::Address, rows.constFirst(), address);
+        if (const QList<int> rows = list.findRows(PrjCol::NvName, QLatin1String(nvName)); !rows.isEmpty())
+            list.setCell(PrjCol::Address, rows.constFirst(), address);
     };
     setAddress("nvoSpaceTemp", QStringLiteral("1"));
     setAddress("nvoValveFeedback", QStringLiteral("13"));
@@ -206,7 +206,7 @@ bool problemShots(MainWindow &form, const QString &folder)
     form.registerMapPanel()->show();
     form.resize(form.width(), form.minimumSizeHint().height() + 300);
     QApplication::processEvents();
-    if (const QList<int> rows = list.FindRows(PrjCol::NvName, QStringLiteral("nvoSpaceTemp")); !rows.isEmpty())
+    if (const QList<int> rows = list.findRows(PrjCol::NvName, QStringLiteral("nvoSpaceTemp")); !rows.isEmpty())
         form.grid(2)->setCurrentCell(1, rows.constFirst());
     QApplication::processEvents();
     if (!save(form.grab(), folder, "problems.png"))

@@ -52,7 +52,7 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
     parser.addOption(options.port);
     QString error;
     if (!parser.parse(arguments))
-        error = UnknownOptionsText(parser, arguments);
+        error = unknownOptionsText(parser, arguments);
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1' (a project is opened with --open FILE.prj).")
                     .arg(parser.positionalArguments().constFirst());

@@ -22,7 +22,7 @@ int signExtend(int value, int bits)
 }
 } // namespace
 
-quint8 DataLineCheckByte(const TDataLine &line)
+quint8 dataLineCheckByte(const DataLineBytes &line)
 {
     unsigned sum = 0;
     for (int i = 0; i < kDataLineSize - 1; ++i)
@@ -30,12 +30,12 @@ quint8 DataLineCheckByte(const TDataLine &line)
     return quint8(kDataLineSum - sum);
 }
 
-void SealDataLine(TDataLine &line)
+void sealDataLine(DataLineBytes &line)
 {
-    line[DataLine::CheckByte] = DataLineCheckByte(line);
+    line[DataLine::CheckByte] = dataLineCheckByte(line);
 }
 
-int HexDigitValue(QChar c)
+int hexDigitValue(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
@@ -47,23 +47,23 @@ int HexDigitValue(QChar c)
     return -1;
 }
 
-void HexTextToBytes(const QString &text, quint8 *out, int byteCount)
+void hexTextToBytes(const QString &text, quint8 *out, int byteCount)
 {
     for (int b = 0; b < byteCount && 2 * b + 1 < text.size(); ++b) {
-        const int high = HexDigitValue(text.at(2 * b));
-        const int low = HexDigitValue(text.at(2 * b + 1));
+        const int high = hexDigitValue(text.at(2 * b));
+        const int low = hexDigitValue(text.at(2 * b + 1));
         if (high < 0 || low < 0)
             return;
         out[b] = quint8(high << 4 | low);
     }
 }
 
-QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecord> &records)
+QByteArray dataFileBytes(const ConfigHeader &header, const QList<RegisterRecord> &records)
 {
     QByteArray bytes;
     bytes.reserve(kDataLineSize * (records.size() + 1));
     bytes.append(reinterpret_cast<const char *>(header.bytes.data()), kDataLineSize);
-    for (const TRegisterRecord &record : records)
+    for (const RegisterRecord &record : records)
         bytes.append(reinterpret_cast<const char *>(record.bytes.data()), kDataLineSize);
     return bytes;
 }
@@ -71,7 +71,7 @@ QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecor
 namespace {
 [[noreturn]] void cannotWrite(const QString &path, const QString &reason)
 {
-    throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
+    throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 // A device or a FIFO is written where it is: it cannot be replaced by a file, and its reader (or the
@@ -80,25 +80,25 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EFileError(QStringLiteral("Cannot open \"%1\" for writing. %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (!WriteWhole(file, bytes))
+        throw FileError(QStringLiteral("Cannot open \"%1\" for writing. %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!writeWhole(file, bytes))
         cannotWrite(path, file.errorString());
 }
 } // namespace
 
-void WriteDataFileBytes(QFileDevice &device, const QString &name, const TConfigHeader &header,
-                        const QList<TRegisterRecord> &records)
+void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHeader &header,
+                        const QList<RegisterRecord> &records)
 {
-    if (!WriteWhole(device, DataFileBytes(header, records)) || !device.flush())
+    if (!writeWhole(device, dataFileBytes(header, records)) || !device.flush())
         cannotWrite(name, device.errorString());
 }
 
-void WriteDataFile(const QString &path, const TConfigHeader &header, const QList<TRegisterRecord> &records)
+void writeDataFile(const QString &path, const ConfigHeader &header, const QList<RegisterRecord> &records)
 {
     if (path.isEmpty())
-        throw EFileError(QStringLiteral("Cannot write the data file: no file name given"));
-    const QByteArray bytes = DataFileBytes(header, records);
+        throw FileError(QStringLiteral("Cannot write the data file: no file name given"));
+    const QByteArray bytes = dataFileBytes(header, records);
     const QFileInfo target(path);
     if (target.isDir())
         cannotWrite(path, QStringLiteral("It is a folder."));
@@ -121,9 +121,9 @@ void WriteDataFile(const QString &path, const TConfigHeader &header, const QList
                         QStringLiteral("No file can be created in the folder \"%1\" (permission to write in "
                                        "the folder is missing).")
                             .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     }
-    if (!WriteWhole(file, bytes)) {
+    if (!writeWhole(file, bytes)) {
         const QString reason = file.errorString();
         file.cancelWriting();
         cannotWrite(path, reason);
@@ -132,7 +132,7 @@ void WriteDataFile(const QString &path, const TConfigHeader &header, const QList
         cannotWrite(path, file.errorString());
 }
 
-bool CheckDataFileLine(const QByteArray &line)
+bool checkDataFileLine(const QByteArray &line)
 {
     if (line.size() != kDataLineSize)
         return false;
@@ -142,11 +142,11 @@ bool CheckDataFileLine(const QByteArray &line)
     return quint8(sum) == kDataLineSum;
 }
 
-TDecodedHeader DecodeHeader(const QByteArray &line)
+DecodedHeader decodeHeader(const QByteArray &line)
 {
     using namespace DataLine;
     Q_ASSERT(line.size() == kDataLineSize);
-    TDecodedHeader h;
+    DecodedHeader h;
     h.domainId = line.mid(DomainId, 6);
     h.subnet = byteAt(line, GatewaySubnet);
     h.node = byteAt(line, GatewayNode) >> 1;
@@ -162,11 +162,11 @@ TDecodedHeader DecodeHeader(const QByteArray &line)
     return h;
 }
 
-TDecodedRecord DecodeRecord(const QByteArray &line)
+DecodedRecord decodeRecord(const QByteArray &line)
 {
     using namespace DataLine;
     Q_ASSERT(line.size() == kDataLineSize);
-    TDecodedRecord r;
+    DecodedRecord r;
     r.neuronId = line.mid(NeuronId, 6);
     r.subnet = byteAt(line, DeviceSubnet);
     r.node = byteAt(line, DeviceNodeAccess) >> 1;
@@ -189,9 +189,9 @@ TDecodedRecord DecodeRecord(const QByteArray &line)
     return r;
 }
 
-TDataFileContents ParseDataFile(const QByteArray &bytes)
+DataFileContents parseDataFile(const QByteArray &bytes)
 {
-    TDataFileContents contents;
+    DataFileContents contents;
     const qsizetype lineCount = (bytes.size() + kDataLineSize - 1) / kDataLineSize;
     if (lineCount == 0) {
         contents.error = QStringLiteral("line 0 (header): the file is empty");
@@ -200,7 +200,7 @@ TDataFileContents ParseDataFile(const QByteArray &bytes)
     }
     for (qsizetype i = 0; i < lineCount; ++i) {
         const QByteArray line = bytes.mid(i * kDataLineSize, kDataLineSize);
-        if (!CheckDataFileLine(line)) {
+        if (!checkDataFileLine(line)) {
             contents.badLine = int(i);
             contents.error = line.size() != kDataLineSize
                 ? QStringLiteral("line %1: %2 bytes instead of 20").arg(i).arg(line.size())
@@ -212,7 +212,7 @@ TDataFileContents ParseDataFile(const QByteArray &bytes)
         else
             contents.records.append(line);
     }
-    const int declared = DecodeHeader(contents.header).recordCount;
+    const int declared = decodeHeader(contents.header).recordCount;
     if (declared != contents.records.size()) {
         contents.badLine = 0;
         contents.error = QStringLiteral("line 0 (header): record count %1, but the file holds %2 records")

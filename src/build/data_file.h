@@ -12,7 +12,7 @@
 // add up to 0xAA modulo 256. Multi-byte fields are big-endian.
 constexpr int kDataLineSize = 20;
 constexpr quint8 kDataLineSum = 0xAA;
-using TDataLine = std::array<quint8, kDataLineSize>;
+using DataLineBytes = std::array<quint8, kDataLineSize>;
 
 // Where each field sits in a line, for the writer (Build) and the readers (download, dump) alike.
 // Multi-byte fields are big-endian; the width is given where it is more than one byte.
@@ -42,15 +42,15 @@ constexpr quint16 HoldingBit = 0x4000; // in the address word: a HOLDING registe
 } // namespace DataLine
 
 // Header line: the gateway's own settings.
-struct TConfigHeader
+struct ConfigHeader
 {
-    TDataLine bytes {};
+    DataLineBytes bytes {};
 };
 
 // One record line plus the Project list row it came from (for marks and messages; never written).
-struct TRegisterRecord
+struct RegisterRecord
 {
-    TDataLine bytes {};
+    DataLineBytes bytes {};
     int row = 0;
 
     quint8 slaveByte() const { return bytes[DataLine::Slave]; }
@@ -60,36 +60,36 @@ struct TRegisterRecord
 };
 
 // Byte 19 for bytes 0..18 of a line.
-quint8 DataLineCheckByte(const TDataLine &line);
-void SealDataLine(TDataLine &line);
+quint8 dataLineCheckByte(const DataLineBytes &line);
+void sealDataLine(DataLineBytes &line);
 
 // The value of one hexadecimal digit (either case); -1 for any other character.
-int HexDigitValue(QChar c);
+int hexDigitValue(QChar c);
 
 // Hexadecimal text to bytes, two digits per byte from the start of the text, into at most
 // byteCount bytes of out; stops at the first pair that is not two hex digits. Unfilled bytes stay.
-void HexTextToBytes(const QString &text, quint8 *out, int byteCount);
+void hexTextToBytes(const QString &text, quint8 *out, int byteCount);
 
 // The file's bytes: header, then the records in the order given.
-QByteArray DataFileBytes(const TConfigHeader &header, const QList<TRegisterRecord> &records);
+QByteArray dataFileBytes(const ConfigHeader &header, const QList<RegisterRecord> &records);
 
-// Creates or replaces the file at path with DataFileBytes(). A regular file is either fully written
+// Creates or replaces the file at path with dataFileBytes(). A regular file is either fully written
 // or left as it was. Something that exists and is not a regular file (a device such as /dev/null, a
-// FIFO) is opened and written in place, never replaced. Throws EFileError naming the file (or the
+// FIFO) is opened and written in place, never replaced. Throws FileError naming the file (or the
 // folder that lets no file be created) when it cannot be written.
-void WriteDataFile(const QString &path, const TConfigHeader &header, const QList<TRegisterRecord> &records);
+void writeDataFile(const QString &path, const ConfigHeader &header, const QList<RegisterRecord> &records);
 
 // The data file's bytes onto an open device (standard output); name is used in the error.
-void WriteDataFileBytes(QFileDevice &device, const QString &name, const TConfigHeader &header,
-                        const QList<TRegisterRecord> &records);
+void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHeader &header,
+                        const QList<RegisterRecord> &records);
 
 // --- Reading a data file back (the download and `korvexctl dump`) ---
 
 // A line is good when it is exactly 20 bytes long and its bytes add up to 0xAA modulo 256.
-bool CheckDataFileLine(const QByteArray &line);
+bool checkDataFileLine(const QByteArray &line);
 
 // The header's fields, decoded.
-struct TDecodedHeader
+struct DecodedHeader
 {
     QByteArray domainId; // 6 bytes
     int subnet = 0;
@@ -106,7 +106,7 @@ struct TDecodedHeader
 };
 
 // A record's fields, decoded.
-struct TDecodedRecord
+struct DecodedRecord
 {
     QByteArray neuronId; // 6 bytes
     int subnet = 0;
@@ -127,15 +127,15 @@ struct TDecodedRecord
     int mbFormatIndex = 0;
 };
 
-TDecodedHeader DecodeHeader(const QByteArray &line);
-TDecodedRecord DecodeRecord(const QByteArray &line);
+DecodedHeader decodeHeader(const QByteArray &line);
+DecodedRecord decodeRecord(const QByteArray &line);
 
 // A whole data file checked line by line. On failure error names the first bad line (0 = header).
-struct TDataFileContents
+struct DataFileContents
 {
     QByteArray header;
     QList<QByteArray> records;
     QString error; // empty when the file is sound
     int badLine = -1;
 };
-TDataFileContents ParseDataFile(const QByteArray &bytes);
+DataFileContents parseDataFile(const QByteArray &bytes);

@@ -4,41 +4,41 @@
 #include "model/errors.h"
 #include "model/project.h"
 
-TProblemList FindProblems(TProject &project)
+ProblemList findProblems(Project &project)
 {
-    TProblemList list;
-    TBuildResult result;
+    ProblemList list;
+    BuildResult result;
     try {
-        result = TProjectBuilder::Check(project, TProjectBuilder::CheckMode::AllRowErrors);
-    } catch (const EConvertError &e) {
-        list.outcome = TProblemList::Outcome::Problems;
+        result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
+    } catch (const ConversionError &e) {
+        list.outcome = ProblemList::Outcome::Problems;
         list.problems.append({{}, QString(), QString(), e.message()});
         return list;
     }
     switch (result.outcome) {
-    case TBuildResult::Outcome::NothingToBuild:
+    case BuildResult::Outcome::NothingToBuild:
         return list;
-    case TBuildResult::Outcome::Passed:
-        list.outcome = TProblemList::Outcome::Passed;
+    case BuildResult::Outcome::Passed:
+        list.outcome = ProblemList::Outcome::Passed;
         list.records = int(result.records.size());
         return list;
-    case TBuildResult::Outcome::Failed:
+    case BuildResult::Outcome::Failed:
         break;
     }
-    list.outcome = TProblemList::Outcome::Problems;
-    const TProjectTable &rows = project.ProjectList;
-    for (const TBuildError &error : std::as_const(result.errors)) {
-        TProblem problem {error.rows, QString(), QString(), error.message};
+    list.outcome = ProblemList::Outcome::Problems;
+    const ProjectTable &rows = project.ProjectList;
+    for (const BuildError &error : std::as_const(result.errors)) {
+        Problem problem {error.rows, QString(), QString(), error.message};
         if (!error.rows.isEmpty()) {
-            problem.device = rows.Cell(PrjCol::DeviceName, error.rows.constFirst());
-            problem.nvName = rows.Cell(PrjCol::NvName, error.rows.constFirst());
+            problem.device = rows.cell(PrjCol::DeviceName, error.rows.constFirst());
+            problem.nvName = rows.cell(PrjCol::NvName, error.rows.constFirst());
         }
         list.problems.append(std::move(problem));
     }
     return list;
 }
 
-QString ProblemText(const TProblem &problem)
+QString problemText(const Problem &problem)
 {
     if (problem.rows.isEmpty())
         return problem.message;

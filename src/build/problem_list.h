@@ -3,11 +3,11 @@
 #include <QList>
 #include <QString>
 
-class TProject;
+class Project;
 
 // One problem the checks found: the Project list rows it is about (none for a settings problem),
 // the first row's device and NV, and the message ("<code>\r\n<text>").
-struct TProblem
+struct Problem
 {
     QList<int> rows;
     QString device;
@@ -16,19 +16,19 @@ struct TProblem
 };
 
 // Every problem of a project at once.
-struct TProblemList
+struct ProblemList
 {
     enum class Outcome { NothingToCheck, Problems, Passed };
     Outcome outcome = Outcome::NothingToCheck;
-    QList<TProblem> problems; // in the order of the checks
-    int records = 0;          // Passed: the data file's record count
+    QList<Problem> problems; // in the order of the checks
+    int records = 0;         // Passed: the data file's record count
 };
 
-// The checks in their "all row errors" mode (TProjectBuilder::CheckMode::AllRowErrors): every row
+// The checks in their "all row errors" mode (ProjectBuilder::CheckMode::AllRowErrors): every row
 // error, then the first settings error. Marks the rows as Build does. A cell or setting that is not
 // a number ends the checks there; its message is then the last problem, without rows.
-TProblemList FindProblems(TProject &project);
+ProblemList findProblems(Project &project);
 
 // A problem as `korvexctl check` prints it: "Row 4: " or "Rows 4, 9: " before the message when it
 // is about rows.
-QString ProblemText(const TProblem &problem);
+QString problemText(const Problem &problem);

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class TProject;
+class Project;
 
 // What Build needs from the main window besides its message boxes.
 class IBuildOutlets : public IMessageOutlets
@@ -23,7 +23,7 @@ public:
 
 // One error found by the checks: its message ("<code>\r\n<text>") and the Project list rows it is
 // about (the row being checked for device errors, which mark none; empty for settings errors).
-struct TBuildError
+struct BuildError
 {
     QString message;
     QList<int> rows;
@@ -34,21 +34,21 @@ inline const QString kBuildNotSavedStatus =
     QStringLiteral("Build succeeded; data file not written because the project was not saved");
 
 // The outcome of the checks.
-struct TBuildResult
+struct BuildResult
 {
     enum class Outcome { NothingToBuild, Failed, Passed };
     Outcome outcome = Outcome::NothingToBuild;
-    QList<TBuildError> errors;      // Failed: the first error (all of them with CheckMode::AllRowErrors)
-    TConfigHeader header;           // Passed: the complete header line
-    QList<TRegisterRecord> records; // Passed: the records in their final (file) order
+    QList<BuildError> errors;      // Failed: the first error (all of them with CheckMode::AllRowErrors)
+    ConfigHeader header;           // Passed: the complete header line
+    QList<RegisterRecord> records; // Passed: the records in their final (file) order
 
     bool passed() const { return outcome == Outcome::Passed; }
 };
 
 // How Build ended, for the caller's tests and the command-line tool.
-enum class TBuildOutcome { NothingToBuild, Failed, NotSaved, Written };
+enum class BuildOutcome { NothingToBuild, Failed, NotSaved, Written };
 
-class TProjectBuilder
+class ProjectBuilder
 {
 public:
     enum class CheckMode {
@@ -60,13 +60,13 @@ public:
 
     // The checks in their fixed order, no save, no file. Changes the project only as Build does: the
     // Project list's marker column and "0" in empty "Slave#" cells (Master mode). A cell or setting that
-    // must be a number and is not throws EConvertError. beforeRowPass runs once, just before the row pass.
-    static TBuildResult Check(TProject &project, CheckMode mode = CheckMode::FirstError,
-                              const std::function<void()> &beforeRowPass = {});
+    // must be a number and is not throws ConversionError. beforeRowPass runs once, just before the row pass.
+    static BuildResult check(Project &project, CheckMode mode = CheckMode::FirstError,
+                             const std::function<void()> &beforeRowPass = {});
 
     // "Compile Project": Check; the first error goes to showError. When every check passed: status
     // "Build succeeded", saveProject(), then the data file beside the saved project. A cancelled or failed
-    // save writes no data file and says so in the status bar. Throws EConvertError as Check, and
-    // EFileError naming the data file when it cannot be written.
-    static TBuildOutcome Build(TProject &project, IBuildOutlets &outlets);
+    // save writes no data file and says so in the status bar. Throws ConversionError as Check, and
+    // FileError naming the data file when it cannot be written.
+    static BuildOutcome build(Project &project, IBuildOutlets &outlets);
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace {
-bool inKeyOrder(const QList<TRegisterRecord> &records)
+bool inKeyOrder(const QList<RegisterRecord> &records)
 {
     for (qsizetype k = 0; k + 1 < records.size(); ++k) {
         if (records[k + 1].key() < records[k].key())
@@ -15,11 +15,11 @@ bool inKeyOrder(const QList<TRegisterRecord> &records)
     return true;
 }
 
-bool keysDistinct(const QList<TRegisterRecord> &records)
+bool keysDistinct(const QList<RegisterRecord> &records)
 {
     std::vector<quint32> keys;
     keys.reserve(records.size());
-    for (const TRegisterRecord &record : records)
+    for (const RegisterRecord &record : records)
         keys.push_back(record.key());
     std::sort(keys.begin(), keys.end());
     return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
@@ -32,10 +32,10 @@ bool keysDistinct(const QList<TRegisterRecord> &records)
 // costs a few tree searches per exchange, and a record is exchanged only while it lies in the
 // smaller part of its range, so a whole sort costs at most n log^2 n, with nearly sorted input
 // (the usual case) close to n log n.
-class TPartitionSort
+class PartitionSort
 {
 public:
-    explicit TPartitionSort(const QList<TRegisterRecord> &records)
+    explicit PartitionSort(const QList<RegisterRecord> &records)
         : m_count(records.size())
     {
         m_keys.reserve(m_count);
@@ -197,19 +197,19 @@ private:
 };
 } // namespace
 
-void SortByRegisterKey(QList<TRegisterRecord> &records)
+void sortByRegisterKey(QList<RegisterRecord> &records)
 {
     if (records.size() < 2 || inKeyOrder(records))
         return;
     // With no two keys equal there is only one ascending order, whatever sort reaches it.
     if (keysDistinct(records)) {
         std::sort(records.begin(), records.end(),
-                  [](const TRegisterRecord &a, const TRegisterRecord &b) { return a.key() < b.key(); });
+                  [](const RegisterRecord &a, const RegisterRecord &b) { return a.key() < b.key(); });
         return;
     }
-    TPartitionSort sort(records);
+    PartitionSort sort(records);
     const std::vector<qsizetype> &order = sort.run();
-    QList<TRegisterRecord> sorted;
+    QList<RegisterRecord> sorted;
     sorted.reserve(records.size());
     for (qsizetype k : order)
         sorted.append(records[k]);

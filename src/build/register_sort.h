@@ -10,4 +10,4 @@
 // With no two keys equal any sort gives that order; otherwise the partition sort runs with its
 // exchanges found by searching a tree of key ranges, which keeps it at n log^2 n at worst (near
 // n log n for nearly sorted lists) where stepping through it would be quadratic.
-void SortByRegisterKey(QList<TRegisterRecord> &records);
+void sortByRegisterKey(QList<RegisterRecord> &records);

@@ -26,58 +26,58 @@ void print(FILE *stream, const QString &text)
 }
 } // namespace
 
-void PrintJson(const QJsonObject &object)
+void printJson(const QJsonObject &object)
 {
     print(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
 }
 
-void PrintJson(const QJsonArray &array)
+void printJson(const QJsonArray &array)
 {
     print(stdout, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
 }
 
-void ReserveStdoutForJson()
+void reserveStdoutForJson()
 {
     s_stdoutForJson = true;
 }
 
-void PrintOut(const QString &text)
+void printOut(const QString &text)
 {
     print(s_stdoutForJson ? stderr : stdout, text);
 }
 
-void PrintErr(const QString &text)
+void printErr(const QString &text)
 {
     print(stderr, text);
 }
 
-void TConsoleOutlets::showError(const QString &text)
+void ConsoleOutlets::showError(const QString &text)
 {
     ++m_errors;
-    PrintErr(text);
+    printErr(text);
 }
 
-bool TConsoleOutlets::askWarning(const QString &text)
+bool ConsoleOutlets::askWarning(const QString &text)
 {
-    PrintErr(text);
-    PrintErr(m_acceptWarnings ? QStringLiteral("(accepted)") : QStringLiteral("(refused)"));
+    printErr(text);
+    printErr(m_acceptWarnings ? QStringLiteral("(accepted)") : QStringLiteral("(refused)"));
     return m_acceptWarnings;
 }
 
-void TConsoleOutlets::showInformation(const QString &text)
+void ConsoleOutlets::showInformation(const QString &text)
 {
-    PrintOut(text);
+    printOut(text);
 }
 
-void TConsoleOutlets::setStatusText(const QString &text)
+void ConsoleOutlets::setStatusText(const QString &text)
 {
-    PrintOut(text);
+    printOut(text);
 }
 
-void TDeferredConsoleOutlets::Flush()
+void DeferredConsoleOutlets::flush()
 {
     for (const QString &text : std::exchange(m_held, {}))
-        PrintOut(text);
+        printOut(text);
 }
 
 namespace {
@@ -88,13 +88,13 @@ QList<QByteArray> &rawArguments()
 }
 } // namespace
 
-void KeepRawArguments(int argc, char **argv)
+void keepRawArguments(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
 }
 
-QByteArray RawOptionValue(const char *shortName, const char *longName)
+QByteArray rawOptionValue(const char *shortName, const char *longName)
 {
     const QByteArray shortOption = QByteArray("-") + shortName;
     const QByteArray longOption = QByteArray("--") + longName;
@@ -114,13 +114,13 @@ QByteArray RawOptionValue(const char *shortName, const char *longName)
     return value;
 }
 
-int UsageError(const QStringList &args, const QString &message)
+int usageError(const QStringList &args, const QString &message)
 {
-    PrintErr(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
+    printErr(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
     return Exit::Usage;
 }
 
-std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
+std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
                                 const QString &description, int minPositional, int maxPositional)
 {
     const QString name = args.value(0);
@@ -130,30 +130,30 @@ std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &a
     const QCommandLineOption help(QStringList {"h", "help"}, QStringLiteral("Shows this help."));
     parser.addOption(help);
     if (!parser.parse(args)) {
-        PrintErr(UnknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
+        printErr(unknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
         return Exit::Usage;
     }
     if (parser.isSet(help)) {
         // The parser's own usage line names the executable but not the subcommand.
         QStringList lines = parser.helpText().split(QLatin1Char('\n'));
         lines[0] = usage;
-        PrintOut(lines.join(QLatin1Char('\n')));
+        printOut(lines.join(QLatin1Char('\n')));
         return Exit::Ok;
     }
     const qsizetype count = parser.positionalArguments().size();
     if (count < minPositional || count > maxPositional) {
-        PrintErr((count < minPositional ? QStringLiteral("Missing argument.") : QStringLiteral("Too many arguments."))
+        printErr((count < minPositional ? QStringLiteral("Missing argument.") : QStringLiteral("Too many arguments."))
                  + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
         return Exit::Usage;
     }
     if (parser.positionalArguments().contains(QString()))
-        return UsageError(args, QStringLiteral("A file name is empty.\n") + usage);
+        return usageError(args, QStringLiteral("A file name is empty.\n") + usage);
     return std::nullopt;
 }
 
-void OpenProjectAsShown(TProject &project, const QString &prjPath)
+void openProjectAsShown(Project &project, const QString &prjPath)
 {
-    TProjectFile::Open(project, prjPath);
-    if (const QString fault = project.ApplyRulesToAll(); !fault.isEmpty())
-        throw EConvertError(fault);
+    ProjectFile::open(project, prjPath);
+    if (const QString fault = project.applyRulesToAll(); !fault.isEmpty())
+        throw ConversionError(fault);
 }

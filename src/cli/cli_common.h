@@ -10,17 +10,17 @@
 #include <optional>
 
 class QCommandLineParser;
-class TProject;
+class Project;
 
 class QJsonObject;
 class QJsonArray;
 
 // Prints one JSON document (--json) on stdout, indented, ending with a line break.
-void PrintJson(const QJsonObject &object);
-void PrintJson(const QJsonArray &array);
-// From now on PrintOut writes to stderr: stdout holds the JSON document alone, whatever the
+void printJson(const QJsonObject &object);
+void printJson(const QJsonArray &array);
+// From now on printOut writes to stderr: stdout holds the JSON document alone, whatever the
 // command reports on its way (status texts, "saved successfully").
-void ReserveStdoutForJson();
+void reserveStdoutForJson();
 
 // Exit codes of korvexctl.
 namespace Exit {
@@ -31,7 +31,7 @@ constexpr int Usage = 64; // bad command line
 } // namespace Exit
 
 // One subcommand: korvexctl <name> ... runs run(args), args[0] being the name itself.
-struct TCliCommand
+struct CliCommand
 {
     const char *name;
     const char *summary;
@@ -39,15 +39,15 @@ struct TCliCommand
 };
 
 // Texts for the console: the system's "\r\n" line breaks become plain "\n".
-void PrintOut(const QString &text);
-void PrintErr(const QString &text);
+void printOut(const QString &text);
+void printErr(const QString &text);
 
 // Message outlets on a console: errors and warnings on stderr, the rest on stdout. A warning is
 // answered with acceptWarnings (a script cannot press OK).
-class TConsoleOutlets : public IMessageOutlets
+class ConsoleOutlets : public IMessageOutlets
 {
 public:
-    explicit TConsoleOutlets(bool acceptWarnings = false)
+    explicit ConsoleOutlets(bool acceptWarnings = false)
         : m_acceptWarnings(acceptWarnings)
     { }
 
@@ -65,38 +65,38 @@ private:
 
 // Console outlets that hold back what reports success (status texts, information) until Flush():
 // a command that saves afterwards says "done" only once the save has succeeded.
-class TDeferredConsoleOutlets : public TConsoleOutlets
+class DeferredConsoleOutlets : public ConsoleOutlets
 {
 public:
-    using TConsoleOutlets::TConsoleOutlets;
+    using ConsoleOutlets::ConsoleOutlets;
     void showInformation(const QString &text) override { m_held << text; }
     void setStatusText(const QString &text) override { m_held << text; }
     void hold(const QString &text) { m_held << text; }
     // Prints what was held back, on stdout.
-    void Flush();
+    void flush();
 
 private:
     QStringList m_held;
 };
 
 // The command line as the bytes the shell gave: arguments() holds them decoded as UTF-8, which
-// changes a file name that is not UTF-8 text. KeepRawArguments is called first thing in main.
-void KeepRawArguments(int argc, char **argv);
+// changes a file name that is not UTF-8 text. keepRawArguments is called first thing in main.
+void keepRawArguments(int argc, char **argv);
 // The bytes of the value of an option (-o VALUE, -oVALUE, --output VALUE, --output=VALUE) as given,
 // or empty when it is not there.
-QByteArray RawOptionValue(const char *shortName, const char *longName);
+QByteArray rawOptionValue(const char *shortName, const char *longName);
 
 // Prints message, the usage hint of the subcommand args[0], and returns Exit::Usage.
-int UsageError(const QStringList &args, const QString &message);
+int usageError(const QStringList &args, const QString &message);
 
 // Parses a subcommand's arguments with --help added. syntax follows the name in the usage line
 // ("[options] PROJECT.prj"). Returns the exit code when the command is done here: Ok after --help,
 // Usage (message on stderr) for unknown options, a positional count outside min..max or an empty
 // positional argument (an empty file name).
 // nullopt: go on.
-std::optional<int> ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
+std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
                                 const QString &description, int minPositional, int maxPositional);
 
 // Opens a project as the window shows it: the views' rules ("Access", "Registers") applied to every
-// row. Throws EFileError, and EConvertError when a row's "NV Size" is not a number.
-void OpenProjectAsShown(TProject &project, const QString &prjPath);
+// row. Throws FileError, and ConversionError when a row's "NV Size" is not a number.
+void openProjectAsShown(Project &project, const QString &prjPath);

@@ -27,10 +27,10 @@ const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project li
 
 // The file of the project's set that path is (also through links or as a hard link), or an empty
 // text.
-QString OwnFileOfSet(const QString &prjPath, const QByteArray &path)
+QString ownFileOfSet(const QString &prjPath, const QByteArray &path)
 {
-    QStringList own = TProjectFile::SetFileNames(prjPath);
-    own << TProjectFile::JournalFileName(prjPath) << TProjectLock::LockFileName(prjPath);
+    QStringList own = ProjectFile::setFileNames(prjPath);
+    own << ProjectFile::journalFileName(prjPath) << ProjectLock::lockFileName(prjPath);
     const QString target = QFileInfo(QFile::decodeName(path)).absoluteFilePath();
     struct stat out = {};
     const bool outExists = ::stat(path.constData(), &out) == 0;
@@ -45,14 +45,14 @@ QString OwnFileOfSet(const QString &prjPath, const QByteArray &path)
     return QString();
 }
 
-// Writes bytes to a path given as bytes that are not UTF-8 text, as WriteDataFile does: a device or
+// Writes bytes to a path given as bytes that are not UTF-8 text, as writeDataFile does: a device or
 // a FIFO in place, anything else through a temporary file beside it renamed over it.
-void WriteNative(const QByteArray &path, const QByteArray &bytes)
+void writeNative(const QByteArray &path, const QByteArray &bytes)
 {
     const QString shown = QString::fromLocal8Bit(path);
     auto fail = [&](const char *what) {
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2 %3")
-                             .arg(shown, QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2 %3")
+                            .arg(shown, QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
     };
     auto writeAll = [&](int fd) {
         for (qsizetype done = 0; done < bytes.size();) {
@@ -66,7 +66,7 @@ void WriteNative(const QByteArray &path, const QByteArray &bytes)
     struct stat st = {};
     if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
-            throw EFileError(QStringLiteral("Cannot write file \"%1\". It is a folder.").arg(shown));
+            throw FileError(QStringLiteral("Cannot write file \"%1\". It is a folder.").arg(shown));
         const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             fail("Cannot open it:");
@@ -94,7 +94,7 @@ void WriteNative(const QByteArray &path, const QByteArray &bytes)
 
 // True when path names the file, pipe or terminal this process writes its standard output to
 // (/dev/stdout, /proc/self/fd/1): replacing it would pull it away from under the shell.
-bool IsStandardOutput(const QByteArray &path)
+bool isStandardOutput(const QByteArray &path)
 {
     struct stat out = {};
     struct stat st = {};
@@ -103,7 +103,7 @@ bool IsStandardOutput(const QByteArray &path)
 }
 } // namespace
 
-int CmdBuild(const QStringList &args)
+int cmdBuild(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument("project", "The project file (.prj).", "PROJECT.prj");
@@ -113,78 +113,78 @@ int CmdBuild(const QStringList &args)
                                     "is refused (exit 2).",
                                     "FILE.dat");
     parser.addOption(output);
-    if (auto done = ParseCommand(parser, args, "[-o FILE.dat] PROJECT.prj",
+    if (auto done = parseCommand(parser, args, "[-o FILE.dat] PROJECT.prj",
                                  "Checks the project and writes its configuration data file. The project files "
                                  "are not changed; they are read under the project's lock, so a save running "
                                  "at the same time is seen whole or not at all.",
                                  1, 1))
         return *done;
     if (parser.isSet(output) && parser.value(output).isEmpty())
-        return UsageError(args, QStringLiteral("-o needs a file name; it is empty."));
+        return usageError(args, QStringLiteral("-o needs a file name; it is empty."));
 
     const QString prjPath = parser.positionalArguments().first();
-    TProject project;
-    OpenProjectAsShown(project, prjPath);
-    const TBuildResult result = TProjectBuilder::Check(project);
-    if (result.outcome == TBuildResult::Outcome::NothingToBuild) {
-        PrintErr(kNothingToBuild);
+    Project project;
+    openProjectAsShown(project, prjPath);
+    const BuildResult result = ProjectBuilder::check(project);
+    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
+        printErr(kNothingToBuild);
         return Exit::Failed;
     }
     if (!result.passed()) {
-        PrintErr(result.errors.constFirst().message);
+        printErr(result.errors.constFirst().message);
         return Exit::Failed;
     }
-    const QString dataPath = parser.isSet(output) ? parser.value(output) : TProjectFile::DataFileName(prjPath);
+    const QString dataPath = parser.isSet(output) ? parser.value(output) : ProjectFile::dataFileName(prjPath);
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
-    const QByteArray rawOutput = parser.isSet(output) ? RawOptionValue("o", "output") : QByteArray();
+    const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
     const QByteArray nativePath = rawOutput.isEmpty() ? QFile::encodeName(dataPath) : rawOutput;
-    if (const QString own = OwnFileOfSet(prjPath, nativePath); !own.isEmpty()) {
-        PrintErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
+    if (const QString own = ownFileOfSet(prjPath, nativePath); !own.isEmpty()) {
+        printErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
                                 "was written.")
                      .arg(dataPath, own, prjPath));
         return Exit::File;
     }
-    if (dataPath == QLatin1String("-") || IsStandardOutput(nativePath)) {
+    if (dataPath == QLatin1String("-") || isStandardOutput(nativePath)) {
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw EFileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
-        WriteDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
-        PrintErr(QStringLiteral("Build succeeded"));
+            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+        writeDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
+        printErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
     }
     if (nativePath != QFile::encodeName(dataPath))
-        WriteNative(nativePath, DataFileBytes(result.header, result.records));
+        writeNative(nativePath, dataFileBytes(result.header, result.records));
     else
-        WriteDataFile(dataPath, result.header, result.records);
-    PrintOut(QStringLiteral("Build succeeded"));
-    PrintOut(dataPath);
+        writeDataFile(dataPath, result.header, result.records);
+    printOut(QStringLiteral("Build succeeded"));
+    printOut(dataPath);
     return Exit::Ok;
 }
 
 namespace {
 // check --json: the outcome and the problems as one document; the exit code as without --json.
-int PrintCheckJson(TProject &project, const QString &prjPath, bool all)
+int printCheckJson(Project &project, const QString &prjPath, bool all)
 {
-    TProblemList list;
+    ProblemList list;
     if (all) {
-        list = FindProblems(project);
+        list = findProblems(project);
     } else {
-        const TBuildResult result = TProjectBuilder::Check(project);
-        if (result.outcome != TBuildResult::Outcome::NothingToBuild) {
-            list.outcome = result.passed() ? TProblemList::Outcome::Passed : TProblemList::Outcome::Problems;
+        const BuildResult result = ProjectBuilder::check(project);
+        if (result.outcome != BuildResult::Outcome::NothingToBuild) {
+            list.outcome = result.passed() ? ProblemList::Outcome::Passed : ProblemList::Outcome::Problems;
             list.records = int(result.records.size());
             if (!result.passed())
-                list.problems << TProblem {result.errors.constFirst().rows, QString(), QString(),
-                                           result.errors.constFirst().message};
+                list.problems << Problem {result.errors.constFirst().rows, QString(), QString(),
+                                          result.errors.constFirst().message};
         }
     }
     QJsonArray problems;
-    for (const TProblem &problem : list.problems) {
+    for (const Problem &problem : list.problems) {
         QJsonArray rows;
         for (int row : problem.rows)
             rows.append(row);
-        QString text = ProblemText(problem);
+        QString text = problemText(problem);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         problems.append(QJsonObject {{"rows", rows},
                                      {"device", problem.device},
@@ -192,17 +192,17 @@ int PrintCheckJson(TProject &project, const QString &prjPath, bool all)
                                      {"code", problem.message.section(QLatin1String("\r\n"), 0, 0)},
                                      {"text", text}});
     }
-    const char *outcome = list.outcome == TProblemList::Outcome::Passed ? "passed"
-        : list.outcome == TProblemList::Outcome::Problems               ? "problems"
-                                                                        : "nothing to check";
+    const char *outcome = list.outcome == ProblemList::Outcome::Passed ? "passed"
+        : list.outcome == ProblemList::Outcome::Problems               ? "problems"
+                                                                       : "nothing to check";
     QJsonObject document {{"project", prjPath}, {"outcome", outcome}, {"problems", problems}};
-    document["records"] = list.outcome == TProblemList::Outcome::Passed ? QJsonValue(list.records) : QJsonValue();
-    PrintJson(document);
-    return list.outcome == TProblemList::Outcome::Passed ? Exit::Ok : Exit::Failed;
+    document["records"] = list.outcome == ProblemList::Outcome::Passed ? QJsonValue(list.records) : QJsonValue();
+    printJson(document);
+    return list.outcome == ProblemList::Outcome::Passed ? Exit::Ok : Exit::Failed;
 }
 } // namespace
 
-int CmdCheck(const QStringList &args)
+int cmdCheck(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument("project", "The project file (.prj).", "PROJECT.prj");
@@ -213,38 +213,38 @@ int CmdCheck(const QStringList &args)
                                   "device, nvName, code, text}]}; text is the line the text output shows. "
                                   "The exit codes stay the same.");
     parser.addOption(json);
-    if (auto done = ParseCommand(parser, args, "[--all] [--json] PROJECT.prj",
+    if (auto done = parseCommand(parser, args, "[--all] [--json] PROJECT.prj",
                                  "Runs the project checks; writes nothing.", 1, 1))
         return *done;
 
-    TProject project;
-    OpenProjectAsShown(project, parser.positionalArguments().first());
+    Project project;
+    openProjectAsShown(project, parser.positionalArguments().first());
     if (parser.isSet(json))
-        return PrintCheckJson(project, parser.positionalArguments().first(), parser.isSet(all));
+        return printCheckJson(project, parser.positionalArguments().first(), parser.isSet(all));
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
-        const TProblemList list = FindProblems(project);
-        if (list.outcome == TProblemList::Outcome::NothingToCheck) {
-            PrintErr(kNothingToBuild);
+        const ProblemList list = findProblems(project);
+        if (list.outcome == ProblemList::Outcome::NothingToCheck) {
+            printErr(kNothingToBuild);
             return Exit::Failed;
         }
-        for (const TProblem &problem : list.problems)
-            PrintErr(ProblemText(problem));
-        if (list.outcome != TProblemList::Outcome::Passed)
+        for (const Problem &problem : list.problems)
+            printErr(problemText(problem));
+        if (list.outcome != ProblemList::Outcome::Passed)
             return Exit::Failed;
-        PrintOut(QStringLiteral("Check passed: %1 records").arg(list.records));
+        printOut(QStringLiteral("Check passed: %1 records").arg(list.records));
         return Exit::Ok;
     }
-    const TBuildResult result = TProjectBuilder::Check(project);
-    if (result.outcome == TBuildResult::Outcome::NothingToBuild) {
-        PrintErr(kNothingToBuild);
+    const BuildResult result = ProjectBuilder::check(project);
+    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
+        printErr(kNothingToBuild);
         return Exit::Failed;
     }
     if (!result.passed()) {
-        const TBuildError &error = result.errors.constFirst();
-        PrintErr(ProblemText({error.rows, QString(), QString(), error.message}));
+        const BuildError &error = result.errors.constFirst();
+        printErr(problemText({error.rows, QString(), QString(), error.message}));
         return Exit::Failed;
     }
-    PrintOut(QStringLiteral("Check passed: %1 records").arg(result.records.size()));
+    printOut(QStringLiteral("Check passed: %1 records").arg(result.records.size()));
     return Exit::Ok;
 }

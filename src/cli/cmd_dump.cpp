@@ -17,7 +17,7 @@ QString nameAt(const QStringList &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : QStringLiteral("?%1").arg(index);
 }
 
-QString headerText(const TDecodedHeader &h)
+QString headerText(const DecodedHeader &h)
 {
     QStringList lines;
     auto field = [&lines](const char *name, const QString &value) {
@@ -26,7 +26,7 @@ QString headerText(const TDecodedHeader &h)
     field("Domain ID:", QString::fromLatin1(h.domainId.toHex(' ').toUpper()));
     field("Domain length:",
           QStringLiteral("%1 (index %2)")
-              .arg(nameAt(Vocab::DomainLengths(), h.domainLengthIndex))
+              .arg(nameAt(Vocab::domainLengths(), h.domainLengthIndex))
               .arg(h.domainLengthIndex));
     field("Addressing:", h.addressingNeuronId ? QStringLiteral("Neuron ID") : QStringLiteral("Subnet/Node"));
     field("Subnet:", QString::number(h.subnet));
@@ -37,17 +37,17 @@ QString headerText(const TDecodedHeader &h)
                      : QStringLiteral("%1 (LON, x10 ms; 0 without Buffering)").arg(h.pollPeriod));
     field("Slave address:", QString::number(h.slaveAddress));
     field("Baud rate:",
-          QStringLiteral("%1 (index %2)").arg(nameAt(Vocab::BaudRates(), h.baudRateIndex)).arg(h.baudRateIndex));
+          QStringLiteral("%1 (index %2)").arg(nameAt(Vocab::baudRates(), h.baudRateIndex)).arg(h.baudRateIndex));
     field("Master timeout:",
           QStringLiteral("%1 ms (index %2)")
-              .arg(nameAt(Vocab::MasterTimeouts(), h.masterTimeoutIndex))
+              .arg(nameAt(Vocab::masterTimeouts(), h.masterTimeoutIndex))
               .arg(h.masterTimeoutIndex));
     field("High reg first:", h.highRegFirst ? QStringLiteral("on") : QStringLiteral("off"));
     field("Records:", QString::number(h.recordCount));
     return lines.join(QLatin1Char('\n'));
 }
 
-QString recordText(int number, const TDecodedRecord &r, bool neuronId)
+QString recordText(int number, const DecodedRecord &r, bool neuronId)
 {
     const QString device = neuronId ? QString::fromLatin1(r.neuronId.toHex().toUpper())
                                     : QStringLiteral("%1/%2").arg(r.subnet).arg(r.node);
@@ -56,7 +56,7 @@ QString recordText(int number, const TDecodedRecord &r, bool neuronId)
         .arg(number, 5)
         .arg(device)
         .arg(r.nvIndex)
-        .arg(nameAt(Vocab::NvFormats(), r.nvFormatIndex), r.readAccess ? QStringLiteral("R") : QStringLiteral("W"))
+        .arg(nameAt(Vocab::nvFormats(), r.nvFormatIndex), r.readAccess ? QStringLiteral("R") : QStringLiteral("W"))
         .arg(r.snvtId)
         .arg(r.nvSize)
         .arg(r.scaleA)
@@ -65,16 +65,16 @@ QString recordText(int number, const TDecodedRecord &r, bool neuronId)
         .arg(r.slave)
         .arg(r.holding ? QStringLiteral("HOLDING") : QStringLiteral("INPUT"))
         .arg(r.address)
-        .arg(nameAt(Vocab::Muls(), r.mulIndex), nameAt(Vocab::Divs(), r.divIndex),
-             nameAt(Vocab::MbFormats(), r.mbFormatIndex));
+        .arg(nameAt(Vocab::muls(), r.mulIndex), nameAt(Vocab::divs(), r.divIndex),
+             nameAt(Vocab::mbFormats(), r.mbFormatIndex));
 }
 // The same facts as headerText and recordText, for scripts: numbers as numbers, names as the text
 // shows them, with the vocabulary index where the text gives one.
-QJsonObject headerJson(const TDecodedHeader &h)
+QJsonObject headerJson(const DecodedHeader &h)
 {
     return {
         {"domainId", QString::fromLatin1(h.domainId.toHex(' ').toUpper())},
-        {"domainLength", nameAt(Vocab::DomainLengths(), h.domainLengthIndex)},
+        {"domainLength", nameAt(Vocab::domainLengths(), h.domainLengthIndex)},
         {"domainLengthIndex", h.domainLengthIndex},
         {"addressing", h.addressingNeuronId ? "Neuron ID" : "Subnet/Node"},
         {"subnet", h.subnet},
@@ -82,16 +82,16 @@ QJsonObject headerJson(const TDecodedHeader &h)
         {"mode", h.isMaster ? "Master" : "Slave"},
         {"pollPeriod", h.pollPeriod},
         {"slaveAddress", h.slaveAddress},
-        {"baudRate", nameAt(Vocab::BaudRates(), h.baudRateIndex)},
+        {"baudRate", nameAt(Vocab::baudRates(), h.baudRateIndex)},
         {"baudRateIndex", h.baudRateIndex},
-        {"masterTimeout", nameAt(Vocab::MasterTimeouts(), h.masterTimeoutIndex)},
+        {"masterTimeout", nameAt(Vocab::masterTimeouts(), h.masterTimeoutIndex)},
         {"masterTimeoutIndex", h.masterTimeoutIndex},
         {"highRegFirst", h.highRegFirst},
         {"records", h.recordCount},
     };
 }
 
-QJsonObject recordJson(int number, const TDecodedRecord &r, bool neuronId)
+QJsonObject recordJson(int number, const DecodedRecord &r, bool neuronId)
 {
     return {
         {"number", number},
@@ -99,7 +99,7 @@ QJsonObject recordJson(int number, const TDecodedRecord &r, bool neuronId)
          neuronId ? QString::fromLatin1(r.neuronId.toHex().toUpper())
                   : QStringLiteral("%1/%2").arg(r.subnet).arg(r.node)},
         {"nvIndex", r.nvIndex},
-        {"nvFormat", nameAt(Vocab::NvFormats(), r.nvFormatIndex)},
+        {"nvFormat", nameAt(Vocab::nvFormats(), r.nvFormatIndex)},
         {"access", r.readAccess ? "R" : "W"},
         {"snvtId", r.snvtId},
         {"nvSize", r.nvSize},
@@ -109,14 +109,14 @@ QJsonObject recordJson(int number, const TDecodedRecord &r, bool neuronId)
         {"slave", r.slave},
         {"registerType", r.holding ? "HOLDING" : "INPUT"},
         {"address", r.address},
-        {"mul", nameAt(Vocab::Muls(), r.mulIndex)},
-        {"div", nameAt(Vocab::Divs(), r.divIndex)},
-        {"mbFormat", nameAt(Vocab::MbFormats(), r.mbFormatIndex)},
+        {"mul", nameAt(Vocab::muls(), r.mulIndex)},
+        {"div", nameAt(Vocab::divs(), r.divIndex)},
+        {"mbFormat", nameAt(Vocab::mbFormats(), r.mbFormatIndex)},
     };
 }
 } // namespace
 
-int CmdDump(const QStringList &args)
+int cmdDump(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument("file", "The configuration data file (.dat).", "FILE.dat");
@@ -124,7 +124,7 @@ int CmdDump(const QStringList &args)
                                   "Prints one JSON document: {file, header, records, error}; error is null "
                                   "when every line is sound. The exit codes stay the same.");
     parser.addOption(json);
-    if (auto done = ParseCommand(parser, args, "[--json] FILE.dat",
+    if (auto done = parseCommand(parser, args, "[--json] FILE.dat",
                                  "Shows a configuration data file: the header's fields, then one line per record "
                                  "(device address, NV index and format, access, SNVT id, NV size, scaling A B C, "
                                  "slave, register type and address, Mul Div, MB format). Every line's check byte "
@@ -133,26 +133,26 @@ int CmdDump(const QStringList &args)
         return *done;
 
     const QString path = parser.positionalArguments().first();
-    const QByteArray bytes = InputFile::Read(path, InputFile::kDataFileMaxBytes);
+    const QByteArray bytes = InputFile::read(path, InputFile::kDataFileMaxBytes);
 
-    const TDataFileContents contents = ParseDataFile(bytes);
+    const DataFileContents contents = parseDataFile(bytes);
     if (parser.isSet(json)) {
         QJsonObject document {{"file", path}, {"header", QJsonValue::Null}, {"error", QJsonValue::Null}};
         QJsonArray records;
         bool neuronId = false;
         if (!contents.header.isEmpty()) {
-            const TDecodedHeader header = DecodeHeader(contents.header);
+            const DecodedHeader header = decodeHeader(contents.header);
             neuronId = header.addressingNeuronId;
             document["header"] = headerJson(header);
         }
         for (qsizetype i = 0; i < contents.records.size(); ++i)
-            records.append(recordJson(int(i + 1), DecodeRecord(contents.records[i]), neuronId));
+            records.append(recordJson(int(i + 1), decodeRecord(contents.records[i]), neuronId));
         document["records"] = records;
         if (!contents.error.isEmpty())
             document["error"] = contents.error;
-        PrintJson(document);
+        printJson(document);
         if (!contents.error.isEmpty()) {
-            PrintErr(QStringLiteral("%1: %2").arg(path, contents.error));
+            printErr(QStringLiteral("%1: %2").arg(path, contents.error));
             return Exit::Failed;
         }
         return Exit::Ok;
@@ -160,14 +160,14 @@ int CmdDump(const QStringList &args)
     // What is sound before the first bad line is still shown: it helps to find the fault.
     bool neuronId = false;
     if (!contents.header.isEmpty()) {
-        const TDecodedHeader header = DecodeHeader(contents.header);
+        const DecodedHeader header = decodeHeader(contents.header);
         neuronId = header.addressingNeuronId;
-        PrintOut(headerText(header));
+        printOut(headerText(header));
     }
     for (qsizetype i = 0; i < contents.records.size(); ++i)
-        PrintOut(recordText(int(i + 1), DecodeRecord(contents.records[i]), neuronId));
+        printOut(recordText(int(i + 1), decodeRecord(contents.records[i]), neuronId));
     if (!contents.error.isEmpty()) {
-        PrintErr(QStringLiteral("%1: %2").arg(path, contents.error));
+        printErr(QStringLiteral("%1: %2").arg(path, contents.error));
         return Exit::Failed;
     }
     return Exit::Ok;

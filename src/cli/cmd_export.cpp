@@ -9,20 +9,20 @@
 #include <QFileInfo>
 
 namespace {
-std::optional<TPointListFormat> formatNamed(const QString &name)
+std::optional<PointListFormat> formatNamed(const QString &name)
 {
     const QString lower = name.toLower();
     if (lower == QLatin1String("csv"))
-        return TPointListFormat::Csv;
+        return PointListFormat::Csv;
     if (lower == QLatin1String("html") || lower == QLatin1String("htm"))
-        return TPointListFormat::Html;
+        return PointListFormat::Html;
     if (lower == QLatin1String("pdf"))
-        return TPointListFormat::Pdf;
+        return PointListFormat::Pdf;
     return std::nullopt;
 }
 } // namespace
 
-int CmdExportPoints(const QStringList &args)
+int cmdExportPoints(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument("project", "The project file (.prj).", "PROJECT.prj");
@@ -32,7 +32,7 @@ int CmdExportPoints(const QStringList &args)
     parser.addOption(format);
     parser.addOption(output);
     parser.addOption(separator);
-    if (auto done = ParseCommand(parser, args, "PROJECT.prj [--format csv|html|pdf] -o FILE [--separator SEP]",
+    if (auto done = parseCommand(parser, args, "PROJECT.prj [--format csv|html|pdf] -o FILE [--separator SEP]",
                                  "Writes the point list for the Modbus side: one line per Project list row with "
                                  "slave, register type, address, register count, format, scaling, access, device "
                                  "and NV. CSV is UTF-8 with a header row; HTML and PDF are a printable report with "
@@ -41,14 +41,14 @@ int CmdExportPoints(const QStringList &args)
         return *done;
     const QString tryHelp = QStringLiteral("\nTry 'korvexctl export-points --help'.");
     if (!parser.isSet(output)) {
-        PrintErr(QStringLiteral("Missing -o FILE.") + tryHelp);
+        printErr(QStringLiteral("Missing -o FILE.") + tryHelp);
         return Exit::Usage;
     }
     const QString path = parser.value(output);
     const QString formatName = parser.isSet(format) ? parser.value(format) : QFileInfo(path).suffix();
-    const std::optional<TPointListFormat> chosen = formatNamed(formatName);
+    const std::optional<PointListFormat> chosen = formatNamed(formatName);
     if (!chosen) {
-        PrintErr((parser.isSet(format) ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)
+        printErr((parser.isSet(format) ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)
                                        : QStringLiteral("Say --format csv, html or pdf: the extension of %1 names "
                                                         "none of them.")
                                              .arg(path))
@@ -61,15 +61,15 @@ int CmdExportPoints(const QStringList &args)
         if (name == QLatin1String("semicolon") || name == QLatin1String(";"))
             sep = QLatin1Char(';');
         else if (name != QLatin1String("comma") && name != QLatin1String(",")) {
-            PrintErr(QStringLiteral("Unknown separator '%1': comma or semicolon.").arg(name) + tryHelp);
+            printErr(QStringLiteral("Unknown separator '%1': comma or semicolon.").arg(name) + tryHelp);
             return Exit::Usage;
         }
     }
 
     const QString prjPath = parser.positionalArguments().first();
-    TProject project;
-    OpenProjectAsShown(project, prjPath);
-    WritePointList(project, path, *chosen, sep, QFileInfo(prjPath).fileName());
-    PrintOut(path);
+    Project project;
+    openProjectAsShown(project, prjPath);
+    writePointList(project, path, *chosen, sep, QFileInfo(prjPath).fileName());
+    printOut(path);
     return Exit::Ok;
 }

@@ -1,5 +1,5 @@
 // ports, download, discover, commission, restart: the gateway link from the command line. The
-// commands drive the same TGatewayLink as the GUI, with its events run in an event loop until the
+// commands drive the same GatewayLink as the GUI, with its events run in an event loop until the
 // link is idle again, and print the GUI's status and error texts.
 #include "cli_common.h"
 #include "commands.h"
@@ -31,7 +31,7 @@ constexpr int kDefaultServicePinSeconds = 60;
 
 // The Qt port, noting whether the port itself failed (could not be opened, or went away) so the
 // exit code can tell a port fault from a gateway that did not answer.
-class TWatchedPort : public ISerialPort, private ISerialPortListener
+class WatchedPort : public ISerialPort, private ISerialPortListener
 {
 public:
     void setListener(ISerialPortListener *listener) override
@@ -61,7 +61,7 @@ public:
         const bool written = m_port.write(bytes, errorText);
         m_portFault = m_portFault || !written;
         if (written && m_trace)
-            PrintErr(QStringLiteral("TX %1  %2").arg(FrameHex(bytes), DescribeFrame(TFrameDirection::Sent, bytes)));
+            printErr(QStringLiteral("TX %1  %2").arg(frameHex(bytes), describeFrame(FrameDirection::Sent, bytes)));
         return written;
     }
     QByteArray read(qint64 maxBytes) override
@@ -73,7 +73,7 @@ public:
         }
         return bytes;
     }
-    QList<TSerialPortInfo> availablePorts() const override { return m_port.availablePorts(); }
+    QList<SerialPortInfo> availablePorts() const override { return m_port.availablePorts(); }
 
     bool portFault() const { return m_portFault; }
     // --trace: every frame on standard error, received ones delimited by 20 ms of silence (or the next
@@ -95,18 +95,18 @@ private:
         m_listener->onPortGone(reason);
     }
 
-    static QString FrameHex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+    static QString frameHex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
     void printReceived()
     {
         m_silence.stop();
         if (m_received.isEmpty())
             return;
-        PrintErr(QStringLiteral("RX %1  %2")
-                     .arg(FrameHex(m_received), DescribeFrame(TFrameDirection::Received, m_received)));
+        printErr(
+            QStringLiteral("RX %1  %2").arg(frameHex(m_received), describeFrame(FrameDirection::Received, m_received)));
         m_received.clear();
     }
 
-    TQtSerialPort m_port;
+    QtSerialPort m_port;
     ISerialPortListener *m_listener = nullptr;
     bool m_portFault = false;
     bool m_trace = false;
@@ -116,10 +116,10 @@ private:
 
 // The main window as a console: status lines on stdout (download progress overwrites itself on a
 // terminal), errors and warnings on stderr, warnings answered by --yes.
-class TConsoleLinkOutlets : public ILinkOutlets
+class ConsoleLinkOutlets : public ILinkOutlets
 {
 public:
-    TConsoleLinkOutlets(QString port, bool acceptWarnings)
+    ConsoleLinkOutlets(QString port, bool acceptWarnings)
         : m_port(std::move(port))
         , m_console(acceptWarnings)
     { }
@@ -137,7 +137,7 @@ public:
         const bool accepted = m_console.askWarning(text);
         if (!accepted) {
             m_refused = true;
-            PrintErr(QStringLiteral("Run again with --yes to answer OK."));
+            printErr(QStringLiteral("Run again with --yes to answer OK."));
         }
         return accepted;
     }
@@ -145,7 +145,7 @@ public:
     {
         // The status line usually says the same just before; one copy is enough on a console.
         if (text != m_status && !m_quiet)
-            PrintOut(text);
+            printOut(text);
     }
     void setStatusText(const QString &text) override
     {
@@ -159,7 +159,7 @@ public:
             return;
         }
         endProgressLine();
-        PrintOut(text);
+        printOut(text);
     }
     QString statusText() const override { return m_status; }
     QString selectedPortName() const override { return m_port; }
@@ -170,7 +170,7 @@ public:
     void showWizard(const QString &deviceLabel) override
     {
         m_wizard = true;
-        PrintOut(QStringLiteral("Please press the service pin on device ") + deviceLabel);
+        printOut(QStringLiteral("Please press the service pin on device ") + deviceLabel);
         if (m_onWizard)
             m_onWizard();
     }
@@ -200,7 +200,7 @@ private:
     }
 
     QString m_port;
-    TConsoleOutlets m_console;
+    ConsoleOutlets m_console;
     QString m_status;
     QString m_dataFile;
     QString m_firstError;
@@ -214,9 +214,9 @@ private:
 };
 
 // One link with its port, timer and console, for one command.
-struct TLinkSession
+struct LinkSession
 {
-    TLinkSession(TProject &project, const QString &port, bool acceptWarnings)
+    LinkSession(Project &project, const QString &port, bool acceptWarnings)
         : outlets(port, acceptWarnings)
         , link(project, serial, timer, outlets)
     { }
@@ -229,7 +229,7 @@ struct TLinkSession
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (link.IsIdle() && !link.DataFileOpen())
+            if (link.isIdle() && !link.dataFileOpen())
                 loop.quit();
         });
         poll.start();
@@ -247,10 +247,10 @@ struct TLinkSession
         return Exit::Failed;
     }
 
-    TWatchedPort serial;
-    TQtOneShotTimer timer;
-    TConsoleLinkOutlets outlets;
-    TGatewayLink link;
+    WatchedPort serial;
+    QtOneShotTimer timer;
+    ConsoleLinkOutlets outlets;
+    GatewayLink link;
     bool timedOut = false;
 };
 
@@ -264,73 +264,73 @@ const QCommandLineOption kTraceOption(QStringLiteral("trace"),
                                                      "error: its bytes and what it says."));
 
 // --port is required; a missing one is a usage error.
-std::optional<int> RequirePort(const QCommandLineParser &parser, const QStringList &args)
+std::optional<int> requirePort(const QCommandLineParser &parser, const QStringList &args)
 {
     if (!parser.value(kPortOption).isEmpty())
         return std::nullopt;
-    PrintErr(QStringLiteral("Missing --port DEV.\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
+    printErr(QStringLiteral("Missing --port DEV.\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
     return Exit::Usage;
 }
 
-QString RowReport(const TProjectTable &devices, int row)
+QString rowReport(const ProjectTable &devices, int row)
 {
-    const bool unconfigured = devices.Cell(DevCol::Mark, row) == Mark::Uncommissioned;
+    const bool unconfigured = devices.cell(DevCol::Mark, row) == Mark::Uncommissioned;
     return QStringLiteral("Device Name: %1\nNeuron ID:   %2\nProgram ID:  %3\nDomain ID:   %4\nSubnet:      %5\n"
                           "Node:        %6\nState:       %7")
-        .arg(devices.Cell(DevCol::DeviceName, row), devices.Cell(DevCol::NeuronId, row),
-             devices.Cell(DevCol::ProgramId, row), devices.Cell(DevCol::DomainId, row),
-             devices.Cell(DevCol::Subnet, row), devices.Cell(DevCol::Node, row),
+        .arg(devices.cell(DevCol::DeviceName, row), devices.cell(DevCol::NeuronId, row),
+             devices.cell(DevCol::ProgramId, row), devices.cell(DevCol::DomainId, row),
+             devices.cell(DevCol::Subnet, row), devices.cell(DevCol::Node, row),
              unconfigured ? QStringLiteral("not configured (U)") : QStringLiteral("configured"));
 }
 
-QJsonObject RowJson(const TProjectTable &devices, int row)
+QJsonObject rowJson(const ProjectTable &devices, int row)
 {
     return {
-        {"deviceName", devices.Cell(DevCol::DeviceName, row)},
-        {"neuronId", devices.Cell(DevCol::NeuronId, row)},
-        {"programId", devices.Cell(DevCol::ProgramId, row)},
-        {"domainId", devices.Cell(DevCol::DomainId, row)},
-        {"subnet", devices.Cell(DevCol::Subnet, row)},
-        {"node", devices.Cell(DevCol::Node, row)},
-        {"configured", devices.Cell(DevCol::Mark, row) != Mark::Uncommissioned},
+        {"deviceName", devices.cell(DevCol::DeviceName, row)},
+        {"neuronId", devices.cell(DevCol::NeuronId, row)},
+        {"programId", devices.cell(DevCol::ProgramId, row)},
+        {"domainId", devices.cell(DevCol::DomainId, row)},
+        {"subnet", devices.cell(DevCol::Subnet, row)},
+        {"node", devices.cell(DevCol::Node, row)},
+        {"configured", devices.cell(DevCol::Mark, row) != Mark::Uncommissioned},
     };
 }
 
 // What discover read: the text report, or with --json the document (then the only thing on stdout).
-void PrintDiscovered(const TProjectTable &devices, int row, bool json)
+void printDiscovered(const ProjectTable &devices, int row, bool json)
 {
     if (json)
-        PrintJson(RowJson(devices, row));
+        printJson(rowJson(devices, row));
     else
-        PrintOut(RowReport(devices, row));
+        printOut(rowReport(devices, row));
 }
 
 } // namespace
 
-int CmdPorts(const QStringList &args)
+int cmdPorts(const QStringList &args)
 {
     QCommandLineParser parser;
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Prints one JSON document: an array of {name, description}."));
     parser.addOption(json);
     if (auto done =
-            ParseCommand(parser, args, QStringLiteral("[--json]"),
+            parseCommand(parser, args, QStringLiteral("[--json]"),
                          QStringLiteral("Lists the serial ports present, sorted by name, with descriptions."), 0, 0))
         return *done;
-    TQtSerialPort port;
+    QtSerialPort port;
     QJsonArray ports;
-    for (const TSerialPortInfo &info : port.availablePorts()) {
+    for (const SerialPortInfo &info : port.availablePorts()) {
         if (parser.isSet(json))
             ports.append(QJsonObject {{"name", info.name}, {"description", info.description}});
         else
-            PrintOut(info.description.isEmpty() ? info.name : info.name + QLatin1Char('\t') + info.description);
+            printOut(info.description.isEmpty() ? info.name : info.name + QLatin1Char('\t') + info.description);
     }
     if (parser.isSet(json))
-        PrintJson(ports);
+        printJson(ports);
     return Exit::Ok;
 }
 
-int CmdDownload(const QStringList &args)
+int cmdDownload(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
@@ -346,31 +346,31 @@ int CmdDownload(const QStringList &args)
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("Prints only errors and the final status line, no progress."));
     parser.addOption(quiet);
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV [--fast] [--quiet] [--trace] FILE.dat"),
+    if (auto done = parseCommand(parser, args, QStringLiteral("--port DEV [--fast] [--quiet] [--trace] FILE.dat"),
                                  QStringLiteral("Searches the gateway at each baud rate and sends a configuration "
                                                 "data file to it line by line (Load CFG)."),
                                  1, 1))
         return *done;
-    if (auto done = RequirePort(parser, args))
+    if (auto done = requirePort(parser, args))
         return *done;
     const QString path = parser.positionalArguments().first();
     // Checked before the search so that a typo does not cost a whole search.
-    if (const QString refusal = InputFile::Refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty())
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, refusal));
-    TProject project;
-    TLinkSession session(project, parser.value(kPortOption), false);
+    if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty())
+        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, refusal));
+    Project project;
+    LinkSession session(project, parser.value(kPortOption), false);
     session.serial.setTrace(parser.isSet(kTraceOption));
     session.outlets.setDataFile(path);
     session.outlets.setQuiet(parser.isSet(quiet));
-    session.link.StartDownload(parser.isSet(fast) ? TDownloadPace::Fast : TDownloadPace::Standard);
+    session.link.startDownload(parser.isSet(fast) ? DownloadPace::Fast : DownloadPace::Standard);
     session.runUntilIdle();
     const int code = session.exitCode();
     if (parser.isSet(quiet) && code == Exit::Ok)
-        PrintOut(session.outlets.statusText());
+        printOut(session.outlets.statusText());
     return code;
 }
 
-int CmdDiscover(const QStringList &args)
+int cmdDiscover(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
@@ -390,7 +390,7 @@ int CmdDiscover(const QStringList &args)
                                                  "programId, domainId, subnet, node, configured}; progress goes to "
                                                  "standard error. The exit codes stay the same."));
     parser.addOption(json);
-    if (auto done = ParseCommand(parser, args,
+    if (auto done = parseCommand(parser, args,
                                  QStringLiteral("--port DEV [--project PROJECT.prj] [--device NAME] "
                                                 "[--timeout SECONDS] [--yes] [--json] [--trace]"),
                                  QStringLiteral("Searches the gateway, waits for a LON device's service pin, and "
@@ -400,16 +400,16 @@ int CmdDiscover(const QStringList &args)
                                                 "(then exit 2, naming it). A device not in the Device list: exit 1."),
                                  0, 0))
         return *done;
-    if (auto done = RequirePort(parser, args))
+    if (auto done = requirePort(parser, args))
         return *done;
     if (parser.isSet(json))
-        ReserveStdoutForJson();
+        reserveStdoutForJson();
     int seconds = kDefaultServicePinSeconds;
     if (parser.isSet(QStringLiteral("timeout"))) {
         bool ok = false;
         seconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
         if (!ok || seconds < 1) {
-            PrintErr(QStringLiteral("--timeout '%1': expected a whole number of seconds.")
+            printErr(QStringLiteral("--timeout '%1': expected a whole number of seconds.")
                          .arg(parser.value(QStringLiteral("timeout"))));
             return Exit::Usage;
         }
@@ -417,32 +417,32 @@ int CmdDiscover(const QStringList &args)
     const QString prjPath = parser.value(QStringLiteral("project"));
     const QString deviceName = parser.value(QStringLiteral("device"));
     if (parser.isSet(QStringLiteral("project")) && prjPath.isEmpty())
-        return UsageError(args, QStringLiteral("--project needs a file name; it is empty."));
+        return usageError(args, QStringLiteral("--project needs a file name; it is empty."));
     if (!prjPath.isEmpty() && deviceName.isEmpty()) {
-        PrintErr(QStringLiteral("--project needs --device NAME: the row to write."));
+        printErr(QStringLiteral("--project needs --device NAME: the row to write."));
         return Exit::Usage;
     }
 
-    TProject project;
+    Project project;
     QString serialPort;
     int row = 1;
     // The project stays locked from its reading to the end of its saving, so that no other program's
     // save in between is undone by ours.
-    std::optional<TProjectLock> lock;
+    std::optional<ProjectLock> lock;
     if (!prjPath.isEmpty()) {
         lock.emplace(prjPath);
-        serialPort = TProjectFile::Open(project, prjPath);
-        const QList<int> rows = project.DeviceList.FindRows(DevCol::DeviceName, deviceName);
-        if (project.DeviceList.IsEmpty() || rows.isEmpty()) {
-            PrintErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(deviceName));
+        serialPort = ProjectFile::open(project, prjPath);
+        const QList<int> rows = project.DeviceList.findRows(DevCol::DeviceName, deviceName);
+        if (project.DeviceList.isEmpty() || rows.isEmpty()) {
+            printErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(deviceName));
             return Exit::Failed;
         }
         row = rows.first();
     } else {
-        project.DeviceList.SetCell(DevCol::DeviceName, 1, deviceName.isEmpty() ? kDefaultDeviceName : deviceName);
+        project.DeviceList.setCell(DevCol::DeviceName, 1, deviceName.isEmpty() ? kDefaultDeviceName : deviceName);
     }
 
-    TLinkSession session(project, parser.value(kPortOption), parser.isSet(kYesOption));
+    LinkSession session(project, parser.value(kPortOption), parser.isSet(kYesOption));
     session.serial.setTrace(parser.isSet(kTraceOption));
     session.outlets.setDeviceRow(row);
     QTimer deadline;
@@ -450,32 +450,32 @@ int CmdDiscover(const QStringList &args)
     QObject::connect(&deadline, &QTimer::timeout, [&] {
         if (!session.outlets.isWizardShown())
             return;
-        PrintErr(QStringLiteral("No service-pin message within %1 s.").arg(seconds));
+        printErr(QStringLiteral("No service-pin message within %1 s.").arg(seconds));
         session.timedOut = true;
         session.outlets.closeWizard();
-        session.link.CancelDiscovery();
+        session.link.cancelDiscovery();
     });
     session.outlets.setOnWizard([&] {
-        PrintOut(QStringLiteral("Waiting up to %1 s for the service pin ...").arg(seconds));
+        printOut(QStringLiteral("Waiting up to %1 s for the service pin ...").arg(seconds));
         deadline.start(seconds * 1000);
     });
-    session.link.StartDiscovery();
+    session.link.startDiscovery();
     session.runUntilIdle();
     const int code = session.exitCode();
     if (code != Exit::Ok)
         return code;
     if (!prjPath.isEmpty()) {
-        TDeferredConsoleOutlets console;
-        TProjectFile::Save(project, prjPath, serialPort, console);
-        PrintDiscovered(project.DeviceList, row, parser.isSet(json));
-        console.Flush();
+        DeferredConsoleOutlets console;
+        ProjectFile::save(project, prjPath, serialPort, console);
+        printDiscovered(project.DeviceList, row, parser.isSet(json));
+        console.flush();
         return Exit::Ok;
     }
-    PrintDiscovered(project.DeviceList, row, parser.isSet(json));
+    printDiscovered(project.DeviceList, row, parser.isSet(json));
     return Exit::Ok;
 }
 
-int CmdCommission(const QStringList &args)
+int cmdCommission(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
@@ -484,54 +484,54 @@ int CmdCommission(const QStringList &args)
                       QStringLiteral("HEX")});
     parser.addOption(
         {QStringLiteral("device"), QStringLiteral("The device's name for the messages."), QStringLiteral("NAME")});
-    if (auto done = ParseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX [--device NAME] [--trace]"),
+    if (auto done = parseCommand(parser, args, QStringLiteral("--port DEV --neuron-id HEX [--device NAME] [--trace]"),
                                  QStringLiteral("Makes a LON device configured and online: write memory, change "
                                                 "state, set online."),
                                  0, 0))
         return *done;
-    if (auto done = RequirePort(parser, args))
+    if (auto done = requirePort(parser, args))
         return *done;
     const QString neuronId = parser.value(QStringLiteral("neuron-id"));
-    if (!IsFullNeuronIdText(neuronId)) {
-        PrintErr(QStringLiteral("--neuron-id '%1': expected 12 hexadecimal digits.").arg(neuronId));
+    if (!isFullNeuronIdText(neuronId)) {
+        printErr(QStringLiteral("--neuron-id '%1': expected 12 hexadecimal digits.").arg(neuronId));
         return Exit::Usage;
     }
-    TProject project;
+    Project project;
     const QString name = parser.value(QStringLiteral("device"));
-    project.DeviceList.SetCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
-    project.DeviceList.SetCell(DevCol::NeuronId, 1, neuronId.toUpper());
-    project.DeviceList.SetCell(DevCol::Mark, 1, Mark::Uncommissioned);
+    project.DeviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
+    project.DeviceList.setCell(DevCol::NeuronId, 1, neuronId.toUpper());
+    project.DeviceList.setCell(DevCol::Mark, 1, Mark::Uncommissioned);
 
-    TLinkSession session(project, parser.value(kPortOption), false);
+    LinkSession session(project, parser.value(kPortOption), false);
     session.serial.setTrace(parser.isSet(kTraceOption));
     // Commission talks to the port a discovery left open; a fresh process opens it itself, at the
     // rate the gateway uses after a search.
     QString error;
     session.serial.setPortName(parser.value(kPortOption));
-    if (!session.serial.setBaudRate(SearchBaudRates().first(), error) || !session.serial.open(error)) {
-        PrintErr(error);
+    if (!session.serial.setBaudRate(searchBaudRates().first(), error) || !session.serial.open(error)) {
+        printErr(error);
         return Exit::File;
     }
-    session.link.StartCommissioning();
+    session.link.startCommissioning();
     session.runUntilIdle();
     return session.exitCode();
 }
 
-int CmdRestart(const QStringList &args)
+int cmdRestart(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption(kPortOption);
     parser.addOption(kTraceOption);
     if (auto done =
-            ParseCommand(parser, args, QStringLiteral("--port DEV [--trace]"),
+            parseCommand(parser, args, QStringLiteral("--port DEV [--trace]"),
                          QStringLiteral("Restarts the gateway (Reset KORVEX), at 115200 baud without a search."), 0, 0))
         return *done;
-    if (auto done = RequirePort(parser, args))
+    if (auto done = requirePort(parser, args))
         return *done;
-    TProject project;
-    TLinkSession session(project, parser.value(kPortOption), false);
+    Project project;
+    LinkSession session(project, parser.value(kPortOption), false);
     session.serial.setTrace(parser.isSet(kTraceOption));
-    session.link.RestartGateway();
+    session.link.restartGateway();
     session.runUntilIdle();
     return session.exitCode();
 }

@@ -6,22 +6,22 @@
 // arguments with args[0] the subcommand's name and returns an exit code (cli_common.h).
 
 // cmd_build.cpp
-int CmdBuild(const QStringList &args);
-int CmdCheck(const QStringList &args);
+int cmdBuild(const QStringList &args);
+int cmdCheck(const QStringList &args);
 
 // cmd_export.cpp
-int CmdExportPoints(const QStringList &args);
+int cmdExportPoints(const QStringList &args);
 
 // cmd_dump.cpp
-int CmdDump(const QStringList &args);
+int cmdDump(const QStringList &args);
 
 // cmd_project.cpp
-int CmdImportXif(const QStringList &args);
-int CmdAccept(const QStringList &args);
+int cmdImportXif(const QStringList &args);
+int cmdAccept(const QStringList &args);
 
 // cmd_link.cpp
-int CmdPorts(const QStringList &args);
-int CmdDownload(const QStringList &args);
-int CmdDiscover(const QStringList &args);
-int CmdCommission(const QStringList &args);
-int CmdRestart(const QStringList &args);
+int cmdPorts(const QStringList &args);
+int cmdDownload(const QStringList &args);
+int cmdDiscover(const QStringList &args);
+int cmdCommission(const QStringList &args);
+int cmdRestart(const QStringList &args);

@@ -10,18 +10,18 @@
 
 namespace {
 // One row per subcommand.
-const TCliCommand kCommands[] = {
-    {"build", "Checks a project and writes its configuration data file", CmdBuild},
-    {"check", "Checks a project without writing anything", CmdCheck},
-    {"dump", "Shows a configuration data file as text and checks its lines", CmdDump},
-    {"export-points", "Writes the point list for the Modbus side (CSV, HTML or PDF)", CmdExportPoints},
-    {"import-xif", "Imports a device's XIF file into a project's NV list", CmdImportXif},
-    {"accept", "Accepts the NVs not yet in the Project list and numbers their addresses", CmdAccept},
-    {"ports", "Lists the serial ports present", CmdPorts},
-    {"download", "Sends a configuration data file to the gateway (Load CFG)", CmdDownload},
-    {"discover", "Reads a LON device's IDs, domain and state by its service pin", CmdDiscover},
-    {"commission", "Makes a LON device configured and online", CmdCommission},
-    {"restart", "Restarts the gateway (Reset KORVEX)", CmdRestart},
+const CliCommand kCommands[] = {
+    {"build", "Checks a project and writes its configuration data file", cmdBuild},
+    {"check", "Checks a project without writing anything", cmdCheck},
+    {"dump", "Shows a configuration data file as text and checks its lines", cmdDump},
+    {"export-points", "Writes the point list for the Modbus side (CSV, HTML or PDF)", cmdExportPoints},
+    {"import-xif", "Imports a device's XIF file into a project's NV list", cmdImportXif},
+    {"accept", "Accepts the NVs not yet in the Project list and numbers their addresses", cmdAccept},
+    {"ports", "Lists the serial ports present", cmdPorts},
+    {"download", "Sends a configuration data file to the gateway (Load CFG)", cmdDownload},
+    {"discover", "Reads a LON device's IDs, domain and state by its service pin", cmdDiscover},
+    {"commission", "Makes a LON device configured and online", cmdCommission},
+    {"restart", "Restarts the gateway (Reset KORVEX)", cmdRestart},
 };
 
 QString overview()
@@ -29,7 +29,7 @@ QString overview()
     QString text = QStringLiteral("Usage: korvexctl COMMAND [options] ...\n"
                                   "  or:  korvexctl -h|--help\n"
                                   "  or:  korvexctl -V|--version\n\nCommands:\n");
-    for (const TCliCommand &c : kCommands)
+    for (const CliCommand &c : kCommands)
         text += QStringLiteral("  %1 %2\n")
                     .arg(QString::fromLatin1(c.name).leftJustified(14), QString::fromLatin1(c.summary));
     text += QStringLiteral("\nkorvexctl COMMAND --help shows a command's options.\n"
@@ -41,7 +41,7 @@ QString overview()
 
 int main(int argc, char *argv[])
 {
-    KeepRawArguments(argc, argv);
+    keepRawArguments(argc, argv);
     // The reports are laid out with fonts and pictures: a GUI application, drawing off-screen.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && qstrcmp(argv[1], "export-points") == 0) {
@@ -58,31 +58,31 @@ int main(int argc, char *argv[])
     }
     const QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
-        PrintErr(overview());
+        printErr(overview());
         return Exit::Usage;
     }
     const QString name = args.first();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-        PrintOut(overview());
+        printOut(overview());
         return Exit::Ok;
     }
     if (name == QLatin1String("--version") || name == QLatin1String("-V")) {
-        PrintOut(QStringLiteral("korvexctl " KORVEX_VERSION));
+        printOut(QStringLiteral("korvexctl " KORVEX_VERSION));
         return Exit::Ok;
     }
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                      [&](const TCliCommand &c) { return name == QLatin1String(c.name); });
+                                      [&](const CliCommand &c) { return name == QLatin1String(c.name); });
     if (command == std::end(kCommands)) {
-        PrintErr(QStringLiteral("Unknown command '%1'.\n").arg(name) + overview());
+        printErr(QStringLiteral("Unknown command '%1'.\n").arg(name) + overview());
         return Exit::Usage;
     }
     try {
         return command->run(args);
-    } catch (const EFileError &e) {
-        PrintErr(e.message());
+    } catch (const FileError &e) {
+        printErr(e.message());
         return Exit::File;
-    } catch (const EKorvexError &e) {
-        PrintErr(e.message());
+    } catch (const KorvexError &e) {
+        printErr(e.message());
         return Exit::Failed;
     }
 }

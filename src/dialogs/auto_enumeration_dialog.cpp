@@ -23,7 +23,7 @@ AutoEnumerationDialog::AutoEnumerationDialog(IMessageOutlets &outlets, QWidget *
     auto *label = new QLabel(QStringLiteral("Start Address:"), this);
     startAddressEdit = new QLineEdit(QStringLiteral("0"), this);
     startAddressEdit->setObjectName(QStringLiteral("startAddressEdit"));
-    InstallKeyFilter(startAddressEdit, KeyClass::Digits, 5);
+    installKeyFilter(startAddressEdit, KeyClass::Digits, 5);
     label->setBuddy(startAddressEdit);
     insertGapCheck = new QCheckBox(QStringLiteral("Insert Gap"), this);
     insertGapCheck->setObjectName(QStringLiteral("insertGapCheck"));
@@ -46,7 +46,7 @@ AutoEnumerationDialog::AutoEnumerationDialog(IMessageOutlets &outlets, QWidget *
     connect(cancelButton, &QPushButton::clicked, this, &AutoEnumerationDialog::cancel);
 }
 
-void AutoEnumerationDialog::execFor(TProject &project, int top, int bottom)
+void AutoEnumerationDialog::execFor(Project &project, int top, int bottom)
 {
     m_project = &project;
     m_top = top;
@@ -63,7 +63,7 @@ void AutoEnumerationDialog::apply()
     bool close = false;
     // A "Registers" cell that is not a number ends Apply with the dialog still open.
     runGuarded([&] {
-        close = AutoEnumerate(*m_project, m_top, m_bottom, startAddressEdit->text(), insertGapCheck->isChecked(),
+        close = autoEnumerate(*m_project, m_top, m_bottom, startAddressEdit->text(), insertGapCheck->isChecked(),
                               m_outlets);
     });
     emit projectListChanged();

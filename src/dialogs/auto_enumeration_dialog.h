@@ -6,7 +6,7 @@ class IMessageOutlets;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class TProject;
+class Project;
 
 // "Auto Enumeration": numbers the "Address" of the selected Project list rows from a start
 // address. Created once; the start address and "Insert Gap" keep their values between openings.
@@ -17,7 +17,7 @@ public:
     AutoEnumerationDialog(IMessageOutlets &outlets, QWidget *owner);
 
     // Shows the dialog modally for Project list rows top..bottom.
-    void execFor(TProject &project, int top, int bottom);
+    void execFor(Project &project, int top, int bottom);
 
     void apply();
     void cancel();
@@ -34,7 +34,7 @@ signals:
 private:
     IMessageOutlets &m_outlets;
     QWidget *m_owner;
-    TProject *m_project = nullptr;
+    Project *m_project = nullptr;
     int m_top = 0;
     int m_bottom = 0;
 };

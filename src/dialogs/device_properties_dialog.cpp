@@ -17,7 +17,7 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, KeyClass keys, int maxLen
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    InstallKeyFilter(edit, keys, maxLength);
+    installKeyFilter(edit, keys, maxLength);
     return edit;
 }
 } // namespace
@@ -76,7 +76,7 @@ void DevicePropertiesDialog::showAdd()
     showModal(kAddCaption);
 }
 
-void DevicePropertiesDialog::showSave(const TDeviceFields &fields)
+void DevicePropertiesDialog::showSave(const DeviceFields &fields)
 {
     KeyFilter::setEditText(deviceNameEdit, fields.name);
     KeyFilter::setEditText(neuronIdEdit, fields.neuronId);
@@ -94,12 +94,12 @@ void DevicePropertiesDialog::showModal(const QString &applyCaption)
     exec();
 }
 
-TDeviceDialogMode DevicePropertiesDialog::mode() const
+DeviceDialogMode DevicePropertiesDialog::mode() const
 {
-    return applyButton->text() == kSaveCaption ? TDeviceDialogMode::Save : TDeviceDialogMode::Add;
+    return applyButton->text() == kSaveCaption ? DeviceDialogMode::Save : DeviceDialogMode::Add;
 }
 
-TDeviceFields DevicePropertiesDialog::fields() const
+DeviceFields DevicePropertiesDialog::fields() const
 {
     return {deviceNameEdit->text(), neuronIdEdit->text(), subnetEdit->text(), nodeEdit->text(),
             descriptionEdit->text()};

@@ -18,15 +18,15 @@ public:
     explicit DevicePropertiesDialog(QWidget *owner);
 
     // What Apply does with the fields (set by the main window): true when the dialog may close.
-    std::function<bool(TDeviceDialogMode mode, const TDeviceFields &fields)> applyDevice;
+    std::function<bool(DeviceDialogMode mode, const DeviceFields &fields)> applyDevice;
 
     // Mode Add: the fields as they were left.
     void showAdd();
     // Mode Save: the fields filled from a Device list row.
-    void showSave(const TDeviceFields &fields);
+    void showSave(const DeviceFields &fields);
 
-    TDeviceDialogMode mode() const;
-    TDeviceFields fields() const;
+    DeviceDialogMode mode() const;
+    DeviceFields fields() const;
 
     void apply();
     void cancel();

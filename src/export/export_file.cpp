@@ -4,13 +4,13 @@
 
 #include <QSaveFile>
 
-void WriteExportFile(const QString &path, const QByteArray &bytes)
+void writeExportFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     // Unbuffered, so that write() reports what reached the disk (a buffered short write would be
     // counted as whole and then committed truncated).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     qsizetype done = 0;
     for (qint64 n = 0; done < bytes.size(); done += n)
         if ((n = file.write(bytes.constData() + done, bytes.size() - done)) <= 0)
@@ -18,8 +18,8 @@ void WriteExportFile(const QString &path, const QByteArray &bytes)
     if (done != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
     }
     if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }

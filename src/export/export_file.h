@@ -4,5 +4,5 @@
 #include <QString>
 
 // Writes bytes to path in one piece: the file is either wholly written or left as it was. Throws
-// EFileError naming the file and saying why.
-void WriteExportFile(const QString &path, const QByteArray &bytes);
+// FileError naming the file and saying why.
+void writeExportFile(const QString &path, const QByteArray &bytes);

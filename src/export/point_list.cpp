@@ -9,19 +9,19 @@
 namespace {
 // Sort key of a point: slave, register type, address; a point whose slave or address cannot be read
 // goes after all the others.
-struct TPointKey
+struct PointKey
 {
     bool unreadable;
     int slave;
     int type;
     int address;
-    auto operator<=>(const TPointKey &) const = default;
+    auto operator<=>(const PointKey &) const = default;
 };
 
-TPointKey pointKey(const QString &slave, const QString &registerType, const QString &address)
+PointKey pointKey(const QString &slave, const QString &registerType, const QString &address)
 {
-    TPointKey key {false, 0, registerType == QLatin1String("HOLDING") ? 1 : 0, 0};
-    key.unreadable = !TryStrToInt(slave, key.slave) || !TryStrToInt(address, key.address);
+    PointKey key {false, 0, registerType == QLatin1String("HOLDING") ? 1 : 0, 0};
+    key.unreadable = !tryToInt(slave, key.slave) || !tryToInt(address, key.address);
     if (key.unreadable)
         key = {true, 0, 0, 0};
     return key;
@@ -38,13 +38,13 @@ QString listItem(const QStringList &list, int index)
 }
 } // namespace
 
-QStringList TPointRow::fields() const
+QStringList PointRow::fields() const
 {
     return {slave,  registerType, address, reference, registers, mbFormat,   scaling,
             access, device,       nvName,  nvIndex,   snvt,      description};
 }
 
-const QStringList &PointListColumns()
+const QStringList &pointListColumns()
 {
     static const QStringList columns {QStringLiteral("Slave"),
                                       QStringLiteral("Register type"),
@@ -62,17 +62,17 @@ const QStringList &PointListColumns()
     return columns;
 }
 
-QString ScaleFactor(const QString &mulOrDiv)
+QString scaleFactor(const QString &mulOrDiv)
 {
-    if (Vocab::IndexOf(Vocab::Muls(), mulOrDiv) >= 0 || Vocab::IndexOf(Vocab::Divs(), mulOrDiv) >= 0)
+    if (Vocab::indexOf(Vocab::muls(), mulOrDiv) >= 0 || Vocab::indexOf(Vocab::divs(), mulOrDiv) >= 0)
         return mulOrDiv.mid(1);
     return mulOrDiv;
 }
 
-QString ScalingFormula(const QString &mul, const QString &div)
+QString scalingFormula(const QString &mul, const QString &div)
 {
-    const QString m = ScaleFactor(mul);
-    const QString d = ScaleFactor(div);
+    const QString m = scaleFactor(mul);
+    const QString d = scaleFactor(div);
     QString formula = QStringLiteral("value = raw");
     if (m != QLatin1String("1"))
         formula += QStringLiteral(" × ") + m;
@@ -81,7 +81,7 @@ QString ScalingFormula(const QString &mul, const QString &div)
     return formula;
 }
 
-QString RegisterReference(const QString &registerType, const QString &address)
+QString registerReference(const QString &registerType, const QString &address)
 {
     QChar prefix;
     if (registerType == QLatin1String("HOLDING"))
@@ -89,25 +89,25 @@ QString RegisterReference(const QString &registerType, const QString &address)
     else if (registerType == QLatin1String("INPUT"))
         prefix = QLatin1Char('3');
     int value = 0;
-    if (prefix.isNull() || !TryStrToInt(address, value) || value < 0 || value > 65535)
+    if (prefix.isNull() || !tryToInt(address, value) || value < 0 || value > 65535)
         return QString();
     const int number = value + 1;
     return prefix + QString::number(number).rightJustified(number <= 9999 ? 4 : 5, QLatin1Char('0'));
 }
 
-QList<TPointRow> PointListRows(const TProject &project)
+QList<PointRow> pointListRows(const Project &project)
 {
-    QList<TPointRow> points;
-    const TProjectTable &list = project.ProjectList;
-    if (list.IsEmpty())
+    QList<PointRow> points;
+    const ProjectTable &list = project.ProjectList;
+    if (list.isEmpty())
         return points;
-    const bool master = project.ModbusSettings.IsMaster;
-    const QString &gatewaySlave = project.ModbusSettings.SlaveAddress;
+    const bool master = project.modbusSettings.isMaster;
+    const QString &gatewaySlave = project.modbusSettings.slaveAddress;
     // The order first, from the three cells it needs; then each point is made once, in its place.
-    QList<QPair<TPointKey, int>> order;
-    order.reserve(list.RowCount() - 1);
-    for (int r = 1; r < list.RowCount(); ++r) {
-        const QStringList &cells = list.Row(r);
+    QList<QPair<PointKey, int>> order;
+    order.reserve(list.rowCount() - 1);
+    for (int r = 1; r < list.rowCount(); ++r) {
+        const QStringList &cells = list.row(r);
         order.append({pointKey(master ? cells.value(PrjCol::SlaveNo) : gatewaySlave, cells.value(PrjCol::TypeReg),
                                cells.value(PrjCol::Address)),
                       r});
@@ -116,16 +116,16 @@ QList<TPointRow> PointListRows(const TProject &project)
     points.reserve(order.size());
     for (const auto &entry : std::as_const(order)) {
         const int r = entry.second;
-        const QStringList &cells = list.Row(r);
-        TPointRow &p = points.emplaceBack();
+        const QStringList &cells = list.row(r);
+        PointRow &p = points.emplaceBack();
         p.row = r;
         p.slave = master ? cells.value(PrjCol::SlaveNo) : gatewaySlave;
         p.registerType = cells.value(PrjCol::TypeReg);
         p.address = cells.value(PrjCol::Address);
-        p.reference = RegisterReference(p.registerType, p.address);
+        p.reference = registerReference(p.registerType, p.address);
         p.registers = cells.value(PrjCol::Registers);
         p.mbFormat = cells.value(PrjCol::MbFormat);
-        p.scaling = ScalingFormula(cells.value(PrjCol::Mul), cells.value(PrjCol::Div));
+        p.scaling = scalingFormula(cells.value(PrjCol::Mul), cells.value(PrjCol::Div));
         p.access = cells.value(PrjCol::Access);
         p.device = cells.value(PrjCol::DeviceName);
         p.nvName = cells.value(PrjCol::NvName);
@@ -136,34 +136,34 @@ QList<TPointRow> PointListRows(const TProject &project)
     return points;
 }
 
-QList<QPair<QString, QString>> GatewaySummary(const TProject &project)
+QList<QPair<QString, QString>> gatewaySummary(const Project &project)
 {
-    const TModbusSettings &mb = project.ModbusSettings;
-    const TLonSettings &lon = project.LonSettings;
+    const ModbusSettings &mb = project.modbusSettings;
+    const LonSettings &lon = project.lonSettings;
     QList<QPair<QString, QString>> lines;
-    if (mb.IsMaster) {
+    if (mb.isMaster) {
         lines.append({QStringLiteral("Modbus mode"), QStringLiteral("Master")});
         lines.append({QStringLiteral("Master timeout"),
-                      listItem(Vocab::MasterTimeouts(), mb.MasterTimeoutIndex) + QStringLiteral(" ms")});
-        lines.append({QStringLiteral("Poll period"), mb.PollPeriod + QStringLiteral(" s")});
+                      listItem(Vocab::masterTimeouts(), mb.masterTimeoutIndex) + QStringLiteral(" ms")});
+        lines.append({QStringLiteral("Poll period"), mb.pollPeriod + QStringLiteral(" s")});
     } else {
         lines.append({QStringLiteral("Modbus mode"), QStringLiteral("Slave")});
-        lines.append({QStringLiteral("Slave address"), mb.SlaveAddress});
+        lines.append({QStringLiteral("Slave address"), mb.slaveAddress});
     }
     lines.append(
-        {QStringLiteral("Baud rate"), listItem(Vocab::BaudRates(), mb.BaudRateIndex) + QStringLiteral(" baud, 8-N-1")});
-    lines.append({QStringLiteral("High register first"), onOff(mb.HighRegFirst)});
-    if (lon.AddressingNeuronId)
+        {QStringLiteral("Baud rate"), listItem(Vocab::baudRates(), mb.baudRateIndex) + QStringLiteral(" baud, 8-N-1")});
+    lines.append({QStringLiteral("High register first"), onOff(mb.highRegFirst)});
+    if (lon.addressingNeuronId)
         lines.append({QStringLiteral("LON addressing"), QStringLiteral("Neuron ID")});
     else
-        lines.append({QStringLiteral("LON subnet/node"), lon.GatewaySubnet + QLatin1Char('/') + lon.GatewayNode});
+        lines.append({QStringLiteral("LON subnet/node"), lon.gatewaySubnet + QLatin1Char('/') + lon.gatewayNode});
     lines.append({QStringLiteral("LON domain"),
-                  lon.DomainId + QStringLiteral(" (length ") + listItem(Vocab::DomainLengths(), lon.DomainLengthIndex)
+                  lon.DomainId + QStringLiteral(" (length ") + listItem(Vocab::domainLengths(), lon.domainLengthIndex)
                       + QLatin1Char(')')});
-    if (!mb.IsMaster) {
-        lines.append({QStringLiteral("Buffering"), onOff(lon.Buffering)});
-        if (lon.Buffering)
-            lines.append({QStringLiteral("LON poll period"), lon.LonPollPeriod + QStringLiteral(" ms")});
+    if (!mb.isMaster) {
+        lines.append({QStringLiteral("Buffering"), onOff(lon.buffering)});
+        if (lon.buffering)
+            lines.append({QStringLiteral("LON poll period"), lon.lonPollPeriod + QStringLiteral(" ms")});
     }
     return lines;
 }
@@ -204,20 +204,20 @@ void appendRecord(QString &out, const QStringList &fields, QChar separator)
 }
 } // namespace
 
-QString CsvField(const QString &text, QChar separator)
+QString csvField(const QString &text, QChar separator)
 {
     QString out;
     appendField(out, text, separator);
     return out;
 }
 
-QByteArray PointListCsv(const TProject &project, QChar separator)
+QByteArray pointListCsv(const Project &project, QChar separator)
 {
-    const QList<TPointRow> points = PointListRows(project);
+    const QList<PointRow> points = pointListRows(project);
     QString text;
     text.reserve(128 * (points.size() + 1));
-    appendRecord(text, PointListColumns(), separator);
-    for (const TPointRow &p : points)
+    appendRecord(text, pointListColumns(), separator);
+    for (const PointRow &p : points)
         appendRecord(text, p.fields(), separator);
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }

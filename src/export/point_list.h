@@ -7,10 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-class TProject;
+class Project;
 
 // One point of the point list handed to the Modbus side: a Project list row seen from the bus.
-struct TPointRow
+struct PointRow
 {
     int row = 0;          // Project list row
     QString slave;        // the gateway's own address in Slave mode, the row's "Slave#" in Master mode
@@ -28,31 +28,31 @@ struct TPointRow
     QString snvt;
     QString description;
 
-    // The fields in the order of PointListColumns().
+    // The fields in the order of pointListColumns().
     QStringList fields() const;
 };
 
 // The captions of the point list's columns.
-const QStringList &PointListColumns();
+const QStringList &pointListColumns();
 
 // The Project list's rows as points, ordered as the bus sees them: by slave, INPUT before HOLDING,
 // then by address (rows with equal keys in table order); rows whose slave or address cannot be
 // read come last, in table order. An empty Project list gives no rows.
-QList<TPointRow> PointListRows(const TProject &project);
+QList<PointRow> pointListRows(const Project &project);
 
 // The gateway's settings as the Modbus side needs them: (label, value) pairs for a report's header.
-QList<QPair<QString, QString>> GatewaySummary(const TProject &project);
+QList<QPair<QString, QString>> gatewaySummary(const Project &project);
 
 // "1" for "x1", "10" for "/10"; a text not in the vocabulary comes back as it is.
-QString ScaleFactor(const QString &mulOrDiv);
+QString scaleFactor(const QString &mulOrDiv);
 // "value = raw × 10 / 100"; "value = raw" when both factors are 1.
-QString ScalingFormula(const QString &mul, const QString &div);
+QString scalingFormula(const QString &mul, const QString &div);
 // The 1-based register reference of an address: "40101" for HOLDING 100, "310000" for INPUT 9999.
-QString RegisterReference(const QString &registerType, const QString &address);
+QString registerReference(const QString &registerType, const QString &address);
 
 // The point list as CSV (RFC 4180): UTF-8 with a byte-order mark, a header row, one record per
 // point, CR LF after every record; a field holding the separator, a double quote, CR or LF is
 // enclosed in double quotes with its own double quotes doubled.
-QByteArray PointListCsv(const TProject &project, QChar separator = QLatin1Char(','));
-// One field as PointListCsv writes it.
-QString CsvField(const QString &text, QChar separator);
+QByteArray pointListCsv(const Project &project, QChar separator = QLatin1Char(','));
+// One field as pointListCsv writes it.
+QString csvField(const QString &text, QChar separator);

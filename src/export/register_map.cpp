@@ -14,30 +14,30 @@ namespace {
 int slaveByte(const QString &text)
 {
     int value = 0;
-    return TryStrToInt(text, value) ? value & 0xFF : 0;
+    return tryToInt(text, value) ? value & 0xFF : 0;
 }
 
 // Build's overlap rule over the blocks that Build would put into the data file.
-void markOverlaps(QList<TMapBlock> &blocks)
+void markOverlaps(QList<MapBlock> &blocks)
 {
-    QList<TRegisterRecord> records;
+    QList<RegisterRecord> records;
     records.reserve(blocks.size());
     for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const TMapBlock &b = blocks.at(i);
+        const MapBlock &b = blocks.at(i);
         if (b.slave == 0)
             continue;
-        TRegisterRecord record;
+        RegisterRecord record;
         record.row = int(i); // the block's index here, not its Project list row
-        const quint16 word = quint16(b.first) | (b.type == TRegisterType::Holding ? DataLine::HoldingBit : 0);
+        const quint16 word = quint16(b.first) | (b.type == RegisterType::Holding ? DataLine::HoldingBit : 0);
         record.bytes[DataLine::Slave] = quint8(b.slave);
         record.bytes[DataLine::Address] = quint8(word >> 8);
         record.bytes[DataLine::Address + 1] = quint8(word);
         records.append(record);
     }
-    SortByRegisterKey(records);
+    sortByRegisterKey(records);
     for (qsizetype k = 0; k + 1 < records.size(); ++k) {
-        TMapBlock &a = blocks[records[k].row];
-        TMapBlock &b = blocks[records[k + 1].row];
+        MapBlock &a = blocks[records[k].row];
+        MapBlock &b = blocks[records[k + 1].row];
         if (qint64(records[k].addressWord()) + a.count <= records[k + 1].addressWord())
             continue;
         a.overlap = b.overlap = true;
@@ -49,13 +49,13 @@ void markOverlaps(QList<TMapBlock> &blocks)
 }
 } // namespace
 
-int TRegisterMap::blockAt(const TMapStrip &strip, int address) const
+int RegisterMap::blockAt(const MapStrip &strip, int address) const
 {
     // The first block starting after address; the ones before it may reach it.
     auto after = std::upper_bound(strip.blocks.begin(), strip.blocks.end(), address,
                                   [this](int a, int index) { return a < blocks.at(index).first; });
     for (auto it = after; it != strip.blocks.begin();) {
-        const TMapBlock &b = blocks.at(*--it);
+        const MapBlock &b = blocks.at(*--it);
         if (qint64(b.first) + strip.maxCount <= address)
             break;
         if (address < b.end())
@@ -64,42 +64,41 @@ int TRegisterMap::blockAt(const TMapStrip &strip, int address) const
     return -1;
 }
 
-TRegisterMap BuildRegisterMap(const TProject &project)
+RegisterMap buildRegisterMap(const Project &project)
 {
-    TRegisterMap map;
-    const TProjectTable &list = project.ProjectList;
-    if (list.IsEmpty())
+    RegisterMap map;
+    const ProjectTable &list = project.ProjectList;
+    if (list.isEmpty())
         return map;
-    const bool master = project.ModbusSettings.IsMaster;
-    const int gatewaySlave = master ? 0 : slaveByte(project.ModbusSettings.SlaveAddress);
-    map.blocks.reserve(list.RowCount() - 1);
-    for (int r = 1; r < list.RowCount(); ++r) {
-        TMapBlock b;
+    const bool master = project.modbusSettings.isMaster;
+    const int gatewaySlave = master ? 0 : slaveByte(project.modbusSettings.slaveAddress);
+    map.blocks.reserve(list.rowCount() - 1);
+    for (int r = 1; r < list.rowCount(); ++r) {
+        MapBlock b;
         b.row = r;
-        if (!TryStrToInt(list.Cell(PrjCol::Address, r), b.first)
-            || !TryStrToInt(list.Cell(PrjCol::Registers, r), b.count)) {
+        if (!tryToInt(list.cell(PrjCol::Address, r), b.first) || !tryToInt(list.cell(PrjCol::Registers, r), b.count)) {
             map.unmappedRows.append(r);
             continue;
         }
-        b.slave = master ? slaveByte(list.Cell(PrjCol::SlaveNo, r)) : gatewaySlave;
+        b.slave = master ? slaveByte(list.cell(PrjCol::SlaveNo, r)) : gatewaySlave;
         // As in the data file: whatever is not "HOLDING" is an INPUT register.
         b.type =
-            list.Cell(PrjCol::TypeReg, r) == QLatin1String("HOLDING") ? TRegisterType::Holding : TRegisterType::Input;
-        b.name = list.Cell(PrjCol::NvName, r);
+            list.cell(PrjCol::TypeReg, r) == QLatin1String("HOLDING") ? RegisterType::Holding : RegisterType::Input;
+        b.name = list.cell(PrjCol::NvName, r);
         map.blocks.append(b);
     }
     markOverlaps(map.blocks);
 
     QMap<QPair<int, int>, QList<int>> byStrip;
     for (qsizetype i = 0; i < map.blocks.size(); ++i) {
-        const TMapBlock &b = map.blocks.at(i);
+        const MapBlock &b = map.blocks.at(i);
         byStrip[{b.slave, int(b.type)}].append(int(i));
     }
     map.strips.reserve(byStrip.size());
     for (auto it = byStrip.begin(); it != byStrip.end(); ++it) {
-        TMapStrip strip;
+        MapStrip strip;
         strip.slave = it.key().first;
-        strip.type = TRegisterType(it.key().second);
+        strip.type = RegisterType(it.key().second);
         strip.blocks = std::move(it.value());
         std::stable_sort(strip.blocks.begin(), strip.blocks.end(),
                          [&](int a, int b) { return map.blocks.at(a).first < map.blocks.at(b).first; });
@@ -110,7 +109,7 @@ TRegisterMap BuildRegisterMap(const TProject &project)
     if (!map.blocks.isEmpty()) {
         map.lowest = map.blocks.constFirst().first;
         map.highest = map.blocks.constFirst().end();
-        for (const TMapBlock &b : std::as_const(map.blocks)) {
+        for (const MapBlock &b : std::as_const(map.blocks)) {
             map.lowest = qMin(map.lowest, b.first);
             map.highest = qMax(map.highest, qMax(b.first, b.end()));
         }
@@ -118,12 +117,12 @@ TRegisterMap BuildRegisterMap(const TProject &project)
     return map;
 }
 
-QString RegisterTypeName(TRegisterType type)
+QString registerTypeName(RegisterType type)
 {
-    return type == TRegisterType::Holding ? QStringLiteral("HOLDING") : QStringLiteral("INPUT");
+    return type == RegisterType::Holding ? QStringLiteral("HOLDING") : QStringLiteral("INPUT");
 }
 
-QString MapStripName(int slave, TRegisterType type)
+QString mapStripName(int slave, RegisterType type)
 {
-    return QStringLiteral("Slave %1 %2").arg(slave).arg(RegisterTypeName(type));
+    return QStringLiteral("Slave %1 %2").arg(slave).arg(registerTypeName(type));
 }

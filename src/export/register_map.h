@@ -3,17 +3,17 @@
 #include <QList>
 #include <QString>
 
-class TProject;
+class Project;
 
 // Which of a slave's two register tables a block lies in.
-enum class TRegisterType { Input, Holding };
+enum class RegisterType { Input, Holding };
 
 // One Project list row's registers: "Registers" registers from "Address" on, in one slave's table.
-struct TMapBlock
+struct MapBlock
 {
     int row = 0;   // Project list row
     int slave = 0; // slave byte: the gateway's own address in Slave mode, the row's "Slave#" in Master mode
-    TRegisterType type = TRegisterType::Holding;
+    RegisterType type = RegisterType::Holding;
     int first = 0; // "Address"
     int count = 0; // "Registers"; 0 is a block of no width
     QString name;  // "NV Name", the block's label
@@ -28,18 +28,18 @@ struct TMapBlock
 
 // One strip of the map: a slave's INPUT or HOLDING table, its blocks in ascending order of first
 // address (table order among equal addresses).
-struct TMapStrip
+struct MapStrip
 {
     int slave = 0;
-    TRegisterType type = TRegisterType::Holding;
-    QList<int> blocks; // indexes into TRegisterMap::blocks
+    RegisterType type = RegisterType::Holding;
+    QList<int> blocks; // indexes into RegisterMap::blocks
     int maxCount = 0;  // the longest block: how far back a block can reach into a range
 };
 
-struct TRegisterMap
+struct RegisterMap
 {
-    QList<TMapBlock> blocks; // in Project list order
-    QList<TMapStrip> strips; // by slave, INPUT before HOLDING
+    QList<MapBlock> blocks;  // in Project list order
+    QList<MapStrip> strips;  // by slave, INPUT before HOLDING
     QList<int> unmappedRows; // rows that hold no block: a "Type Reg", "Address", "Registers" or slave
                              // that cannot be read
     int lowest = 0;          // smallest first address over all blocks (0 without blocks)
@@ -48,7 +48,7 @@ struct TRegisterMap
     bool isEmpty() const { return blocks.isEmpty(); }
     // The block of a strip whose registers hold address, the last of them in the strip's order
     // when several do; -1 when none.
-    int blockAt(const TMapStrip &strip, int address) const;
+    int blockAt(const MapStrip &strip, int address) const;
 };
 
 // The map of the Project list as it stands. Build's overlap rule decides which blocks overlap:
@@ -56,9 +56,9 @@ struct TRegisterMap
 // the next by address alone, so a block of one slave can overlap the first block of the next, and
 // a slave's last INPUT block its first HOLDING block. Rows Build would reject before that check (a
 // slave of 0) take no part in it. Never throws: a row whose cells cannot be read is unmapped.
-TRegisterMap BuildRegisterMap(const TProject &project);
+RegisterMap buildRegisterMap(const Project &project);
 
 // "Slave 1 INPUT", as strips and tips name a slave's table.
-QString MapStripName(int slave, TRegisterType type);
+QString mapStripName(int slave, RegisterType type);
 // "HOLDING" or "INPUT".
-QString RegisterTypeName(TRegisterType type);
+QString registerTypeName(RegisterType type);

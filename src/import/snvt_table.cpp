@@ -23,22 +23,22 @@ bool isWhitespace(QChar c)
 
 } // namespace
 
-bool TSnvtTable::Load(const QString &fileName)
+bool SnvtTable::load(const QString &fileName)
 {
     if (!QFileInfo::exists(fileName))
         return false;
-    const QByteArray bytes = InputFile::Read(fileName, InputFile::kSnvtMaxBytes);
+    const QByteArray bytes = InputFile::read(fileName, InputFile::kSnvtMaxBytes);
     // The content is plain ASCII; UTF-8 reads it and drops a byte-order mark. A spreadsheet or editor
     // that saves "Unicode" text writes UTF-16 with a byte-order mark.
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     QStringDecoder decoder(!utf16                         ? QStringDecoder::Utf8
                                : bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE
                                                           : QStringDecoder::Utf16BE);
-    Parse(decoder(utf16 ? bytes.sliced(2) : bytes), fileName);
+    parse(decoder(utf16 ? bytes.sliced(2) : bytes), fileName);
     return true;
 }
 
-void TSnvtTable::Parse(const QString &text, const QString &sourceName)
+void SnvtTable::parse(const QString &text, const QString &sourceName)
 {
     m_sourceName = sourceName;
     // Lines are rejoined each with a line break of its own, so the last field always has a
@@ -58,10 +58,10 @@ void TSnvtTable::Parse(const QString &text, const QString &sourceName)
     }
     if (!joined.isEmpty() && !joined.endsWith(QLatin1Char('\n')))
         joined += QLatin1Char('\n');
-    m_fields = SplitFields(joined);
+    m_fields = splitFields(joined);
 }
 
-QStringList TSnvtTable::SplitFields(const QString &text)
+QStringList SnvtTable::splitFields(const QString &text)
 {
     QStringList fields;
     const qsizetype n = text.size();
@@ -105,25 +105,25 @@ QStringList TSnvtTable::SplitFields(const QString &text)
     return fields;
 }
 
-TSnvtEntry TSnvtTable::Entry(int k) const
+SnvtEntry SnvtTable::entry(int k) const
 {
-    if (k < 0 || k >= RecordCount()) {
-        const QString held = RecordCount() == 0 ? QStringLiteral("it holds no complete record")
-                                                : QStringLiteral("it holds records 0 to %1").arg(RecordCount() - 1);
-        throw EKorvexError(QStringLiteral("SNVT index %1 has no record in %2 (%3)").arg(k).arg(m_sourceName, held));
+    if (k < 0 || k >= recordCount()) {
+        const QString held = recordCount() == 0 ? QStringLiteral("it holds no complete record")
+                                                : QStringLiteral("it holds records 0 to %1").arg(recordCount() - 1);
+        throw KorvexError(QStringLiteral("SNVT index %1 has no record in %2 (%3)").arg(k).arg(m_sourceName, held));
     }
     const qsizetype f = qsizetype(k) * kFieldsPerRecord;
     return {m_fields.at(f),     m_fields.at(f + 1), m_fields.at(f + 2),
             m_fields.at(f + 3), m_fields.at(f + 4), m_fields.at(f + 5)};
 }
 
-TSnvtLocation::TSnvtLocation(const QString &file)
+SnvtLocation::SnvtLocation(const QString &file)
     : m_file(file)
 { }
 
-TSnvtLocation TSnvtLocation::Search(const QStringList &folders)
+SnvtLocation SnvtLocation::search(const QStringList &folders)
 {
-    TSnvtLocation location {QString()};
+    SnvtLocation location {QString()};
     for (const QString &folder : folders) {
         const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
         if (!folder.isEmpty() && !location.m_folders.contains(clean))
@@ -132,12 +132,12 @@ TSnvtLocation TSnvtLocation::Search(const QStringList &folders)
     return location;
 }
 
-TSnvtLocation TSnvtLocation::Standard(const QString &projectFolder)
+SnvtLocation SnvtLocation::standard(const QString &projectFolder)
 {
-    return Search({QDir::currentPath(), projectFolder, InstalledDataFolder()});
+    return search({QDir::currentPath(), projectFolder, installedDataFolder()});
 }
 
-QString TSnvtLocation::Find() const
+QString SnvtLocation::find() const
 {
     if (m_folders.isEmpty())
         return QFileInfo::exists(m_file) ? m_file : QString();
@@ -149,7 +149,7 @@ QString TSnvtLocation::Find() const
     return QString();
 }
 
-QString TSnvtLocation::NotFoundMessage() const
+QString SnvtLocation::notFoundMessage() const
 {
     if (m_folders.isEmpty())
         return QStringLiteral("#E03\r\nFile %1 does not exist").arg(QDir::toNativeSeparators(m_file));
@@ -159,7 +159,7 @@ QString TSnvtLocation::NotFoundMessage() const
     return text;
 }
 
-QString InstalledDataFolder()
+QString installedDataFolder()
 {
     if (!QCoreApplication::instance())
         return QString();

@@ -36,7 +36,7 @@ bool isProgramId(const QString &text)
 
 } // namespace
 
-std::optional<QString> XifWord(const QString &line, int n)
+std::optional<QString> xifWord(const QString &line, int n)
 {
     if (line.isEmpty())
         return QString();
@@ -59,7 +59,7 @@ std::optional<QString> XifWord(const QString &line, int n)
     }
 }
 
-QString DecodeXifBytes(const QByteArray &bytes)
+QString decodeXifBytes(const QByteArray &bytes)
 {
     // Editors that save "Unicode" text write UTF-16 with a byte-order mark.
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
@@ -82,7 +82,7 @@ QString DecodeXifBytes(const QByteArray &bytes)
     return cp1252(data);
 }
 
-QStringList SplitXifLines(const QString &text)
+QStringList splitXifLines(const QString &text)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -101,34 +101,34 @@ QStringList SplitXifLines(const QString &text)
     return lines;
 }
 
-TXifImporter::TXifImporter(TProject &project, IMessageOutlets &outlets)
+XifImporter::XifImporter(Project &project, IMessageOutlets &outlets)
     : m_project(project)
     , m_outlets(outlets)
 { }
 
-bool TXifImporter::CanImport(int deviceRow)
+bool XifImporter::canImport(int deviceRow)
 {
-    const TProjectTable &devices = m_project.DeviceList;
-    if (devices.IsEmpty() || deviceRow < 1 || deviceRow >= devices.RowCount())
+    const ProjectTable &devices = m_project.DeviceList;
+    if (devices.isEmpty() || deviceRow < 1 || deviceRow >= devices.rowCount())
         return false;
-    const QString name = devices.Cell(DevCol::DeviceName, deviceRow);
-    if (!m_project.NvList.FindRows(NvCol::DeviceName, name).isEmpty()) {
+    const QString name = devices.cell(DevCol::DeviceName, deviceRow);
+    if (!m_project.NvList.findRows(NvCol::DeviceName, name).isEmpty()) {
         m_outlets.showError(QStringLiteral("#E01\r\nDevice with name: %1 already exists in NV-list").arg(name));
         return false;
     }
     return true;
 }
 
-bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int deviceRow,
-                          const TSnvtLocation &snvtLocation)
+bool XifImporter::import(const QStringList &lines, const QString &fileName, int deviceRow,
+                         const SnvtLocation &snvtLocation)
 {
-    TProjectTable &devices = m_project.DeviceList;
-    if (deviceRow < 1 || deviceRow >= devices.RowCount())
-        throw EKorvexError(QStringLiteral("Device list row %1 does not exist").arg(deviceRow));
+    ProjectTable &devices = m_project.DeviceList;
+    if (deviceRow < 1 || deviceRow >= devices.rowCount())
+        throw KorvexError(QStringLiteral("Device list row %1 does not exist").arg(deviceRow));
     if (lines.size() <= kProgramIdLine)
-        throw EKorvexError(QStringLiteral("%1, line %2: the file ends before its Program ID line")
-                               .arg(fileName)
-                               .arg(kProgramIdLine + 1));
+        throw KorvexError(QStringLiteral("%1, line %2: the file ends before its Program ID line")
+                              .arg(fileName)
+                              .arg(kProgramIdLine + 1));
 
     // Program ID of the file against the device's.
     const QString pid = lines.at(kProgramIdLine);
@@ -136,7 +136,7 @@ bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int
         m_outlets.showError(QStringLiteral("#E02\r\nIncorrect PID"));
         return false;
     }
-    const QString currentPid = devices.Cell(DevCol::ProgramId, deviceRow);
+    const QString currentPid = devices.cell(DevCol::ProgramId, deviceRow);
     if (currentPid != pid) {
         if (!currentPid.isEmpty()
             && !m_outlets.askWarning(QStringLiteral("#W01\r\nMismatch of Program ID values\r\n"
@@ -146,74 +146,74 @@ bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int
                                                     "Press Cancel to abort the import XIF\r\n")
                                          .arg(currentPid, pid)))
             return false;
-        devices.SetCell(DevCol::ProgramId, deviceRow, pid);
+        devices.setCell(DevCol::ProgramId, deviceRow, pid);
     }
 
-    TSnvtTable snvt;
-    const QString snvtPath = snvtLocation.Find();
-    if (snvtPath.isEmpty() || !snvt.Load(snvtPath)) {
-        m_outlets.showError(snvtLocation.NotFoundMessage());
+    SnvtTable snvt;
+    const QString snvtPath = snvtLocation.find();
+    if (snvtPath.isEmpty() || !snvt.load(snvtPath)) {
+        m_outlets.showError(snvtLocation.notFoundMessage());
         return false;
     }
 
-    const QString deviceName = devices.Cell(DevCol::DeviceName, deviceRow);
-    TProjectTable &nv = m_project.NvList;
+    const QString deviceName = devices.cell(DevCol::DeviceName, deviceRow);
+    ProjectTable &nv = m_project.NvList;
     // A malformed record puts the list back as it was, so no half-read device stays behind.
-    const TProjectTable before = nv;
+    const ProjectTable before = nv;
     try {
-        if (!nv.IsBlankRow(nv.RowCount() - 1))
-            nv.AppendRow();
+        if (!nv.isBlankRow(nv.rowCount() - 1))
+            nv.appendRow();
 
-        const TXifRecordReader reader(lines, fileName, snvt);
+        const XifRecordReader reader(lines, fileName, snvt);
         for (int j = 0; j < lines.size();) {
-            if (!TXifRecordReader::StartsRecord(lines.at(j))) {
+            if (!XifRecordReader::startsRecord(lines.at(j))) {
                 ++j;
                 continue;
             }
-            const TXifNvRecord record = reader.Read(j);
-            const qint64 rowsAfter = qint64(nv.RowCount()) - 2 + qMax(record.elementCount, 1);
+            const XifNvRecord record = reader.read(j);
+            const qint64 rowsAfter = qint64(nv.rowCount()) - 2 + qMax(record.elementCount, 1);
             if (record.elementCount > 0 && rowsAfter > kMaxNvRows)
-                reader.Fail(j,
+                reader.fail(j,
                             QStringLiteral("word 6 (array element count) %1 would make the NV list exceed %2 rows")
                                 .arg(record.elementCount)
                                 .arg(kMaxNvRows));
             if (rowsAfter > kMaxNvRows)
-                reader.Fail(j, QStringLiteral("the NV list would exceed %1 rows").arg(kMaxNvRows));
+                reader.fail(j, QStringLiteral("the NV list would exceed %1 rows").arg(kMaxNvRows));
 
-            const int row = nv.RowCount() - 1;
-            nv.SetCell(NvCol::DeviceName, row, deviceName);
-            nv.SetCell(NvCol::NvName, row, record.name);
-            nv.SetCell(NvCol::Idx, row, record.idxText);
-            nv.SetCell(NvCol::Access, row, record.access);
-            nv.SetCell(NvCol::Snvt, row, record.type.Name);
-            nv.SetCell(NvCol::SnvtId, row, record.snvtIdText);
-            nv.SetCell(NvCol::Format, row, record.type.Format);
-            nv.SetCell(NvCol::Size, row, record.type.Size);
-            nv.SetCell(NvCol::ScaleA, row, record.type.ScaleA);
-            nv.SetCell(NvCol::ScaleB, row, record.type.ScaleB);
-            nv.SetCell(NvCol::ScaleC, row, record.type.ScaleC);
+            const int row = nv.rowCount() - 1;
+            nv.setCell(NvCol::DeviceName, row, deviceName);
+            nv.setCell(NvCol::NvName, row, record.name);
+            nv.setCell(NvCol::Idx, row, record.idxText);
+            nv.setCell(NvCol::Access, row, record.access);
+            nv.setCell(NvCol::Snvt, row, record.type.name);
+            nv.setCell(NvCol::SnvtId, row, record.snvtIdText);
+            nv.setCell(NvCol::Format, row, record.type.Format);
+            nv.setCell(NvCol::Size, row, record.type.Size);
+            nv.setCell(NvCol::ScaleA, row, record.type.ScaleA);
+            nv.setCell(NvCol::ScaleB, row, record.type.ScaleB);
+            nv.setCell(NvCol::ScaleC, row, record.type.ScaleC);
             if (record.description)
-                nv.SetCell(NvCol::Description, row, *record.description);
+                nv.setCell(NvCol::Description, row, *record.description);
 
             if (record.elementCount < 0) {
                 // Not a valid count: the NV is dropped and its row serves the next record.
-                nv.ClearRow(row);
+                nv.clearRow(row);
             } else {
                 if (record.elementCount > 0) {
-                    const QStringList element = nv.Row(row);
+                    const QStringList element = nv.row(row);
                     for (int k = 0; k < record.elementCount; ++k) {
-                        const int r = k == 0 ? row : nv.AppendRow();
-                        nv.SetRow(r, element);
-                        nv.SetCell(NvCol::NvName, r, QStringLiteral("%1[%2]").arg(record.name).arg(k));
-                        nv.SetCell(NvCol::Idx, r, QString::number(qint64(record.index) + k));
+                        const int r = k == 0 ? row : nv.appendRow();
+                        nv.setRow(r, element);
+                        nv.setCell(NvCol::NvName, r, QStringLiteral("%1[%2]").arg(record.name).arg(k));
+                        nv.setCell(NvCol::Idx, r, QString::number(qint64(record.index) + k));
                     }
                 }
-                nv.AppendRow();
+                nv.appendRow();
             }
             j = record.lastLine + 1;
         }
         // The blank row left for a next record; an empty list keeps its single row.
-        nv.DeleteRow(nv.RowCount() - 1);
+        nv.deleteRow(nv.rowCount() - 1);
     } catch (...) {
         nv = before;
         throw;
@@ -223,8 +223,8 @@ bool TXifImporter::Import(const QStringList &lines, const QString &fileName, int
     return true;
 }
 
-bool TXifImporter::ImportFile(const QString &path, int deviceRow, const TSnvtLocation &snvt)
+bool XifImporter::importFile(const QString &path, int deviceRow, const SnvtLocation &snvt)
 {
-    const QByteArray bytes = InputFile::Read(path, InputFile::kXifMaxBytes);
-    return Import(SplitXifLines(DecodeXifBytes(bytes)), path, deviceRow, snvt);
+    const QByteArray bytes = InputFile::read(path, InputFile::kXifMaxBytes);
+    return import(splitXifLines(decodeXifBytes(bytes)), path, deviceRow, snvt);
 }

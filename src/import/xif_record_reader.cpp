@@ -16,52 +16,52 @@ qint64 bytesForBits(qint64 bits)
 
 } // namespace
 
-TXifRecordReader::TXifRecordReader(const QStringList &lines, const QString &fileName, const TSnvtTable &snvt)
+XifRecordReader::XifRecordReader(const QStringList &lines, const QString &fileName, const SnvtTable &snvt)
     : m_lines(lines)
     , m_fileName(fileName)
     , m_snvt(snvt)
 { }
 
-bool TXifRecordReader::StartsRecord(const QString &line)
+bool XifRecordReader::startsRecord(const QString &line)
 {
     return line.startsWith(QLatin1String("VAR "));
 }
 
-void TXifRecordReader::Fail(int line, const QString &what) const
+void XifRecordReader::fail(int line, const QString &what) const
 {
-    throw EKorvexError(QStringLiteral("%1, line %2: %3").arg(m_fileName).arg(qint64(line) + 1).arg(what));
+    throw KorvexError(QStringLiteral("%1, line %2: %3").arg(m_fileName).arg(qint64(line) + 1).arg(what));
 }
 
-const QString &TXifRecordReader::needLine(int i, int recordLine, const char *role) const
+const QString &XifRecordReader::needLine(int i, int recordLine, const char *role) const
 {
     if (i >= m_lines.size())
-        Fail(i,
+        fail(i,
              QStringLiteral("the file ends before this line; the NV record of line %1 needs its %2 here")
                  .arg(qint64(recordLine) + 1)
                  .arg(QLatin1String(role)));
     return m_lines.at(i);
 }
 
-QString TXifRecordReader::word(int i, int n, const char *role) const
+QString XifRecordReader::word(int i, int n, const char *role) const
 {
-    const std::optional<QString> w = XifWord(m_lines.at(i), n);
+    const std::optional<QString> w = xifWord(m_lines.at(i), n);
     if (!w)
-        Fail(i, QStringLiteral("word %1 (%2) is missing").arg(n).arg(QLatin1String(role)));
+        fail(i, QStringLiteral("word %1 (%2) is missing").arg(n).arg(QLatin1String(role)));
     return *w;
 }
 
-int TXifRecordReader::number(int i, int n, const char *role) const
+int XifRecordReader::number(int i, int n, const char *role) const
 {
     const QString w = word(i, n, role);
     int value = 0;
-    if (!TryStrToInt(w, value))
-        Fail(i, QStringLiteral("word %1 (%2): '%3' is not a valid integer value").arg(n).arg(QLatin1String(role), w));
+    if (!tryToInt(w, value))
+        fail(i, QStringLiteral("word %1 (%2): '%3' is not a valid integer value").arg(n).arg(QLatin1String(role), w));
     return value;
 }
 
-TXifNvRecord TXifRecordReader::Read(int v) const
+XifNvRecord XifRecordReader::read(int v) const
 {
-    TXifNvRecord record;
+    XifNvRecord record;
     record.name = word(v, 2, "NV name");
     record.idxText = word(v, 3, "NV index");
     record.index = number(v, 3, "NV index");
@@ -72,7 +72,7 @@ TXifNvRecord TXifRecordReader::Read(int v) const
 
     const QString &third = needLine(v + 2, v, "documentation line");
     if (third.isEmpty())
-        Fail(v + 2,
+        fail(v + 2,
              QStringLiteral("the line is empty; the NV record of line %1 needs its documentation here")
                  .arg(qint64(v) + 1));
 
@@ -98,9 +98,9 @@ TXifNvRecord TXifRecordReader::Read(int v) const
     record.snvtIdText = word(t, 1, "SNVT index");
     const int snvtIndex = number(t, 1, "SNVT index");
     try {
-        record.type = m_snvt.Entry(snvtIndex);
-    } catch (const EKorvexError &e) {
-        Fail(t, e.message());
+        record.type = m_snvt.entry(snvtIndex);
+    } catch (const KorvexError &e) {
+        fail(t, e.message());
     }
 
     record.lastLine = t;
@@ -110,7 +110,7 @@ TXifNvRecord TXifRecordReader::Read(int v) const
     return record;
 }
 
-void TXifRecordReader::readFieldLines(int v, int t, TXifNvRecord &record) const
+void XifRecordReader::readFieldLines(int v, int t, XifNvRecord &record) const
 {
     const int fieldCount = number(t, 3, "number of field lines");
     qint64 bits = 0;

@@ -8,7 +8,7 @@
 #include <optional>
 
 // One NV record of an XIF file as the NV list takes it.
-struct TXifNvRecord
+struct XifNvRecord
 {
     QString name;         // word 2 of the record's first line
     QString idxText;      // word 3, as written
@@ -16,35 +16,35 @@ struct TXifNvRecord
     int elementCount = 0; // word 6; 0 = not an array
     QString access;       // "R" or "W"
     QString snvtIdText;   // word 1 of the type line, as written
-    TSnvtEntry type;      // from SNVT.csv; Format and Size worked out from the field lines for index "0"
+    SnvtEntry type;       // from SNVT.csv; Format and Size worked out from the field lines for index "0"
     std::optional<QString> description;
     int lastLine = 0; // 0-based index of the record's last line
 };
 
-// Reads NV records out of the lines of an XIF file. A malformed record throws EKorvexError naming
+// Reads NV records out of the lines of an XIF file. A malformed record throws KorvexError naming
 // the file, the 1-based line and what was wrong.
-class TXifRecordReader
+class XifRecordReader
 {
 public:
-    TXifRecordReader(const QStringList &lines, const QString &fileName, const TSnvtTable &snvt);
+    XifRecordReader(const QStringList &lines, const QString &fileName, const SnvtTable &snvt);
 
     // Only a line that begins with "VAR " starts a record; the text may recur further in a line
     // (comments, documentation) without meaning one.
-    static bool StartsRecord(const QString &line);
+    static bool startsRecord(const QString &line);
 
     // The record whose first line is line v (0-based).
-    TXifNvRecord Read(int v) const;
+    XifNvRecord read(int v) const;
 
     // Throws the malformed-record error for line (0-based).
-    [[noreturn]] void Fail(int line, const QString &what) const;
+    [[noreturn]] void fail(int line, const QString &what) const;
 
 private:
     const QString &needLine(int i, int recordLine, const char *role) const;
     QString word(int i, int n, const char *role) const;
     int number(int i, int n, const char *role) const;
-    void readFieldLines(int v, int t, TXifNvRecord &record) const;
+    void readFieldLines(int v, int t, XifNvRecord &record) const;
 
     const QStringList &m_lines;
     QString m_fileName;
-    const TSnvtTable &m_snvt;
+    const SnvtTable &m_snvt;
 };

@@ -22,7 +22,7 @@ quint16 bigEndian16(const QByteArray &bytes, int from)
 // The Neuron ID a LON request addresses (bytes 3-8), when the frame is long enough to hold it.
 QString toDevice(const QByteArray &bytes)
 {
-    return bytes.size() >= 9 ? QStringLiteral(" to ") + NeuronIdText(data(bytes, 3)) : QString();
+    return bytes.size() >= 9 ? QStringLiteral(" to ") + neuronIdText(data(bytes, 3)) : QString();
 }
 
 QString describeSent(const QByteArray &bytes)
@@ -30,7 +30,7 @@ QString describeSent(const QByteArray &bytes)
     const quint8 fn = at(bytes, 1);
     switch (fn) {
     case Fn::ReadInputRegisters:
-        return bytes == VersionProbe() ? QStringLiteral("Version probe") : QStringLiteral("Read input registers");
+        return bytes == versionProbe() ? QStringLiteral("Version probe") : QStringLiteral("Read input registers");
     case Fn::WriteMultipleRegisters: {
         const quint16 reg = bigEndian16(bytes, 2);
         if (reg % 10 == 0)
@@ -60,10 +60,10 @@ QString describeSent(const QByteArray &bytes)
 QString describeReceived(const QByteArray &bytes)
 {
     const quint8 fn = at(bytes, 1);
-    const bool complete = bytes.size() >= MinimumReplyLength(fn);
+    const bool complete = bytes.size() >= minimumReplyLength(fn);
     switch (fn) {
     case Fn::ReadInputRegisters:
-        return complete ? QStringLiteral("Version answer ") + VersionText(at(bytes, 4))
+        return complete ? QStringLiteral("Version answer ") + versionText(at(bytes, 4))
                         : QStringLiteral("Version answer");
     case Fn::WriteMultipleRegisters:
         if (bytes.size() >= ConfigAckEchoLength && bigEndian16(bytes, 2) % 10 == 0)
@@ -72,17 +72,17 @@ QString describeReceived(const QByteArray &bytes)
     case Fn::ServicePin:
         if (!complete)
             return QStringLiteral("Service pin");
-        return QStringLiteral("Service pin: NID ") + NeuronIdText(data(bytes, 3)) + QStringLiteral(", PID ")
-            + ProgramIdText(data(bytes, 9));
+        return QStringLiteral("Service pin: NID ") + neuronIdText(data(bytes, 3)) + QStringLiteral(", PID ")
+            + programIdText(data(bytes, 9));
     case Fn::QueryDomainAnswer:
         if (!complete)
             return QStringLiteral("Domain answer");
         return QStringLiteral("Domain answer: domain %1, subnet %2, node %3")
-            .arg(DomainIdText(data(bytes, 3), at(bytes, 11)), SubnetText(at(bytes, 9)), NodeText(at(bytes, 10)));
+            .arg(domainIdText(data(bytes, 3), at(bytes, 11)), subnetText(at(bytes, 9)), nodeText(at(bytes, 10)));
     case Fn::QueryStatusAnswer:
         if (!complete)
             return QStringLiteral("Status answer");
-        return IsNodeConfigured(at(bytes, 14)) ? QStringLiteral("Status answer: configured")
+        return isNodeConfigured(at(bytes, 14)) ? QStringLiteral("Status answer: configured")
                                                : QStringLiteral("Status answer: not configured");
     case Fn::WriteMemoryAnswer:
         return QStringLiteral("Write Memory done");
@@ -99,7 +99,7 @@ QString describeReceived(const QByteArray &bytes)
         const QString head = QStringLiteral("Exception to function %1").arg(fn - Fn::ExceptionFlag);
         if (bytes.size() < ExceptionReplyMinLength)
             return head;
-        const QString name = ExceptionName(at(bytes, 2));
+        const QString name = exceptionName(at(bytes, 2));
         return head + QStringLiteral(": ") + (name.isEmpty() ? QStringLiteral("code 0") : name);
     }
     return QStringLiteral("Function %1").arg(fn);
@@ -107,14 +107,14 @@ QString describeReceived(const QByteArray &bytes)
 
 } // namespace
 
-QString DescribeFrame(TFrameDirection direction, const QByteArray &bytes)
+QString describeFrame(FrameDirection direction, const QByteArray &bytes)
 {
-    const QString crc = CheckFrame(bytes) ? QStringLiteral(", CRC good") : QStringLiteral(", CRC bad");
+    const QString crc = checkFrame(bytes) ? QStringLiteral(", CRC good") : QStringLiteral(", CRC bad");
     // Address, function and a two-byte CRC at the least.
     if (bytes.size() < 4)
         return QStringLiteral("Fragment of %1 byte(s)").arg(bytes.size()) + crc;
     const QString address =
         at(bytes, 0) == Frame::Address ? QString() : QStringLiteral("address %1: ").arg(at(bytes, 0));
-    const QString what = direction == TFrameDirection::Sent ? describeSent(bytes) : describeReceived(bytes);
+    const QString what = direction == FrameDirection::Sent ? describeSent(bytes) : describeReceived(bytes);
     return address + what + crc;
 }

@@ -7,8 +7,8 @@
 #include <QString>
 
 // Which way a frame went: from the tool to the gateway, or back.
-enum class TFrameDirection { Sent, Received };
+enum class FrameDirection { Sent, Received };
 
 // A short reading of a frame as the tool or the gateway means it: the function (with the fields
 // worth seeing: line number, Neuron ID, version, exception name), then "CRC good" or "CRC bad".
-QString DescribeFrame(TFrameDirection direction, const QByteArray &bytes);
+QString describeFrame(FrameDirection direction, const QByteArray &bytes);

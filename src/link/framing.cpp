@@ -8,7 +8,7 @@ namespace {
 
 // The two 256-entry tables of the Modbus RTU table method, one per CRC byte: for each index, the
 // low and the high byte of eight reflected shifts with polynomial 0xA001. Built at compile time.
-constexpr quint16 ReflectedRemainder(unsigned index)
+constexpr quint16 reflectedRemainder(unsigned index)
 {
     unsigned crc = index;
     for (int bit = 0; bit < 8; ++bit)
@@ -16,22 +16,22 @@ constexpr quint16 ReflectedRemainder(unsigned index)
     return quint16(crc);
 }
 
-template<bool HighByte> constexpr std::array<quint8, 256> MakeCrcTable()
+template<bool HighByte> constexpr std::array<quint8, 256> makeCrcTable()
 {
     std::array<quint8, 256> table {};
     for (unsigned i = 0; i < 256; ++i)
-        table[i] = quint8(HighByte ? ReflectedRemainder(i) >> 8 : ReflectedRemainder(i) & 0xFF);
+        table[i] = quint8(HighByte ? reflectedRemainder(i) >> 8 : reflectedRemainder(i) & 0xFF);
     return table;
 }
 
 // Named as in the Modbus reference CRC code: kCrcHi feeds the new low byte, kCrcLo the new high byte.
-constexpr auto kCrcHi = MakeCrcTable<false>();
-constexpr auto kCrcLo = MakeCrcTable<true>();
+constexpr auto kCrcHi = makeCrcTable<false>();
+constexpr auto kCrcLo = makeCrcTable<true>();
 static_assert(kCrcHi[1] == 0xC1 && kCrcLo[1] == 0xC0 && kCrcHi[255] == 0x40 && kCrcLo[255] == 0x40);
 
-void PutCrc(TFrameBuffer &tx, int position)
+void putCrc(FrameBuffer &tx, int position)
 {
-    const quint16 crc = ModbusCrc16(tx.data.data(), quint8(position));
+    const quint16 crc = modbusCrc16(tx.data.data(), quint8(position));
     tx.data[position] = quint8(crc & 0xFF);
     tx.data[position + 1] = quint8(crc >> 8);
     tx.length = quint8(position + Frame::CrcSize);
@@ -39,7 +39,7 @@ void PutCrc(TFrameBuffer &tx, int position)
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-QString HexBytes(const quint8 *bytes, int count)
+QString hexBytes(const quint8 *bytes, int count)
 {
     QString text;
     text.reserve(count * 2);
@@ -52,7 +52,7 @@ QString HexBytes(const quint8 *bytes, int count)
 
 } // namespace
 
-quint16 ModbusCrc16(const quint8 *data, quint8 length)
+quint16 modbusCrc16(const quint8 *data, quint8 length)
 {
     quint8 hi = 0xFF;
     quint8 lo = 0xFF;
@@ -64,37 +64,37 @@ quint16 ModbusCrc16(const quint8 *data, quint8 length)
     return quint16(hi << 8 | lo);
 }
 
-quint16 ModbusCrc16(QByteArrayView bytes)
+quint16 modbusCrc16(QByteArrayView bytes)
 {
     Q_ASSERT(bytes.size() <= 255);
-    return ModbusCrc16(reinterpret_cast<const quint8 *>(bytes.data()), quint8(bytes.size()));
+    return modbusCrc16(reinterpret_cast<const quint8 *>(bytes.data()), quint8(bytes.size()));
 }
 
-quint16 SwapBytes16(quint16 value)
+quint16 swapBytes16(quint16 value)
 {
     return quint16((value << 8) | (value >> 8));
 }
 
-void AppendCrc(QByteArray &frame)
+void appendCrc(QByteArray &frame)
 {
-    const quint16 crc = ModbusCrc16(frame);
+    const quint16 crc = modbusCrc16(frame);
     frame.append(char(crc & 0xFF));
     frame.append(char(crc >> 8));
 }
 
-const QByteArray &VersionProbe()
+const QByteArray &versionProbe()
 {
     static const QByteArray probe = QByteArray::fromHex("0004FFFF0001303F");
     return probe;
 }
 
-const QByteArray &RestartRequest()
+const QByteArray &restartRequest()
 {
     static const QByteArray restart = QByteArray::fromHex("007E8190");
     return restart;
 }
 
-bool BuildLonRequest(TFrameBuffer &tx, quint8 opCode, const TNeuronId &neuronId)
+bool buildLonRequest(FrameBuffer &tx, quint8 opCode, const NeuronId &neuronId)
 {
     quint8 function = 0;
     QByteArray extra;
@@ -129,18 +129,18 @@ bool BuildLonRequest(TFrameBuffer &tx, quint8 opCode, const TNeuronId &neuronId)
         tx.data[pos++] = b;
     for (char b : std::as_const(extra))
         tx.data[pos++] = quint8(b);
-    PutCrc(tx, pos);
+    putCrc(tx, pos);
     return true;
 }
 
-quint16 ConfigLineRegister(quint16 lineIndex)
+quint16 configLineRegister(quint16 lineIndex)
 {
     return quint16(quint32(lineIndex) * 10u);
 }
 
-void BuildConfigLine(TFrameBuffer &tx, quint16 lineIndex, const quint8 *line20)
+void buildConfigLine(FrameBuffer &tx, quint16 lineIndex, const quint8 *line20)
 {
-    const quint16 reg = ConfigLineRegister(lineIndex);
+    const quint16 reg = configLineRegister(lineIndex);
     tx.data[0] = Frame::Address;
     tx.data[1] = Fn::WriteMultipleRegisters;
     tx.data[2] = quint8(reg >> 8);
@@ -150,38 +150,38 @@ void BuildConfigLine(TFrameBuffer &tx, quint16 lineIndex, const quint8 *line20)
     tx.data[6] = Frame::LineSize;
     for (int i = 0; i < Frame::LineSize; ++i)
         tx.data[7 + i] = line20[i];
-    PutCrc(tx, 7 + Frame::LineSize);
+    putCrc(tx, 7 + Frame::LineSize);
 }
 
-bool CheckFrame(const quint8 *data, quint8 count)
+bool checkFrame(const quint8 *data, quint8 count)
 {
     if (count < Frame::CrcSize)
         return false;
     const quint8 n = quint8(count - Frame::CrcSize);
     const quint16 received = quint16(data[n] | (data[n + 1] << 8));
-    return received == ModbusCrc16(data, n);
+    return received == modbusCrc16(data, n);
 }
 
-bool CheckFrame(QByteArrayView frame)
+bool checkFrame(QByteArrayView frame)
 {
     if (frame.size() > 255)
         return false;
-    return CheckFrame(reinterpret_cast<const quint8 *>(frame.data()), quint8(frame.size()));
+    return checkFrame(reinterpret_cast<const quint8 *>(frame.data()), quint8(frame.size()));
 }
 
-qsizetype JoinedRepliesSplit(QByteArrayView block)
+qsizetype joinedRepliesSplit(QByteArrayView block)
 {
     constexpr qsizetype shortest = 2 + Frame::CrcSize; // address, function, CRC
     for (qsizetype at = shortest; at + shortest <= block.size(); ++at) {
         const QByteArrayView first = block.first(at), second = block.sliced(at);
-        if (quint8(first[0]) == Frame::Address && quint8(second[0]) == Frame::Address && CheckFrame(first)
-            && CheckFrame(second))
+        if (quint8(first[0]) == Frame::Address && quint8(second[0]) == Frame::Address && checkFrame(first)
+            && checkFrame(second))
             return at;
     }
     return 0;
 }
 
-int MinimumReplyLength(quint8 function)
+int minimumReplyLength(quint8 function)
 {
     switch (function) {
     case Fn::ReadInputRegisters:
@@ -203,47 +203,47 @@ int MinimumReplyLength(quint8 function)
     }
 }
 
-QString NeuronIdText(const quint8 *bytes6)
+QString neuronIdText(const quint8 *bytes6)
 {
-    return HexBytes(bytes6, 6);
+    return hexBytes(bytes6, 6);
 }
 
-QString ProgramIdText(const quint8 *bytes8)
+QString programIdText(const quint8 *bytes8)
 {
     QStringList pairs;
     for (int i = 0; i < 8; ++i)
-        pairs << HexBytes(bytes8 + i, 1);
+        pairs << hexBytes(bytes8 + i, 1);
     return pairs.join(QLatin1Char(':'));
 }
 
-QString DomainIdText(const quint8 *bytes6, quint8 length)
+QString domainIdText(const quint8 *bytes6, quint8 length)
 {
     if (length < 1 || length > 6)
         return QStringLiteral("FFFFFFFFFFFF");
-    return HexBytes(bytes6, length);
+    return hexBytes(bytes6, length);
 }
 
-QString SubnetText(quint8 subnet)
+QString subnetText(quint8 subnet)
 {
     return QString::number(subnet);
 }
 
-QString NodeText(quint8 nodeByte)
+QString nodeText(quint8 nodeByte)
 {
     return QString::number(nodeByte & 0x7F);
 }
 
-QString VersionText(quint8 versionByte)
+QString versionText(quint8 versionByte)
 {
     return QString::number(versionByte >> 4) + QLatin1Char('.') + QString::number(versionByte & 0x0F);
 }
 
-bool IsNodeConfigured(quint8 state)
+bool isNodeConfigured(quint8 state)
 {
     return (state & 0x0C) == 0x04;
 }
 
-QString ExceptionName(quint8 code)
+QString exceptionName(quint8 code)
 {
     static const QStringList names = {
         QString(),
@@ -261,12 +261,12 @@ QString ExceptionName(quint8 code)
     return QStringLiteral("UNKNOWN_EXCEPTION_") + QString::number(code);
 }
 
-int NeuronIdFromText(const QString &text, TNeuronId &neuronId)
+int neuronIdFromText(const QString &text, NeuronId &neuronId)
 {
     int written = 0;
     for (int i = 0; written < int(neuronId.size()) && i + 1 < text.size(); i += 2) {
-        const int hi = HexDigitValue(text.at(i));
-        const int lo = HexDigitValue(text.at(i + 1));
+        const int hi = hexDigitValue(text.at(i));
+        const int lo = hexDigitValue(text.at(i + 1));
         if (hi < 0 || lo < 0)
             break;
         neuronId[written++] = quint8(hi << 4 | lo);
@@ -274,24 +274,24 @@ int NeuronIdFromText(const QString &text, TNeuronId &neuronId)
     return written;
 }
 
-bool IsFullNeuronIdText(const QString &text)
+bool isFullNeuronIdText(const QString &text)
 {
     if (text.size() != 12)
         return false;
     for (QChar c : text) {
-        if (HexDigitValue(c) < 0)
+        if (hexDigitValue(c) < 0)
             return false;
     }
     return true;
 }
 
-const QList<qint32> &SearchBaudRates()
+const QList<qint32> &searchBaudRates()
 {
     static const QList<qint32> rates = {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200};
     return rates;
 }
 
-int ReplyTimeoutMs(int baudIndex)
+int replyTimeoutMs(int baudIndex)
 {
     static constexpr int timeouts[SearchBaudCount] = {100, 100, 100, 100, 100, 100, 200, 400};
     if (baudIndex < 0 || baudIndex >= SearchBaudCount)
@@ -299,7 +299,7 @@ int ReplyTimeoutMs(int baudIndex)
     return timeouts[baudIndex];
 }
 
-quint16 ConfigRecordCount(const quint8 *line0)
+quint16 configRecordCount(const quint8 *line0)
 {
     return quint16(line0[DataLine::RecordCount] << 8 | line0[DataLine::RecordCount + 1]);
 }

@@ -11,77 +11,77 @@ const QString kSelectPort = QStringLiteral("#E04\r\nSelect a serial port");
 const QString kNotDetected = QStringLiteral("#E06\r\nThe device KORVEX was not detected");
 const QString kLossText = QStringLiteral("Loss of communication with the device KORVEX");
 
-bool IsSearch(TLinkOperation operation)
+bool isSearch(LinkOperation operation)
 {
-    return operation == TLinkOperation::SearchForDownload || operation == TLinkOperation::SearchForDiscovery;
+    return operation == LinkOperation::SearchForDownload || operation == LinkOperation::SearchForDiscovery;
 }
 
 // The link's state for a LON request's wire code.
-TLinkOperation OperationOfLonRequest(quint8 lonOp)
+LinkOperation operationOfLonRequest(quint8 lonOp)
 {
     switch (lonOp) {
     case LonOp::SetOnline:
-        return TLinkOperation::SetOnline;
+        return LinkOperation::SetOnline;
     case LonOp::QueryStatus:
-        return TLinkOperation::QueryStatus;
+        return LinkOperation::QueryStatus;
     case LonOp::QueryDomain:
-        return TLinkOperation::QueryDomain;
+        return LinkOperation::QueryDomain;
     case LonOp::ChangeState:
-        return TLinkOperation::ChangeState;
+        return LinkOperation::ChangeState;
     case LonOp::WriteMemory:
-        return TLinkOperation::WriteMemory;
+        return LinkOperation::WriteMemory;
     default:
-        return TLinkOperation::None;
+        return LinkOperation::None;
     }
 }
 
-QString SearchStatus(int baudIndex)
+QString searchStatus(int baudIndex)
 {
-    return QStringLiteral("Search KORVEX on ") + QString::number(SearchBaudRates().at(baudIndex))
+    return QStringLiteral("Search KORVEX on ") + QString::number(searchBaudRates().at(baudIndex))
         + QStringLiteral(" baud");
 }
 } // namespace
 
-int LinkTime::WireTimeMs(int bytes, qint32 baud)
+int LinkTime::wireTimeMs(int bytes, qint32 baud)
 {
     const qint64 bits = qint64(bytes) * 10 * 1000;
     const qint64 rate = std::max<qint64>(baud, 1);
     return int((bits + rate - 1) / rate);
 }
 
-int LinkTime::InterFrameGapMs(qint32 baud)
+int LinkTime::interFrameGapMs(qint32 baud)
 {
     // 3.5 characters of 10 bits, in microseconds; 1750 us at the least.
     const qint64 us = std::max<qint64>(35'000'000LL / std::max<qint64>(baud, 1), 1750);
     return int((us + 999) / 1000);
 }
 
-TGatewayLink::TGatewayLink(TProject &project, ISerialPort &port, IOneShotTimer &timer, ILinkOutlets &outlets)
+GatewayLink::GatewayLink(Project &project, ISerialPort &port, IOneShotTimer &timer, ILinkOutlets &outlets)
     : m_project(project)
     , m_port(port)
     , m_timer(timer)
     , m_outlets(outlets)
 {
     m_port.setListener(this);
-    m_timer.setCallback([this] { OnTimer(); });
+    m_timer.setCallback([this] { onTimer(); });
 }
 
-TGatewayLink::~TGatewayLink()
+GatewayLink::~GatewayLink()
 {
     m_timer.stop();
     m_timer.setCallback({});
     m_port.setListener(nullptr);
 }
 
-bool TGatewayLink::IsIdle() const
+bool GatewayLink::isIdle() const
 {
     return !m_replyAwaited && !m_timer.isActive() && !m_outlets.isWizardShown();
 }
 
-QStringList TGatewayLink::PortNames() const
+QStringList GatewayLink::portNames() const
 {
     QStringList names;
-    for (const TSerialPortInfo &info : m_port.availablePorts())
+    for (const SerialPortInfo &info : m_port.availablePorts())
         names << info.name;
     names.sort();
     return names;
@@ -89,7 +89,7 @@ QStringList TGatewayLink::PortNames() const
 
 // --- Starting ---
 
-void TGatewayLink::StartSearch(TLinkOperation operation)
+void GatewayLink::startSearch(LinkOperation operation)
 {
     if (m_outlets.selectedPortName().isEmpty()) {
         m_outlets.showError(kSelectPort);
@@ -97,26 +97,26 @@ void TGatewayLink::StartSearch(TLinkOperation operation)
     }
     // Load CFG and Discover both end a commissioning, but only once they really start.
     m_commissioning = false;
-    EndRunningOperation();
-    if (!OpenSelectedPort())
+    endRunningOperation();
+    if (!openSelectedPort())
         return;
     m_retryCount = -1;
     m_baudIndex = 0;
-    if (!SetPortRate(0))
+    if (!setPortRate(0))
         return;
     m_operation = operation;
-    m_phase = TTimerPhase::AwaitingReply;
+    m_phase = TimerPhase::AwaitingReply;
     m_replyAwaited = true;
     m_replyDeadline = -1;
     m_timer.start(LinkTime::StartDelay);
-    m_outlets.setStatusText(SearchStatus(m_baudIndex));
-    if (operation == TLinkOperation::SearchForDownload)
+    m_outlets.setStatusText(searchStatus(m_baudIndex));
+    if (operation == LinkOperation::SearchForDownload)
         m_outlets.setLoadCfgEnabled(false);
     else
         m_outlets.setDiscoverEnabled(false);
 }
 
-bool TGatewayLink::OpenSelectedPort()
+bool GatewayLink::openSelectedPort()
 {
     const QString name = m_outlets.selectedPortName();
     if (m_port.isOpen() && m_port.portName() != name)
@@ -132,40 +132,40 @@ bool TGatewayLink::OpenSelectedPort()
     return true;
 }
 
-void TGatewayLink::SendLonRequest(quint8 lonOp)
+void GatewayLink::sendLonRequest(quint8 lonOp)
 {
-    BuildLonRequest(m_tx, lonOp, m_targetNeuronId);
-    if (!WriteToPort(m_tx.bytes()))
+    buildLonRequest(m_tx, lonOp, m_targetNeuronId);
+    if (!writeToPort(m_tx.bytes()))
         return;
     m_retryCount = 0;
-    m_operation = OperationOfLonRequest(lonOp);
+    m_operation = operationOfLonRequest(lonOp);
     m_replyAwaited = true;
 }
 
 // A new command takes the link over; whatever ran before gives back what it held.
-void TGatewayLink::EndRunningOperation()
+void GatewayLink::endRunningOperation()
 {
-    if (IsIdle() && !m_dataFile)
+    if (isIdle() && !m_dataFile)
         return;
     m_timer.stop();
     m_replyAwaited = false;
     m_replyDeadline = -1;
-    m_phase = TTimerPhase::Idle;
+    m_phase = TimerPhase::Idle;
     if (m_outlets.isWizardShown()) {
         m_outlets.closeWizard();
         m_outlets.setDiscoverEnabled(true);
     }
-    if (m_operation == TLinkOperation::SearchForDownload || m_operation == TLinkOperation::DownloadLine)
+    if (m_operation == LinkOperation::SearchForDownload || m_operation == LinkOperation::DownloadLine)
         m_outlets.setLoadCfgEnabled(true);
-    else if (m_operation == TLinkOperation::SearchForDiscovery)
+    else if (m_operation == LinkOperation::SearchForDiscovery)
         m_outlets.setDiscoverEnabled(true);
-    ReleaseDataFile();
-    m_operation = TLinkOperation::None;
+    releaseDataFile();
+    m_operation = LinkOperation::None;
 }
 
 // --- Events ---
 
-void TGatewayLink::OnTimer()
+void GatewayLink::onTimer()
 {
     m_timer.stop();
     // A modal box or dialog shown from inside this handler runs the event loop. A tick that comes
@@ -175,45 +175,45 @@ void TGatewayLink::OnTimer()
         return;
     const QScopedValueRollback<bool> inTimer(m_inTimer, true);
     switch (m_phase) {
-    case TTimerPhase::AwaitingReply:
-        TimerPhase1();
+    case TimerPhase::AwaitingReply:
+        replyTimedOut();
         break;
-    case TTimerPhase::Receiving:
+    case TimerPhase::Receiving:
         // A reply still arriving when its bound has passed counts as failed, however it ends.
         if (m_replyDeadline >= 0 && m_timer.elapsedMs() >= m_replyDeadline) {
             m_rx.length = 0;
             m_rxOverflow = false;
-            m_phase = TTimerPhase::AwaitingReply;
-            TimerPhase1();
+            m_phase = TimerPhase::AwaitingReply;
+            replyTimedOut();
         } else {
-            TimerPhase2();
+            frameReceived();
         }
         break;
-    case TTimerPhase::FrameGap:
-        GapTick();
+    case TimerPhase::FrameGap:
+        gapTick();
         break;
-    case TTimerPhase::Settling:
-        SettleTick();
+    case TimerPhase::Settling:
+        settleTick();
         break;
-    case TTimerPhase::Idle:
+    case TimerPhase::Idle:
         break;
     }
 }
 
-void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
+void GatewayLink::onBytesReceived(qint64 bytesWaiting)
 {
     const QByteArray bytes = m_port.read(bytesWaiting);
     if (bytes.isEmpty())
         return;
     const qint64 now = m_timer.elapsedMs();
-    if (m_phase == TTimerPhase::FrameGap) {
+    if (m_phase == TimerPhase::FrameGap) {
         // No request is out: these bytes answer nothing the link still counts (a second answer to
         // the line just acknowledged). The gap before the next request begins again after them, up
         // to one frame silence in all.
         m_rx.length = 0;
         m_rxOverflow = false;
         if (now - m_gapStart < LinkTime::FrameSilence)
-            m_timer.start(LinkTime::InterFrameGapMs(m_port.baudRate()));
+            m_timer.start(LinkTime::interFrameGapMs(m_port.baudRate()));
         return;
     }
     for (char b : bytes) {
@@ -223,14 +223,14 @@ void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
             m_rxOverflow = true; // the frame can no longer be trusted
     }
     m_timer.stop();
-    if (m_phase == TTimerPhase::Settling) {
+    if (m_phase == TimerPhase::Settling) {
         // Late answers are told apart by the silence after them, within the settling time.
         m_timer.start(int(std::clamp<qint64>(m_settleUntil - now, 0, LinkTime::FrameSilence)));
         return;
     }
-    m_phase = TTimerPhase::Receiving;
-    if (FrameCompleteByLength()) {
-        EndOfFrame();
+    m_phase = TimerPhase::Receiving;
+    if (frameCompleteByLength()) {
+        endOfFrame();
         return;
     }
     // Every byte restarts the silence, but never beyond the bound of the awaited answer.
@@ -243,12 +243,12 @@ void TGatewayLink::OnBytesReceived(qint64 bytesWaiting)
 // Fast download: an acknowledgement (8 bytes, echoing the line's register) or an exception reply
 // (5 bytes) is whole as soon as its bytes are in and its CRC is good; anything else still ends
 // with the silence.
-bool TGatewayLink::FrameCompleteByLength() const
+bool GatewayLink::frameCompleteByLength() const
 {
-    if (m_pace != TDownloadPace::Fast || m_operation != TLinkOperation::DownloadLine || !m_replyAwaited || m_rxOverflow
+    if (m_pace != DownloadPace::Fast || m_operation != LinkOperation::DownloadLine || !m_replyAwaited || m_rxOverflow
         || m_rx.length < 2)
         return false;
-    if (EndsWithOwnAck(m_rx.bytes()))
+    if (endsWithOwnAck(m_rx.bytes()))
         return true;
     if (m_rx.data[0] != Frame::Address)
         return false;
@@ -257,60 +257,60 @@ bool TGatewayLink::FrameCompleteByLength() const
         expected = ConfigAckEchoLength;
     else if (int(m_rx.data[1]) == int(m_tx.data[1]) + Fn::ExceptionFlag)
         expected = ExceptionReplyMinLength;
-    return expected > 0 && m_rx.length == expected && CheckFrame(m_rx.data.data(), m_rx.length);
+    return expected > 0 && m_rx.length == expected && checkFrame(m_rx.data.data(), m_rx.length);
 }
 
 // Bytes that end in the outstanding line's own echoing acknowledgement: whatever came before it
 // (the rest of a second answer to the line before, stray bytes) cannot make it anything else.
-bool TGatewayLink::EndsWithOwnAck(const QByteArray &block) const
+bool GatewayLink::endsWithOwnAck(const QByteArray &block) const
 {
-    if (m_operation != TLinkOperation::DownloadLine || !m_replyAwaited || block.size() < ConfigAckEchoLength)
+    if (m_operation != LinkOperation::DownloadLine || !m_replyAwaited || block.size() < ConfigAckEchoLength)
         return false;
     const QByteArray ack = block.right(ConfigAckEchoLength);
-    if (!CheckFrame(ack) || quint8(ack.at(0)) != Frame::Address || quint8(ack.at(1)) != Fn::WriteMultipleRegisters)
+    if (!checkFrame(ack) || quint8(ack.at(0)) != Frame::Address || quint8(ack.at(1)) != Fn::WriteMultipleRegisters)
         return false;
     const quint16 littleEndian = quint16(quint8(ack.at(2)) | quint8(ack.at(3)) << 8);
-    return SwapBytes16(littleEndian) == ConfigLineRegister(m_lineIndex);
+    return swapBytes16(littleEndian) == configLineRegister(m_lineIndex);
 }
 
-void TGatewayLink::EndOfFrame()
+void GatewayLink::endOfFrame()
 {
     m_timer.stop();
     m_frameEndedEarly = true;
-    TimerPhase2();
+    frameReceived();
     m_frameEndedEarly = false;
 }
 
-void TGatewayLink::OnTransmitDone()
+void GatewayLink::onTransmitDone()
 {
     if (!m_port.isOpen())
         return; // a late event of a port already closed
-    if (m_phase == TTimerPhase::FrameGap || m_phase == TTimerPhase::Settling)
+    if (m_phase == TimerPhase::FrameGap || m_phase == TimerPhase::Settling)
         return; // nothing of the link's own went out: not a transmission to time
     m_timer.stop();
-    ArmReplyTimeout();
+    armReplyTimeout();
     // The answer can only begin after the request has left: what came before answers something else.
     m_rx.length = 0;
     m_rxOverflow = false;
-    m_replyDeadline = m_timer.elapsedMs() + ReplyBoundMs();
+    m_replyDeadline = m_timer.elapsedMs() + replyBoundMs();
 }
 
 // From the end of a transmission its answer is whole within the reply timeout, the time the
 // longest frame takes on the line, and the silence that ends it.
-qint64 TGatewayLink::ReplyBoundMs() const
+qint64 GatewayLink::replyBoundMs() const
 {
-    const int timeout = m_commissioning ? LinkTime::CommissioningTimeout : ReplyTimeoutMs(m_baudIndex);
-    return timeout + LinkTime::WireTimeMs(LinkTime::LongestFrame, m_port.baudRate()) + LinkTime::FrameSilence;
+    const int timeout = m_commissioning ? LinkTime::CommissioningTimeout : replyTimeoutMs(m_baudIndex);
+    return timeout + LinkTime::wireTimeMs(LinkTime::LongestFrame, m_port.baudRate()) + LinkTime::FrameSilence;
 }
 
-void TGatewayLink::PortGone(const QString &reason)
+void GatewayLink::portGone(const QString &reason)
 {
     if (!m_port.isOpen())
         return;
-    const bool wasRunning = !IsIdle() || m_dataFile;
+    const bool wasRunning = !isIdle() || m_dataFile;
     const QString name = m_port.portName();
-    EndRunningOperation();
-    ClosePort();
+    endRunningOperation();
+    closePort();
     if (wasRunning)
         m_outlets.showError(QStringLiteral("#E06\r\nThe serial port ") + name
                             + QStringLiteral(" is no longer available. ") + reason);
@@ -318,58 +318,58 @@ void TGatewayLink::PortGone(const QString &reason)
 
 // --- Timer phases ---
 
-void TGatewayLink::TimerPhase1()
+void GatewayLink::replyTimedOut()
 {
     m_replyDeadline = -1;
     if (m_retryCount < LinkTime::MaxTransmissions - 1) {
-        if (m_operation == TLinkOperation::DownloadLine && m_retryCount >= 0 && m_pace == TDownloadPace::Fast)
-            FallBackToStandardPace();
+        if (m_operation == LinkOperation::DownloadLine && m_retryCount >= 0 && m_pace == DownloadPace::Fast)
+            fallBackToStandardPace();
         ++m_retryCount;
-        Transmit();
+        transmit();
         return;
     }
     switch (m_operation) {
-    case TLinkOperation::SearchForDownload:
-    case TLinkOperation::SearchForDiscovery:
+    case LinkOperation::SearchForDownload:
+    case LinkOperation::SearchForDiscovery:
         m_retryCount = 0;
         ++m_baudIndex;
         if (m_baudIndex >= SearchBaudCount) {
             m_outlets.setLoadCfgEnabled(true);
             m_outlets.setDiscoverEnabled(true);
-            ClosePort();
+            closePort();
             m_outlets.showError(kNotDetected);
             return;
         }
-        m_outlets.setStatusText(SearchStatus(m_baudIndex));
-        if (SetPortRate(m_baudIndex))
-            Transmit();
+        m_outlets.setStatusText(searchStatus(m_baudIndex));
+        if (setPortRate(m_baudIndex))
+            transmit();
         return;
-    case TLinkOperation::DownloadLine:
+    case LinkOperation::DownloadLine:
         m_outlets.setLoadCfgEnabled(true);
-        ReleaseDataFile();
-        LoseCommunication();
+        releaseDataFile();
+        loseCommunication();
         return;
     default:
-        LoseCommunication();
+        loseCommunication();
         return;
     }
 }
 
-void TGatewayLink::TimerPhase2()
+void GatewayLink::frameReceived()
 {
     QByteArray frame = m_rx.bytes();
     const bool overflow = m_rxOverflow;
-    if (!overflow && !CheckFrame(frame) && EndsWithOwnAck(frame))
+    if (!overflow && !checkFrame(frame) && endsWithOwnAck(frame))
         frame = frame.right(ConfigAckEchoLength);
     m_rx.length = 0;
     m_rxOverflow = false;
-    m_phase = TTimerPhase::Idle;
-    const qsizetype split = overflow || CheckFrame(frame) ? 0 : JoinedRepliesSplit(frame);
-    if (overflow || (split == 0 && !CheckFrame(frame))) {
+    m_phase = TimerPhase::Idle;
+    const qsizetype split = overflow || checkFrame(frame) ? 0 : joinedRepliesSplit(frame);
+    if (overflow || (split == 0 && !checkFrame(frame))) {
         // Repeat the outstanding frame once its answer is overdue; while the wizard waits for a
         // service pin there is nothing to repeat.
         if (!m_outlets.isWizardShown())
-            WaitForReplyDeadline();
+            waitForReplyDeadline();
         return;
     }
     bool taken = false;
@@ -378,62 +378,62 @@ void TGatewayLink::TimerPhase2()
         // ended the operation, an exception or the last acknowledgement, ends it for both), and only
         // for a request that was out before it began: not for one the first reply sent.
         const quint32 transmissions = m_transmissions;
-        taken = Dispatch(frame.first(split));
+        taken = dispatch(frame.first(split));
         if (m_replyAwaited && m_port.isOpen() && m_transmissions == transmissions)
-            taken = Dispatch(frame.sliced(split)) || taken;
+            taken = dispatch(frame.sliced(split)) || taken;
     } else {
-        taken = Dispatch(frame);
+        taken = dispatch(frame);
     }
     // Nothing took the reply: an awaited one is still due, so repeat once it is overdue rather than
     // wait for ever.
     if (!taken && m_replyAwaited && !m_outlets.isWizardShown())
-        WaitForReplyDeadline();
+        waitForReplyDeadline();
 }
 
 // The outstanding frame is repeated when its answer is overdue: at the bound of the last
 // transmission (bytes that came meanwhile do not put it off), or a reply timeout from now when no
 // transmission is being timed (bytes while the link was idle).
-void TGatewayLink::WaitForReplyDeadline()
+void GatewayLink::waitForReplyDeadline()
 {
-    m_phase = TTimerPhase::AwaitingReply;
+    m_phase = TimerPhase::AwaitingReply;
     if (m_replyDeadline < 0) {
-        m_timer.start(ReplyTimeoutMs(m_baudIndex));
+        m_timer.start(replyTimeoutMs(m_baudIndex));
         return;
     }
     m_timer.start(int(std::max<qint64>(m_replyDeadline - m_timer.elapsedMs(), 0)));
 }
 
-bool TGatewayLink::Dispatch(const QByteArray &frame)
+bool GatewayLink::dispatch(const QByteArray &frame)
 {
     const int size = int(frame.size());
     const quint8 fn = size >= 4 ? quint8(frame.at(1)) : 0;
-    const bool longEnough = size >= 4 && size >= MinimumReplyLength(fn);
-    const bool searching = IsSearch(m_operation);
+    const bool longEnough = size >= 4 && size >= minimumReplyLength(fn);
+    const bool searching = isSearch(m_operation);
     const bool wizard = m_outlets.isWizardShown();
 
     auto taken = [this] {
         m_replyAwaited = false;
         m_replyDeadline = -1;
     };
-    auto awaiting = [this](TLinkOperation operation) { return m_replyAwaited && m_operation == operation; };
+    auto awaiting = [this](LinkOperation operation) { return m_replyAwaited && m_operation == operation; };
     if (size >= 4 && quint8(frame.at(0)) == Frame::Address && longEnough) {
         switch (fn) {
         case Fn::ReadInputRegisters:
             // A late second answer to a repeated probe is stale once the search has moved on.
             if (searching && !wizard) {
                 taken();
-                OnVersionAnswer(frame);
+                onVersionAnswer(frame);
                 return true;
             }
             break;
         case Fn::WriteMultipleRegisters:
-            if (m_operation == TLinkOperation::DownloadLine && OnConfigAck(frame))
+            if (m_operation == LinkOperation::DownloadLine && onConfigAck(frame))
                 return true;
             break;
         case Fn::ServicePin:
             if (wizard) {
                 taken();
-                OnServicePin(frame);
+                onServicePin(frame);
                 return true;
             }
             break;
@@ -441,44 +441,44 @@ bool TGatewayLink::Dispatch(const QByteArray &frame)
         // answer to an operation that another command has taken over, or to a request answered
         // already, would otherwise send requests of its own mid-way through the new operation.
         case Fn::QueryDomainAnswer:
-            if (awaiting(TLinkOperation::QueryDomain)) {
+            if (awaiting(LinkOperation::QueryDomain)) {
                 taken();
-                OnDomainAnswer(frame);
+                onDomainAnswer(frame);
                 return true;
             }
             break;
         case Fn::QueryStatusAnswer:
-            if (awaiting(TLinkOperation::QueryStatus)) {
+            if (awaiting(LinkOperation::QueryStatus)) {
                 taken();
-                OnStatusAnswer(frame);
+                onStatusAnswer(frame);
                 return true;
             }
             break;
         case Fn::WriteMemoryAnswer:
-            if (awaiting(TLinkOperation::WriteMemory)) {
+            if (awaiting(LinkOperation::WriteMemory)) {
                 taken();
-                SendLonRequest(LonOp::ChangeState);
+                sendLonRequest(LonOp::ChangeState);
                 return true;
             }
             break;
         case Fn::SetNodeModeAnswer:
-            if (awaiting(TLinkOperation::ChangeState)) {
+            if (awaiting(LinkOperation::ChangeState)) {
                 taken();
-                SendLonRequest(LonOp::SetOnline);
+                sendLonRequest(LonOp::SetOnline);
                 return true;
             }
             break;
         case Fn::SetOnlineAnswer:
-            if (awaiting(TLinkOperation::SetOnline)) {
+            if (awaiting(LinkOperation::SetOnline)) {
                 taken();
-                OnCommissionDone();
+                onCommissionDone();
                 return true;
             }
             break;
         case Fn::Restart:
-            if (awaiting(TLinkOperation::Restart)) {
+            if (awaiting(LinkOperation::Restart)) {
                 taken();
-                OnRestartAnswer();
+                onRestartAnswer();
                 return true;
             }
             break;
@@ -489,56 +489,56 @@ bool TGatewayLink::Dispatch(const QByteArray &frame)
     if (size >= ExceptionReplyMinLength && quint8(frame.at(0)) == Frame::Address
         && int(fn) == int(m_tx.data[1]) + Fn::ExceptionFlag) {
         taken();
-        OnException(frame);
+        onException(frame);
         return true;
     }
     return false;
 }
 
-void TGatewayLink::Transmit()
+void GatewayLink::transmit()
 {
-    if (WriteToPort(IsSearch(m_operation) ? VersionProbe() : m_tx.bytes()))
+    if (writeToPort(isSearch(m_operation) ? versionProbe() : m_tx.bytes()))
         m_replyAwaited = true;
 }
 
 // --- Port and timer helpers ---
 
-bool TGatewayLink::WriteToPort(const QByteArray &bytes)
+bool GatewayLink::writeToPort(const QByteArray &bytes)
 {
     QString error;
     if (m_port.write(bytes, error)) {
         ++m_transmissions;
         return true;
     }
-    EndRunningOperation();
-    ClosePort();
+    endRunningOperation();
+    closePort();
     m_outlets.showError(error);
     return false;
 }
 
-bool TGatewayLink::SetPortRate(int baudIndex)
+bool GatewayLink::setPortRate(int baudIndex)
 {
     QString error;
-    if (m_port.setBaudRate(SearchBaudRates().at(baudIndex), error))
+    if (m_port.setBaudRate(searchBaudRates().at(baudIndex), error))
         return true;
-    EndRunningOperation();
-    ClosePort();
+    endRunningOperation();
+    closePort();
     m_outlets.showError(error);
     return false;
 }
 
-void TGatewayLink::ArmReplyTimeout()
+void GatewayLink::armReplyTimeout()
 {
-    m_phase = TTimerPhase::AwaitingReply;
-    m_timer.start(m_commissioning ? LinkTime::CommissioningTimeout : ReplyTimeoutMs(m_baudIndex));
+    m_phase = TimerPhase::AwaitingReply;
+    m_timer.start(m_commissioning ? LinkTime::CommissioningTimeout : replyTimeoutMs(m_baudIndex));
 }
 
-void TGatewayLink::ClosePort()
+void GatewayLink::closePort()
 {
     m_timer.stop();
     m_replyAwaited = false;
     m_replyDeadline = -1;
-    m_phase = TTimerPhase::Idle;
+    m_phase = TimerPhase::Idle;
     m_rx.length = 0;
     m_rxOverflow = false;
     if (m_port.isOpen())
@@ -547,34 +547,34 @@ void TGatewayLink::ClosePort()
 
 // The state is settled before the box appears, so nothing that arrives while it is open can act
 // on a half-ended operation.
-void TGatewayLink::LoseCommunication()
+void GatewayLink::loseCommunication()
 {
-    ClosePort();
+    closePort();
     m_outlets.setStatusText(kLossText);
     m_outlets.showError(QStringLiteral("#E06\r\n") + kLossText);
 }
 
 // --- Replies common to all operations ---
 
-void TGatewayLink::OnVersionAnswer(const QByteArray &frame)
+void GatewayLink::onVersionAnswer(const QByteArray &frame)
 {
     m_baudIndex = 0;
-    if (!SetPortRate(0))
+    if (!setPortRate(0))
         return;
     m_outlets.setStatusText(m_outlets.statusText() + QStringLiteral("-OK; Version: ")
-                            + VersionText(quint8(frame.at(4))));
-    if (m_operation == TLinkOperation::SearchForDownload)
-        ChooseAndOpenDataFile();
+                            + versionText(quint8(frame.at(4))));
+    if (m_operation == LinkOperation::SearchForDownload)
+        chooseAndOpenDataFile();
     else
-        ShowWizard();
+        showWizard();
 }
 
-void TGatewayLink::OnException(const QByteArray &frame)
+void GatewayLink::onException(const QByteArray &frame)
 {
     m_outlets.setLoadCfgEnabled(true);
     m_outlets.setDiscoverEnabled(true);
     if (!m_commissioning)
-        ClosePort();
-    ReleaseDataFile();
-    m_outlets.showError(QStringLiteral("#E07\r\nReceived exception code: ") + ExceptionName(quint8(frame.at(2))));
+        closePort();
+    releaseDataFile();
+    m_outlets.showError(QStringLiteral("#E07\r\nReceived exception code: ") + exceptionName(quint8(frame.at(2))));
 }

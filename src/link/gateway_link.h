@@ -1,6 +1,6 @@
 #pragma once
 
-// TGatewayLink runs every exchange with the KORVEX gateway: it opens the chosen port, searches the
+// GatewayLink runs every exchange with the KORVEX gateway: it opens the chosen port, searches the
 // gateway's baud rate, sends requests, times replies, repeats unanswered frames, and hands each
 // good reply to the operation waiting for it (download, discovery, commissioning, restart). One
 // operation runs at a time; everything happens on the GUI thread, driven by the timer and the
@@ -14,11 +14,11 @@
 
 #include <memory>
 
-class TProject;
+class Project;
 
 // What the link is doing. These are the link's own states; the codes on the wire are the frames'
 // (Fn, LonOp in framing.h).
-enum class TLinkOperation {
+enum class LinkOperation {
     None,
     SearchForDownload,  // probing the baud rates before a download
     DownloadLine,       // a configuration line is out, its acknowledgement awaited
@@ -32,7 +32,7 @@ enum class TLinkOperation {
 };
 
 // What the link's one timer is timing.
-enum class TTimerPhase {
+enum class TimerPhase {
     Idle,          // nothing: no reply awaited, or one was handled
     AwaitingReply, // the start delay, or the reply timeout of a transmission
     Receiving,     // reply bytes are arriving: the silence that ends the frame
@@ -41,7 +41,7 @@ enum class TTimerPhase {
 };
 
 // How a download paces its lines.
-enum class TDownloadPace {
+enum class DownloadPace {
     Standard, // each acknowledgement ends by 20 ms of silence (a gateway may rely on the pause)
     Fast,     // an acknowledgement ends as soon as it is whole; the Modbus inter-frame gap before the next line
 };
@@ -54,116 +54,116 @@ constexpr int CommissioningTimeout = 1000;
 constexpr int MaxTransmissions = 6; // the first and 5 repeats
 constexpr int LongestFrame = 32;    // bytes: the longest frame either side sends
 // The Modbus inter-frame gap: 3.5 character times, at least 1.75 ms (above 19200 baud), whole ms.
-int InterFrameGapMs(qint32 baud);
+int interFrameGapMs(qint32 baud);
 // Time a number of bytes takes on the line at a rate (10 bits a byte), rounded up to whole ms.
-int WireTimeMs(int bytes, qint32 baud);
+int wireTimeMs(int bytes, qint32 baud);
 } // namespace LinkTime
 
-class TGatewayLink : private ISerialPortListener
+class GatewayLink : private ISerialPortListener
 {
 public:
-    TGatewayLink(TProject &project, ISerialPort &port, IOneShotTimer &timer, ILinkOutlets &outlets);
-    ~TGatewayLink() override;
-    TGatewayLink(const TGatewayLink &) = delete;
-    TGatewayLink &operator=(const TGatewayLink &) = delete;
+    GatewayLink(Project &project, ISerialPort &port, IOneShotTimer &timer, ILinkOutlets &outlets);
+    ~GatewayLink() override;
+    GatewayLink(const GatewayLink &) = delete;
+    GatewayLink &operator=(const GatewayLink &) = delete;
 
     // --- Commands. Each one that starts ends a running operation cleanly first. ---
     // "Load CFG": search, choose the data file, download it.
-    void StartDownload(TDownloadPace pace = TDownloadPace::Standard);
-    void StartDiscovery();     // "Discover": search, wizard, service pin, domain and status
-    void StartCommissioning(); // "Commission": write memory, change state, set online
-    void RestartGateway();     // "Reset KORVEX": restart request at 115200 baud
-    void CancelDiscovery();    // the wizard was closed by the user
+    void startDownload(DownloadPace pace = DownloadPace::Standard);
+    void startDiscovery();     // "Discover": search, wizard, service pin, domain and status
+    void startCommissioning(); // "Commission": write memory, change state, set online
+    void restartGateway();     // "Reset KORVEX": restart request at 115200 baud
+    void cancelDiscovery();    // the wizard was closed by the user
     // Port names for the port list, sorted by name.
-    QStringList PortNames() const;
+    QStringList portNames() const;
 
     // --- Event entry points (also reached through the port listener and the timer callback) ---
-    void OnTimer();
-    void OnBytesReceived(qint64 bytesWaiting);
-    void OnTransmitDone();
-    void PortGone(const QString &reason);
+    void onTimer();
+    void onBytesReceived(qint64 bytesWaiting);
+    void onTransmitDone();
+    void portGone(const QString &reason);
 
     // --- State, read-only ---
-    TLinkOperation Operation() const { return m_operation; }
-    TTimerPhase Phase() const { return m_phase; }
+    LinkOperation operation() const { return m_operation; }
+    TimerPhase phase() const { return m_phase; }
     // The pace of the running download (it drops to standard at the first repeated line).
-    TDownloadPace Pace() const { return m_pace; }
-    qint8 RetryCount() const { return m_retryCount; }
-    qint8 BaudIndex() const { return m_baudIndex; }
-    bool Commissioning() const { return m_commissioning; }
-    quint16 LineCount() const { return m_lineCount; }
-    quint16 LineIndex() const { return m_lineIndex; }
-    const TNeuronId &TargetNeuronId() const { return m_targetNeuronId; }
-    bool DataFileOpen() const { return m_dataFile != nullptr; }
+    DownloadPace pace() const { return m_pace; }
+    qint8 retryCount() const { return m_retryCount; }
+    qint8 baudIndex() const { return m_baudIndex; }
+    bool commissioning() const { return m_commissioning; }
+    quint16 lineCount() const { return m_lineCount; }
+    quint16 lineIndex() const { return m_lineIndex; }
+    const NeuronId &targetNeuronId() const { return m_targetNeuronId; }
+    bool dataFileOpen() const { return m_dataFile != nullptr; }
     // True when no reply is awaited and the wizard is not waiting for a service pin.
-    bool IsIdle() const;
+    bool isIdle() const;
 
 private:
-    void onReceive(qint64 bytesWaiting) override { OnBytesReceived(bytesWaiting); }
-    void onTransmitEmpty() override { OnTransmitDone(); }
-    void onPortGone(const QString &reason) override { PortGone(reason); }
+    void onReceive(qint64 bytesWaiting) override { onBytesReceived(bytesWaiting); }
+    void onTransmitEmpty() override { onTransmitDone(); }
+    void onPortGone(const QString &reason) override { portGone(reason); }
 
     // engine (gateway_link.cpp)
-    void StartSearch(TLinkOperation operation);
-    bool OpenSelectedPort();
-    void SendLonRequest(quint8 lonOp);
-    void EndRunningOperation();
-    void TimerPhase1();
-    void TimerPhase2();
-    void WaitForReplyDeadline();
-    void EndOfFrame();
-    bool FrameCompleteByLength() const;
-    bool EndsWithOwnAck(const QByteArray &block) const;
-    qint64 ReplyBoundMs() const;
-    bool Dispatch(const QByteArray &frame); // true when a handler took the reply
-    void Transmit();
-    bool WriteToPort(const QByteArray &bytes);
-    bool SetPortRate(int baudIndex);
-    void ArmReplyTimeout();
-    void ClosePort();
-    void LoseCommunication();
-    void OnVersionAnswer(const QByteArray &frame);
-    void OnException(const QByteArray &frame);
+    void startSearch(LinkOperation operation);
+    bool openSelectedPort();
+    void sendLonRequest(quint8 lonOp);
+    void endRunningOperation();
+    void replyTimedOut();
+    void frameReceived();
+    void waitForReplyDeadline();
+    void endOfFrame();
+    bool frameCompleteByLength() const;
+    bool endsWithOwnAck(const QByteArray &block) const;
+    qint64 replyBoundMs() const;
+    bool dispatch(const QByteArray &frame); // true when a handler took the reply
+    void transmit();
+    bool writeToPort(const QByteArray &bytes);
+    bool setPortRate(int baudIndex);
+    void armReplyTimeout();
+    void closePort();
+    void loseCommunication();
+    void onVersionAnswer(const QByteArray &frame);
+    void onException(const QByteArray &frame);
 
     // download (link_download.cpp)
-    void ChooseAndOpenDataFile();
-    void SendConfigLine(quint16 index);
-    void SendNextLine();
-    bool OnConfigAck(const QByteArray &frame);
-    void GapTick();
-    void SettleTick();
-    void FallBackToStandardPace();
-    void DataFileCorrupted();
-    void ReleaseDataFile();
+    void chooseAndOpenDataFile();
+    void sendConfigLine(quint16 index);
+    void sendNextLine();
+    bool onConfigAck(const QByteArray &frame);
+    void gapTick();
+    void settleTick();
+    void fallBackToStandardPace();
+    void dataFileCorrupted();
+    void releaseDataFile();
 
     // discovery and commissioning (link_discovery.cpp)
-    int DeviceRow() const;
-    void ShowWizard();
-    void OnServicePin(const QByteArray &frame);
-    void OnDomainAnswer(const QByteArray &frame);
-    void OnStatusAnswer(const QByteArray &frame);
-    void OnCommissionDone();
+    int deviceRow() const;
+    void showWizard();
+    void onServicePin(const QByteArray &frame);
+    void onDomainAnswer(const QByteArray &frame);
+    void onStatusAnswer(const QByteArray &frame);
+    void onCommissionDone();
 
     // restart (link_restart.cpp)
-    void OnRestartAnswer();
+    void onRestartAnswer();
 
-    TProject &m_project;
+    Project &m_project;
     ISerialPort &m_port;
     IOneShotTimer &m_timer;
     ILinkOutlets &m_outlets;
 
-    TTimerPhase m_phase = TTimerPhase::Idle;
+    TimerPhase m_phase = TimerPhase::Idle;
     qint8 m_retryCount = 0;
     qint8 m_baudIndex = 0;
-    TLinkOperation m_operation = TLinkOperation::None;
+    LinkOperation m_operation = LinkOperation::None;
     bool m_commissioning = false;
-    TNeuronId m_targetNeuronId {};
+    NeuronId m_targetNeuronId {};
     quint16 m_lineCount = 0;
     quint16 m_lineIndex = 0;
     std::unique_ptr<QFile> m_dataFile;
     QString m_dataFileName;
-    TFrameBuffer m_tx;
-    TFrameBuffer m_rx;
+    FrameBuffer m_tx;
+    FrameBuffer m_rx;
     bool m_rxOverflow = false;   // bytes beyond the receive buffer were dropped
     bool m_replyAwaited = false; // a frame is due, or went out and its answer is not handled
     bool m_inTimer = false;      // a modal box inside the timer handler must not re-enter it
@@ -171,7 +171,7 @@ private:
     // bytes that keep arriving do not put it off.
     qint64 m_replyDeadline = -1;
     quint32 m_transmissions = 0; // every request written, to tell what a reply can still answer
-    TDownloadPace m_pace = TDownloadPace::Standard;
+    DownloadPace m_pace = DownloadPace::Standard;
     bool m_fellBack = false;        // this download went from fast to standard pace
     bool m_frameEndedEarly = false; // the reply being handled ended by its length, not by silence
     qint64 m_gapStart = 0;          // fast download: when the line fell quiet after an acknowledgement

@@ -5,52 +5,52 @@
 
 #include "model/project.h"
 
-int TGatewayLink::DeviceRow() const
+int GatewayLink::deviceRow() const
 {
     const int row = m_outlets.currentDeviceRow();
-    return row >= 1 && row < m_project.DeviceList.RowCount() ? row : -1;
+    return row >= 1 && row < m_project.DeviceList.rowCount() ? row : -1;
 }
 
-void TGatewayLink::StartDiscovery()
+void GatewayLink::startDiscovery()
 {
-    const int row = DeviceRow();
-    if (row < 0 || m_project.DeviceList.IsBlankRow(row)) {
+    const int row = deviceRow();
+    if (row < 0 || m_project.DeviceList.isBlankRow(row)) {
         m_outlets.showError(QStringLiteral("#E04\r\nYou need to assign a name to the device"));
         return;
     }
-    StartSearch(TLinkOperation::SearchForDiscovery);
+    startSearch(LinkOperation::SearchForDiscovery);
 }
 
-void TGatewayLink::ShowWizard()
+void GatewayLink::showWizard()
 {
-    const int row = DeviceRow();
-    const QString name = row < 0 ? QString() : m_project.DeviceList.Cell(DevCol::DeviceName, row);
+    const int row = deviceRow();
+    const QString name = row < 0 ? QString() : m_project.DeviceList.cell(DevCol::DeviceName, row);
     m_outlets.showWizard(QLatin1Char('\'') + name + QLatin1Char('\''));
 }
 
-void TGatewayLink::CancelDiscovery()
+void GatewayLink::cancelDiscovery()
 {
     m_outlets.closeWizard();
     m_outlets.setDiscoverEnabled(true);
 }
 
-void TGatewayLink::OnServicePin(const QByteArray &frame)
+void GatewayLink::onServicePin(const QByteArray &frame)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
     m_outlets.beep();
-    CancelDiscovery();
+    cancelDiscovery();
     std::copy(bytes + 3, bytes + 9, m_targetNeuronId.begin());
 
-    const int row = DeviceRow();
+    const int row = deviceRow();
     if (row < 0)
         return;
-    TProjectTable &devices = m_project.DeviceList;
-    devices.SetCell(DevCol::NeuronId, row, NeuronIdText(bytes + 3));
-    const QString programId = ProgramIdText(bytes + 9);
-    m_outlets.setStatusText(QStringLiteral("Device detected: NID: ") + devices.Cell(DevCol::NeuronId, row)
+    ProjectTable &devices = m_project.DeviceList;
+    devices.setCell(DevCol::NeuronId, row, neuronIdText(bytes + 3));
+    const QString programId = programIdText(bytes + 9);
+    m_outlets.setStatusText(QStringLiteral("Device detected: NID: ") + devices.cell(DevCol::NeuronId, row)
                             + QStringLiteral("  PID: ") + programId);
 
-    const QString current = devices.Cell(DevCol::ProgramId, row);
+    const QString current = devices.cell(DevCol::ProgramId, row);
     if (!current.isEmpty() && current != programId) {
         const QString text = QStringLiteral("#W01\r\nMismatch of Program ID values\r\n")
             + QStringLiteral("Current PID:  ") + current + QStringLiteral("\r\n") + QStringLiteral("PID from device: ")
@@ -60,57 +60,57 @@ void TGatewayLink::OnServicePin(const QByteArray &frame)
         if (!m_outlets.askWarning(text))
             return;
     }
-    devices.SetCell(DevCol::ProgramId, row, programId);
-    SendLonRequest(LonOp::QueryDomain);
+    devices.setCell(DevCol::ProgramId, row, programId);
+    sendLonRequest(LonOp::QueryDomain);
 }
 
-void TGatewayLink::OnDomainAnswer(const QByteArray &frame)
+void GatewayLink::onDomainAnswer(const QByteArray &frame)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
-    const int row = DeviceRow();
+    const int row = deviceRow();
     if (row >= 0) {
-        TProjectTable &devices = m_project.DeviceList;
-        devices.SetCell(DevCol::DomainId, row, DomainIdText(bytes + 3, bytes[11]));
-        devices.SetCell(DevCol::Subnet, row, SubnetText(bytes[9]));
-        devices.SetCell(DevCol::Node, row, NodeText(bytes[10]));
+        ProjectTable &devices = m_project.DeviceList;
+        devices.setCell(DevCol::DomainId, row, domainIdText(bytes + 3, bytes[11]));
+        devices.setCell(DevCol::Subnet, row, subnetText(bytes[9]));
+        devices.setCell(DevCol::Node, row, nodeText(bytes[10]));
     }
-    SendLonRequest(LonOp::QueryStatus);
+    sendLonRequest(LonOp::QueryStatus);
 }
 
-void TGatewayLink::OnStatusAnswer(const QByteArray &frame)
+void GatewayLink::onStatusAnswer(const QByteArray &frame)
 {
-    const bool configured = IsNodeConfigured(quint8(frame.at(14)));
-    const int row = DeviceRow();
+    const bool configured = isNodeConfigured(quint8(frame.at(14)));
+    const int row = deviceRow();
     if (row >= 0)
-        m_project.DeviceList.SetCell(DevCol::Mark, row, configured ? QString() : Mark::Uncommissioned);
+        m_project.DeviceList.setCell(DevCol::Mark, row, configured ? QString() : Mark::Uncommissioned);
     m_outlets.setCommissionEnabled(!configured);
 }
 
-void TGatewayLink::StartCommissioning()
+void GatewayLink::startCommissioning()
 {
-    const int row = DeviceRow();
-    const QString name = row < 0 ? QString() : m_project.DeviceList.Cell(DevCol::DeviceName, row);
-    const QString neuronId = row < 0 ? QString() : m_project.DeviceList.Cell(DevCol::NeuronId, row);
-    if (!IsFullNeuronIdText(neuronId)) {
+    const int row = deviceRow();
+    const QString name = row < 0 ? QString() : m_project.DeviceList.cell(DevCol::DeviceName, row);
+    const QString neuronId = row < 0 ? QString() : m_project.DeviceList.cell(DevCol::NeuronId, row);
+    if (!isFullNeuronIdText(neuronId)) {
         m_outlets.showError(QStringLiteral("#E04\r\nDevice with name: ") + name
                             + QStringLiteral(" is not assigned an Neuron ID"));
         return;
     }
-    EndRunningOperation();
+    endRunningOperation();
     m_commissioning = true;
-    NeuronIdFromText(neuronId, m_targetNeuronId);
-    SendLonRequest(LonOp::WriteMemory);
+    neuronIdFromText(neuronId, m_targetNeuronId);
+    sendLonRequest(LonOp::WriteMemory);
     m_rx.length = 0;
     m_rxOverflow = false;
 }
 
-void TGatewayLink::OnCommissionDone()
+void GatewayLink::onCommissionDone()
 {
     m_outlets.setCommissionEnabled(false);
-    const int row = DeviceRow();
+    const int row = deviceRow();
     if (row < 0)
         return;
-    m_project.DeviceList.SetCell(DevCol::Mark, row, QString());
-    m_outlets.setStatusText(QStringLiteral("Device ") + m_project.DeviceList.Cell(DevCol::DeviceName, row)
+    m_project.DeviceList.setCell(DevCol::Mark, row, QString());
+    m_outlets.setStatusText(QStringLiteral("Device ") + m_project.DeviceList.cell(DevCol::DeviceName, row)
                             + QStringLiteral(" commission successfully"));
 }

@@ -13,25 +13,25 @@ namespace {
 const QString kStandardPaceSuffix = QStringLiteral(" (standard pace)");
 }
 
-void TGatewayLink::StartDownload(TDownloadPace pace)
+void GatewayLink::startDownload(DownloadPace pace)
 {
     m_pace = pace;
     m_fellBack = false;
-    StartSearch(TLinkOperation::SearchForDownload);
+    startSearch(LinkOperation::SearchForDownload);
 }
 
-void TGatewayLink::ChooseAndOpenDataFile()
+void GatewayLink::chooseAndOpenDataFile()
 {
     const QString path = m_outlets.chooseDataFile();
     if (path.isEmpty()) {
         m_outlets.setLoadCfgEnabled(true);
-        ClosePort();
+        closePort();
         return;
     }
     // A FIFO or a device would block the open or never end; such a path is refused unopened.
-    if (const QString refusal = InputFile::Refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty()) {
+    if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty()) {
         m_outlets.setLoadCfgEnabled(true);
-        ClosePort();
+        closePort();
         m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
                             + QStringLiteral("' cannot be opened: ") + refusal);
         return;
@@ -39,7 +39,7 @@ void TGatewayLink::ChooseAndOpenDataFile()
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
         m_outlets.setLoadCfgEnabled(true);
-        ClosePort();
+        closePort();
         m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
                             + QStringLiteral("' cannot be opened: ") + file->errorString());
         return;
@@ -47,37 +47,37 @@ void TGatewayLink::ChooseAndOpenDataFile()
     m_dataFile = std::move(file);
     m_dataFileName = QFileInfo(path).fileName();
     m_lineIndex = 0;
-    SendConfigLine(0);
+    sendConfigLine(0);
 }
 
-void TGatewayLink::SendConfigLine(quint16 index)
+void GatewayLink::sendConfigLine(quint16 index)
 {
     // Read strictly in sequence: bytes after the last line are never looked at.
     const QByteArray line = m_dataFile->read(Frame::LineSize);
-    if (!CheckDataFileLine(line)) {
-        DataFileCorrupted();
+    if (!checkDataFileLine(line)) {
+        dataFileCorrupted();
         return;
     }
     const auto *bytes = reinterpret_cast<const quint8 *>(line.constData());
-    BuildConfigLine(m_tx, index, bytes);
+    buildConfigLine(m_tx, index, bytes);
     if (index == 0)
-        m_lineCount = quint16(ConfigRecordCount(bytes) + 1);
-    if (!WriteToPort(m_tx.bytes()))
+        m_lineCount = quint16(configRecordCount(bytes) + 1);
+    if (!writeToPort(m_tx.bytes()))
         return;
     m_retryCount = 0;
-    m_operation = TLinkOperation::DownloadLine;
+    m_operation = LinkOperation::DownloadLine;
     m_replyAwaited = true;
 }
 
 // The line after the one just acknowledged, with the progress text.
-void TGatewayLink::SendNextLine()
+void GatewayLink::sendNextLine()
 {
-    m_phase = TTimerPhase::Idle;
-    SendConfigLine(m_lineIndex);
+    m_phase = TimerPhase::Idle;
+    sendConfigLine(m_lineIndex);
     // A line found corrupted has ended the download; the text still follows, as before.
     QString progress = QString::number(m_lineIndex) + QStringLiteral(" lines of ") + QString::number(m_lineCount)
         + QStringLiteral(" lines uploaded");
-    if (m_pace == TDownloadPace::Standard && m_fellBack)
+    if (m_pace == DownloadPace::Standard && m_fellBack)
         progress += kStandardPaceSuffix;
     m_outlets.setStatusText(progress);
 }
@@ -85,14 +85,14 @@ void TGatewayLink::SendNextLine()
 // Returns false for an acknowledgement that cannot be the outstanding line's own: one that echoes
 // another line's register (a late second answer to a repeated line), or one that came while no line
 // was out.
-bool TGatewayLink::OnConfigAck(const QByteArray &frame)
+bool GatewayLink::onConfigAck(const QByteArray &frame)
 {
     if (!m_replyAwaited)
         return false;
     const bool echoed = frame.size() >= ConfigAckEchoLength;
     if (echoed) {
         const quint16 littleEndian = quint16(quint8(frame.at(2)) | quint8(frame.at(3)) << 8);
-        if (SwapBytes16(littleEndian) != ConfigLineRegister(m_lineIndex))
+        if (swapBytes16(littleEndian) != configLineRegister(m_lineIndex))
             return false;
     }
     m_replyAwaited = false;
@@ -105,46 +105,46 @@ bool TGatewayLink::OnConfigAck(const QByteArray &frame)
             // the next line. It goes out once they are in, or once the line has been quiet for as
             // long as an answer may take.
             m_lateAnswers = m_retryCount;
-            m_phase = TTimerPhase::Settling;
-            m_settleUntil = m_timer.elapsedMs() + ReplyBoundMs();
-            m_timer.start(int(ReplyBoundMs()));
+            m_phase = TimerPhase::Settling;
+            m_settleUntil = m_timer.elapsedMs() + replyBoundMs();
+            m_timer.start(int(replyBoundMs()));
             return true;
         }
         if (m_frameEndedEarly) {
             // The acknowledgement ended early: keep the Modbus inter-frame gap before the next line.
-            m_phase = TTimerPhase::FrameGap;
+            m_phase = TimerPhase::FrameGap;
             m_gapStart = m_timer.elapsedMs();
-            m_timer.start(LinkTime::InterFrameGapMs(m_port.baudRate()));
+            m_timer.start(LinkTime::interFrameGapMs(m_port.baudRate()));
             return true;
         }
-        SendNextLine();
+        sendNextLine();
         return true;
     }
     m_outlets.setLoadCfgEnabled(true);
-    ClosePort();
-    ReleaseDataFile();
+    closePort();
+    releaseDataFile();
     m_outlets.setStatusText(QStringLiteral("Download is successful. Please press the reset pin on KORVEX"));
     return true;
 }
 
-void TGatewayLink::GapTick()
+void GatewayLink::gapTick()
 {
-    SendNextLine();
+    sendNextLine();
 }
 
 // Settling: a frame ended by silence, or the settling time is over.
-void TGatewayLink::SettleTick()
+void GatewayLink::settleTick()
 {
     const qint64 now = m_timer.elapsedMs();
     if (m_rx.length > 0) {
         const QByteArray frame = m_rx.bytes();
-        const bool whole = !m_rxOverflow && CheckFrame(frame) && frame.size() >= 4
+        const bool whole = !m_rxOverflow && checkFrame(frame) && frame.size() >= 4
             && quint8(frame.at(0)) == Frame::Address && quint8(frame.at(1)) == Fn::WriteMultipleRegisters;
         m_rx.length = 0;
         m_rxOverflow = false;
         if (whole && --m_lateAnswers > 0) {
             // One more is in; the quiet time starts again for the rest.
-            m_settleUntil = now + ReplyBoundMs();
+            m_settleUntil = now + replyBoundMs();
         } else if (whole) {
             m_settleUntil = now;
         }
@@ -153,30 +153,30 @@ void TGatewayLink::SettleTick()
         m_timer.start(int(m_settleUntil - now));
         return;
     }
-    SendNextLine();
+    sendNextLine();
 }
 
 // The gateway missed a line: it may not keep up with the fast pace, so the rest goes at the standard
 // one.
-void TGatewayLink::FallBackToStandardPace()
+void GatewayLink::fallBackToStandardPace()
 {
-    m_pace = TDownloadPace::Standard;
+    m_pace = DownloadPace::Standard;
     m_fellBack = true;
     m_outlets.setStatusText(QStringLiteral("Fast download: the gateway missed line %1, the rest goes at the "
                                            "standard pace")
                                 .arg(m_lineIndex));
 }
 
-void TGatewayLink::DataFileCorrupted()
+void GatewayLink::dataFileCorrupted()
 {
     const QString name = m_dataFileName;
-    ReleaseDataFile();
+    releaseDataFile();
     m_outlets.setLoadCfgEnabled(true);
-    ClosePort();
+    closePort();
     m_outlets.showError(QStringLiteral("#E03\r\nData file '") + name + QStringLiteral("' is corrupted"));
 }
 
-void TGatewayLink::ReleaseDataFile()
+void GatewayLink::releaseDataFile()
 {
     m_dataFile.reset();
 }

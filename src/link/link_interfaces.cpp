@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString DataFileDialogFilter()
+QString dataFileDialogFilter()
 {
     return QStringLiteral("Data file (*dat)");
 }

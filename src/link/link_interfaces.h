@@ -27,7 +27,7 @@ public:
     virtual void onPortGone(const QString &reason) = 0;
 };
 
-struct TSerialPortInfo
+struct SerialPortInfo
 {
     QString name;        // what setPortName() takes, e.g. "ttyUSB0"
     QString description; // e.g. the adapter's product name; may be empty
@@ -57,7 +57,7 @@ public:
     // Up to maxBytes of the bytes waiting.
     virtual QByteArray read(qint64 maxBytes) = 0;
     // The serial ports present, sorted by name.
-    virtual QList<TSerialPortInfo> availablePorts() const = 0;
+    virtual QList<SerialPortInfo> availablePorts() const = 0;
 };
 
 // A single-shot timer: start() replaces any earlier arming; the callback runs once per arming.
@@ -87,13 +87,13 @@ public:
     virtual void setDiscoverEnabled(bool enabled) = 0;
     virtual void setCommissionEnabled(bool enabled) = 0;
 
-    // The data-file dialog (modal). The window starts it where FileDialogStart() says, with its
-    // filter DataFileDialogFilter(); returns the chosen path or an empty text on cancel.
+    // The data-file dialog (modal). The window starts it where fileDialogStart() says, with its
+    // filter dataFileDialogFilter(); returns the chosen path or an empty text on cancel.
     virtual QString chooseDataFile() = 0;
 
     // The New Device Wizard (modeless). showWizard() names the device in it and shows it;
     // closeWizard() hides it without calling back into the link. When the user closes it (its
-    // Cancel button or the window's close box) the window calls TGatewayLink::CancelDiscovery().
+    // Cancel button or the window's close box) the window calls GatewayLink::cancelDiscovery().
     virtual void showWizard(const QString &deviceLabel) = 0;
     virtual void closeWizard() = 0;
     virtual bool isWizardShown() const = 0;
@@ -105,4 +105,4 @@ public:
 };
 
 // The dialog's filter while choosing a data file, in the platform's own form: "Data file (*dat)".
-QString DataFileDialogFilter();
+QString dataFileDialogFilter();

@@ -2,34 +2,34 @@
 
 #include "link/gateway_link.h"
 
-void TGatewayLink::RestartGateway()
+void GatewayLink::restartGateway()
 {
     if (m_outlets.selectedPortName().isEmpty()) {
         m_outlets.showError(QStringLiteral("#E04\r\nSelect a serial port"));
         return;
     }
     m_commissioning = false;
-    EndRunningOperation();
-    if (!OpenSelectedPort())
+    endRunningOperation();
+    if (!openSelectedPort())
         return;
     m_retryCount = -1;
     m_baudIndex = 0;
-    if (!SetPortRate(0))
+    if (!setPortRate(0))
         return;
-    const QByteArray &request = RestartRequest();
+    const QByteArray &request = restartRequest();
     std::copy(request.cbegin(), request.cend(), m_tx.data.begin());
     m_tx.length = quint8(request.size());
-    m_operation = TLinkOperation::Restart;
-    m_phase = TTimerPhase::AwaitingReply;
+    m_operation = LinkOperation::Restart;
+    m_phase = TimerPhase::AwaitingReply;
     m_replyDeadline = -1;
     m_replyAwaited = true;
     m_timer.start(LinkTime::StartDelay);
     m_outlets.setStatusText(QStringLiteral("Restart KORVEX ... "));
 }
 
-void TGatewayLink::OnRestartAnswer()
+void GatewayLink::onRestartAnswer()
 {
-    ClosePort();
+    closePort();
     const QString text = QStringLiteral("KORVEX has been successfully restarted");
     m_outlets.setStatusText(text);
     m_outlets.showInformation(text);

@@ -1,6 +1,6 @@
 #include "qt_one_shot_timer.h"
 
-TQtOneShotTimer::TQtOneShotTimer()
+QtOneShotTimer::QtOneShotTimer()
 {
     m_clock.start();
     m_timer.setSingleShot(true);

@@ -6,10 +6,10 @@
 #include <QTimer>
 
 // The link's one-shot timer on a precise single-shot QTimer.
-class TQtOneShotTimer : public IOneShotTimer
+class QtOneShotTimer : public IOneShotTimer
 {
 public:
-    TQtOneShotTimer();
+    QtOneShotTimer();
 
     void setCallback(std::function<void()> callback) override { m_callback = std::move(callback); }
     void start(int milliseconds) override { m_timer.start(milliseconds); }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kBitsPerByte = 10; // start bit, 8 data bits, stop bit
 
-qint64 WireTimeNs(qint64 bytes, qint32 rate)
+qint64 wireTimeNs(qint64 bytes, qint32 rate)
 {
     return bytes * kBitsPerByte * 1'000'000'000LL / std::max<qint32>(rate, 1);
 }
@@ -29,7 +29,7 @@ constexpr qint64 kDrainMarginMs = 20;
 
 // The program holding a port's lock file (the UUCP convention QSerialPort and most serial programs
 // follow), as "name, process N"; empty when no lock file tells.
-QString LockHolder(const QString &device)
+QString lockHolder(const QString &device)
 {
     const QString name = QFileInfo(device).fileName();
     QString relative = device;
@@ -58,25 +58,25 @@ QString LockHolder(const QString &device)
 
 } // namespace
 
-TQtSerialPort::TQtSerialPort(QObject *parent)
+QtSerialPort::QtSerialPort(QObject *parent)
     : QObject(parent)
 {
     m_clock.start();
     m_wireTimer.setSingleShot(true);
     m_wireTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_wireTimer, &QTimer::timeout, this, &TQtSerialPort::raiseTransmitEmpty);
-    connect(&m_port, &QSerialPort::bytesWritten, this, &TQtSerialPort::onBytesWritten);
-    connect(&m_port, &QSerialPort::readyRead, this, &TQtSerialPort::onReadyRead);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &TQtSerialPort::onErrorOccurred);
+    connect(&m_wireTimer, &QTimer::timeout, this, &QtSerialPort::raiseTransmitEmpty);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &QtSerialPort::onBytesWritten);
+    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onErrorOccurred);
 }
 
-TQtSerialPort::~TQtSerialPort()
+QtSerialPort::~QtSerialPort()
 {
     m_listener = nullptr;
     close();
 }
 
-QString TQtSerialPort::systemLocation(const QString &name)
+QString QtSerialPort::systemLocation(const QString &name)
 {
     // QSerialPort's own rule on Linux: a bare name lives in /dev, a path stays as it is.
     const bool path = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./"))
@@ -84,7 +84,7 @@ QString TQtSerialPort::systemLocation(const QString &name)
     return path ? name : QStringLiteral("/dev/") + name;
 }
 
-bool TQtSerialPort::open(QString &errorText)
+bool QtSerialPort::open(QString &errorText)
 {
     if (m_port.isOpen())
         return true;
@@ -111,7 +111,7 @@ bool TQtSerialPort::open(QString &errorText)
     return true;
 }
 
-QString TQtSerialPort::openErrorText() const
+QString QtSerialPort::openErrorText() const
 {
     const QString device = systemLocation(m_name);
     switch (m_port.error()) {
@@ -128,13 +128,13 @@ QString TQtSerialPort::openErrorText() const
     }
 }
 
-TQtSerialPort::TAccessFacts TQtSerialPort::accessFacts(const QString &device)
+QtSerialPort::AccessFacts QtSerialPort::accessFacts(const QString &device)
 {
-    TAccessFacts facts;
+    AccessFacts facts;
     const QByteArray path = QFile::encodeName(device);
     facts.accessible = ::access(path.constData(), R_OK | W_OK) == 0;
     if (facts.accessible)
-        facts.holder = LockHolder(device);
+        facts.holder = lockHolder(device);
     const QFileInfo info(device);
     facts.group = info.group();
     facts.groupIsRoot = info.groupId() == 0;
@@ -151,7 +151,7 @@ TQtSerialPort::TAccessFacts TQtSerialPort::accessFacts(const QString &device)
     return facts;
 }
 
-QString TQtSerialPort::accessErrorText(const QString &device, const TAccessFacts &facts)
+QString QtSerialPort::accessErrorText(const QString &device, const AccessFacts &facts)
 {
     if (facts.accessible) {
         const QString who = facts.holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(facts.holder);
@@ -168,7 +168,7 @@ QString TQtSerialPort::accessErrorText(const QString &device, const TAccessFacts
         .arg(device);
 }
 
-void TQtSerialPort::close()
+void QtSerialPort::close()
 {
     m_wireTimer.stop();
     if (m_port.isOpen()) {
@@ -179,14 +179,14 @@ void TQtSerialPort::close()
     m_port.clearError();
 }
 
-void TQtSerialPort::drainOutput()
+void QtSerialPort::drainOutput()
 {
     // Nothing reaches the listener meanwhile: the link is in the middle of closing.
     const QScopedValueRollback<bool> draining(m_draining, true);
     const qint64 unsent = m_handedOver - m_raisedUpTo;
     if (unsent <= 0)
         return;
-    const qint64 limitNs = WireTimeNs(unsent, m_rate) + kDrainMarginMs * 1'000'000;
+    const qint64 limitNs = wireTimeNs(unsent, m_rate) + kDrainMarginMs * 1'000'000;
     const qint64 start = m_clock.nsecsElapsed();
     // First out of Qt's buffer into the system's...
     const qint64 buffered = m_port.bytesToWrite();
@@ -197,14 +197,14 @@ void TQtSerialPort::drainOutput()
     }
     // ... then across the line: what was in Qt's buffer has only now begun to cross it.
     const qint64 flushed = m_clock.nsecsElapsed();
-    const qint64 wireFree = std::max(m_wireFreeAtNs, flushed + WireTimeNs(buffered - m_port.bytesToWrite(), m_rate));
+    const qint64 wireFree = std::max(m_wireFreeAtNs, flushed + wireTimeNs(buffered - m_port.bytesToWrite(), m_rate));
     const qint64 until = std::min(wireFree, start + limitNs);
     const qint64 waitNs = until - m_clock.nsecsElapsed();
     if (waitNs > 0)
         std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
 }
 
-bool TQtSerialPort::setBaudRate(qint32 rate, QString &errorText)
+bool QtSerialPort::setBaudRate(qint32 rate, QString &errorText)
 {
     m_rate = rate;
     if (m_port.isOpen() && !m_port.setBaudRate(rate)) {
@@ -218,7 +218,7 @@ bool TQtSerialPort::setBaudRate(qint32 rate, QString &errorText)
     return true;
 }
 
-bool TQtSerialPort::write(const QByteArray &bytes, QString &errorText)
+bool QtSerialPort::write(const QByteArray &bytes, QString &errorText)
 {
     if (!m_port.isOpen()) {
         errorText = QStringLiteral("Serial port %1 is not open").arg(systemLocation(m_name));
@@ -234,22 +234,22 @@ bool TQtSerialPort::write(const QByteArray &bytes, QString &errorText)
     return true;
 }
 
-QByteArray TQtSerialPort::read(qint64 maxBytes)
+QByteArray QtSerialPort::read(qint64 maxBytes)
 {
     return m_port.isOpen() ? m_port.read(maxBytes) : QByteArray();
 }
 
-QList<TSerialPortInfo> TQtSerialPort::availablePorts() const
+QList<SerialPortInfo> QtSerialPort::availablePorts() const
 {
-    QList<TSerialPortInfo> ports;
+    QList<SerialPortInfo> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         ports.append({info.portName(), info.description()});
     std::sort(ports.begin(), ports.end(),
-              [](const TSerialPortInfo &a, const TSerialPortInfo &b) { return a.name < b.name; });
+              [](const SerialPortInfo &a, const SerialPortInfo &b) { return a.name < b.name; });
     return ports;
 }
 
-void TQtSerialPort::onBytesWritten(qint64 count)
+void QtSerialPort::onBytesWritten(qint64 count)
 {
     const qint64 before = m_reported;
     m_reported += count;
@@ -257,14 +257,14 @@ void TQtSerialPort::onBytesWritten(qint64 count)
     if (fresh <= 0)
         return; // already declared sent when the answer came
     const qint64 now = m_clock.nsecsElapsed();
-    m_wireFreeAtNs = std::max(m_wireFreeAtNs, now) + WireTimeNs(fresh, m_rate);
+    m_wireFreeAtNs = std::max(m_wireFreeAtNs, now) + wireTimeNs(fresh, m_rate);
     if (m_reported < m_handedOver)
         return; // more of the frame is still with the system
     const qint64 waitNs = m_wireFreeAtNs - now;
     m_wireTimer.start(int((waitNs + 999'999) / 1'000'000));
 }
 
-void TQtSerialPort::raiseTransmitEmpty()
+void QtSerialPort::raiseTransmitEmpty()
 {
     m_wireTimer.stop();
     m_raisedUpTo = m_handedOver;
@@ -272,7 +272,7 @@ void TQtSerialPort::raiseTransmitEmpty()
         m_listener->onTransmitEmpty();
 }
 
-void TQtSerialPort::onReadyRead()
+void QtSerialPort::onReadyRead()
 {
     if (m_gone || m_draining)
         return;
@@ -283,7 +283,7 @@ void TQtSerialPort::onReadyRead()
         m_listener->onReceive(m_port.bytesAvailable());
 }
 
-void TQtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
+void QtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
 {
     // Qt reports a vanished device as a flood of read errors, and as a resource error only on the
     // next write: the first of either ends the port.
@@ -299,7 +299,7 @@ void TQtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
         this, [this, reason] { reportGone(reason); }, Qt::QueuedConnection);
 }
 
-void TQtSerialPort::reportGone(const QString &reason)
+void QtSerialPort::reportGone(const QString &reason)
 {
     // The link closes the port when told; signals stay blocked until then so the flood stops here.
     if (m_listener && m_port.isOpen())

@@ -18,13 +18,13 @@
 // close() lets bytes written before it leave the line first (Qt would drop what is still in its
 // buffer, and restoring the line settings would cut off what is on the wire), waiting at most their
 // wire time plus a margin.
-class TQtSerialPort : public QObject, public ISerialPort
+class QtSerialPort : public QObject, public ISerialPort
 {
     Q_OBJECT
 
 public:
-    explicit TQtSerialPort(QObject *parent = nullptr);
-    ~TQtSerialPort() override;
+    explicit QtSerialPort(QObject *parent = nullptr);
+    ~QtSerialPort() override;
 
     void setListener(ISerialPortListener *listener) override { m_listener = listener; }
     QString portName() const override { return m_name; }
@@ -36,13 +36,13 @@ public:
     qint32 baudRate() const override { return m_rate; }
     bool write(const QByteArray &bytes, QString &errorText) override;
     QByteArray read(qint64 maxBytes) override;
-    QList<TSerialPortInfo> availablePorts() const override;
+    QList<SerialPortInfo> availablePorts() const override;
 
     // The device path behind a port name ("ttyUSB0" -> "/dev/ttyUSB0"; paths stay as they are).
     static QString systemLocation(const QString &name);
 
     // What is known about a device the system refused to open for lack of access.
-    struct TAccessFacts
+    struct AccessFacts
     {
         bool accessible = false;    // this user may read and write it: another program holds it
         QString holder;             // that program's name and process id, when a lock file tells
@@ -53,8 +53,8 @@ public:
     };
     // The message for a refused open: in use by another program, or no permission with the group to
     // join where joining one would help.
-    static QString accessErrorText(const QString &device, const TAccessFacts &facts);
-    static TAccessFacts accessFacts(const QString &device);
+    static QString accessErrorText(const QString &device, const AccessFacts &facts);
+    static AccessFacts accessFacts(const QString &device);
 
 private:
     void onBytesWritten(qint64 count);

@@ -35,23 +35,23 @@ qint64 rowsBytes(const QList<QStringList> &rows)
 }
 } // namespace
 
-// --- TPackedTexts ---
+// --- PackedTexts ---
 
-void TPackedTexts::Append(const QString &text)
+void PackedTexts::append(const QString &text)
 {
     m_chars.append(text);
     m_ends.append(quint32(m_chars.size()));
 }
 
-QString TPackedTexts::At(qsizetype i) const
+QString PackedTexts::at(qsizetype i) const
 {
     const quint32 begin = i == 0 ? 0 : m_ends.at(i - 1);
     return m_chars.mid(begin, m_ends.at(i) - begin);
 }
 
-// --- TChangeList ---
+// --- ChangeList ---
 
-bool TChangeList::IsEmpty() const
+bool ChangeList::isEmpty() const
 {
     for (const auto &entries : m_tables)
         if (!entries.empty())
@@ -59,21 +59,21 @@ bool TChangeList::IsEmpty() const
     return !m_settings;
 }
 
-int TChangeList::CellChangeCount(int table) const
+int ChangeList::cellChangeCount(int table) const
 {
     int count = 0;
-    for (const TEntry &e : m_tables[table])
-        if (e.kind == TKind::Cells)
+    for (const Entry &e : m_tables[table])
+        if (e.kind == Kind::Cells)
             count += int(e.cells.size());
     return count;
 }
 
-void TChangeList::SingleCell(int &table, int &col, int &row) const
+void ChangeList::singleCell(int &table, int &col, int &row) const
 {
     table = col = row = -1;
     for (int t = 0; t < kTables; ++t) {
-        for (const TEntry &e : m_tables[t]) {
-            if (e.kind != TKind::Cells || e.cells.size() != 1 || table >= 0) {
+        for (const Entry &e : m_tables[t]) {
+            if (e.kind != Kind::Cells || e.cells.size() != 1 || table >= 0) {
                 table = col = row = -1;
                 return;
             }
@@ -84,10 +84,10 @@ void TChangeList::SingleCell(int &table, int &col, int &row) const
     }
 }
 
-void TChangeList::Append(TChangeList &&later)
+void ChangeList::append(ChangeList &&later)
 {
     for (int t = 0; t < kTables; ++t)
-        for (TEntry &e : later.m_tables[t])
+        for (Entry &e : later.m_tables[t])
             m_tables[t].push_back(std::move(e));
     if (later.m_settings) {
         if (m_settings) {
@@ -99,51 +99,51 @@ void TChangeList::Append(TChangeList &&later)
     }
 }
 
-qint64 TChangeList::MemoryBytes() const
+qint64 ChangeList::memoryBytes() const
 {
     qint64 bytes = sizeof(*this);
     if (m_settings)
-        bytes += sizeof(TSettingsChange);
+        bytes += sizeof(SettingsChange);
     for (const auto &entries : m_tables) {
-        bytes += entries.capacity() * qint64(sizeof(TEntry));
-        for (const TEntry &e : entries) {
-            bytes += e.cells.capacity() * 4 + e.oldTexts.MemoryBytes() + e.newTexts.MemoryBytes();
+        bytes += entries.capacity() * qint64(sizeof(Entry));
+        for (const Entry &e : entries) {
+            bytes += e.cells.capacity() * 4 + e.oldTexts.memoryBytes() + e.newTexts.memoryBytes();
             bytes += e.rows.capacity() * 4 + rowsBytes(e.oldRows) + rowsBytes(e.newRows);
         }
     }
     return bytes;
 }
 
-TChangeList::TEntry &TChangeList::lastOf(int table, TKind kind, bool &fresh)
+ChangeList::Entry &ChangeList::lastOf(int table, Kind kind, bool &fresh)
 {
-    std::vector<TEntry> &entries = m_tables[table];
+    std::vector<Entry> &entries = m_tables[table];
     fresh = entries.empty() || entries.back().kind != kind;
     if (fresh) {
-        entries.push_back(TEntry {});
+        entries.push_back(Entry {});
         entries.back().kind = kind;
     }
     return entries.back();
 }
 
-// --- TChangeRecorder ---
+// --- ChangeRecorder ---
 
-TChangeRecorder::TChangeRecorder(TProject &project)
+ChangeRecorder::ChangeRecorder(Project &project)
     : m_project(project)
-    , m_modbus(project.ModbusSettings)
-    , m_lon(project.LonSettings)
+    , m_modbus(project.modbusSettings)
+    , m_lon(project.lonSettings)
 {
-    for (int t = 0; t < TChangeList::kTables; ++t)
-        table(t).SetRecorder(this, t);
+    for (int t = 0; t < ChangeList::kTables; ++t)
+        table(t).setRecorder(this, t);
 }
 
-TChangeRecorder::~TChangeRecorder()
+ChangeRecorder::~ChangeRecorder()
 {
-    for (int t = 0; t < TChangeList::kTables; ++t)
-        if (table(t).Recorder() == this)
-            table(t).SetRecorder(nullptr, t);
+    for (int t = 0; t < ChangeList::kTables; ++t)
+        if (table(t).recorder() == this)
+            table(t).setRecorder(nullptr, t);
 }
 
-TProjectTable &TChangeRecorder::table(int id) const
+ProjectTable &ChangeRecorder::table(int id) const
 {
     switch (id) {
     case 0:
@@ -155,31 +155,31 @@ TProjectTable &TChangeRecorder::table(int id) const
     }
 }
 
-TChangeList TChangeRecorder::Take()
+ChangeList ChangeRecorder::take()
 {
-    if (!(m_project.ModbusSettings == m_modbus) || !(m_project.LonSettings == m_lon)) {
-        auto change = std::make_shared<TChangeList::TSettingsChange>();
+    if (!(m_project.modbusSettings == m_modbus) || !(m_project.lonSettings == m_lon)) {
+        auto change = std::make_shared<ChangeList::SettingsChange>();
         change->oldModbus = m_modbus;
         change->oldLon = m_lon;
-        change->newModbus = m_project.ModbusSettings;
-        change->newLon = m_project.LonSettings;
-        TChangeList settings;
+        change->newModbus = m_project.modbusSettings;
+        change->newLon = m_project.lonSettings;
+        ChangeList settings;
         settings.m_settings = change;
-        m_pending.Append(std::move(settings));
-        m_modbus = m_project.ModbusSettings;
-        m_lon = m_project.LonSettings;
+        m_pending.append(std::move(settings));
+        m_modbus = m_project.modbusSettings;
+        m_lon = m_project.lonSettings;
     }
-    for (int t = 0; t < TChangeList::kTables; ++t)
+    for (int t = 0; t < ChangeList::kTables; ++t)
         settleInserted(t);
-    TChangeList taken = std::move(m_pending);
-    m_pending = TChangeList();
+    ChangeList taken = std::move(m_pending);
+    m_pending = ChangeList();
     // A step is kept for a long time: without the room its lists kept for growing.
     for (auto &entries : taken.m_tables) {
         entries.shrink_to_fit();
-        for (TChangeList::TEntry &e : entries) {
+        for (ChangeList::Entry &e : entries) {
             e.cells.squeeze();
-            e.oldTexts.Squeeze();
-            e.newTexts.Squeeze();
+            e.oldTexts.squeeze();
+            e.newTexts.squeeze();
             e.rows.squeeze();
             e.oldRows.squeeze();
             e.newRows.squeeze();
@@ -188,82 +188,82 @@ TChangeList TChangeRecorder::Take()
     return taken;
 }
 
-bool TChangeRecorder::HasPending() const
+bool ChangeRecorder::hasPending() const
 {
-    return !m_pending.IsEmpty() || !(m_project.ModbusSettings == m_modbus) || !(m_project.LonSettings == m_lon);
+    return !m_pending.isEmpty() || !(m_project.modbusSettings == m_modbus) || !(m_project.lonSettings == m_lon);
 }
 
-void TChangeRecorder::Discard()
+void ChangeRecorder::discard()
 {
-    m_pending = TChangeList();
-    m_modbus = m_project.ModbusSettings;
-    m_lon = m_project.LonSettings;
+    m_pending = ChangeList();
+    m_modbus = m_project.modbusSettings;
+    m_lon = m_project.lonSettings;
 }
 
-void TChangeRecorder::RevertPending()
+void ChangeRecorder::revertPending()
 {
-    Undo(Take());
+    undo(take());
 }
 
-void TChangeRecorder::Undo(const TChangeList &changes)
+void ChangeRecorder::undo(const ChangeList &changes)
 {
     replay(changes, true);
 }
 
-void TChangeRecorder::Redo(const TChangeList &changes)
+void ChangeRecorder::redo(const ChangeList &changes)
 {
     replay(changes, false);
 }
 
-void TChangeRecorder::replay(const TChangeList &changes, bool undo)
+void ChangeRecorder::replay(const ChangeList &changes, bool undo)
 {
     // Whatever is pending happened after the list's changes: it is undone first (and so never
     // left half-replayed), and nothing of the replay itself is recorded.
-    if (HasPending())
-        replay(Take(), true);
-    for (int t = 0; t < TChangeList::kTables; ++t)
-        table(t).SetRecorder(nullptr, t);
-    for (int t = 0; t < TChangeList::kTables; ++t) {
-        TProjectTable &target = table(t);
-        const std::vector<TChangeList::TEntry> &entries = changes.Entries(t);
-        auto apply = [&](const TChangeList::TEntry &e) {
-            using TKind = TChangeList::TKind;
+    if (hasPending())
+        replay(take(), true);
+    for (int t = 0; t < ChangeList::kTables; ++t)
+        table(t).setRecorder(nullptr, t);
+    for (int t = 0; t < ChangeList::kTables; ++t) {
+        ProjectTable &target = table(t);
+        const std::vector<ChangeList::Entry> &entries = changes.entries(t);
+        auto apply = [&](const ChangeList::Entry &e) {
+            using Kind = ChangeList::Kind;
             switch (e.kind) {
-            case TKind::Cells:
+            case Kind::Cells:
                 if (undo) {
                     for (qsizetype i = e.cells.size() - 1; i >= 0; --i)
-                        target.SetCell(keyCol(e.cells.at(i)), keyRow(e.cells.at(i)), e.oldTexts.At(i));
+                        target.setCell(keyCol(e.cells.at(i)), keyRow(e.cells.at(i)), e.oldTexts.at(i));
                 } else {
                     for (qsizetype i = 0; i < e.cells.size(); ++i)
-                        target.SetCell(keyCol(e.cells.at(i)), keyRow(e.cells.at(i)), e.newTexts.At(i));
+                        target.setCell(keyCol(e.cells.at(i)), keyRow(e.cells.at(i)), e.newTexts.at(i));
                 }
                 break;
-            case TKind::RowsReplaced:
+            case Kind::RowsReplaced:
                 if (undo) {
                     for (qsizetype i = e.rows.size() - 1; i >= 0; --i)
-                        target.SetRow(e.rows.at(i), e.oldRows.at(i));
+                        target.setRow(e.rows.at(i), e.oldRows.at(i));
                 } else {
                     for (qsizetype i = 0; i < e.rows.size(); ++i)
-                        target.SetRow(e.rows.at(i), e.newRows.at(i));
+                        target.setRow(e.rows.at(i), e.newRows.at(i));
                 }
                 break;
-            case TKind::RowsRemoved:
+            case Kind::RowsRemoved:
                 if (undo)
-                    target.InsertRows(e.rows, e.oldRows);
+                    target.insertRows(e.rows, e.oldRows);
                 else
-                    target.RemoveRows(e.rows);
+                    target.removeRows(e.rows);
                 break;
-            case TKind::RowsInserted:
+            case Kind::RowsInserted:
                 if (undo)
-                    target.RemoveRows(e.rows);
+                    target.removeRows(e.rows);
                 else
-                    target.InsertRows(e.rows, e.newRows);
+                    target.insertRows(e.rows, e.newRows);
                 break;
-            case TKind::BlockMoved:
+            case Kind::BlockMoved:
                 if (e.up == undo) // undoing an Up is a Down of the moved block, and so on
-                    target.MoveBlockDown(e.top - (e.up ? 1 : 0), e.bottom - (e.up ? 1 : 0));
+                    target.moveBlockDown(e.top - (e.up ? 1 : 0), e.bottom - (e.up ? 1 : 0));
                 else
-                    target.MoveBlockUp(e.top + (e.up ? 0 : 1), e.bottom + (e.up ? 0 : 1));
+                    target.moveBlockUp(e.top + (e.up ? 0 : 1), e.bottom + (e.up ? 0 : 1));
                 break;
             }
         };
@@ -272,54 +272,54 @@ void TChangeRecorder::replay(const TChangeList &changes, bool undo)
         else
             std::for_each(entries.begin(), entries.end(), apply);
     }
-    if (changes.HasSettingsChange()) {
-        m_project.ModbusSettings = undo ? changes.OldModbus() : changes.NewModbus();
-        m_project.LonSettings = undo ? changes.OldLon() : changes.NewLon();
+    if (changes.hasSettingsChange()) {
+        m_project.modbusSettings = undo ? changes.oldModbus() : changes.newModbus();
+        m_project.lonSettings = undo ? changes.oldLon() : changes.newLon();
     }
-    m_modbus = m_project.ModbusSettings;
-    m_lon = m_project.LonSettings;
-    for (int t = 0; t < TChangeList::kTables; ++t)
-        table(t).SetRecorder(this, t);
+    m_modbus = m_project.modbusSettings;
+    m_lon = m_project.lonSettings;
+    for (int t = 0; t < ChangeList::kTables; ++t)
+        table(t).setRecorder(this, t);
 }
 
 // The table's latest change when it inserted rows, else null.
-TChangeList::TEntry *TChangeRecorder::latestInsertion(int t)
+ChangeList::Entry *ChangeRecorder::latestInsertion(int t)
 {
-    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
-    if (entries.empty() || entries.back().kind != TChangeList::TKind::RowsInserted)
+    std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
+    if (entries.empty() || entries.back().kind != ChangeList::Kind::RowsInserted)
         return nullptr;
     return &entries.back();
 }
 
 // Where row stands among the rows an insertion added, or -1.
-qsizetype TChangeRecorder::insertedIndex(const TChangeList::TEntry &insertion, int row)
+qsizetype ChangeRecorder::insertedIndex(const ChangeList::Entry &insertion, int row)
 {
     const auto at = std::lower_bound(insertion.rows.cbegin(), insertion.rows.cend(), row);
     return at != insertion.rows.cend() && *at == row ? at - insertion.rows.cbegin() : -1;
 }
 
-void TChangeRecorder::CellChanged(int t, int col, int row, const QString &oldText, const QString &newText)
+void ChangeRecorder::cellChanged(int t, int col, int row, const QString &oldText, const QString &newText)
 {
     if (m_silent > 0)
         return;
     // A cell of a row inserted by the table's latest change: the row is simply inserted with it.
-    if (TChangeList::TEntry *e = latestInsertion(t); e && insertedIndex(*e, row) >= 0) {
+    if (ChangeList::Entry *e = latestInsertion(t); e && insertedIndex(*e, row) >= 0) {
         e->rowsInTable = true;
         return;
     }
     settleInserted(t);
     bool fresh = false;
-    TChangeList::TEntry &e = m_pending.lastOf(t, TChangeList::TKind::Cells, fresh);
+    ChangeList::Entry &e = m_pending.lastOf(t, ChangeList::Kind::Cells, fresh);
     e.cells.append(cellKey(col, row));
-    e.oldTexts.Append(oldText);
-    e.newTexts.Append(newText);
+    e.oldTexts.append(oldText);
+    e.newTexts.append(newText);
 }
 
-void TChangeRecorder::RowReplaced(int t, int row, const QStringList &oldRow, const QStringList &newRow)
+void ChangeRecorder::rowReplaced(int t, int row, const QStringList &oldRow, const QStringList &newRow)
 {
     if (m_silent > 0)
         return;
-    if (TChangeList::TEntry *e = latestInsertion(t)) {
+    if (ChangeList::Entry *e = latestInsertion(t)) {
         if (const qsizetype i = insertedIndex(*e, row); i >= 0) {
             e->newRows[i] = newRow;
             return;
@@ -327,24 +327,24 @@ void TChangeRecorder::RowReplaced(int t, int row, const QStringList &oldRow, con
     }
     settleInserted(t);
     bool fresh = false;
-    TChangeList::TEntry &e = m_pending.lastOf(t, TChangeList::TKind::RowsReplaced, fresh);
+    ChangeList::Entry &e = m_pending.lastOf(t, ChangeList::Kind::RowsReplaced, fresh);
     e.rows.append(row);
     e.oldRows.append(oldRow);
     e.newRows.append(newRow);
 }
 
-void TChangeRecorder::RowsRemoved(int t, const QList<int> &rows, const QList<QStringList> &contents)
+void ChangeRecorder::rowsRemoved(int t, const QList<int> &rows, const QList<QStringList> &contents)
 {
     settleInserted(t);
-    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
+    std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Removing the rows one by one: the i-th stands at rows[i] - i by then.
         const int position = rows.at(i) - int(i);
         QStringList content = contents.at(i);
         // A row cleared just before it is removed: it is removed with its contents from before.
-        if (!entries.empty() && entries.back().kind == TChangeList::TKind::RowsReplaced
+        if (!entries.empty() && entries.back().kind == ChangeList::Kind::RowsReplaced
             && entries.back().rows.last() == position) {
-            TChangeList::TEntry &replaced = entries.back();
+            ChangeList::Entry &replaced = entries.back();
             content = replaced.oldRows.takeLast();
             replaced.rows.removeLast();
             replaced.newRows.removeLast();
@@ -353,8 +353,8 @@ void TChangeRecorder::RowsRemoved(int t, const QList<int> &rows, const QList<QSt
         }
         // Rows removed from top to bottom join the latest removal: their numbers before it are
         // their numbers now plus the number of rows it removed.
-        if (!entries.empty() && entries.back().kind == TChangeList::TKind::RowsRemoved) {
-            TChangeList::TEntry &e = entries.back();
+        if (!entries.empty() && entries.back().kind == ChangeList::Kind::RowsRemoved) {
+            ChangeList::Entry &e = entries.back();
             const int count = int(e.rows.size());
             if (position >= e.rows.last() - (count - 1)) {
                 e.rows.append(position + count);
@@ -363,68 +363,68 @@ void TChangeRecorder::RowsRemoved(int t, const QList<int> &rows, const QList<QSt
             }
         }
         bool fresh = false;
-        m_pending.lastOf(t, TChangeList::TKind::RowsRemoved, fresh);
+        m_pending.lastOf(t, ChangeList::Kind::RowsRemoved, fresh);
         if (!fresh) { // a removal above the latest one starts a run of its own
-            entries.push_back(TChangeList::TEntry {});
-            entries.back().kind = TChangeList::TKind::RowsRemoved;
+            entries.push_back(ChangeList::Entry {});
+            entries.back().kind = ChangeList::Kind::RowsRemoved;
         }
         entries.back().rows.append(position);
         entries.back().oldRows.append(content);
     }
 }
 
-void TChangeRecorder::RowsInserted(int t, const QList<int> &rows, const QList<QStringList> &contents)
+void ChangeRecorder::rowsInserted(int t, const QList<int> &rows, const QList<QStringList> &contents)
 {
-    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
+    std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
     // Rows inserted below every row of the latest insertion join it (appending row by row).
-    const bool joins = !entries.empty() && entries.back().kind == TChangeList::TKind::RowsInserted && !rows.isEmpty()
+    const bool joins = !entries.empty() && entries.back().kind == ChangeList::Kind::RowsInserted && !rows.isEmpty()
         && rows.first() > entries.back().rows.last();
     if (!joins) {
         settleInserted(t);
-        entries.push_back(TChangeList::TEntry {});
-        entries.back().kind = TChangeList::TKind::RowsInserted;
+        entries.push_back(ChangeList::Entry {});
+        entries.back().kind = ChangeList::Kind::RowsInserted;
     }
     entries.back().rows.append(rows);
     entries.back().newRows.append(contents);
 }
 
-void TChangeRecorder::BlockMoved(int t, int top, int bottom, bool up)
+void ChangeRecorder::blockMoved(int t, int top, int bottom, bool up)
 {
     settleInserted(t);
-    TChangeList::TEntry e;
-    e.kind = TChangeList::TKind::BlockMoved;
+    ChangeList::Entry e;
+    e.kind = ChangeList::Kind::BlockMoved;
     e.top = top;
     e.bottom = bottom;
     e.up = up;
     m_pending.m_tables[t].push_back(std::move(e));
 }
 
-void TChangeRecorder::settleInserted(int t)
+void ChangeRecorder::settleInserted(int t)
 {
-    std::vector<TChangeList::TEntry> &entries = m_pending.m_tables[t];
-    if (entries.empty() || entries.back().kind != TChangeList::TKind::RowsInserted || !entries.back().rowsInTable)
+    std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
+    if (entries.empty() || entries.back().kind != ChangeList::Kind::RowsInserted || !entries.back().rowsInTable)
         return;
-    TChangeList::TEntry &e = entries.back();
-    const TProjectTable &current = table(t);
+    ChangeList::Entry &e = entries.back();
+    const ProjectTable &current = table(t);
     for (qsizetype i = 0; i < e.rows.size(); ++i)
-        e.newRows[i] = current.Row(e.rows.at(i)); // shared with the table until either changes
+        e.newRows[i] = current.row(e.rows.at(i)); // shared with the table until either changes
     e.rowsInTable = false;
 }
 
-// --- TSilentScope ---
+// --- SilentScope ---
 
-TChangeRecorder::TSilentScope::TSilentScope(TChangeRecorder *recorder)
+ChangeRecorder::SilentScope::SilentScope(ChangeRecorder *recorder)
     : m_recorder(recorder)
 {
     if (m_recorder)
         ++m_recorder->m_silent;
 }
 
-TChangeRecorder::TSilentScope::TSilentScope(const TProjectTable &table)
-    : TSilentScope(table.Recorder())
+ChangeRecorder::SilentScope::SilentScope(const ProjectTable &table)
+    : SilentScope(table.recorder())
 { }
 
-TChangeRecorder::TSilentScope::~TSilentScope()
+ChangeRecorder::SilentScope::~SilentScope()
 {
     if (m_recorder)
         --m_recorder->m_silent;

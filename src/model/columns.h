@@ -52,16 +52,16 @@ enum : int {
 }
 
 // Caption and display width of a column; width -1 means hidden.
-struct TColumnInfo
+struct ColumnInfo
 {
     QString caption;
     int width;
 };
 
 // The columns of each table as start-up writes them into the header row.
-const QList<TColumnInfo> &DeviceListColumns();
-const QList<TColumnInfo> &NvListColumns();
-const QList<TColumnInfo> &ProjectListColumns();
+const QList<ColumnInfo> &deviceListColumns();
+const QList<ColumnInfo> &nvListColumns();
+const QList<ColumnInfo> &projectListColumns();
 
 // Widths that depend on the settings: "Domain ID" in Neuron ID addressing, "Slave#" in Master mode.
 constexpr int kDomainIdShownWidth = 85;

@@ -2,7 +2,7 @@
 
 #include <QCommandLineParser>
 
-QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments)
+QString unknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (unknown.isEmpty())

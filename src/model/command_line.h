@@ -9,4 +9,4 @@ class QCommandLineParser;
 // dashes; the programs quote it as it was typed. Returns the parser's own error text when the
 // command line failed for another reason, else "Unknown option '--x'." ("Unknown options:
 // '--x', '-y'." for several). The three programs share this text.
-QString UnknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments);
+QString unknownOptionsText(const QCommandLineParser &parser, const QStringList &arguments);

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-bool TryStrToInt(const QString &text, int &value)
+bool tryToInt(const QString &text, int &value)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -32,10 +32,10 @@ bool TryStrToInt(const QString &text, int &value)
     return true;
 }
 
-int StrToInt(const QString &text)
+int toInt(const QString &text)
 {
     int value = 0;
-    if (!TryStrToInt(text, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!tryToInt(text, value))
+        throw ConversionError(Error {.message = ErrorMessage::NotAnInteger, .value = text});
     return value;
 }

@@ -11,10 +11,10 @@ QFileInfo dataFileOf(const QString &projectFile)
 }
 } // namespace
 
-TFileDialogStart FileDialogStart(TDialogFile kind, const QString &lastChosen, const QString &currentDir,
-                                 const QString &projectFile)
+FileDialogStart fileDialogStart(DialogFile kind, const QString &lastChosen, const QString &currentDir,
+                                const QString &projectFile)
 {
-    if (kind == TDialogFile::DataFile && !projectFile.isEmpty() && dataFileOf(projectFile).isFile()) {
+    if (kind == DialogFile::DataFile && !projectFile.isEmpty() && dataFileOf(projectFile).isFile()) {
         const QFileInfo data = dataFileOf(projectFile);
         return {data.absolutePath(), data.fileName()};
     }
@@ -22,10 +22,10 @@ TFileDialogStart FileDialogStart(TDialogFile kind, const QString &lastChosen, co
     if (lastChosen.isEmpty())
         return {projects, QString()};
     const QFileInfo last(lastChosen);
-    if (kind == TDialogFile::Xif)
+    if (kind == DialogFile::Xif)
         return {last.absolutePath(), QString()};
     const bool project = last.suffix().compare(QLatin1String("prj"), Qt::CaseInsensitive) == 0;
-    if (kind == TDialogFile::DataFile) {
+    if (kind == DialogFile::DataFile) {
         if (last.suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0)
             return {last.absolutePath(), last.fileName()};
         if (!project)

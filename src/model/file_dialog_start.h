@@ -3,14 +3,14 @@
 #include <QString>
 
 // What a file dialog of the tool asks for.
-enum class TDialogFile {
+enum class DialogFile {
     Project,  // Open Project, Save Project
     DataFile, // Load CFG's configuration data file
     Xif       // Import XIF
 };
 
 // Where a file dialog starts: its folder and the file name filled in.
-struct TFileDialogStart
+struct FileDialogStart
 {
     QString folder;
     QString fileName;
@@ -25,5 +25,5 @@ struct TFileDialogStart
 // is there (the project file itself is no data file). The XIF dialog starts in the folder of the
 // last file of any kind, with no name, and in "Projects" under currentDir while no file has been
 // chosen.
-TFileDialogStart FileDialogStart(TDialogFile kind, const QString &lastChosen, const QString &currentDir,
-                                 const QString &projectFile = {});
+FileDialogStart fileDialogStart(DialogFile kind, const QString &lastChosen, const QString &currentDir,
+                                const QString &projectFile = {});

@@ -24,7 +24,7 @@ constexpr qint64 kDataFileMaxBytes = 64LL << 20; // a data file of 65535 records
 
 // Why path cannot be read as an input file of at most maxBytes bytes, or an empty text when it can.
 // A symbolic link counts as the file it names.
-inline QString Refusal(const QString &path, qint64 maxBytes)
+inline QString refusal(const QString &path, qint64 maxBytes)
 {
     if (path.isEmpty())
         return QStringLiteral("no file name given");
@@ -44,30 +44,30 @@ inline QString Refusal(const QString &path, qint64 maxBytes)
     return QString();
 }
 
-// The whole file. Throws EFileError "Cannot open file "<path>": <why>" (or "Cannot read file ...").
-inline QByteArray Read(const QString &path, qint64 maxBytes)
+// The whole file. Throws FileError "Cannot open file "<path>": <why>" (or "Cannot read file ...").
+inline QByteArray read(const QString &path, qint64 maxBytes)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    if (const QString refusal = Refusal(path, maxBytes); !refusal.isEmpty())
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2").arg(shown, refusal));
+    if (const QString why = refusal(path, maxBytes); !why.isEmpty())
+        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(shown, why));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2").arg(shown, file.errorString()));
+        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(shown, file.errorString()));
     // Read in pieces: a file that grows while it is read stops at the bound all the same.
     QByteArray bytes;
     bytes.reserve(qsizetype(qMin(file.size(), maxBytes)));
     while (bytes.size() <= maxBytes) {
         const QByteArray piece = file.read(qMin<qint64>(1 << 20, maxBytes + 1 - bytes.size()));
         if (file.error() != QFileDevice::NoError)
-            throw EFileError(QStringLiteral("Cannot read file \"%1\": %2").arg(shown, file.errorString()));
+            throw FileError(QStringLiteral("Cannot read file \"%1\": %2").arg(shown, file.errorString()));
         if (piece.isEmpty())
             break;
         bytes += piece;
     }
     if (bytes.size() > maxBytes)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\": it grew past the %2 bytes such a file can be")
-                             .arg(shown)
-                             .arg(maxBytes));
+        throw FileError(QStringLiteral("Cannot read file \"%1\": it grew past the %2 bytes such a file can be")
+                            .arg(shown)
+                            .arg(maxBytes));
     return bytes;
 }
 

@@ -3,70 +3,70 @@
 #include "model/project.h"
 #include "model/vocabularies.h"
 
-bool MarkerClick(TProjectTable &table, int row, const QString &mark, TUnmarkAll unmarkAll)
+bool markerClick(ProjectTable &table, int row, const QString &mark, UnmarkAll unmarkAll)
 {
-    if (table.IsEmpty() || row < 0 || row >= table.RowCount())
+    if (table.isEmpty() || row < 0 || row >= table.rowCount())
         return false;
     if (row > 0) {
-        const QString current = table.Cell(0, row);
+        const QString current = table.cell(0, row);
         if (current.isEmpty())
-            table.SetCell(0, row, mark);
+            table.setCell(0, row, mark);
         else if (current == mark)
-            table.SetCell(0, row, QString());
+            table.setCell(0, row, QString());
         else
             return false;
         return true;
     }
 
     bool marked = false;
-    for (int r = 1; r < table.RowCount(); ++r) {
-        if (table.Cell(0, r).isEmpty()) {
-            table.SetCell(0, r, mark);
+    for (int r = 1; r < table.rowCount(); ++r) {
+        if (table.cell(0, r).isEmpty()) {
+            table.setCell(0, r, mark);
             marked = true;
         }
     }
     if (marked)
         return true;
     bool changed = false;
-    for (int r = 1; r < table.RowCount(); ++r) {
-        const QString current = table.Cell(0, r);
-        if (unmarkAll == TUnmarkAll::WholeColumn ? !current.isEmpty() : current == mark) {
-            table.SetCell(0, r, QString());
+    for (int r = 1; r < table.rowCount(); ++r) {
+        const QString current = table.cell(0, r);
+        if (unmarkAll == UnmarkAll::WholeColumn ? !current.isEmpty() : current == mark) {
+            table.setCell(0, r, QString());
             changed = true;
         }
     }
     return changed;
 }
 
-bool CanCommission(const TProject &project, int row)
+bool canCommission(const Project &project, int row)
 {
-    return row >= 1 && project.DeviceList.Cell(DevCol::Mark, row) == Mark::Uncommissioned;
+    return row >= 1 && project.DeviceList.cell(DevCol::Mark, row) == Mark::Uncommissioned;
 }
 
-const QStringList &ChoiceItems(int col)
+const QStringList &choiceItems(int col)
 {
     static const QStringList none;
     switch (col) {
     case PrjCol::MbFormat:
-        return Vocab::MbFormats();
+        return Vocab::mbFormats();
     case PrjCol::TypeReg:
-        return Vocab::TypeRegs();
+        return Vocab::typeRegs();
     case PrjCol::Mul:
-        return Vocab::Muls();
+        return Vocab::muls();
     case PrjCol::Div:
-        return Vocab::Divs();
+        return Vocab::divs();
     default:
         return none;
     }
 }
 
-QList<bool> ChoiceEnabled(const TProject &project, int col, int row)
+QList<bool> choiceEnabled(const Project &project, int col, int row)
 {
-    const TProjectTable &list = project.ProjectList;
-    const QString format = list.Cell(PrjCol::NvFormat, row);
+    const ProjectTable &list = project.ProjectList;
+    const QString format = list.cell(PrjCol::NvFormat, row);
     const bool foreignStruct =
-        format == QLatin1String("STRUCT") && list.Cell(PrjCol::SnvtId, row) != QLatin1String("95");
-    const QStringList &items = ChoiceItems(col);
+        format == QLatin1String("STRUCT") && list.cell(PrjCol::SnvtId, row) != QLatin1String("95");
+    const QStringList &items = choiceItems(col);
     QList<bool> enabled(items.size(), true);
     switch (col) {
     case PrjCol::MbFormat:
@@ -75,7 +75,7 @@ QList<bool> ChoiceEnabled(const TProject &project, int col, int row)
                 enabled[i] = false;
         break;
     case PrjCol::TypeReg:
-        if (project.ModbusSettings.IsMaster && list.Cell(PrjCol::Access, row) == QLatin1String("R"))
+        if (project.modbusSettings.isMaster && list.cell(PrjCol::Access, row) == QLatin1String("R"))
             enabled[0] = false;
         break;
     case PrjCol::Mul:

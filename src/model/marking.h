@@ -3,11 +3,11 @@
 #include <QList>
 #include <QString>
 
-class TProject;
-class TProjectTable;
+class Project;
+class ProjectTable;
 
 // What a corner click takes away when no row was left to mark.
-enum class TUnmarkAll {
+enum class UnmarkAll {
     OwnMark,     // NV list: only the "B" marks go; "G" stays
     WholeColumn, // Project list: the whole marker column is cleared ("E" and "!" too)
 };
@@ -15,13 +15,13 @@ enum class TUnmarkAll {
 // A click on the marker column: row 0 is the corner cell. On an empty table nothing happens. A
 // data row toggles between no mark and mark; any other mark stays. The corner marks every
 // unmarked row, or, when there was none, unmarks as unmarkAll says. Returns whether a cell changed.
-bool MarkerClick(TProjectTable &table, int row, const QString &mark, TUnmarkAll unmarkAll);
+bool markerClick(ProjectTable &table, int row, const QString &mark, UnmarkAll unmarkAll);
 
 // Whether "Commission" may be pressed with Device list row row selected: the row's mark is "U".
-bool CanCommission(const TProject &project, int row);
+bool canCommission(const Project &project, int row);
 
 // The choices of the Project list's popup menu for column col ("MB Format", "Type Reg", "Mul",
 // "Div"; empty for every other column), in vocabulary order.
-const QStringList &ChoiceItems(int col);
+const QStringList &choiceItems(int col);
 // For each choice of column col, whether it is offered enabled for Project list row row.
-QList<bool> ChoiceEnabled(const TProject &project, int col, int row);
+QList<bool> choiceEnabled(const Project &project, int col, int row);

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The answer to "Save changes to <name>?".
-enum class TSaveChoice { Save, Discard, Cancel };
+enum class SaveChoice { Save, Discard, Cancel };
 
 // What the logic needs from the main window to talk to the user. The GUI implements it with
 // message boxes and the status bar; tests and the command-line tool fake it.
@@ -22,8 +22,8 @@ public:
     virtual void setStatusText(const QString &text) = 0;
     // "Save changes to <name>?" with Save, Discard and Cancel. Where only OK and Cancel can be had,
     // OK saves.
-    virtual TSaveChoice askSaveChanges(const QString &name)
+    virtual SaveChoice askSaveChanges(const QString &name)
     {
-        return askWarning(QStringLiteral("Save changes to %1?").arg(name)) ? TSaveChoice::Save : TSaveChoice::Cancel;
+        return askWarning(QStringLiteral("Save changes to %1?").arg(name)) ? SaveChoice::Save : SaveChoice::Cancel;
     }
 };

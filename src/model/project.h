@@ -17,7 +17,7 @@ inline const QString Error = QStringLiteral("!");          // Project list
 } // namespace Mark
 
 // The five fields of the "Device Properties" dialog.
-struct TDeviceFields
+struct DeviceFields
 {
     QString name;
     QString neuronId;
@@ -26,53 +26,53 @@ struct TDeviceFields
     QString description;
 };
 
-enum class TDeviceDialogMode { Add, Save };
+enum class DeviceDialogMode { Add, Save };
 
 // The whole state of one project: three tables and two settings groups.
-class TProject
+class Project
 {
 public:
-    TProject();
+    Project();
 
-    TProjectTable DeviceList {DevCol::Count};
-    TProjectTable NvList {NvCol::Count};
-    TProjectTable ProjectList {PrjCol::Count};
-    TModbusSettings ModbusSettings;
-    TLonSettings LonSettings;
+    ProjectTable DeviceList {DevCol::Count};
+    ProjectTable NvList {NvCol::Count};
+    ProjectTable ProjectList {PrjCol::Count};
+    ModbusSettings modbusSettings;
+    LonSettings lonSettings;
 
     // Writes the column captions into row 0 of each table.
-    void WriteHeaders();
+    void writeHeaders();
 
     // --- Rules the views apply while drawing ---
     // "Access" is normalised to "W" when the gateway is Master or buffers, else to "WR".
-    bool AccessMasterMode() const { return ModbusSettings.IsMaster || LonSettings.Buffering; }
-    static void NormalizeAccess(TProjectTable &table, int row, bool masterOrBuffering);
-    // "Registers" follows "MB Format"; for RAW it is ceil(NV Size / 2). Throws EConvertError.
-    void DeriveRegisters(int row);
+    bool accessMasterMode() const { return modbusSettings.isMaster || lonSettings.buffering; }
+    static void normalizeAccess(ProjectTable &table, int row, bool masterOrBuffering);
+    // "Registers" follows "MB Format"; for RAW it is ceil(NV Size / 2). Throws ConversionError.
+    void deriveRegisters(int row);
     // Both rules on every data row of the NV list and the Project list. A row whose "NV Size" is
     // not a number keeps its "Registers" and the other rows still follow; the message of the first
     // such row is returned (empty when every row could be read).
-    QString ApplyRulesToAll();
+    QString applyRulesToAll();
 
     // --- Counters of the Project list ---
-    int LonVariableCount() const;
-    // True sum of "Registers" (throws EConvertError on a non-number). The gateway limit compares this.
-    qint64 ModbusRegisterCount() const;
+    int lonVariableCount() const;
+    // True sum of "Registers" (throws ConversionError on a non-number). The gateway limit compares this.
+    qint64 modbusRegisterCount() const;
 
     // --- NV selection ---
     // Accept NV: every NV list row marked "B" whose (Device Name, Idx) is not yet in the Project
     // list becomes a Project list row with the default mapping and is marked "G".
-    void AcceptMarkedNvs();
+    void acceptMarkedNvs();
     // Remove NV: deletes every Project list row marked "R" and frees its NV. currentRow is the
     // Project list's current row; it is kept when still a row of the list.
-    void RemoveMarkedRows(int &currentRow);
+    void removeMarkedRows(int &currentRow);
 
     // --- Device list editing ---
     // The dialog's Apply. currentRow is the Device list's current row. Shows an error through
     // outlets and returns false on a missing or duplicate name; returns true when the dialog closes.
     // On success in Add mode the GUI enables "Import XIF" and "Discover".
-    bool ApplyDevice(TDeviceDialogMode mode, const TDeviceFields &fields, int currentRow, IMessageOutlets &outlets);
+    bool applyDevice(DeviceDialogMode mode, const DeviceFields &fields, int currentRow, IMessageOutlets &outlets);
     // Delete: removes the device in currentRow with its NV list and Project list rows. Returns the
     // Device list's current row afterwards.
-    int DeleteDevice(int currentRow);
+    int deleteDevice(int currentRow);
 };

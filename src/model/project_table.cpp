@@ -4,23 +4,23 @@
 
 #include <QtGlobal>
 
-TProjectTable::TProjectTable(int columnCount)
+ProjectTable::ProjectTable(int columnCount)
     : m_columns(columnCount)
 {
     m_rows = {emptyRow(), emptyRow()};
 }
 
-TProjectTable::TProjectTable(const TProjectTable &other)
+ProjectTable::ProjectTable(const ProjectTable &other)
     : m_columns(other.m_columns)
     , m_rows(other.m_rows)
 { }
 
-TProjectTable::TProjectTable(TProjectTable &&other) noexcept
+ProjectTable::ProjectTable(ProjectTable &&other) noexcept
     : m_columns(other.m_columns)
     , m_rows(std::move(other.m_rows))
 { }
 
-TProjectTable &TProjectTable::operator=(const TProjectTable &other)
+ProjectTable &ProjectTable::operator=(const ProjectTable &other)
 {
     if (this != &other) {
         m_columns = other.m_columns;
@@ -29,7 +29,7 @@ TProjectTable &TProjectTable::operator=(const TProjectTable &other)
     return *this;
 }
 
-TProjectTable &TProjectTable::operator=(TProjectTable &&other) noexcept
+ProjectTable &ProjectTable::operator=(ProjectTable &&other) noexcept
 {
     if (this != &other) {
         m_columns = other.m_columns;
@@ -38,34 +38,34 @@ TProjectTable &TProjectTable::operator=(TProjectTable &&other) noexcept
     return *this;
 }
 
-void TProjectTable::assignRows(QList<QStringList> &&rows)
+void ProjectTable::assignRows(QList<QStringList> &&rows)
 {
     if (m_recorder) {
         QList<int> numbers;
-        for (int r = 0; r < RowCount(); ++r)
+        for (int r = 0; r < rowCount(); ++r)
             numbers.append(r);
-        m_recorder->RowsRemoved(m_tableId, numbers, m_rows);
+        m_recorder->rowsRemoved(m_tableId, numbers, m_rows);
         numbers.clear();
         for (int r = 0; r < rows.size(); ++r)
             numbers.append(r);
-        m_recorder->RowsInserted(m_tableId, numbers, rows);
+        m_recorder->rowsInserted(m_tableId, numbers, rows);
     }
     m_rows = std::move(rows);
 }
 
-void TProjectTable::SetRecorder(TChangeRecorder *recorder, int tableId)
+void ProjectTable::setRecorder(ChangeRecorder *recorder, int tableId)
 {
     m_recorder = recorder;
     m_tableId = tableId;
 }
 
-void TProjectTable::recordReplaced(int row, const QStringList &newRow)
+void ProjectTable::recordReplaced(int row, const QStringList &newRow)
 {
     if (m_recorder && m_rows.at(row) != newRow)
-        m_recorder->RowReplaced(m_tableId, row, m_rows.at(row), newRow);
+        m_recorder->rowReplaced(m_tableId, row, m_rows.at(row), newRow);
 }
 
-QStringList TProjectTable::emptyRow() const
+QStringList ProjectTable::emptyRow() const
 {
     QStringList row;
     row.reserve(m_columns);
@@ -74,58 +74,58 @@ QStringList TProjectTable::emptyRow() const
     return row;
 }
 
-void TProjectTable::SetRowCount(int n)
+void ProjectTable::setRowCount(int n)
 {
     Q_ASSERT(n >= 2);
     n = qMax(n, 2);
-    if (n < RowCount()) {
+    if (n < rowCount()) {
         if (m_recorder) {
             QList<int> rows;
-            for (int r = n; r < RowCount(); ++r)
+            for (int r = n; r < rowCount(); ++r)
                 rows.append(r);
-            m_recorder->RowsRemoved(m_tableId, rows, m_rows.mid(n));
+            m_recorder->rowsRemoved(m_tableId, rows, m_rows.mid(n));
         }
         m_rows.resize(n);
     }
-    if (RowCount() < n && m_recorder) {
+    if (rowCount() < n && m_recorder) {
         QList<int> rows;
-        for (int r = RowCount(); r < n; ++r)
+        for (int r = rowCount(); r < n; ++r)
             rows.append(r);
-        m_recorder->RowsInserted(m_tableId, rows, QList<QStringList>(rows.size()));
+        m_recorder->rowsInserted(m_tableId, rows, QList<QStringList>(rows.size()));
     }
-    while (RowCount() < n)
+    while (rowCount() < n)
         m_rows.append(emptyRow());
 }
 
-QString TProjectTable::Cell(int col, int row) const
+QString ProjectTable::cell(int col, int row) const
 {
-    if (row < 0 || row >= RowCount() || col < 0 || col >= m_columns)
+    if (row < 0 || row >= rowCount() || col < 0 || col >= m_columns)
         return QString();
     return m_rows.at(row).at(col);
 }
 
-void TProjectTable::SetCell(int col, int row, const QString &text)
+void ProjectTable::setCell(int col, int row, const QString &text)
 {
-    Q_ASSERT(row >= 0 && row < RowCount() && col >= 0 && col < m_columns);
+    Q_ASSERT(row >= 0 && row < rowCount() && col >= 0 && col < m_columns);
     QString &cell = m_rows[row][col];
     if (m_recorder) {
         if (cell == text)
             return;
-        m_recorder->CellChanged(m_tableId, col, row, cell, text);
+        m_recorder->cellChanged(m_tableId, col, row, cell, text);
     }
     cell = text;
 }
 
-void TProjectTable::SetRow(int row, const QStringList &cells)
+void ProjectTable::setRow(int row, const QStringList &cells)
 {
     Q_ASSERT(cells.size() == m_columns);
     recordReplaced(row, cells);
     m_rows[row] = cells;
 }
 
-bool TProjectTable::IsBlankRow(int row) const
+bool ProjectTable::isBlankRow(int row) const
 {
-    if (row < 0 || row >= RowCount())
+    if (row < 0 || row >= rowCount())
         return true;
     for (const QString &cell : m_rows.at(row))
         for (const QChar c : cell)
@@ -134,42 +134,42 @@ bool TProjectTable::IsBlankRow(int row) const
     return true;
 }
 
-int TProjectTable::RowForNewEntry()
+int ProjectTable::rowForNewEntry()
 {
-    return IsEmpty() ? 1 : AppendRow();
+    return isEmpty() ? 1 : appendRow();
 }
 
-int TProjectTable::AppendRow()
+int ProjectTable::appendRow()
 {
     if (m_recorder)
-        m_recorder->RowsInserted(m_tableId, {RowCount()}, {QStringList()});
+        m_recorder->rowsInserted(m_tableId, {rowCount()}, {QStringList()});
     m_rows.append(emptyRow());
-    return RowCount() - 1;
+    return rowCount() - 1;
 }
 
-void TProjectTable::ClearRow(int row)
+void ProjectTable::clearRow(int row)
 {
     const QStringList empty = emptyRow();
     recordReplaced(row, empty);
     m_rows[row] = empty;
 }
 
-void TProjectTable::ClearColumn(int col)
+void ProjectTable::clearColumn(int col)
 {
-    for (int r = 0; r < RowCount(); ++r)
-        SetCell(col, r, QString());
+    for (int r = 0; r < rowCount(); ++r)
+        setCell(col, r, QString());
 }
 
-void TProjectTable::DeleteRow(int row)
+void ProjectTable::deleteRow(int row)
 {
-    Q_ASSERT(row >= 1 && row < RowCount());
-    if (RowCount() <= 2)
-        ClearRow(row);
+    Q_ASSERT(row >= 1 && row < rowCount());
+    if (rowCount() <= 2)
+        clearRow(row);
     else
-        RemoveRows({row});
+        removeRows({row});
 }
 
-void TProjectTable::RemoveRows(const QList<int> &rows)
+void ProjectTable::removeRows(const QList<int> &rows)
 {
     if (rows.isEmpty())
         return;
@@ -178,7 +178,7 @@ void TProjectTable::RemoveRows(const QList<int> &rows)
         contents.reserve(rows.size());
         for (int r : rows)
             contents.append(m_rows.at(r));
-        m_recorder->RowsRemoved(m_tableId, rows, contents);
+        m_recorder->rowsRemoved(m_tableId, rows, contents);
     }
     if (rows.size() == 1) {
         m_rows.removeAt(rows.first());
@@ -199,13 +199,13 @@ void TProjectTable::RemoveRows(const QList<int> &rows)
     m_rows.resize(write);
 }
 
-void TProjectTable::InsertRows(const QList<int> &rows, const QList<QStringList> &contents)
+void ProjectTable::insertRows(const QList<int> &rows, const QList<QStringList> &contents)
 {
     Q_ASSERT(rows.size() == contents.size());
     if (rows.isEmpty())
         return;
     if (m_recorder)
-        m_recorder->RowsInserted(m_tableId, rows, contents);
+        m_recorder->rowsInserted(m_tableId, rows, contents);
     const QStringList blank = emptyRow();
     auto content = [&](qsizetype i) { return contents.at(i).isEmpty() ? blank : contents.at(i); };
     if (rows.size() == 1) {
@@ -225,12 +225,12 @@ void TProjectTable::InsertRows(const QList<int> &rows, const QList<QStringList> 
     }
 }
 
-bool TProjectTable::MoveBlockUp(int top, int bottom)
+bool ProjectTable::moveBlockUp(int top, int bottom)
 {
-    if (top <= 1 || bottom < top || bottom >= RowCount())
+    if (top <= 1 || bottom < top || bottom >= rowCount())
         return false;
     if (m_recorder)
-        m_recorder->BlockMoved(m_tableId, top, bottom, true);
+        m_recorder->blockMoved(m_tableId, top, bottom, true);
     const QStringList kept = m_rows.at(top - 1);
     for (int r = top; r <= bottom; ++r)
         m_rows[r - 1] = m_rows.at(r);
@@ -238,12 +238,12 @@ bool TProjectTable::MoveBlockUp(int top, int bottom)
     return true;
 }
 
-bool TProjectTable::MoveBlockDown(int top, int bottom)
+bool ProjectTable::moveBlockDown(int top, int bottom)
 {
-    if (bottom >= RowCount() - 1 || top < 1 || bottom < top)
+    if (bottom >= rowCount() - 1 || top < 1 || bottom < top)
         return false;
     if (m_recorder)
-        m_recorder->BlockMoved(m_tableId, top, bottom, false);
+        m_recorder->blockMoved(m_tableId, top, bottom, false);
     const QStringList kept = m_rows.at(bottom + 1);
     for (int r = bottom; r >= top; --r)
         m_rows[r + 1] = m_rows.at(r);
@@ -251,35 +251,35 @@ bool TProjectTable::MoveBlockDown(int top, int bottom)
     return true;
 }
 
-QList<int> TProjectTable::FindRows(int col, const QString &text) const
+QList<int> ProjectTable::findRows(int col, const QString &text) const
 {
     QList<int> found;
-    for (int r = 1; r < RowCount(); ++r)
+    for (int r = 1; r < rowCount(); ++r)
         if (m_rows.at(r).at(col) == text)
             found.append(r);
     return found;
 }
 
-int TProjectTable::DeleteRowsWhere(int col, const QString &text)
+int ProjectTable::deleteRowsWhere(int col, const QString &text)
 {
     // Row by row, every match is cleared and, unless it is the table's last data row, removed:
     // all matches go, and a table whose rows all match keeps its first row, cleared.
-    QList<int> found = FindRows(col, text);
+    QList<int> found = findRows(col, text);
     if (found.isEmpty())
         return 0;
     const int removed = int(found.size());
-    if (removed == RowCount() - 1) {
+    if (removed == rowCount() - 1) {
         found.removeFirst();
-        RemoveRows(found);
-        ClearRow(1);
+        removeRows(found);
+        clearRow(1);
     } else {
-        RemoveRows(found);
+        removeRows(found);
     }
     return removed;
 }
 
-void TProjectTable::SetHeader(const QStringList &captions)
+void ProjectTable::setHeader(const QStringList &captions)
 {
     for (int c = 0; c < m_columns && c < captions.size(); ++c)
-        SetCell(c, 0, captions.at(c));
+        setCell(c, 0, captions.at(c));
 }

@@ -3,28 +3,28 @@
 #include <QString>
 
 // The "ModBus settings" group. Text fields keep what the user typed; Build validates them.
-struct TModbusSettings
+struct ModbusSettings
 {
-    int BaudRateIndex = 3; // into Vocab::BaudRates(); -1 = no choice
-    QString SlaveAddress = "1";
-    int MasterTimeoutIndex = 6; // into Vocab::MasterTimeouts(); -1 = no choice
-    QString PollPeriod = "60";  // seconds
-    bool IsMaster = false;
-    bool HighRegFirst = true;
+    int baudRateIndex = 3; // into Vocab::baudRates(); -1 = no choice
+    QString slaveAddress = "1";
+    int masterTimeoutIndex = 6; // into Vocab::masterTimeouts(); -1 = no choice
+    QString pollPeriod = "60";  // seconds
+    bool isMaster = false;
+    bool highRegFirst = true;
 
-    bool operator==(const TModbusSettings &) const = default;
+    bool operator==(const ModbusSettings &) const = default;
 };
 
 // The "LON settings" group.
-struct TLonSettings
+struct LonSettings
 {
-    QString GatewaySubnet = "127";
-    QString GatewayNode = "127";
-    int DomainLengthIndex = 0; // into Vocab::DomainLengths(); -1 = no choice
+    QString gatewaySubnet = "127";
+    QString gatewayNode = "127";
+    int domainLengthIndex = 0; // into Vocab::domainLengths(); -1 = no choice
     QString DomainId = "2C";   // hexadecimal
-    bool AddressingNeuronId = false;
-    bool Buffering = false;
-    QString LonPollPeriod = "50"; // milliseconds
+    bool addressingNeuronId = false;
+    bool buffering = false;
+    QString lonPollPeriod = "50"; // milliseconds
 
-    bool operator==(const TLonSettings &) const = default;
+    bool operator==(const LonSettings &) const = default;
 };

@@ -6,7 +6,7 @@
 // Writes every byte, or returns false with the device's error. A write that stores only part of
 // the bytes is not an error to the system; the next one, for the rest, fails with the reason (disk
 // full, file too large).
-inline bool WriteWhole(QIODevice &device, QByteArrayView bytes)
+inline bool writeWhole(QIODevice &device, QByteArrayView bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);

@@ -23,9 +23,9 @@ const QByteArray kJournalHeader = "korvex save journal 1";
 const QByteArray kJournalEnd = "end";
 const QByteArray kJournalRollback = "rollback";
 
-TStepHook &stepHook()
+StepHook &stepHook()
 {
-    static TStepHook hook;
+    static StepHook hook;
     return hook;
 }
 
@@ -99,20 +99,20 @@ void syncToDisk(const QString &path)
     const QString folder = QFileInfo(made).absolutePath();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\": the folder \"%2\" does not exist")
-                             .arg(shown(target), shown(folder)));
+        throw FileError(QStringLiteral("Cannot write file \"%1\": the folder \"%2\" does not exist")
+                            .arg(shown(target), shown(folder)));
     if (!folderInfo.isWritable())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\": no file can be created in the folder \"%2\" "
-                                        "(permission to write in the folder is missing)")
-                             .arg(shown(target), shown(folder)));
-    throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+        throw FileError(QStringLiteral("Cannot write file \"%1\": no file can be created in the folder \"%2\" "
+                                       "(permission to write in the folder is missing)")
+                            .arg(shown(target), shown(folder)));
+    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
 }
 
-struct TWriteFailed
+struct WriteFailed
 { };
 
 // Writes what produce hands on to made, in full and on disk, or throws naming target.
-void writeFile(const QString &target, const QString &made, const std::function<void(const TByteSink &)> &produce,
+void writeFile(const QString &target, const QString &made, const std::function<void(const ByteSink &)> &produce,
                std::optional<QFileDevice::Permissions> permissions)
 {
     QFile file(made);
@@ -122,10 +122,10 @@ void writeFile(const QString &target, const QString &made, const std::function<v
     bool written = true;
     try {
         produce([&file](QByteArrayView bytes) {
-            if (!WriteWhole(file, bytes))
-                throw TWriteFailed();
+            if (!writeWhole(file, bytes))
+                throw WriteFailed();
         });
-    } catch (const TWriteFailed &) {
+    } catch (const WriteFailed &) {
         written = false;
     } catch (...) {
         file.close();
@@ -136,7 +136,7 @@ void writeFile(const QString &target, const QString &made, const std::function<v
         const QString reason = file.errorString();
         file.close();
         removeFile(made);
-        throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
     }
 #ifdef Q_OS_UNIX
     ::fsync(file.handle());
@@ -148,7 +148,7 @@ void writeFile(const QString &target, const QString &made, const QByteArray &byt
                std::optional<QFileDevice::Permissions> permissions)
 {
     writeFile(
-        target, made, [&bytes](const TByteSink &sink) { sink(bytes); }, permissions);
+        target, made, [&bytes](const ByteSink &sink) { sink(bytes); }, permissions);
 }
 
 // Whether a second name for target's file may be made: only for a file of one's own, since in a
@@ -178,15 +178,15 @@ void keepOldContents(const QString &shownTarget, const QString &target, const QS
     }
     QFile old(target);
     const auto cannotKeep = [&] {
-        throw EFileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
-                             .arg(shown(shownTarget), old.errorString()));
+        throw FileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
+                            .arg(shown(shownTarget), old.errorString()));
     };
     if (!old.open(QIODevice::ReadOnly))
         cannotKeep();
     // With the target's permissions, since it may have to take the target's place again.
     writeFile(
         shownTarget, backup,
-        [&](const TByteSink &sink) {
+        [&](const ByteSink &sink) {
             QByteArray chunk(256 * 1024, Qt::Uninitialized);
             for (;;) {
                 const qint64 n = old.read(chunk.data(), chunk.size());
@@ -200,30 +200,30 @@ void keepOldContents(const QString &shownTarget, const QString &target, const QS
         QFile(target).permissions());
 }
 
-struct TEntry
+struct Entry
 {
     QString target;
     bool existed = false;
 };
 
-struct TJournal
+struct Journal
 {
     bool valid = false; // complete: written up to its end line
     bool rollback = false;
-    std::vector<TEntry> entries;
+    std::vector<Entry> entries;
 };
 
-QByteArray journalBytes(const std::vector<TEntry> &entries)
+QByteArray journalBytes(const std::vector<Entry> &entries)
 {
     QByteArray bytes = kJournalHeader + '\n';
-    for (const TEntry &e : entries)
+    for (const Entry &e : entries)
         bytes += (e.existed ? "1 " : "0 ") + e.target.toUtf8().toPercentEncoding("/\\:") + '\n';
     return bytes + kJournalEnd + '\n';
 }
 
-TJournal readJournal(const QString &path)
+Journal readJournal(const QString &path)
 {
-    TJournal journal;
+    Journal journal;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return journal;
@@ -259,73 +259,73 @@ bool markRollback(const QString &journalPath)
 
 // Every target gets its old contents back (or goes, when it is new). A target whose .saving file is
 // still there was never replaced. Returns what could not be put back.
-QString rollBack(const QString &journalPath, const std::vector<TEntry> &entries)
+QString rollBack(const QString &journalPath, const std::vector<Entry> &entries)
 {
     QString failures;
-    for (const TEntry &e : entries) {
-        if (exists(StagingName(e.target))) {
-            removeFile(StagingName(e.target));
+    for (const Entry &e : entries) {
+        if (exists(stagingName(e.target))) {
+            removeFile(stagingName(e.target));
         } else if (!e.existed) {
             removeFile(e.target);
-        } else if (exists(BackupName(e.target))) {
-            const QString error = renameOver(BackupName(e.target), e.target);
+        } else if (exists(backupName(e.target))) {
+            const QString error = renameOver(backupName(e.target), e.target);
             if (!error.isEmpty())
                 failures += QStringLiteral("; the old contents of \"%1\" are in \"%2\"")
-                                .arg(shown(e.target), shown(BackupName(e.target)));
+                                .arg(shown(e.target), shown(backupName(e.target)));
         }
     }
     if (!failures.isEmpty())
         return failures; // the journal stays, so that the next open tries again
     syncToDisk(QFileInfo(journalPath).absolutePath());
     removeFile(journalPath);
-    for (const TEntry &e : entries)
-        removeFile(BackupName(e.target));
+    for (const Entry &e : entries)
+        removeFile(backupName(e.target));
     return QString();
 }
 
 // Puts the remaining new files in place. Returns the first target that could not be replaced, with
 // the reason, or an empty text.
-QString rollForward(const QString &journalPath, const std::vector<TEntry> &entries)
+QString rollForward(const QString &journalPath, const std::vector<Entry> &entries)
 {
-    for (const TEntry &e : entries) {
-        if (!exists(StagingName(e.target)))
+    for (const Entry &e : entries) {
+        if (!exists(stagingName(e.target)))
             continue;
-        const QString error = renameOver(StagingName(e.target), e.target);
+        const QString error = renameOver(stagingName(e.target), e.target);
         if (!error.isEmpty())
             return QStringLiteral("\"%1\": %2").arg(shown(e.target), error);
     }
     syncToDisk(QFileInfo(journalPath).absolutePath());
     removeFile(journalPath);
-    for (const TEntry &e : entries)
-        removeFile(BackupName(e.target));
+    for (const Entry &e : entries)
+        removeFile(backupName(e.target));
     return QString();
 }
 
 } // namespace
 
-QString StagingName(const QString &target)
+QString stagingName(const QString &target)
 {
     return target + QLatin1String(".saving");
 }
 
-QString BackupName(const QString &target)
+QString backupName(const QString &target)
 {
     return target + QLatin1String(".before-save");
 }
 
-void SetStepHook(TStepHook hook)
+void setStepHook(StepHook hook)
 {
     stepHook() = std::move(hook);
 }
 
-void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
+void write(const QString &journalPath, const std::vector<PendingFile> &files)
 {
-    std::vector<TEntry> entries;
-    for (const TPendingFile &f : files) {
+    std::vector<Entry> entries;
+    for (const PendingFile &f : files) {
         const QString target = resolveTarget(f.path);
         const QFileInfo info(target);
         if (info.exists() && !info.isFile())
-            throw EFileError(
+            throw FileError(
                 QStringLiteral("Cannot write file \"%1\": %2")
                     .arg(shown(f.path),
                          info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file")));
@@ -335,7 +335,7 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
     // 1. The new files, in full, beside their targets.
     auto removeStaged = [&](size_t count) {
         for (size_t j = 0; j < count; ++j)
-            removeFile(StagingName(entries[j].target));
+            removeFile(stagingName(entries[j].target));
     };
     for (size_t i = 0; i < files.size(); ++i) {
         try {
@@ -343,9 +343,9 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
             if (entries[i].existed)
                 permissions = QFile(entries[i].target).permissions();
             if (files[i].produce)
-                writeFile(files[i].path, StagingName(entries[i].target), files[i].produce, permissions);
+                writeFile(files[i].path, stagingName(entries[i].target), files[i].produce, permissions);
             else
-                writeFile(files[i].path, StagingName(entries[i].target), files[i].bytes, permissions);
+                writeFile(files[i].path, stagingName(entries[i].target), files[i].bytes, permissions);
         } catch (...) {
             removeStaged(i);
             throw;
@@ -356,13 +356,13 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
     // 2. The old contents, kept aside for a failure in step 4.
     auto removeKept = [&](size_t count) {
         for (size_t j = 0; j < count; ++j)
-            removeFile(BackupName(entries[j].target));
+            removeFile(backupName(entries[j].target));
     };
     for (size_t i = 0; i < files.size(); ++i) {
         if (!entries[i].existed)
             continue;
         try {
-            keepOldContents(files[i].path, entries[i].target, BackupName(entries[i].target));
+            keepOldContents(files[i].path, entries[i].target, backupName(entries[i].target));
         } catch (...) {
             removeKept(i);
             removeStaged(files.size());
@@ -373,7 +373,7 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
 
     // The names made so far (the .saving files, the kept old contents) on disk before the journal is.
     QStringList folders;
-    for (const TEntry &e : entries) {
+    for (const Entry &e : entries) {
         const QString folder = QFileInfo(e.target).absolutePath();
         if (!folders.contains(folder)) {
             folders << folder;
@@ -394,13 +394,13 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
 
     // 4. The new files into place.
     for (size_t i = 0; i < files.size(); ++i) {
-        const QString error = renameOver(StagingName(entries[i].target), entries[i].target);
+        const QString error = renameOver(stagingName(entries[i].target), entries[i].target);
         if (!error.isEmpty()) {
             QString reason = error;
             if (!markRollback(journalPath))
                 reason += QStringLiteral("; the journal \"%1\" cannot be marked").arg(shown(journalPath));
             reason += rollBack(journalPath, entries);
-            throw EFileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(files[i].path), reason));
+            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(files[i].path), reason));
         }
         step(QStringLiteral("replaced ") + QFileInfo(files[i].path).fileName());
     }
@@ -412,21 +412,21 @@ void Write(const QString &journalPath, const std::vector<TPendingFile> &files)
     for (size_t i = 0; i < files.size(); ++i) {
         if (!entries[i].existed)
             continue;
-        removeFile(BackupName(entries[i].target));
+        removeFile(backupName(entries[i].target));
         step(QStringLiteral("removed old ") + QFileInfo(files[i].path).fileName());
     }
 }
 
-bool Recover(const QString &journalPath, const QStringList &paths)
+bool recover(const QString &journalPath, const QStringList &paths)
 {
     bool acted = false;
-    std::vector<TEntry> entries;
+    std::vector<Entry> entries;
     for (const QString &path : paths)
         entries.push_back({resolveTarget(path), true});
 
     if (exists(journalPath)) {
         acted = true;
-        const TJournal journal = readJournal(journalPath);
+        const Journal journal = readJournal(journalPath);
         if (journal.valid) {
             QString failure = journal.rollback ? QString() : rollForward(journalPath, journal.entries);
             if (journal.rollback || !failure.isEmpty()) {
@@ -434,9 +434,9 @@ bool Recover(const QString &journalPath, const QStringList &paths)
                     markRollback(journalPath);
                 const QString left = rollBack(journalPath, journal.entries);
                 if (!left.isEmpty())
-                    throw EFileError(QStringLiteral("An interrupted save of the project cannot be undone%1. The "
-                                                    "journal \"%2\" stays until it can.")
-                                         .arg(left, shown(journalPath)));
+                    throw FileError(QStringLiteral("An interrupted save of the project cannot be undone%1. The "
+                                                   "journal \"%2\" stays until it can.")
+                                        .arg(left, shown(journalPath)));
             }
             entries.insert(entries.end(), journal.entries.begin(), journal.entries.end());
         } else {
@@ -444,8 +444,8 @@ bool Recover(const QString &journalPath, const QStringList &paths)
             removeFile(journalPath);
         }
     }
-    for (const TEntry &e : entries) {
-        for (const QString &leftover : {StagingName(e.target), BackupName(e.target)}) {
+    for (const Entry &e : entries) {
+        for (const QString &leftover : {stagingName(e.target), backupName(e.target)}) {
             if (exists(leftover)) {
                 acted = true;
                 removeFile(leftover);

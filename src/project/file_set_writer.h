@@ -27,34 +27,34 @@
 namespace FileSet {
 
 // Hands the bytes of a file on, a piece at a time.
-using TByteSink = std::function<void(QByteArrayView)>;
+using ByteSink = std::function<void(QByteArrayView)>;
 
-struct TPendingFile
+struct PendingFile
 {
     QString path;
     QByteArray bytes;
     // When set, the file's bytes are what this hands to its sink (instead of bytes): a large file is
     // written as it is made, never held whole in memory.
-    std::function<void(const TByteSink &)> produce = {};
+    std::function<void(const ByteSink &)> produce = {};
 };
 
-// Writes the set. journalPath is where the journal goes (beside the set). Throws EFileError naming the
+// Writes the set. journalPath is where the journal goes (beside the set). Throws FileError naming the
 // file or the folder that failed and why; the set is then as it was.
-void Write(const QString &journalPath, const std::vector<TPendingFile> &files);
+void write(const QString &journalPath, const std::vector<PendingFile> &files);
 
 // Brings a set whose save was interrupted back to one whole state and removes what the save left
 // behind. paths are the set's files (symbolic links are followed). Returns true when something had to
-// be done. Throws EFileError when the interrupted save cannot be finished (for example the folder has
+// be done. Throws FileError when the interrupted save cannot be finished (for example the folder has
 // become read-only): the set is then left for a later attempt, journal included.
-bool Recover(const QString &journalPath, const QStringList &paths);
+bool recover(const QString &journalPath, const QStringList &paths);
 
 // Names of the files a save makes beside a target.
-QString StagingName(const QString &target);
-QString BackupName(const QString &target);
+QString stagingName(const QString &target);
+QString backupName(const QString &target);
 
 // Test seam: called after each step of Write() with a short description ("staged hall.sg1",
 // "journal written", "replaced hall.sg1", ...), so that a drill can end the process there.
-using TStepHook = std::function<void(const QString &step)>;
-void SetStepHook(TStepHook hook);
+using StepHook = std::function<void(const QString &step)>;
+void setStepHook(StepHook hook);
 
 } // namespace FileSet

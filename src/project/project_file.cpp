@@ -34,83 +34,83 @@ QString basePath(const QString &prjPath)
 }
 
 // The edit mark belongs to an editing session, not to the project.
-void clearEditMarks(TProjectTable &table)
+void clearEditMarks(ProjectTable &table)
 {
-    for (int r = 0; r < table.RowCount(); ++r)
-        if (table.Cell(0, r) == Mark::Editing)
-            table.SetCell(0, r, QString());
+    for (int r = 0; r < table.rowCount(); ++r)
+        if (table.cell(0, r) == Mark::Editing)
+            table.setCell(0, r, QString());
 }
 
 QByteArray readFile(const QString &path)
 {
     const bool settings = path.endsWith(QLatin1String("prj"), Qt::CaseInsensitive);
-    return InputFile::Read(path, settings ? InputFile::kSettingsMaxBytes : InputFile::kTableMaxBytes);
+    return InputFile::read(path, settings ? InputFile::kSettingsMaxBytes : InputFile::kTableMaxBytes);
 }
 
 QString readText(const QString &path)
 {
     QString text, error;
-    if (!ProjectText::Decode(readFile(path), text, error))
-        throw EFileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
+    if (!ProjectText::decode(readFile(path), text, error))
+        throw FileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
     return text;
 }
 
 // A table file read into table. The usual file, 8-bit text the same in windows-1252 and Latin-1, is
 // read from its bytes directly, without a text twice the file's size in between.
-void readTable(const QString &path, TProjectTable &table, TableText::TCellPool &pool)
+void readTable(const QString &path, ProjectTable &table, TableText::CellPool &pool)
 {
     const QByteArray bytes = readFile(path);
     const bool marked =
         bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     if (!marked
         && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) >= 0x80 && uchar(c) < 0xA0; })) {
-        TableText::ReadLatin1(bytes, table, pool);
+        TableText::readLatin1(bytes, table, pool);
         return;
     }
     QString text, error;
-    if (!ProjectText::Decode(bytes, text, error))
-        throw EFileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
-    TableText::Read(text, table, pool);
+    if (!ProjectText::decode(bytes, text, error))
+        throw FileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
+    TableText::read(text, table, pool);
 }
 
 // Finishes a save that a crash interrupted, and removes what it left behind.
 void recover(const QString &prjPath)
 {
-    FileSet::Recover(TProjectFile::JournalFileName(prjPath), TProjectFile::SetFileNames(prjPath));
+    FileSet::recover(ProjectFile::journalFileName(prjPath), ProjectFile::setFileNames(prjPath));
 }
 } // namespace
 
-QString TProjectFile::TableFileName(const QString &prjPath, int tableNumber)
+QString ProjectFile::tableFileName(const QString &prjPath, int tableNumber)
 {
     return basePath(prjPath) + QLatin1String("sg") + QString::number(tableNumber);
 }
 
-QString TProjectFile::ExportFileName(const QString &prjPath)
+QString ProjectFile::exportFileName(const QString &prjPath)
 {
     return basePath(prjPath) + QLatin1String("csv");
 }
 
-QString TProjectFile::DataFileName(const QString &prjPath)
+QString ProjectFile::dataFileName(const QString &prjPath)
 {
     return basePath(prjPath) + QLatin1String("dat");
 }
 
-QString TProjectFile::JournalFileName(const QString &prjPath)
+QString ProjectFile::journalFileName(const QString &prjPath)
 {
     return basePath(prjPath) + QLatin1String("save-journal");
 }
 
-QStringList TProjectFile::SetFileNames(const QString &prjPath)
+QStringList ProjectFile::setFileNames(const QString &prjPath)
 {
-    return {prjPath, TableFileName(prjPath, 1), TableFileName(prjPath, 2), ExportFileName(prjPath),
-            TableFileName(prjPath, 3)};
+    return {prjPath, tableFileName(prjPath, 1), tableFileName(prjPath, 2), exportFileName(prjPath),
+            tableFileName(prjPath, 3)};
 }
 
-void TProjectFile::Save(TProject &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets)
+void ProjectFile::save(Project &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets)
 {
     if (prjPath.isEmpty())
-        throw EFileError(QStringLiteral("Cannot save the project: no file name given"));
-    const TProjectLock lock(prjPath);
+        throw FileError(QStringLiteral("Cannot save the project: no file name given"));
+    const ProjectLock lock(prjPath);
     recover(prjPath);
 
     clearEditMarks(project.NvList);
@@ -120,64 +120,64 @@ void TProjectFile::Save(TProject &project, const QString &prjPath, const QString
     QString existing;
     if (QFileInfo::exists(prjPath))
         existing = readText(prjPath);
-    const TStoredSettings settings {serialPort, project.ModbusSettings, project.LonSettings};
+    const StoredSettings settings {serialPort, project.modbusSettings, project.lonSettings};
 
     // The tables' files are made as they are written, a few hundred kilobytes at a time: a large
     // project's files never stand whole in memory.
-    const auto table = [](const TProjectTable &t) {
-        return [&t](const FileSet::TByteSink &sink) { TableText::WriteChunks(t, sink); };
+    const auto table = [](const ProjectTable &t) {
+        return [&t](const FileSet::ByteSink &sink) { TableText::writeChunks(t, sink); };
     };
-    std::vector<FileSet::TPendingFile> files;
+    std::vector<FileSet::PendingFile> files;
     files.reserve(5);
-    files.push_back({prjPath, ProjectText::Encode(SettingsText::Write(existing, settings))});
-    files.push_back({TableFileName(prjPath, 1), {}, table(project.DeviceList)});
-    files.push_back({TableFileName(prjPath, 2), {}, table(project.NvList)});
-    files.push_back({ExportFileName(prjPath), {}, [&project](const FileSet::TByteSink &sink) {
-                         TableText::WriteExportChunks(project.ProjectList, sink);
+    files.push_back({prjPath, ProjectText::encode(SettingsText::write(existing, settings))});
+    files.push_back({tableFileName(prjPath, 1), {}, table(project.DeviceList)});
+    files.push_back({tableFileName(prjPath, 2), {}, table(project.NvList)});
+    files.push_back({exportFileName(prjPath), {}, [&project](const FileSet::ByteSink &sink) {
+                         TableText::writeExportChunks(project.ProjectList, sink);
                      }});
-    files.push_back({TableFileName(prjPath, 3), {}, table(project.ProjectList)});
-    FileSet::Write(JournalFileName(prjPath), files);
+    files.push_back({tableFileName(prjPath, 3), {}, table(project.ProjectList)});
+    FileSet::write(journalFileName(prjPath), files);
 
     outlets.setStatusText(QLatin1String("File ") + QFileInfo(prjPath).fileName()
                           + QLatin1String(" saved successfully"));
 }
 
-QString TProjectFile::Open(TProject &project, const QString &prjPath)
+QString ProjectFile::open(Project &project, const QString &prjPath)
 {
     if (prjPath.isEmpty())
-        throw EFileError(QStringLiteral("Cannot open the project: no file name given"));
-    const TProjectLock lock = TProjectLock::ForReading(prjPath);
+        throw FileError(QStringLiteral("Cannot open the project: no file name given"));
+    const ProjectLock lock = ProjectLock::forReading(prjPath);
     if (lock.isHeld())
         recover(prjPath);
-    else if (QFileInfo::exists(JournalFileName(prjPath)))
-        throw EFileError(QStringLiteral("Cannot open the project %1: a save of it was interrupted, and it cannot be "
-                                        "finished since no file can be made in its folder (journal \"%2\")")
-                             .arg(QFileInfo(prjPath).fileName(), shown(JournalFileName(prjPath))));
-    const TStoredSettings settings = SettingsText::Read(readText(prjPath));
+    else if (QFileInfo::exists(journalFileName(prjPath)))
+        throw FileError(QStringLiteral("Cannot open the project %1: a save of it was interrupted, and it cannot be "
+                                       "finished since no file can be made in its folder (journal \"%2\")")
+                            .arg(QFileInfo(prjPath).fileName(), shown(journalFileName(prjPath))));
+    const StoredSettings settings = SettingsText::read(readText(prjPath));
 
     // Everything is read into a fresh project first, so a bad file leaves the open project untouched.
     // The tables share one pool of cell texts: NV names, device names and descriptions recur in them.
-    TProject loaded;
-    TableText::TCellPool pool;
-    readTable(TableFileName(prjPath, 1), loaded.DeviceList, pool);
-    readTable(TableFileName(prjPath, 2), loaded.NvList, pool);
-    readTable(TableFileName(prjPath, 3), loaded.ProjectList, pool);
+    Project loaded;
+    TableText::CellPool pool;
+    readTable(tableFileName(prjPath, 1), loaded.DeviceList, pool);
+    readTable(tableFileName(prjPath, 2), loaded.NvList, pool);
+    readTable(tableFileName(prjPath, 3), loaded.ProjectList, pool);
 
-    project.ModbusSettings = settings.modbus;
-    project.LonSettings = settings.lon;
+    project.modbusSettings = settings.modbus;
+    project.lonSettings = settings.lon;
     project.DeviceList = std::move(loaded.DeviceList);
     project.NvList = std::move(loaded.NvList);
     project.ProjectList = std::move(loaded.ProjectList);
     return settings.serialPort;
 }
 
-QByteArray TProjectFile::Stamp(const QString &prjPath)
+QByteArray ProjectFile::stamp(const QString &prjPath)
 {
     // What the file system says of each file, without reading it: a save by another program makes new
     // files (another file id) or writes into them (another change time and size).
     QByteArray stamp;
     for (const QString &path :
-         {prjPath, TableFileName(prjPath, 1), TableFileName(prjPath, 2), TableFileName(prjPath, 3)}) {
+         {prjPath, tableFileName(prjPath, 1), tableFileName(prjPath, 2), tableFileName(prjPath, 3)}) {
 #ifdef Q_OS_UNIX
         struct stat info
         { };

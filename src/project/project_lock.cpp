@@ -13,7 +13,7 @@
 namespace {
 constexpr int kRetryMs = 20;
 
-struct THeldLock
+struct HeldLock
 {
     std::unique_ptr<QLockFile> file;
     int count = 0;
@@ -25,9 +25,9 @@ QMutex &registryMutex()
     return mutex;
 }
 
-std::map<QString, THeldLock> &registry()
+std::map<QString, HeldLock> &registry()
 {
-    static std::map<QString, THeldLock> held;
+    static std::map<QString, HeldLock> held;
     return held;
 }
 
@@ -37,39 +37,39 @@ QString shown(const QString &path)
 }
 } // namespace
 
-QString TProjectLock::LockFileName(const QString &prjPath)
+QString ProjectLock::lockFileName(const QString &prjPath)
 {
     return prjPath.left(qMax<qsizetype>(0, prjPath.size() - 3)) + QLatin1String("lock");
 }
 
-TProjectLock::TProjectLock(const QString &prjPath, std::chrono::milliseconds wait)
+ProjectLock::ProjectLock(const QString &prjPath, std::chrono::milliseconds wait)
 {
     acquire(prjPath, wait, false);
 }
 
-TProjectLock TProjectLock::ForReading(const QString &prjPath, std::chrono::milliseconds wait)
+ProjectLock ProjectLock::forReading(const QString &prjPath, std::chrono::milliseconds wait)
 {
-    TProjectLock lock;
+    ProjectLock lock;
     lock.acquire(prjPath, wait, true);
     return lock;
 }
 
-TProjectLock::TProjectLock(TProjectLock &&other) noexcept
+ProjectLock::ProjectLock(ProjectLock &&other) noexcept
     : m_key(std::exchange(other.m_key, QString()))
 { }
 
-void TProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait, bool readOnlyFolderAllowed)
+void ProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait, bool readOnlyFolderAllowed)
 {
-    const QString key = QFileInfo(LockFileName(prjPath)).absoluteFilePath();
+    const QString key = QFileInfo(lockFileName(prjPath)).absoluteFilePath();
     const QString folder = QFileInfo(key).absolutePath();
     if (!QFileInfo(folder).isDir()) {
         if (readOnlyFolderAllowed)
             return; // the read names the missing file
-        throw EFileError(QStringLiteral("Cannot use the project %1: the folder \"%2\" does not exist")
-                             .arg(shown(QFileInfo(prjPath).fileName()), shown(folder)));
+        throw FileError(QStringLiteral("Cannot use the project %1: the folder \"%2\" does not exist")
+                            .arg(shown(QFileInfo(prjPath).fileName()), shown(folder)));
     }
     QMutexLocker guard(&registryMutex());
-    THeldLock &held = registry()[key];
+    HeldLock &held = registry()[key];
     if (held.count > 0) {
         ++held.count;
         m_key = key;
@@ -98,16 +98,16 @@ void TProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wai
     if (error == QLockFile::LockFailedError) {
         const QString holder = known ? QStringLiteral("%1 (process %2 on host %3)").arg(program).arg(pid).arg(host)
                                      : QStringLiteral("another program");
-        throw ELockError(QStringLiteral("The project %1 is in use by %2: it still was after %3 s of waiting. "
-                                        "Try again when that program has finished, or close the project there. "
-                                        "Lock file: \"%4\"")
-                             .arg(project, holder)
-                             .arg(double(wait.count()) / 1000.0)
-                             .arg(shown(key)));
+        throw LockError(QStringLiteral("The project %1 is in use by %2: it still was after %3 s of waiting. "
+                                       "Try again when that program has finished, or close the project there. "
+                                       "Lock file: \"%4\"")
+                            .arg(project, holder)
+                            .arg(double(wait.count()) / 1000.0)
+                            .arg(shown(key)));
     }
     if (readOnlyFolderAllowed && error == QLockFile::PermissionError)
         return;
-    throw EFileError(
+    throw FileError(
         error == QLockFile::PermissionError
             ? QStringLiteral("Cannot use the project %1: no file can be created in the folder \"%2\" (permission to "
                              "write in the folder is missing), so the project's lock file \"%3\" cannot be made")
@@ -116,7 +116,7 @@ void TProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wai
                   .arg(project, shown(key), shown(folder)));
 }
 
-TProjectLock::~TProjectLock()
+ProjectLock::~ProjectLock()
 {
     if (m_key.isEmpty())
         return;

@@ -8,10 +8,10 @@
 
 // The project is in use by another program for longer than we waited. A file fault to the caller
 // (korvexctl exits 2), with the holder named in the message.
-class ELockError : public EFileError
+class LockError : public FileError
 {
 public:
-    using EFileError::EFileError;
+    using FileError::FileError;
 };
 
 // The lock of a project file set: a QLockFile B + "lock" beside the set (B = the project file's path
@@ -21,32 +21,32 @@ public:
 //
 // Holding is counted per process: a holder that takes the lock again (Save inside a command that
 // already holds it for its read-change-write) shares the one lock file.
-class TProjectLock
+class ProjectLock
 {
 public:
     // How long a command waits for another program to finish with the set.
     static constexpr std::chrono::milliseconds kDefaultWait {5000};
 
-    // Takes the lock, waiting up to wait. Throws ELockError naming the holder (program, process,
-    // host) when it stays taken, or EFileError naming the folder when no lock file can be created
+    // Takes the lock, waiting up to wait. Throws LockError naming the holder (program, process,
+    // host) when it stays taken, or FileError naming the folder when no lock file can be created
     // there.
-    explicit TProjectLock(const QString &prjPath, std::chrono::milliseconds wait = kDefaultWait);
+    explicit ProjectLock(const QString &prjPath, std::chrono::milliseconds wait = kDefaultWait);
     // As above, but a folder where no lock file can be created (read-only media) is not an error:
     // the set is read without a lock, since no one can write it there either.
-    static TProjectLock ForReading(const QString &prjPath, std::chrono::milliseconds wait = kDefaultWait);
-    ~TProjectLock();
-    TProjectLock(TProjectLock &&other) noexcept;
-    TProjectLock(const TProjectLock &) = delete;
-    TProjectLock &operator=(const TProjectLock &) = delete;
-    TProjectLock &operator=(TProjectLock &&) = delete;
+    static ProjectLock forReading(const QString &prjPath, std::chrono::milliseconds wait = kDefaultWait);
+    ~ProjectLock();
+    ProjectLock(ProjectLock &&other) noexcept;
+    ProjectLock(const ProjectLock &) = delete;
+    ProjectLock &operator=(const ProjectLock &) = delete;
+    ProjectLock &operator=(ProjectLock &&) = delete;
 
-    // False for a reading lock that could not be created (see ForReading).
+    // False for a reading lock that could not be created (see forReading).
     bool isHeld() const { return !m_key.isEmpty(); }
 
-    static QString LockFileName(const QString &prjPath);
+    static QString lockFileName(const QString &prjPath);
 
 private:
-    TProjectLock() = default;
+    ProjectLock() = default;
     void acquire(const QString &prjPath, std::chrono::milliseconds wait, bool readOnlyFolderAllowed);
 
     QString m_key; // the lock file's absolute path; empty when not held

@@ -35,9 +35,9 @@ const char kLonPolling[] = "Lon poolung";
 // A line that opens a section without closing it names no section: the keys after it stay in the
 // section before it. The INI reader would instead file them under a name running over several
 // lines, which then grows by a line on every save; as a comment the line is kept and harmless.
-QString CommentOutOpenSectionLines(const QString &text)
+QString commentOutOpenSectionLines(const QString &text)
 {
-    QStringList lines = ProjectText::SplitLines(text);
+    QStringList lines = ProjectText::splitLines(text);
     bool changed = false;
     for (QString &line : lines) {
         qsizetype i = 0;
@@ -51,10 +51,10 @@ QString CommentOutOpenSectionLines(const QString &text)
     return changed ? lines.join(QLatin1String("\r\n")) : text;
 }
 
-class TIni
+class Ini
 {
 public:
-    explicit TIni(const QString &text)
+    explicit Ini(const QString &text)
     {
         m_ini.SetUnicode(true);
         m_ini.SetSpaces(false);
@@ -63,11 +63,11 @@ public:
         m_ini.SetQuotes(true);
         // The reader stops at a NUL character and would drop the rest of the file, values and foreign
         // sections alike; a NUL that matches nothing keeps all of it.
-        QString readable = CommentOutOpenSectionLines(text);
+        QString readable = commentOutOpenSectionLines(text);
         readable.replace(QChar(0), QChar::ReplacementCharacter);
         const QByteArray utf8 = readable.toUtf8();
         if (m_ini.LoadData(utf8.constData(), size_t(utf8.size())) < 0)
-            throw EKorvexError(QStringLiteral("Out of memory while reading the settings"));
+            throw KorvexError(QStringLiteral("Out of memory while reading the settings"));
     }
 
     QString text(const char *section, const char *key, const QString &fallback) const
@@ -80,7 +80,7 @@ public:
     {
         const char *value = m_ini.GetValue(section, key, nullptr);
         int number = 0;
-        return value && TryStrToInt(QString::fromUtf8(value), number) ? number : fallback;
+        return value && tryToInt(QString::fromUtf8(value), number) ? number : fallback;
     }
 
     bool boolean(const char *section, const char *key, bool fallback) const
@@ -96,9 +96,9 @@ public:
 
     void set(const char *section, const char *key, const QString &value)
     {
-        const QByteArray utf8 = ProjectText::OneLine(value).toUtf8();
+        const QByteArray utf8 = ProjectText::oneLine(value).toUtf8();
         if (m_ini.SetValue(section, key, utf8.constData()) < 0)
-            throw EKorvexError(QStringLiteral("Out of memory while writing the settings"));
+            throw KorvexError(QStringLiteral("Out of memory while writing the settings"));
     }
     void set(const char *section, const char *key, int value) { set(section, key, QString::number(value)); }
     void set(const char *section, const char *key, bool value) { set(section, key, value ? 1 : 0); }
@@ -107,7 +107,7 @@ public:
     {
         std::string out;
         if (m_ini.Save(out) < 0)
-            throw EKorvexError(QStringLiteral("Out of memory while writing the settings"));
+            throw KorvexError(QStringLiteral("Out of memory while writing the settings"));
         return QString::fromUtf8(out.data(), qsizetype(out.size()));
     }
 
@@ -145,58 +145,58 @@ QStringList trailingComments(const QStringList &lines)
 
 namespace SettingsText {
 
-TStoredSettings Read(const QString &iniText)
+StoredSettings read(const QString &iniText)
 {
-    const TIni ini(iniText);
-    const TStoredSettings d;
-    TStoredSettings s;
+    const Ini ini(iniText);
+    const StoredSettings d;
+    StoredSettings s;
 
     s.serialPort = ini.text(kCommunication, kSerialPort, d.serialPort);
 
-    s.modbus.BaudRateIndex = ini.position(kModbus, kBaudRate, d.modbus.BaudRateIndex, Vocab::BaudRates());
-    s.modbus.SlaveAddress = ini.text(kModbus, kSlaveAddress, d.modbus.SlaveAddress);
-    s.modbus.MasterTimeoutIndex =
-        ini.position(kModbus, kMasterTimeout, d.modbus.MasterTimeoutIndex, Vocab::MasterTimeouts());
-    s.modbus.PollPeriod = ini.text(kModbus, kMasterPolling, d.modbus.PollPeriod);
-    s.modbus.IsMaster = ini.boolean(kModbus, kIsMaster, d.modbus.IsMaster);
-    s.modbus.HighRegFirst = ini.boolean(kModbus, kMsb, d.modbus.HighRegFirst);
+    s.modbus.baudRateIndex = ini.position(kModbus, kBaudRate, d.modbus.baudRateIndex, Vocab::baudRates());
+    s.modbus.slaveAddress = ini.text(kModbus, kSlaveAddress, d.modbus.slaveAddress);
+    s.modbus.masterTimeoutIndex =
+        ini.position(kModbus, kMasterTimeout, d.modbus.masterTimeoutIndex, Vocab::masterTimeouts());
+    s.modbus.pollPeriod = ini.text(kModbus, kMasterPolling, d.modbus.pollPeriod);
+    s.modbus.isMaster = ini.boolean(kModbus, kIsMaster, d.modbus.isMaster);
+    s.modbus.highRegFirst = ini.boolean(kModbus, kMsb, d.modbus.highRegFirst);
 
-    s.lon.GatewaySubnet = ini.text(kLon, kSubnet, d.lon.GatewaySubnet);
-    s.lon.GatewayNode = ini.text(kLon, kNode, d.lon.GatewayNode);
-    s.lon.DomainLengthIndex = ini.position(kLon, kDomainLength, d.lon.DomainLengthIndex, Vocab::DomainLengths());
+    s.lon.gatewaySubnet = ini.text(kLon, kSubnet, d.lon.gatewaySubnet);
+    s.lon.gatewayNode = ini.text(kLon, kNode, d.lon.gatewayNode);
+    s.lon.domainLengthIndex = ini.position(kLon, kDomainLength, d.lon.domainLengthIndex, Vocab::domainLengths());
     s.lon.DomainId = ini.text(kLon, kDomainId, d.lon.DomainId);
-    s.lon.AddressingNeuronId = ini.boolean(kLon, kAddressingNid, d.lon.AddressingNeuronId);
-    s.lon.Buffering = ini.boolean(kLon, kBuffering, d.lon.Buffering);
-    s.lon.LonPollPeriod = ini.text(kLon, kLonPolling, d.lon.LonPollPeriod);
+    s.lon.addressingNeuronId = ini.boolean(kLon, kAddressingNid, d.lon.addressingNeuronId);
+    s.lon.buffering = ini.boolean(kLon, kBuffering, d.lon.buffering);
+    s.lon.lonPollPeriod = ini.text(kLon, kLonPolling, d.lon.lonPollPeriod);
     return s;
 }
 
-QString Write(const QString &existingIniText, const TStoredSettings &s)
+QString write(const QString &existingIniText, const StoredSettings &s)
 {
-    TIni ini(existingIniText);
+    Ini ini(existingIniText);
 
     ini.set(kCommunication, kSerialPort, s.serialPort);
 
-    ini.set(kModbus, kBaudRate, s.modbus.BaudRateIndex);
-    ini.set(kModbus, kSlaveAddress, s.modbus.SlaveAddress);
-    ini.set(kModbus, kMasterTimeout, s.modbus.MasterTimeoutIndex);
-    ini.set(kModbus, kMasterPolling, s.modbus.PollPeriod);
-    ini.set(kModbus, kIsMaster, s.modbus.IsMaster);
-    ini.set(kModbus, kMsb, s.modbus.HighRegFirst);
+    ini.set(kModbus, kBaudRate, s.modbus.baudRateIndex);
+    ini.set(kModbus, kSlaveAddress, s.modbus.slaveAddress);
+    ini.set(kModbus, kMasterTimeout, s.modbus.masterTimeoutIndex);
+    ini.set(kModbus, kMasterPolling, s.modbus.pollPeriod);
+    ini.set(kModbus, kIsMaster, s.modbus.isMaster);
+    ini.set(kModbus, kMsb, s.modbus.highRegFirst);
 
-    ini.set(kLon, kSubnet, s.lon.GatewaySubnet);
-    ini.set(kLon, kNode, s.lon.GatewayNode);
-    ini.set(kLon, kDomainLength, s.lon.DomainLengthIndex);
+    ini.set(kLon, kSubnet, s.lon.gatewaySubnet);
+    ini.set(kLon, kNode, s.lon.gatewayNode);
+    ini.set(kLon, kDomainLength, s.lon.domainLengthIndex);
     ini.set(kLon, kDomainId, s.lon.DomainId);
-    ini.set(kLon, kAddressingNid, s.lon.AddressingNeuronId);
-    ini.set(kLon, kBuffering, s.lon.Buffering);
-    ini.set(kLon, kLonPolling, s.lon.LonPollPeriod);
+    ini.set(kLon, kAddressingNid, s.lon.addressingNeuronId);
+    ini.set(kLon, kBuffering, s.lon.buffering);
+    ini.set(kLon, kLonPolling, s.lon.lonPollPeriod);
 
-    QStringList lines = ProjectText::SplitLines(ini.save());
+    QStringList lines = ProjectText::splitLines(ini.save());
     // A section without name or keys ("[]") is written as blank lines alone, gone on the next save.
     while (!lines.isEmpty() && lines.first().isEmpty())
         lines.removeFirst();
-    const QStringList tail = trailingComments(ProjectText::SplitLines(CommentOutOpenSectionLines(existingIniText)));
+    const QStringList tail = trailingComments(ProjectText::splitLines(commentOutOpenSectionLines(existingIniText)));
     if (!tail.isEmpty()) {
         lines.append(QString());
         lines += tail;

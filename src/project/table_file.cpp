@@ -13,7 +13,7 @@ const QLatin1String kCrLf("\r\n");
 
 QString exportCell(const QString &cell)
 {
-    const QString text = ProjectText::OneLine(cell);
+    const QString text = ProjectText::oneLine(cell);
     if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')))
         return text;
     QString quoted = text;
@@ -23,11 +23,11 @@ QString exportCell(const QString &cell)
 
 // Characters of the table's cells plus room per cell: the text is made once at its full size
 // instead of growing (and being copied) a few dozen times on its way to many megabytes.
-qsizetype textSize(const TProjectTable &table, qsizetype perCell)
+qsizetype textSize(const ProjectTable &table, qsizetype perCell)
 {
     qsizetype size = 0;
-    for (int r = 0; r < table.RowCount(); ++r)
-        for (const QString &cell : table.Row(r))
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (const QString &cell : table.row(r))
             size += cell.size() + perCell;
     return size;
 }
@@ -37,16 +37,16 @@ bool oneByte(QChar c)
     return c.unicode() < 0x80 || (c.unicode() >= 0xA0 && c.unicode() <= 0xFF);
 }
 
-bool allOneByte(const TProjectTable &table)
+bool allOneByte(const ProjectTable &table)
 {
-    for (int r = 0; r < table.RowCount(); ++r)
-        for (const QString &cell : table.Row(r))
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (const QString &cell : table.row(r))
             if (!std::all_of(cell.cbegin(), cell.cend(), oneByte))
                 return false;
     return true;
 }
 
-// Appends text as bytes, each line break a blank (as ProjectText::OneLine); every character one byte.
+// Appends text as bytes, each line break a blank (as ProjectText::oneLine); every character one byte.
 void appendOneLine(QByteArray &bytes, QStringView text)
 {
     const qsizetype at = bytes.size();
@@ -59,20 +59,20 @@ void appendOneLine(QByteArray &bytes, QStringView text)
 
 namespace TableText {
 
-QString Write(const TProjectTable &table)
+QString write(const ProjectTable &table)
 {
     QString text;
     text.reserve(textSize(table, 2));
-    for (int r = 0; r < table.RowCount(); ++r) {
-        for (const QString &cell : table.Row(r)) {
-            text += ProjectText::OneLine(cell);
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (const QString &cell : table.row(r)) {
+            text += ProjectText::oneLine(cell);
             text += kCrLf;
         }
     }
     return text;
 }
 
-QString TCellPool::Get(QStringView text)
+QString CellPool::get(QStringView text)
 {
     if (text.isEmpty())
         return QString();
@@ -82,28 +82,27 @@ QString TCellPool::Get(QStringView text)
     return *m_texts.insert(text.toString()).first;
 }
 
-void Read(const QString &text, TProjectTable &table)
+void read(const QString &text, ProjectTable &table)
 {
-    TCellPool pool;
-    Read(text, table, pool);
+    CellPool pool;
+    read(text, table, pool);
 }
 
 namespace {
-// Fills table from the lines of chars (QChar or 8-bit Latin-1 bytes) as ProjectText::SplitLines finds
+// Fills table from the lines of chars (QChar or 8-bit Latin-1 bytes) as ProjectText::splitLines finds
 // them, taken one at a time: the text is walked twice (to count the lines, then to fill the cells)
 // rather than copied into a list of lines.
-template<typename TChar>
-void readLines(const TChar *chars, qsizetype n, TProjectTable &table, TableText::TCellPool &pool)
+template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTable &table, TableText::CellPool &pool)
 {
     const auto forEachLine = [chars, n](auto &&take) {
         qsizetype start = 0;
         for (qsizetype i = 0; i < n; ++i) {
-            const TChar c = chars[i];
-            if (c != TChar('\r') && c != TChar('\n'))
+            const Char c = chars[i];
+            if (c != Char('\r') && c != Char('\n'))
                 continue;
             if (!take(chars + start, i - start))
                 return;
-            if (c == TChar('\r') && i + 1 < n && chars[i + 1] == TChar('\n'))
+            if (c == Char('\r') && i + 1 < n && chars[i + 1] == Char('\n'))
                 ++i;
             start = i + 1;
         }
@@ -111,58 +110,58 @@ void readLines(const TChar *chars, qsizetype n, TProjectTable &table, TableText:
             take(chars + start, n - start);
     };
     qsizetype lineCount = 0;
-    forEachLine([&lineCount](const TChar *, qsizetype) {
+    forEachLine([&lineCount](const Char *, qsizetype) {
         ++lineCount;
         return true;
     });
-    const int columns = table.ColCount();
+    const int columns = table.columnCount();
     const qsizetype rows = lineCount / columns;
 
-    table.SetRowCount(int(qMax<qsizetype>(rows, 2)));
+    table.setRowCount(int(qMax<qsizetype>(rows, 2)));
     QStringList cells;
     cells.reserve(columns);
     QString latin1; // one line of 8-bit text as characters, its room kept from line to line
     qsizetype row = 0;
-    forEachLine([&](const TChar *line, qsizetype length) {
+    forEachLine([&](const Char *line, qsizetype length) {
         if (row >= rows)
             return false;
-        if constexpr (std::is_same_v<TChar, QChar>) {
-            cells.append(pool.Get(QStringView(line, length)));
+        if constexpr (std::is_same_v<Char, QChar>) {
+            cells.append(pool.get(QStringView(line, length)));
         } else {
             latin1.resize(length);
             QChar *out = latin1.data();
             for (qsizetype i = 0; i < length; ++i)
                 out[i] = QChar(uchar(line[i]));
-            cells.append(pool.Get(latin1));
+            cells.append(pool.get(latin1));
         }
         if (cells.size() == columns) {
-            table.SetRow(int(row++), cells);
+            table.setRow(int(row++), cells);
             cells.clear(); // the table shares the list: clearing detaches, the table keeps its copy
             cells.reserve(columns);
         }
         return true;
     });
-    for (int r = int(qMax<qsizetype>(rows, 1)); r < table.RowCount(); ++r)
-        table.ClearRow(r);
+    for (int r = int(qMax<qsizetype>(rows, 1)); r < table.rowCount(); ++r)
+        table.clearRow(r);
 }
 } // namespace
 
-void Read(const QString &text, TProjectTable &table, TCellPool &pool)
+void read(const QString &text, ProjectTable &table, CellPool &pool)
 {
     readLines(text.constData(), text.size(), table, pool);
 }
 
-void ReadLatin1(QByteArrayView bytes, TProjectTable &table, TCellPool &pool)
+void readLatin1(QByteArrayView bytes, ProjectTable &table, CellPool &pool)
 {
     readLines(bytes.constData(), bytes.size(), table, pool);
 }
 
-QString WriteExport(const TProjectTable &table)
+QString writeExport(const ProjectTable &table)
 {
     QString text;
-    text.reserve(textSize(table, 1) + 2 * table.RowCount()); // quoted cells may still need more
-    for (int r = 0; r < table.RowCount(); ++r) {
-        const QStringList &row = table.Row(r);
+    text.reserve(textSize(table, 1) + 2 * table.rowCount()); // quoted cells may still need more
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const QStringList &row = table.row(r);
         for (int c = 0; c < row.size(); ++c) {
             if (c > 0)
                 text += QLatin1Char(';');
@@ -178,12 +177,12 @@ namespace {
 constexpr qsizetype kChunkBytes = 256 * 1024;
 
 // Calls line(bytes, row) for every row, handing the gathered bytes to sink every kChunkBytes or so.
-template<typename TLine> void chunked(const TProjectTable &table, const TChunkSink &sink, TLine &&line)
+template<typename Line> void chunked(const ProjectTable &table, const ChunkSink &sink, Line &&line)
 {
     QByteArray bytes;
     bytes.reserve(kChunkBytes + 4096);
-    for (int r = 0; r < table.RowCount(); ++r) {
-        line(bytes, table.Row(r));
+    for (int r = 0; r < table.rowCount(); ++r) {
+        line(bytes, table.row(r));
         if (bytes.size() >= kChunkBytes) {
             sink(bytes);
             bytes.resize(0); // keeps the capacity
@@ -193,20 +192,20 @@ template<typename TLine> void chunked(const TProjectTable &table, const TChunkSi
         sink(bytes);
 }
 
-QByteArray gathered(const TProjectTable &table, qsizetype perCell,
-                    void (*write)(const TProjectTable &, const TChunkSink &))
+QByteArray gathered(const ProjectTable &table, qsizetype perCell,
+                    void (*write)(const ProjectTable &, const ChunkSink &))
 {
     QByteArray bytes;
-    bytes.reserve(textSize(table, perCell) + 2 * table.RowCount());
+    bytes.reserve(textSize(table, perCell) + 2 * table.rowCount());
     write(table, [&bytes](QByteArrayView chunk) { bytes.append(chunk); });
     return bytes;
 }
 } // namespace
 
-void WriteChunks(const TProjectTable &table, const TChunkSink &sink)
+void writeChunks(const ProjectTable &table, const ChunkSink &sink)
 {
     if (!allOneByte(table)) {
-        sink(ProjectText::Encode(Write(table)));
+        sink(ProjectText::encode(write(table)));
         return;
     }
     chunked(table, sink, [](QByteArray &bytes, const QStringList &row) {
@@ -217,10 +216,10 @@ void WriteChunks(const TProjectTable &table, const TChunkSink &sink)
     });
 }
 
-void WriteExportChunks(const TProjectTable &table, const TChunkSink &sink)
+void writeExportChunks(const ProjectTable &table, const ChunkSink &sink)
 {
     if (!allOneByte(table)) {
-        sink(ProjectText::Encode(WriteExport(table)));
+        sink(ProjectText::encode(writeExport(table)));
         return;
     }
     chunked(table, sink, [](QByteArray &bytes, const QStringList &row) {
@@ -237,14 +236,14 @@ void WriteExportChunks(const TProjectTable &table, const TChunkSink &sink)
     });
 }
 
-QByteArray WriteBytes(const TProjectTable &table)
+QByteArray writeBytes(const ProjectTable &table)
 {
-    return gathered(table, 2, WriteChunks);
+    return gathered(table, 2, writeChunks);
 }
 
-QByteArray WriteExportBytes(const TProjectTable &table)
+QByteArray writeExportBytes(const ProjectTable &table)
 {
-    return gathered(table, 1, WriteExportChunks);
+    return gathered(table, 1, writeExportChunks);
 }
 
 } // namespace TableText

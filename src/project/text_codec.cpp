@@ -66,7 +66,7 @@ int firstUnpairedSurrogateLine(QStringView text)
 
 namespace ProjectText {
 
-bool Decode(const QByteArray &bytes, QString &text, QString &error)
+bool decode(const QByteArray &bytes, QString &text, QString &error)
 {
     const QByteArrayView view(bytes);
     const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
@@ -103,18 +103,18 @@ bool Decode(const QByteArray &bytes, QString &text, QString &error)
     }
     QStringDecoder decoder(kCodePage, flags);
     if (!decoder.isValid())
-        throw EKorvexError(QStringLiteral("The text codec %1 is not available").arg(QLatin1String(kCodePage)));
+        throw KorvexError(QStringLiteral("The text codec %1 is not available").arg(QLatin1String(kCodePage)));
     text = decoder.decode(view);
     return true;
 }
 
-QByteArray Encode(const QString &text)
+QByteArray encode(const QString &text)
 {
     if (isSharedWithLatin1(text))
         return text.toLatin1();
     QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Stateless);
     if (!encoder.isValid())
-        throw EKorvexError(QStringLiteral("The text codec %1 is not available").arg(QLatin1String(kCodePage)));
+        throw KorvexError(QStringLiteral("The text codec %1 is not available").arg(QLatin1String(kCodePage)));
     QByteArray bytes = encoder.encode(text);
     // Reading the bytes back guards against a silent best-fit substitution as well.
     if (!encoder.hasError()) {
@@ -126,7 +126,7 @@ QByteArray Encode(const QString &text)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QStringList SplitLines(const QString &text)
+QStringList splitLines(const QString &text)
 {
     QStringList lines;
     const qsizetype n = text.size();
@@ -145,7 +145,7 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
-QString OneLine(const QString &text)
+QString oneLine(const QString &text)
 {
     if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
         return text;

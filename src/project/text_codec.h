@@ -9,16 +9,16 @@ namespace ProjectText {
 
 // Decodes a whole file. On malformed bytes returns false and sets error to what is wrong and where
 // ("line 12: not valid UTF-8"); the caller adds the file name.
-bool Decode(const QByteArray &bytes, QString &text, QString &error);
+bool decode(const QByteArray &bytes, QString &text, QString &error);
 
 // windows-1252 when every character fits it, otherwise UTF-8 with a byte-order mark: no character is
 // ever lost, and files that the 8-bit form can hold stay readable by older installations.
-QByteArray Encode(const QString &text);
+QByteArray encode(const QString &text);
 
 // Splits at CR LF, LF or a lone CR. A break at the very end does not start another line.
-QStringList SplitLines(const QString &text);
+QStringList splitLines(const QString &text);
 
 // Each CR and LF becomes a blank, so that a cell or value stays on its own line.
-QString OneLine(const QString &text);
+QString oneLine(const QString &text);
 
 } // namespace ProjectText

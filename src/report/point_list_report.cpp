@@ -27,16 +27,16 @@ QString escaped(const QString &text)
 }
 
 // The counts under the map: points, registers, overlaps, rows without a block.
-QString countsParagraph(const TRegisterMap &map, const QList<TPointRow> &points)
+QString countsParagraph(const RegisterMap &map, const QList<PointRow> &points)
 {
     qint64 registers = 0;
-    for (const TPointRow &p : points) {
+    for (const PointRow &p : points) {
         int value = 0;
-        if (TryStrToInt(p.registers, value))
+        if (tryToInt(p.registers, value))
             registers += value;
     }
     int overlapping = 0;
-    for (const TMapBlock &b : map.blocks)
+    for (const MapBlock &b : map.blocks)
         overlapping += b.overlap ? 1 : 0;
     QString text = QStringLiteral("%1 points, %2 registers").arg(points.size()).arg(registers);
     if (overlapping > 0)
@@ -47,9 +47,9 @@ QString countsParagraph(const TRegisterMap &map, const QList<TPointRow> &points)
 }
 
 // The report's markup; mapMarkup is the picture (inline SVG or an image reference).
-QString reportMarkup(const TProject &project, const QString &title, const TRegisterMap &map, const QString &mapMarkup)
+QString reportMarkup(const Project &project, const QString &title, const RegisterMap &map, const QString &mapMarkup)
 {
-    const QList<TPointRow> points = PointListRows(project);
+    const QList<PointRow> points = pointListRows(project);
     QString html;
     html.reserve(400 * (points.size() + 10));
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Point list: ")
@@ -68,7 +68,7 @@ QString reportMarkup(const TProject &project, const QString &title, const TRegis
     html += QStringLiteral("<h1>Point list: ") + escaped(title) + QStringLiteral("</h1>\n");
     html += QStringLiteral("<h2>KORVEX gateway</h2>\n<table class=\"settings\" border=\"1\" cellspacing=\"0\" "
                            "cellpadding=\"3\">\n");
-    for (const auto &[label, value] : GatewaySummary(project))
+    for (const auto &[label, value] : gatewaySummary(project))
         html += QStringLiteral("<tr><th>") + escaped(label) + QStringLiteral("</th><td>") + escaped(value)
             + QStringLiteral("</td></tr>\n");
     html += QStringLiteral("</table>\n");
@@ -84,14 +84,14 @@ QString reportMarkup(const TProject &project, const QString &title, const TRegis
                            "<thead><tr>");
     // Shares of the page width, so that names and descriptions get the room and numbers little.
     static const int widths[] = {5, 7, 6, 6, 6, 6, 9, 5, 9, 11, 5, 11, 14};
-    const QStringList &columns = PointListColumns();
+    const QStringList &columns = pointListColumns();
     for (qsizetype i = 0; i < columns.size(); ++i)
         html += QStringLiteral("<th width=\"%1%\">").arg(widths[i]) + escaped(columns.at(i)) + QStringLiteral("</th>");
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
     // Columns holding numbers are right-aligned.
     static const bool numeric[] = {true,  false, true,  true, true,  false, false,
                                    false, false, false, true, false, false};
-    for (const TPointRow &p : points) {
+    for (const PointRow &p : points) {
         html += QStringLiteral("<tr>");
         const QStringList fields = p.fields();
         for (qsizetype i = 0; i < fields.size(); ++i)
@@ -104,9 +104,9 @@ QString reportMarkup(const TProject &project, const QString &title, const TRegis
 }
 
 // The SVG document without its XML prolog, to stand inside HTML.
-QString inlineSvg(const TRegisterMap &map, const QString &title)
+QString inlineSvg(const RegisterMap &map, const QString &title)
 {
-    const QString svg = QString::fromUtf8(RegisterMapSvg(map, kMapWidth, title));
+    const QString svg = QString::fromUtf8(registerMapSvg(map, kMapWidth, title));
     const qsizetype start = svg.indexOf(QLatin1String("<svg"));
     if (start < 0)
         return QString();
@@ -118,13 +118,13 @@ QString inlineSvg(const TRegisterMap &map, const QString &title)
 }
 } // namespace
 
-QByteArray PointListHtml(const TProject &project, const QString &title)
+QByteArray pointListHtml(const Project &project, const QString &title)
 {
-    const TRegisterMap map = BuildRegisterMap(project);
+    const RegisterMap map = buildRegisterMap(project);
     return reportMarkup(project, title, map, inlineSvg(map, title)).toUtf8();
 }
 
-QByteArray PointListPdf(const TProject &project, const QString &title, int *pageCount)
+QByteArray pointListPdf(const Project &project, const QString &title, int *pageCount)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -139,8 +139,8 @@ QByteArray PointListPdf(const TProject &project, const QString &title, int *page
     // The document is laid out in 96-dpi pixels on a page of the writer's printable size; print()
     // scales it onto the writer's pages.
     const QSize page = writer.pageLayout().paintRectPixels(96).size();
-    const TRegisterMap map = BuildRegisterMap(project);
-    const QImage picture = RenderRegisterMap(map, kMapWidth, 2.0);
+    const RegisterMap map = buildRegisterMap(project);
+    const QImage picture = renderRegisterMap(map, kMapWidth, 2.0);
     // A map taller than what the first page leaves is shrunk to fit it.
     const QSizeF natural(kMapWidth, picture.height() / picture.devicePixelRatio());
     const double shrink = qMin(1.0, double(page.height()) * 0.6 / natural.height());
@@ -160,18 +160,18 @@ QByteArray PointListPdf(const TProject &project, const QString &title, int *page
     return bytes;
 }
 
-void WritePointList(const TProject &project, const QString &path, TPointListFormat format, QChar separator,
+void writePointList(const Project &project, const QString &path, PointListFormat format, QChar separator,
                     const QString &title)
 {
     switch (format) {
-    case TPointListFormat::Csv:
-        WriteExportFile(path, PointListCsv(project, separator));
+    case PointListFormat::Csv:
+        writeExportFile(path, pointListCsv(project, separator));
         break;
-    case TPointListFormat::Html:
-        WriteExportFile(path, PointListHtml(project, title));
+    case PointListFormat::Html:
+        writeExportFile(path, pointListHtml(project, title));
         break;
-    case TPointListFormat::Pdf:
-        WriteExportFile(path, PointListPdf(project, title));
+    case PointListFormat::Pdf:
+        writeExportFile(path, pointListPdf(project, title));
         break;
     }
 }

@@ -77,7 +77,7 @@ int RegisterMapPainter::stripAt(int y, int scrollY) const
 
 int RegisterMapPainter::stripOf(int block) const
 {
-    const TMapBlock &b = m_map.blocks.at(block);
+    const MapBlock &b = m_map.blocks.at(block);
     for (qsizetype s = 0; s < m_map.strips.size(); ++s) {
         if (m_map.strips.at(s).slave == b.slave && m_map.strips.at(s).type == b.type)
             return int(s);
@@ -87,7 +87,7 @@ int RegisterMapPainter::stripOf(int block) const
 
 QRectF RegisterMapPainter::blockRect(int block, double scale) const
 {
-    const TMapBlock &b = m_map.blocks.at(block);
+    const MapBlock &b = m_map.blocks.at(block);
     const double x = kGutter + double(b.first - m_map.lowest) * scale;
     return QRectF(x, kAxisHeight + stripOf(block) * kStripPitch + kBlockInset, qMax(0, b.count) * scale, kStripHeight);
 }
@@ -139,11 +139,11 @@ void RegisterMapPainter::paint(QPainter &painter, const QRect &area, double scro
         paintStrip(painter, body, s, top, scrollX, scale, selectedRow);
         painter.setClipRect(area);
         // The strip's name in the gutter, beside it.
-        const TMapStrip &strip = m_map.strips.at(s);
+        const MapStrip &strip = m_map.strips.at(s);
         const QRect name(area.left() + 6, top, kGutter - 12, kStripHeight);
         painter.setPen(Qt::black);
         painter.setFont(mapFont(painter, 11, true));
-        painter.drawText(name, Qt::AlignVCenter | Qt::AlignLeft, MapStripName(strip.slave, strip.type));
+        painter.drawText(name, Qt::AlignVCenter | Qt::AlignLeft, mapStripName(strip.slave, strip.type));
         painter.setFont(mapFont(painter, 11));
     }
     paintAxis(painter, area, scrollX, scale);
@@ -179,7 +179,7 @@ void RegisterMapPainter::paintAxis(QPainter &painter, const QRect &area, double 
 void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int stripIndex, int top, double scrollX,
                                     double scale, int selectedRow) const
 {
-    const TMapStrip &strip = m_map.strips.at(stripIndex);
+    const MapStrip &strip = m_map.strips.at(stripIndex);
     auto xOf = [&](double address) { return body.left() + (address - m_map.lowest) * scale - scrollX; };
 
     // The address range in use, so that gaps between blocks show.
@@ -200,7 +200,7 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
     std::vector<std::pair<int, int>> wideOverlap; // block, lane
     int selected = -1;
     for (; it != strip.blocks.end() && m_map.blocks.at(*it).first <= visibleTo; ++it) {
-        const TMapBlock &b = m_map.blocks.at(*it);
+        const MapBlock &b = m_map.blocks.at(*it);
         if (b.end() < visibleFrom)
             continue;
         if (b.row == selectedRow)
@@ -227,7 +227,7 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
     // lane -1 is the whole strip's height; overlapping blocks take turns at its upper (0) and lower (1)
     // half, so that a block lying over another leaves it in sight.
     auto drawWide = [&](int index, const QColor &fill, int lane) {
-        const TMapBlock &b = m_map.blocks.at(index);
+        const MapBlock &b = m_map.blocks.at(index);
         const double height = lane < 0 ? kStripHeight : kStripHeight / 2.0;
         const QRectF rect(xOf(b.first), top + qMax(0, lane) * height, b.count * scale, height);
         painter.fillRect(rect, fill);
@@ -250,7 +250,7 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
         drawWide(index, overlapColour(), lane);
 
     if (selected >= 0) {
-        const TMapBlock &b = m_map.blocks.at(selected);
+        const MapBlock &b = m_map.blocks.at(selected);
         const double x = xOf(b.first);
         const QRectF rect(x, top - 2, qMax(2.0, b.count * scale), kStripHeight + 4);
         painter.setPen(QPen(Qt::black, 2));
@@ -284,12 +284,12 @@ void RegisterMapPainter::paintLegend(QPainter &painter, const QRect &band) const
 }
 
 namespace {
-QSize wholeMapSize(const TRegisterMap &map, int width)
+QSize wholeMapSize(const RegisterMap &map, int width)
 {
     return QSize(width, RegisterMapPainter(map).contentHeight() + RegisterMapPainter::kLegendHeight);
 }
 
-void paintWholeMap(QPainter &painter, const TRegisterMap &map, int width)
+void paintWholeMap(QPainter &painter, const RegisterMap &map, int width)
 {
     const RegisterMapPainter mapPainter(map);
     const QSize size = wholeMapSize(map, width);
@@ -300,7 +300,7 @@ void paintWholeMap(QPainter &painter, const TRegisterMap &map, int width)
 }
 } // namespace
 
-QImage RenderRegisterMap(const TRegisterMap &map, int width, qreal devicePixelRatio)
+QImage renderRegisterMap(const RegisterMap &map, int width, qreal devicePixelRatio)
 {
     const QSize size = wholeMapSize(map, width);
     QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
@@ -311,16 +311,16 @@ QImage RenderRegisterMap(const TRegisterMap &map, int width, qreal devicePixelRa
     return image;
 }
 
-QByteArray RegisterMapPng(const TRegisterMap &map, int width)
+QByteArray registerMapPng(const RegisterMap &map, int width)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    RenderRegisterMap(map, width).save(&buffer, "PNG");
+    renderRegisterMap(map, width).save(&buffer, "PNG");
     return bytes;
 }
 
-QByteArray RegisterMapSvg(const TRegisterMap &map, int width, const QString &title)
+QByteArray registerMapSvg(const RegisterMap &map, int width, const QString &title)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);

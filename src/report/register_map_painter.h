@@ -29,7 +29,7 @@ public:
     static QColor overlapColour() { return QColor(225, 95, 30); }
     static QColor gapColour() { return QColor(232, 234, 238); }
 
-    explicit RegisterMapPainter(const TRegisterMap &map)
+    explicit RegisterMapPainter(const RegisterMap &map)
         : m_map(map)
     { }
 
@@ -59,11 +59,11 @@ private:
                     int selectedRow) const;
     int stripOf(int block) const;
 
-    const TRegisterMap &m_map;
+    const RegisterMap &m_map;
 };
 
 // The whole map, fitted to a width, with its legend; for the exports and the printed report.
-QImage RenderRegisterMap(const TRegisterMap &map, int width, qreal devicePixelRatio = 1.0);
+QImage renderRegisterMap(const RegisterMap &map, int width, qreal devicePixelRatio = 1.0);
 // The same picture as PNG or SVG bytes.
-QByteArray RegisterMapPng(const TRegisterMap &map, int width);
-QByteArray RegisterMapSvg(const TRegisterMap &map, int width, const QString &title);
+QByteArray registerMapPng(const RegisterMap &map, int width);
+QByteArray registerMapSvg(const RegisterMap &map, int width, const QString &title);

@@ -4,7 +4,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-int ReadTerminalBaud(int fd)
+int readTerminalBaud(int fd)
 {
     struct termios2 settings
     { };

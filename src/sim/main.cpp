@@ -15,7 +15,7 @@
 namespace {
 
 // Replaces an earlier symlink at path, never a real file.
-bool MakeLink(const QString &path, const QString &target, QString &error)
+bool makeLink(const QString &path, const QString &target, QString &error)
 {
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {
@@ -37,9 +37,9 @@ bool MakeLink(const QString &path, const QString &target, QString &error)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    TSimOptions options;
+    SimOptions options;
     QString error;
-    if (!ParseSimOptions(QCoreApplication::arguments(), options, error)) {
+    if (!parseSimOptions(QCoreApplication::arguments(), options, error)) {
         std::fprintf(stderr, "korvex-sim: %s\n", qPrintable(error));
         return 64;
     }
@@ -51,20 +51,20 @@ int main(int argc, char *argv[])
         std::printf("korvex-sim %s\n", KORVEX_VERSION);
         return 0;
     }
-    TPseudoTerminal pty;
+    PseudoTerminal pty;
     if (!pty.open()) {
         std::fprintf(stderr, "korvex-sim: cannot create a pseudo-terminal: %s\n", qPrintable(pty.errorString()));
         return 1;
     }
-    if (!options.linkPath.isEmpty() && !MakeLink(options.linkPath, pty.slavePath(), error)) {
+    if (!options.linkPath.isEmpty() && !makeLink(options.linkPath, pty.slavePath(), error)) {
         std::fprintf(stderr, "korvex-sim: %s\n", qPrintable(error));
         return 2;
     }
     std::printf("%s\n", qPrintable(pty.slavePath()));
     std::fflush(stdout);
 
-    TSimGateway gateway(options.gateway);
-    TSimRunner runner(options, gateway, pty);
+    SimGateway gateway(options.gateway);
+    SimRunner runner(options, gateway, pty);
     const int code = runner.run();
     if (!options.linkPath.isEmpty() && QFileInfo(options.linkPath).symLinkTarget() == pty.slavePath())
         QFile::remove(options.linkPath);

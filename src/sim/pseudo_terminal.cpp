@@ -18,12 +18,12 @@ QString systemError(const char *what)
 
 } // namespace
 
-TPseudoTerminal::~TPseudoTerminal()
+PseudoTerminal::~PseudoTerminal()
 {
     close();
 }
 
-bool TPseudoTerminal::open()
+bool PseudoTerminal::open()
 {
     close();
     m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -63,7 +63,7 @@ bool TPseudoTerminal::open()
     return true;
 }
 
-void TPseudoTerminal::close()
+void PseudoTerminal::close()
 {
     if (m_slave >= 0)
         ::close(m_slave);
@@ -72,12 +72,12 @@ void TPseudoTerminal::close()
     m_slave = m_master = -1;
 }
 
-int TPseudoTerminal::currentBaud() const
+int PseudoTerminal::currentBaud() const
 {
-    return m_master >= 0 ? ReadTerminalBaud(m_master) : 0;
+    return m_master >= 0 ? readTerminalBaud(m_master) : 0;
 }
 
-bool TPseudoTerminal::readAvailable(QByteArray &into)
+bool PseudoTerminal::readAvailable(QByteArray &into)
 {
     char chunk[512];
     for (;;) {
@@ -92,7 +92,7 @@ bool TPseudoTerminal::readAvailable(QByteArray &into)
     }
 }
 
-bool TPseudoTerminal::write(const QByteArray &bytes)
+bool PseudoTerminal::write(const QByteArray &bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {

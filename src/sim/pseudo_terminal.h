@@ -6,13 +6,13 @@
 // The simulator's end of a pseudo-terminal. The serial side (the slave) is what a tool opens as its
 // port; the simulator reads and writes the master. The simulator keeps a slave descriptor of its
 // own open so that the master does not report a hang-up while no tool has the port open.
-class TPseudoTerminal
+class PseudoTerminal
 {
 public:
-    TPseudoTerminal() = default;
-    ~TPseudoTerminal();
-    TPseudoTerminal(const TPseudoTerminal &) = delete;
-    TPseudoTerminal &operator=(const TPseudoTerminal &) = delete;
+    PseudoTerminal() = default;
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
 
     // Creates the pair in raw mode. Returns false and sets errorString() when the system refuses.
     bool open();

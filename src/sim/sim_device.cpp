@@ -6,7 +6,7 @@
 
 namespace {
 
-bool HexToBytes(QString text, int minBytes, int maxBytes, QByteArray &out)
+bool hexToBytes(QString text, int minBytes, int maxBytes, QByteArray &out)
 {
     text.remove(QLatin1Char(':'));
     if (text.size() % 2 != 0 || text.size() < 2 * minBytes || text.size() > 2 * maxBytes)
@@ -20,7 +20,7 @@ bool HexToBytes(QString text, int minBytes, int maxBytes, QByteArray &out)
     return true;
 }
 
-bool ByteField(const QString &text, int max, quint8 &out)
+bool byteField(const QString &text, int max, quint8 &out)
 {
     bool ok = false;
     const int value =
@@ -33,9 +33,9 @@ bool ByteField(const QString &text, int max, quint8 &out)
 
 } // namespace
 
-TSimDevice DefaultSimDevice()
+SimDevice defaultSimDevice()
 {
-    TSimDevice device;
+    SimDevice device;
     device.neuronId = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5};
     device.programId = {0x9F, 0xFF, 0xFF, 0x05, 0x00, 0x04, 0x04, 0x01};
     device.domainId = QByteArray::fromHex("2C");
@@ -45,39 +45,39 @@ TSimDevice DefaultSimDevice()
     return device;
 }
 
-bool ParseSimDevice(const QString &text, TSimDevice &device, QString &error)
+bool parseSimDevice(const QString &text, SimDevice &device, QString &error)
 {
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() != 6) {
         error = QStringLiteral("--device '%1': expected NEURONID,PROGRAMID,DOMAIN,SUBNET,NODE,STATE").arg(text);
         return false;
     }
-    TSimDevice parsed;
+    SimDevice parsed;
     QByteArray bytes;
-    if (!HexToBytes(fields[0].trimmed(), 6, 6, bytes)) {
+    if (!hexToBytes(fields[0].trimmed(), 6, 6, bytes)) {
         error = QStringLiteral("--device: Neuron ID '%1' is not 12 hexadecimal digits").arg(fields[0]);
         return false;
     }
     std::copy(bytes.cbegin(), bytes.cend(), parsed.neuronId.begin());
-    if (!HexToBytes(fields[1].trimmed(), 8, 8, bytes)) {
+    if (!hexToBytes(fields[1].trimmed(), 8, 8, bytes)) {
         error = QStringLiteral("--device: Program ID '%1' is not 16 hexadecimal digits").arg(fields[1]);
         return false;
     }
     std::copy(bytes.cbegin(), bytes.cend(), parsed.programId.begin());
-    if (!fields[2].trimmed().isEmpty() && !HexToBytes(fields[2].trimmed(), 1, 6, parsed.domainId)) {
+    if (!fields[2].trimmed().isEmpty() && !hexToBytes(fields[2].trimmed(), 1, 6, parsed.domainId)) {
         error =
             QStringLiteral("--device: domain ID '%1' is not 2 to 12 hexadecimal digits (an even count)").arg(fields[2]);
         return false;
     }
-    if (!ByteField(fields[3].trimmed(), 255, parsed.subnet)) {
+    if (!byteField(fields[3].trimmed(), 255, parsed.subnet)) {
         error = QStringLiteral("--device: subnet '%1' is not a number from 0 to 255").arg(fields[3]);
         return false;
     }
-    if (!ByteField(fields[4].trimmed(), 127, parsed.node)) {
+    if (!byteField(fields[4].trimmed(), 127, parsed.node)) {
         error = QStringLiteral("--device: node '%1' is not a number from 0 to 127").arg(fields[4]);
         return false;
     }
-    if (!ByteField(fields[5].trimmed(), 255, parsed.state)) {
+    if (!byteField(fields[5].trimmed(), 255, parsed.state)) {
         error = QStringLiteral("--device: node state '%1' is not a number from 0 to 255").arg(fields[5]);
         return false;
     }

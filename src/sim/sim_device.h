@@ -9,9 +9,9 @@
 
 // A LON device behind the simulated gateway: what its service-pin message, domain entry and status
 // block report, and the node state that commissioning changes.
-struct TSimDevice
+struct SimDevice
 {
-    TNeuronId neuronId {};
+    NeuronId neuronId {};
     std::array<quint8, 8> programId {};
     QByteArray domainId; // 0 to 6 bytes; its size is the domain length
     quint8 subnet = 0;
@@ -21,9 +21,9 @@ struct TSimDevice
 };
 
 // The device used when none is given on the command line: unconfigured, in a one-byte domain.
-TSimDevice DefaultSimDevice();
+SimDevice defaultSimDevice();
 
 // Reads "NEURONID,PROGRAMID,DOMAIN,SUBNET,NODE,STATE": 12 hex digits; 16 hex digits (colons
 // allowed); 0 to 12 hex digits, an even count; decimal 0-255; decimal 0-127; the node state, decimal
 // or 0x-prefixed hex. Returns false with a message naming the faulty field.
-bool ParseSimDevice(const QString &text, TSimDevice &device, QString &error);
+bool parseSimDevice(const QString &text, SimDevice &device, QString &error);

@@ -7,18 +7,18 @@ constexpr quint16 kProbeRegister = 0xFFFF;
 constexpr int kConfigRegisters = 10;
 constexpr quint8 kModeOffline = 0, kModeOnline = 1, kModeChangeState = 3;
 
-quint16 Word(const QByteArray &frame, int at)
+quint16 word(const QByteArray &frame, int at)
 {
     return quint16(quint8(frame[at]) << 8 | quint8(frame[at + 1]));
 }
 
-QByteArray Sealed(QByteArray frame)
+QByteArray sealed(QByteArray frame)
 {
-    AppendCrc(frame);
+    appendCrc(frame);
     return frame;
 }
 
-QByteArray Header(quint8 function)
+QByteArray header(quint8 function)
 {
     QByteArray frame;
     frame.append(char(Frame::Address));
@@ -33,14 +33,14 @@ QString Hex(const QByteArray &bytes)
 
 } // namespace
 
-QByteArray ExceptionReply(quint8 function, quint8 code)
+QByteArray exceptionReply(quint8 function, quint8 code)
 {
-    QByteArray frame = Header(quint8(function + Fn::ExceptionFlag));
+    QByteArray frame = header(quint8(function + Fn::ExceptionFlag));
     frame.append(char(code));
-    return Sealed(frame);
+    return sealed(frame);
 }
 
-int RequestLength(const QByteArray &pending)
+int requestLength(const QByteArray &pending)
 {
     if (pending.size() < 2)
         return 0;
@@ -61,17 +61,17 @@ int RequestLength(const QByteArray &pending)
     }
 }
 
-TSimGateway::TSimGateway(TSimGatewaySetup setup)
+SimGateway::SimGateway(SimGatewaySetup setup)
     : m_setup(std::move(setup))
 {
     if (m_setup.devices.isEmpty())
-        m_setup.devices.append(DefaultSimDevice());
+        m_setup.devices.append(defaultSimDevice());
 }
 
-TSimAnswer TSimGateway::handleRequest(const QByteArray &frame, int baud)
+SimAnswer SimGateway::handleRequest(const QByteArray &frame, int baud)
 {
-    TSimAnswer result;
-    if (frame.size() < 4 || !CheckFrame(frame) || quint8(frame[0]) != Frame::Address) {
+    SimAnswer result;
+    if (frame.size() < 4 || !checkFrame(frame) || quint8(frame[0]) != Frame::Address) {
         result.note = QStringLiteral("garbage ignored: %1").arg(Hex(frame));
         return result;
     }
@@ -85,14 +85,14 @@ TSimAnswer TSimGateway::handleRequest(const QByteArray &frame, int baud)
     }
     result.heard = true;
     const int number = ++m_requests;
-    const TSimFaults &faults = m_setup.faults;
+    const SimFaults &faults = m_setup.faults;
     result.lastBeforeUnplug = faults.unplugAfter > 0 && number == faults.unplugAfter;
     if (faults.drop > 0 && number % faults.drop == 0) {
         result.note = QStringLiteral("request %1 (function %2) dropped").arg(number).arg(function);
         return result;
     }
     if (faults.exception >= 0 && !probe) {
-        result.reply = ExceptionReply(function, quint8(faults.exception));
+        result.reply = exceptionReply(function, quint8(faults.exception));
         result.note =
             QStringLiteral("request %1 (function %2): exception %3").arg(number).arg(function).arg(faults.exception);
     } else {
@@ -113,76 +113,76 @@ TSimAnswer TSimGateway::handleRequest(const QByteArray &frame, int baud)
     return result;
 }
 
-QByteArray TSimGateway::answer(const QByteArray &frame, TSimAnswer &result)
+QByteArray SimGateway::answer(const QByteArray &frame, SimAnswer &result)
 {
     const quint8 function = quint8(frame[1]);
     switch (function) {
     case Fn::ReadInputRegisters: {
-        if (frame.size() != 8 || Word(frame, 2) != kProbeRegister || Word(frame, 4) != 1)
-            return ExceptionReply(function, 2);
+        if (frame.size() != 8 || word(frame, 2) != kProbeRegister || word(frame, 4) != 1)
+            return exceptionReply(function, 2);
         result.probeAnswered = true;
         result.note = QStringLiteral("version probe answered at %1 baud").arg(m_setup.baud);
-        QByteArray reply = Header(function);
+        QByteArray reply = header(function);
         reply.append(char(2)).append(char(0)).append(char(m_setup.version));
-        return Sealed(reply);
+        return sealed(reply);
     }
     case Fn::WriteMultipleRegisters:
         return answerConfigLine(frame, result);
     case Fn::Restart:
         result.restarted = true;
         result.note = QStringLiteral("restart");
-        return Sealed(Header(Fn::Restart));
+        return sealed(header(Fn::Restart));
     case Fn::QueryStatus:
     case Fn::QueryDomain:
     case Fn::SetNodeMode:
     case Fn::WriteMemory:
         return answerLon(frame, result);
     default:
-        return ExceptionReply(function, 1);
+        return exceptionReply(function, 1);
     }
 }
 
-QByteArray TSimGateway::answerConfigLine(const QByteArray &frame, TSimAnswer &result)
+QByteArray SimGateway::answerConfigLine(const QByteArray &frame, SimAnswer &result)
 {
     const quint8 function = quint8(frame[1]);
-    if (frame.size() != 9 + Frame::LineSize || Word(frame, 4) != kConfigRegisters
+    if (frame.size() != 9 + Frame::LineSize || word(frame, 4) != kConfigRegisters
         || quint8(frame[6]) != Frame::LineSize)
-        return ExceptionReply(function, 3);
-    const quint16 start = Word(frame, 2);
+        return exceptionReply(function, 3);
+    const quint16 start = word(frame, 2);
     if (start % kConfigRegisters != 0)
-        return ExceptionReply(function, 2);
+        return exceptionReply(function, 2);
     const int index = start / kConfigRegisters;
     m_lines.insert(index, frame.mid(7, Frame::LineSize));
     result.configComplete = configComplete();
     result.note = QStringLiteral("configuration line %1").arg(index);
-    const TSimFaults &faults = m_setup.faults;
+    const SimFaults &faults = m_setup.faults;
     ++m_configLines;
     if (faults.doubleAck > 0 && m_configLines % faults.doubleAck == 0) {
         result.twice = true;
         result.note += QStringLiteral(", acknowledged twice");
     }
     // A gateway may acknowledge without echoing the start register and quantity.
-    return Sealed(faults.shortAck ? Header(Fn::WriteMultipleRegisters) : frame.left(6));
+    return sealed(faults.shortAck ? header(Fn::WriteMultipleRegisters) : frame.left(6));
 }
 
-QByteArray TSimGateway::answerLon(const QByteArray &frame, TSimAnswer &result)
+QByteArray SimGateway::answerLon(const QByteArray &frame, SimAnswer &result)
 {
     const quint8 function = quint8(frame[1]);
     const int dataLength = quint8(frame[2]);
     if (dataLength < 6 || frame.size() != 3 + dataLength + Frame::CrcSize)
-        return ExceptionReply(function, 3);
-    const QString target = NeuronIdText(reinterpret_cast<const quint8 *>(frame.constData() + 3));
+        return exceptionReply(function, 3);
+    const QString target = neuronIdText(reinterpret_cast<const quint8 *>(frame.constData() + 3));
     const int index = deviceIndex(target);
     if (index < 0) {
         // Nobody on the LON network answers: the gateway has nothing to send back.
         result.note = QStringLiteral("no device %1 on the LON network").arg(target);
         return {};
     }
-    TSimDevice &device = m_setup.devices[index];
+    SimDevice &device = m_setup.devices[index];
     const QByteArray extra = frame.mid(9, dataLength - 6);
     switch (function) {
     case Fn::QueryStatus: {
-        QByteArray reply = Header(Fn::QueryStatusAnswer);
+        QByteArray reply = header(Fn::QueryStatusAnswer);
         reply.append(char(15));
         reply.append(QByteArray(10, '\0')); // error and message counters, bytes 3-12
         reply.append(char(0x01));           // reset cause: power-up
@@ -191,12 +191,12 @@ QByteArray TSimGateway::answerLon(const QByteArray &frame, TSimAnswer &result)
         reply.append(char(0x00));           // error log
         reply.append(char(0x08));           // model number
         result.note = QStringLiteral("status of %1: state 0x%2").arg(target).arg(device.state, 2, 16, QLatin1Char('0'));
-        return Sealed(reply);
+        return sealed(reply);
     }
     case Fn::QueryDomain: {
         if (extra.size() != 1 || extra[0] != '\0')
-            return ExceptionReply(function, 2);
-        QByteArray reply = Header(Fn::QueryDomainAnswer);
+            return exceptionReply(function, 2);
+        QByteArray reply = header(Fn::QueryDomainAnswer);
         reply.append(char(15));
         reply.append(device.domainId.leftJustified(6, '\0', true));
         reply.append(char(device.subnet));
@@ -204,7 +204,7 @@ QByteArray TSimGateway::answerLon(const QByteArray &frame, TSimAnswer &result)
         reply.append(char(device.domainId.size()));
         reply.append(QByteArray(6, char(0xFF))); // authentication key
         result.note = QStringLiteral("domain of %1").arg(target);
-        return Sealed(reply);
+        return sealed(reply);
     }
     case Fn::SetNodeMode: {
         const quint8 mode = extra.isEmpty() ? 0xFF : quint8(extra[0]);
@@ -212,54 +212,54 @@ QByteArray TSimGateway::answerLon(const QByteArray &frame, TSimAnswer &result)
             device.state = quint8(extra[1]);
             result.note =
                 QStringLiteral("%1 changed to state 0x%2").arg(target).arg(device.state, 2, 16, QLatin1Char('0'));
-            return Sealed(Header(Fn::SetNodeModeAnswer));
+            return sealed(header(Fn::SetNodeModeAnswer));
         }
         if ((mode == kModeOnline || mode == kModeOffline) && extra.size() == 1) {
             device.online = mode == kModeOnline;
             result.note = QStringLiteral("%1 set %2")
                               .arg(target, device.online ? QStringLiteral("online") : QStringLiteral("offline"));
-            return Sealed(Header(Fn::SetOnlineAnswer));
+            return sealed(header(Fn::SetOnlineAnswer));
         }
-        return ExceptionReply(function, 3);
+        return exceptionReply(function, 3);
     }
     case Fn::WriteMemory:
         result.note = QStringLiteral("memory of %1 written: %2").arg(target, Hex(extra));
-        return Sealed(Header(Fn::WriteMemoryAnswer));
+        return sealed(header(Fn::WriteMemoryAnswer));
     }
     return {};
 }
 
-int TSimGateway::replyTimeoutMs(quint8 function, int baud) const
+int SimGateway::replyTimeoutMs(quint8 function, int baud) const
 {
     if (function == Fn::WriteMemory || function == Fn::SetNodeMode)
         return 1000; // commissioning waits longer
     if (function == Fn::ReadInputRegisters) {
-        const int index = int(SearchBaudRates().indexOf(baud));
-        return ReplyTimeoutMs(index < 0 ? 0 : index);
+        const int index = int(searchBaudRates().indexOf(baud));
+        return ::replyTimeoutMs(index < 0 ? 0 : index);
     }
-    return ReplyTimeoutMs(0);
+    return ::replyTimeoutMs(0);
 }
 
-QByteArray TSimGateway::servicePinMessage(int index) const
+QByteArray SimGateway::servicePinMessage(int index) const
 {
-    const TSimDevice &device = m_setup.devices.at(index);
-    QByteArray frame = Header(Fn::ServicePin);
+    const SimDevice &device = m_setup.devices.at(index);
+    QByteArray frame = header(Fn::ServicePin);
     frame.append(char(14));
     frame.append(reinterpret_cast<const char *>(device.neuronId.data()), 6);
     frame.append(reinterpret_cast<const char *>(device.programId.data()), 8);
-    return Sealed(frame);
+    return sealed(frame);
 }
 
-int TSimGateway::deviceIndex(const QString &neuronIdText) const
+int SimGateway::deviceIndex(const QString &wanted) const
 {
     for (int i = 0; i < m_setup.devices.size(); ++i) {
-        if (NeuronIdText(m_setup.devices[i].neuronId.data()).compare(neuronIdText, Qt::CaseInsensitive) == 0)
+        if (neuronIdText(m_setup.devices[i].neuronId.data()).compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
 }
 
-QByteArray TSimGateway::receivedConfig() const
+QByteArray SimGateway::receivedConfig() const
 {
     QByteArray bytes;
     for (const QByteArray &line : m_lines)
@@ -267,12 +267,12 @@ QByteArray TSimGateway::receivedConfig() const
     return bytes;
 }
 
-bool TSimGateway::configComplete() const
+bool SimGateway::configComplete() const
 {
     const auto header = m_lines.constFind(0);
     if (header == m_lines.cend())
         return false;
-    const int lines = ConfigRecordCount(reinterpret_cast<const quint8 *>(header->constData())) + 1;
+    const int lines = configRecordCount(reinterpret_cast<const quint8 *>(header->constData())) + 1;
     if (m_lines.size() < lines)
         return false;
     for (int i = 0; i < lines; ++i) {

@@ -8,7 +8,7 @@
 #include <QString>
 
 // Faults the simulated gateway can be told to make. 0 (or -1 for the exception) means none.
-struct TSimFaults
+struct SimFaults
 {
     int drop = 0;          // ignore every N-th request
     int corrupt = 0;       // break the CRC of every N-th reply
@@ -22,17 +22,17 @@ struct TSimFaults
     int chatterMs = 0;     // a few stray bytes on the line every MS milliseconds
 };
 
-struct TSimGatewaySetup
+struct SimGatewaySetup
 {
     int baud = 9600;          // the only rate the version probe is answered at
     int serviceBaud = 115200; // every other request is heard at this rate only
     quint8 version = 0x12;    // high nibble major, low nibble minor
-    QList<TSimDevice> devices;
-    TSimFaults faults;
+    QList<SimDevice> devices;
+    SimFaults faults;
 };
 
 // What the gateway does with one frame from the tool.
-struct TSimAnswer
+struct SimAnswer
 {
     bool heard = false; // a sound frame at a rate the gateway listens at
     QByteArray reply;   // empty: no reply
@@ -47,19 +47,19 @@ struct TSimAnswer
 
 // The gateway's answers, without any timing or I/O, so tests can drive it frame by frame. The
 // caller hands it whole frames and the rate the tool's port is set to.
-class TSimGateway
+class SimGateway
 {
 public:
-    explicit TSimGateway(TSimGatewaySetup setup);
+    explicit SimGateway(SimGatewaySetup setup);
 
-    TSimAnswer handleRequest(const QByteArray &frame, int baud);
+    SimAnswer handleRequest(const QByteArray &frame, int baud);
     // The service-pin message of device index (function 127).
     QByteArray servicePinMessage(int index = 0) const;
     // Index of the device with that Neuron ID text, or -1.
-    int deviceIndex(const QString &neuronIdText) const;
+    int deviceIndex(const QString &wanted) const;
 
-    const QList<TSimDevice> &devices() const { return m_setup.devices; }
-    const TSimGatewaySetup &setup() const { return m_setup; }
+    const QList<SimDevice> &devices() const { return m_setup.devices; }
+    const SimGatewaySetup &setup() const { return m_setup; }
     // The configuration lines received, by line index; a repeated line replaces the earlier one.
     const QMap<int, QByteArray> &configLines() const { return m_lines; }
     // The received lines in index order, as a data file.
@@ -68,12 +68,12 @@ public:
     int requestCount() const { return m_requests; }
 
 private:
-    QByteArray answer(const QByteArray &frame, TSimAnswer &result);
-    QByteArray answerConfigLine(const QByteArray &frame, TSimAnswer &result);
-    QByteArray answerLon(const QByteArray &frame, TSimAnswer &result);
+    QByteArray answer(const QByteArray &frame, SimAnswer &result);
+    QByteArray answerConfigLine(const QByteArray &frame, SimAnswer &result);
+    QByteArray answerLon(const QByteArray &frame, SimAnswer &result);
     int replyTimeoutMs(quint8 function, int baud) const;
 
-    TSimGatewaySetup m_setup;
+    SimGatewaySetup m_setup;
     QMap<int, QByteArray> m_lines;
     int m_requests = 0;
     int m_replies = 0;
@@ -82,7 +82,7 @@ private:
 
 // Length of the request at the start of pending, told from its function byte: 0 while too few bytes
 // are there to tell, -1 when the function is none the gateway knows (then only silence ends it).
-int RequestLength(const QByteArray &pending);
+int requestLength(const QByteArray &pending);
 
 // An exception reply: function + 128 and the code.
-QByteArray ExceptionReply(quint8 function, quint8 code);
+QByteArray exceptionReply(quint8 function, quint8 code);

@@ -13,7 +13,7 @@ const QString kDescription =
                    "service pin, \"quit\" to stop.\n"
                    "Without --device the gateway has one unconfigured device: 04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2.");
 
-bool PositiveOption(const QCommandLineParser &parser, const QString &name, int &out, QString &error)
+bool positiveOption(const QCommandLineParser &parser, const QString &name, int &out, QString &error)
 {
     if (!parser.isSet(name))
         return true;
@@ -29,7 +29,7 @@ bool PositiveOption(const QCommandLineParser &parser, const QString &name, int &
 
 // "Usage: korvex-sim [-h] [-V] [--baud RATE] ...": every option, on one line (help2man makes the
 // man page's synopsis of it).
-QString UsageLine(const QList<QCommandLineOption> &gatewayOptions)
+QString usageLine(const QList<QCommandLineOption> &gatewayOptions)
 {
     QStringList words {QStringLiteral("[-h]"), QStringLiteral("[--help-all]"), QStringLiteral("[-V]")};
     for (const QCommandLineOption &option : gatewayOptions) {
@@ -40,7 +40,7 @@ QString UsageLine(const QList<QCommandLineOption> &gatewayOptions)
     return QStringLiteral("Usage: korvex-sim ") + words.join(QLatin1Char(' '));
 }
 
-bool VersionByte(const QString &text, quint8 &out)
+bool versionByte(const QString &text, quint8 &out)
 {
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 2)
@@ -56,7 +56,7 @@ bool VersionByte(const QString &text, quint8 &out)
 
 } // namespace
 
-bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString &error)
+bool parseSimOptions(const QStringList &arguments, SimOptions &options, QString &error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(kDescription);
@@ -106,19 +106,19 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
     };
     parser.addOptions(gatewayOptions);
     if (!parser.parse(arguments)) {
-        error = UnknownOptionsText(parser, arguments);
+        error = unknownOptionsText(parser, arguments);
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
         error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
         return false;
     }
-    TSimOptions parsed;
+    SimOptions parsed;
     if (parser.isSet(help)) {
         parsed.help = true;
         // The parser's usage line names the program by its full path and no option.
         QStringList lines = parser.helpText().split(QLatin1Char('\n'));
-        lines[0] = UsageLine(gatewayOptions);
+        lines[0] = usageLine(gatewayOptions);
         parsed.helpText = lines.join(QLatin1Char('\n'));
         options = parsed;
         return true;
@@ -128,15 +128,15 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         options = parsed;
         return true;
     }
-    TSimGatewaySetup &gateway = parsed.gateway;
-    if (!PositiveOption(parser, QStringLiteral("baud"), gateway.baud, error)
-        || !PositiveOption(parser, QStringLiteral("service-baud"), gateway.serviceBaud, error)
-        || !PositiveOption(parser, QStringLiteral("drop"), gateway.faults.drop, error)
-        || !PositiveOption(parser, QStringLiteral("corrupt"), gateway.faults.corrupt, error)
-        || !PositiveOption(parser, QStringLiteral("late"), gateway.faults.late, error)
-        || !PositiveOption(parser, QStringLiteral("unplug-after"), gateway.faults.unplugAfter, error)
-        || !PositiveOption(parser, QStringLiteral("double-ack"), gateway.faults.doubleAck, error)
-        || !PositiveOption(parser, QStringLiteral("chatter"), gateway.faults.chatterMs, error))
+    SimGatewaySetup &gateway = parsed.gateway;
+    if (!positiveOption(parser, QStringLiteral("baud"), gateway.baud, error)
+        || !positiveOption(parser, QStringLiteral("service-baud"), gateway.serviceBaud, error)
+        || !positiveOption(parser, QStringLiteral("drop"), gateway.faults.drop, error)
+        || !positiveOption(parser, QStringLiteral("corrupt"), gateway.faults.corrupt, error)
+        || !positiveOption(parser, QStringLiteral("late"), gateway.faults.late, error)
+        || !positiveOption(parser, QStringLiteral("unplug-after"), gateway.faults.unplugAfter, error)
+        || !positiveOption(parser, QStringLiteral("double-ack"), gateway.faults.doubleAck, error)
+        || !positiveOption(parser, QStringLiteral("chatter"), gateway.faults.chatterMs, error))
         return false;
     if (parser.isSet(QStringLiteral("ack"))) {
         const QString mode = parser.value(QStringLiteral("ack"));
@@ -147,7 +147,7 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         gateway.faults.shortAck = mode == QLatin1String("short");
     }
     if (parser.isSet(QStringLiteral("firmware"))
-        && !VersionByte(parser.value(QStringLiteral("firmware")), gateway.version)) {
+        && !versionByte(parser.value(QStringLiteral("firmware")), gateway.version)) {
         error = QStringLiteral("--firmware '%1': expected MAJOR.MINOR, each 0 to 15")
                     .arg(parser.value(QStringLiteral("firmware")));
         return false;
@@ -172,8 +172,8 @@ bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString
         }
     }
     for (const QString &spec : parser.values(QStringLiteral("device"))) {
-        TSimDevice device;
-        if (!ParseSimDevice(spec, device, error))
+        SimDevice device;
+        if (!parseSimDevice(spec, device, error))
             return false;
         gateway.devices.append(device);
     }

@@ -6,9 +6,9 @@
 #include <QStringList>
 
 // Everything korvex-sim is told on its command line.
-struct TSimOptions
+struct SimOptions
 {
-    TSimGatewaySetup gateway;
+    SimGatewaySetup gateway;
     QString saveConfigPath;     // where the received configuration is written, empty: nowhere
     QString linkPath;           // a symlink to the serial side, empty: none
     int servicePinAfterMs = -1; // send the service-pin message this long after a probe is answered
@@ -19,4 +19,4 @@ struct TSimOptions
 };
 
 // Parses arguments (the program name first). Returns false with a message for standard error.
-bool ParseSimOptions(const QStringList &arguments, TSimOptions &options, QString &error);
+bool parseSimOptions(const QStringList &arguments, SimOptions &options, QString &error);

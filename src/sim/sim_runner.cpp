@@ -26,7 +26,7 @@ constexpr auto kUnplugGrace = 30ms; // time for the tool to take the last reply 
 constexpr auto kChatterClearance = 40ms;
 constexpr int kChatterBytes = 3;
 
-steady_clock::duration WireTime(qsizetype bytes, int baud)
+steady_clock::duration wireTime(qsizetype bytes, int baud)
 {
     if (baud <= 0)
         baud = 115200;
@@ -35,7 +35,7 @@ steady_clock::duration WireTime(qsizetype bytes, int baud)
 
 } // namespace
 
-TSimRunner::TSimRunner(const TSimOptions &options, TSimGateway &gateway, TPseudoTerminal &pty)
+SimRunner::SimRunner(const SimOptions &options, SimGateway &gateway, PseudoTerminal &pty)
     : m_options(options)
     , m_gateway(gateway)
     , m_pty(pty)
@@ -45,7 +45,7 @@ TSimRunner::TSimRunner(const TSimOptions &options, TSimGateway &gateway, TPseudo
         m_chatterAt = m_started + milliseconds(m_gateway.setup().faults.chatterMs);
 }
 
-void TSimRunner::log(const QString &text) const
+void SimRunner::log(const QString &text) const
 {
     if (m_options.quiet)
         return;
@@ -54,7 +54,7 @@ void TSimRunner::log(const QString &text) const
     std::fflush(stderr);
 }
 
-int TSimRunner::run()
+int SimRunner::run()
 {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -105,7 +105,7 @@ int TSimRunner::run()
     return m_exitCode;
 }
 
-void TSimRunner::readTool(Clock::time_point now)
+void SimRunner::readTool(Clock::time_point now)
 {
     if (!m_pty.readAvailable(m_rx)) {
         log(QStringLiteral("the pseudo-terminal failed"));
@@ -122,17 +122,17 @@ void TSimRunner::readTool(Clock::time_point now)
     takeFrames(now);
 }
 
-TSimRunner::Clock::duration TSimRunner::silence() const
+SimRunner::Clock::duration SimRunner::silence() const
 {
     // Three and a half characters end a Modbus RTU frame; a pty gives no gaps below a few ms.
-    return std::max<Clock::duration>(WireTime(4, m_pty.currentBaud()), kMinimumSilence);
+    return std::max<Clock::duration>(wireTime(4, m_pty.currentBaud()), kMinimumSilence);
 }
 
-void TSimRunner::takeFrames(Clock::time_point now)
+void SimRunner::takeFrames(Clock::time_point now)
 {
     while (!m_rx.isEmpty()) {
-        const int length = RequestLength(m_rx);
-        if (length > 0 && m_rx.size() >= length && CheckFrame(QByteArrayView(m_rx).first(length))) {
+        const int length = requestLength(m_rx);
+        if (length > 0 && m_rx.size() >= length && checkFrame(QByteArrayView(m_rx).first(length))) {
             const QByteArray frame = m_rx.left(length);
             m_rx.remove(0, length);
             handleFrame(frame, now);
@@ -148,10 +148,10 @@ void TSimRunner::takeFrames(Clock::time_point now)
     }
 }
 
-void TSimRunner::handleFrame(const QByteArray &frame, Clock::time_point now)
+void SimRunner::handleFrame(const QByteArray &frame, Clock::time_point now)
 {
     const int baud = m_pty.currentBaud();
-    const TSimAnswer answer = m_gateway.handleRequest(frame, baud);
+    const SimAnswer answer = m_gateway.handleRequest(frame, baud);
     log(answer.note);
     if (answer.configComplete)
         saveConfig(); // before the last acknowledgement, so the file is there when the tool ends
@@ -166,20 +166,20 @@ void TSimRunner::handleFrame(const QByteArray &frame, Clock::time_point now)
     }
     // The request has only now fully crossed a real line; then comes the inter-frame gap.
     Clock::time_point start =
-        now + WireTime(frame.size(), baud) + WireTime(4, baud) + kProcessing + milliseconds(answer.delayMs);
+        now + wireTime(frame.size(), baud) + wireTime(4, baud) + kProcessing + milliseconds(answer.delayMs);
     if (m_gateway.setup().faults.chatterMs > 0)
         start = std::max(start, m_lastChatterEnd + kChatterClearance);
     schedule({start, answer.reply, baud, answer.lastBeforeUnplug && !answer.twice});
     if (answer.twice) {
         // The same answer again after the inter-frame gap, as a gateway that answered twice.
-        const Clock::time_point again = start + WireTime(answer.reply.size(), baud) + WireTime(4, baud);
+        const Clock::time_point again = start + wireTime(answer.reply.size(), baud) + wireTime(4, baud);
         schedule({again, answer.reply, baud, answer.lastBeforeUnplug});
     }
     if (answer.probeAnswered && m_options.servicePinAfterMs >= 0)
         m_servicePinAt = start + milliseconds(m_options.servicePinAfterMs);
 }
 
-void TSimRunner::schedule(TOutgoing outgoing)
+void SimRunner::schedule(Outgoing outgoing)
 {
     auto at = m_queue.begin();
     while (at != m_queue.end() && at->start <= outgoing.start)
@@ -187,13 +187,13 @@ void TSimRunner::schedule(TOutgoing outgoing)
     m_queue.insert(at, std::move(outgoing));
 }
 
-void TSimRunner::transmit(Clock::time_point now)
+void SimRunner::transmit(Clock::time_point now)
 {
     if (!m_sending && !m_queue.isEmpty() && m_queue.first().start <= now) {
         m_sending = m_queue.takeFirst();
         const qsizetype size = m_sending->bytes.size();
         const bool split = m_gateway.setup().faults.split && size >= kSplitPieces;
-        const Clock::duration byteTime = WireTime(1, m_sending->baud);
+        const Clock::duration byteTime = wireTime(1, m_sending->baud);
         m_due.clear();
         Clock::time_point at = std::max(m_sending->start, now);
         for (qsizetype i = 0; i < size; ++i) {
@@ -229,7 +229,7 @@ void TSimRunner::transmit(Clock::time_point now)
     }
 }
 
-void TSimRunner::runTimers(Clock::time_point now)
+void SimRunner::runTimers(Clock::time_point now)
 {
     if (!m_rx.isEmpty())
         takeFrames(now);
@@ -259,7 +259,7 @@ void TSimRunner::runTimers(Clock::time_point now)
     }
 }
 
-void TSimRunner::chatter(Clock::time_point now)
+void SimRunner::chatter(Clock::time_point now)
 {
     // Never inside or right beside a reply: wait until the line has been clear of it long enough.
     const bool replyDue = m_sending ? !m_sending->chatter : !m_queue.isEmpty();
@@ -271,19 +271,19 @@ void TSimRunner::chatter(Clock::time_point now)
     for (char &byte : bytes)
         byte = char(QRandomGenerator::global()->bounded(256));
     log(QStringLiteral("chatter: %1").arg(QString::fromLatin1(bytes.toHex(' '))));
-    TOutgoing burst {now, bytes, m_pty.currentBaud(), false};
+    Outgoing burst {now, bytes, m_pty.currentBaud(), false};
     burst.chatter = true;
     schedule(burst);
-    m_lastChatterEnd = now + WireTime(kChatterBytes, m_pty.currentBaud());
+    m_lastChatterEnd = now + wireTime(kChatterBytes, m_pty.currentBaud());
     m_chatterAt = now + milliseconds(m_gateway.setup().faults.chatterMs);
 }
 
-bool TSimRunner::idle() const
+bool SimRunner::idle() const
 {
     return m_queue.isEmpty() && !m_sending && m_rx.isEmpty();
 }
 
-std::optional<TSimRunner::Clock::time_point> TSimRunner::nextWake() const
+std::optional<SimRunner::Clock::time_point> SimRunner::nextWake() const
 {
     std::optional<Clock::time_point> wake;
     const auto consider = [&wake](const std::optional<Clock::time_point> &at) {
@@ -305,7 +305,7 @@ std::optional<TSimRunner::Clock::time_point> TSimRunner::nextWake() const
     return wake;
 }
 
-bool TSimRunner::readStdin()
+bool SimRunner::readStdin()
 {
     char chunk[256];
     const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -322,7 +322,7 @@ bool TSimRunner::readStdin()
     return true;
 }
 
-void TSimRunner::handleCommand(const QString &line)
+void SimRunner::handleCommand(const QString &line)
 {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.first() == QLatin1String("quit")) {
@@ -338,16 +338,16 @@ void TSimRunner::handleCommand(const QString &line)
     }
 }
 
-void TSimRunner::sendServicePin(int index, Clock::time_point now)
+void SimRunner::sendServicePin(int index, Clock::time_point now)
 {
-    log(QStringLiteral("service pin of %1 pressed").arg(NeuronIdText(m_gateway.devices().at(index).neuronId.data())));
+    log(QStringLiteral("service pin of %1 pressed").arg(neuronIdText(m_gateway.devices().at(index).neuronId.data())));
     Clock::time_point start = now;
     if (m_gateway.setup().faults.chatterMs > 0)
         start = std::max(start, m_lastChatterEnd + kChatterClearance);
     schedule({start, m_gateway.servicePinMessage(index), m_pty.currentBaud(), false});
 }
 
-void TSimRunner::saveConfig()
+void SimRunner::saveConfig()
 {
     if (m_options.saveConfigPath.isEmpty() || m_gateway.configLines().isEmpty())
         return;
@@ -366,7 +366,7 @@ void TSimRunner::saveConfig()
         log(QStringLiteral("cannot write %1: %2").arg(m_options.saveConfigPath, file.errorString()));
 }
 
-void TSimRunner::unplug()
+void SimRunner::unplug()
 {
     log(QStringLiteral("adapter unplugged after %1 requests").arg(m_gateway.requestCount()));
     m_pty.close();

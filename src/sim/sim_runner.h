@@ -15,16 +15,16 @@
 // gateway answer them, and sends the replies with the pauses a real line would have, since a pty
 // delivers bytes at once whatever rate the tool set. Standard input takes commands
 // ("service-pin [NEURONID]", "quit"); SIGINT, SIGTERM and SIGHUP end the run.
-class TSimRunner
+class SimRunner
 {
 public:
-    TSimRunner(const TSimOptions &options, TSimGateway &gateway, TPseudoTerminal &pty);
+    SimRunner(const SimOptions &options, SimGateway &gateway, PseudoTerminal &pty);
     // Runs until a signal, "quit", or the unplug fault. Returns the process exit code.
     int run();
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct TOutgoing
+    struct Outgoing
     {
         Clock::time_point start;
         QByteArray bytes;
@@ -36,7 +36,7 @@ private:
     void readTool(Clock::time_point now);
     void takeFrames(Clock::time_point now);
     void handleFrame(const QByteArray &frame, Clock::time_point now);
-    void schedule(TOutgoing outgoing);
+    void schedule(Outgoing outgoing);
     void transmit(Clock::time_point now);
     void runTimers(Clock::time_point now);
     void chatter(Clock::time_point now);
@@ -50,17 +50,17 @@ private:
     std::optional<Clock::time_point> nextWake() const;
     void log(const QString &text) const;
 
-    const TSimOptions &m_options;
-    TSimGateway &m_gateway;
-    TPseudoTerminal &m_pty;
+    const SimOptions &m_options;
+    SimGateway &m_gateway;
+    PseudoTerminal &m_pty;
     Clock::time_point m_started;
     bool m_stop = false;
     int m_exitCode = 0;
 
     QByteArray m_rx;
     Clock::time_point m_lastRx;
-    QList<TOutgoing> m_queue; // by start time
-    std::optional<TOutgoing> m_sending;
+    QList<Outgoing> m_queue; // by start time
+    std::optional<Outgoing> m_sending;
     std::vector<Clock::time_point> m_due; // when each byte of m_sending has crossed the line
     qsizetype m_sent = 0;
     std::optional<Clock::time_point> m_servicePinAt;

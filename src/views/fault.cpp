@@ -7,14 +7,14 @@
 #include <exception>
 
 namespace {
-TFaultHandler &handler()
+FaultHandler &handler()
 {
-    static TFaultHandler h;
+    static FaultHandler h;
     return h;
 }
 } // namespace
 
-void setFaultHandler(TFaultHandler h)
+void setFaultHandler(FaultHandler h)
 {
     handler() = std::move(h);
 }
@@ -32,7 +32,7 @@ bool runGuarded(const std::function<void()> &command)
     try {
         command();
         return true;
-    } catch (const EKorvexError &e) {
+    } catch (const KorvexError &e) {
         showFault(e.message());
     } catch (const std::exception &e) {
         showFault(QString::fromLocal8Bit(e.what()));

@@ -11,18 +11,18 @@
 #include <QToolButton>
 
 namespace {
-bool rowMatches(const TProjectTable &table, int row, const QString &text)
+bool rowMatches(const ProjectTable &table, int row, const QString &text)
 {
-    const QStringList &cells = table.Row(row);
+    const QStringList &cells = table.row(row);
     for (qsizetype c = 1; c < cells.size(); ++c)
         if (cells.at(c).contains(text, Qt::CaseInsensitive))
             return true;
     return false;
 }
 
-int dataRows(const TProjectTable &table)
+int dataRows(const ProjectTable &table)
 {
-    return table.IsEmpty() && table.RowCount() == 2 ? 0 : table.RowCount() - 1;
+    return table.isEmpty() && table.rowCount() == 2 ? 0 : table.rowCount() - 1;
 }
 } // namespace
 
@@ -30,7 +30,7 @@ int filterGridRows(GridView *grid, const QString &text)
 {
     if (!grid || !grid->tableModel())
         return 0;
-    const TProjectTable &table = grid->tableModel()->table();
+    const ProjectTable &table = grid->tableModel()->table();
     const int rows = grid->tableModel()->rowCount();
     int shown = 0;
     const bool updates = grid->updatesEnabled();
@@ -129,7 +129,7 @@ void FindBar::refilter()
         m_count->clear();
         return;
     }
-    const TProjectTable &table = m_grid->tableModel()->table();
+    const ProjectTable &table = m_grid->tableModel()->table();
     const int total = dataRows(table);
     m_count->setText(QStringLiteral("%1 of %2 rows").arg(shown).arg(total));
 }

@@ -216,7 +216,7 @@ QString GridView::selectionText() const
     auto line = [&](int row) {
         QStringList cells;
         for (int c : columns) {
-            QString text = m_model->table().Cell(c, row);
+            QString text = m_model->table().cell(c, row);
             text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             cells.append(text.remove(QLatin1Char('\r')));
         }

@@ -66,7 +66,7 @@ void KeyFilter::setEditText(QLineEdit *edit, const QString &text)
         filter->m_bypass = false;
 }
 
-KeyFilter *InstallKeyFilter(QLineEdit *edit, KeyClass keys, int maxLength)
+KeyFilter *installKeyFilter(QLineEdit *edit, KeyClass keys, int maxLength)
 {
     auto *filter = new KeyFilter(keys, maxLength, edit);
     edit->setValidator(filter);

@@ -40,4 +40,4 @@ private:
 };
 
 // Installs a filter on the edit and returns it.
-KeyFilter *InstallKeyFilter(QLineEdit *edit, KeyClass keys, int maxLength);
+KeyFilter *installKeyFilter(QLineEdit *edit, KeyClass keys, int maxLength);

@@ -19,7 +19,7 @@ class ProblemModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setProblems(const QList<TProblem> &problems)
+    void setProblems(const QList<Problem> &problems)
     {
         beginResetModel();
         m_problems = problems;
@@ -41,7 +41,7 @@ public:
     {
         if (!index.isValid() || index.row() >= m_problems.size())
             return {};
-        const TProblem &p = m_problems.at(index.row());
+        const Problem &p = m_problems.at(index.row());
         if (role == Qt::ToolTipRole)
             return QString(p.message).replace(QLatin1String("\r\n"), QLatin1String("\n"));
         if (role != Qt::DisplayRole)
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    QList<TProblem> m_problems;
+    QList<Problem> m_problems;
 };
 
 ProblemsPanel::ProblemsPanel(QWidget *parent)
@@ -99,18 +99,18 @@ ProblemsPanel::ProblemsPanel(QWidget *parent)
     connect(m_view, &QAbstractItemView::activated, this, activate);
 }
 
-void ProblemsPanel::setProblems(const TProblemList &list)
+void ProblemsPanel::setProblems(const ProblemList &list)
 {
     m_list = list;
     m_model->setProblems(list.problems);
     switch (list.outcome) {
-    case TProblemList::Outcome::NothingToCheck:
+    case ProblemList::Outcome::NothingToCheck:
         m_summary->setText(QStringLiteral("Nothing to check: the Project list is empty."));
         break;
-    case TProblemList::Outcome::Passed:
+    case ProblemList::Outcome::Passed:
         m_summary->setText(QStringLiteral("No problems: every check passed (%1 records).").arg(list.records));
         break;
-    case TProblemList::Outcome::Problems:
+    case ProblemList::Outcome::Problems:
         m_summary->setText(
             list.problems.size() == 1
                 ? QStringLiteral("1 problem. Double-click it to show its row.")
@@ -124,7 +124,7 @@ void ProblemsPanel::setProblems(const TProblemList &list)
 QStringList ProblemsPanel::lines() const
 {
     QStringList lines;
-    for (const TProblem &p : m_list.problems)
-        lines << oneLine(ProblemText(p));
+    for (const Problem &p : m_list.problems)
+        lines << oneLine(problemText(p));
     return lines;
 }

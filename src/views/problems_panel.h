@@ -16,8 +16,8 @@ class ProblemsPanel : public QDockWidget
 public:
     explicit ProblemsPanel(QWidget *parent = nullptr);
 
-    void setProblems(const TProblemList &list);
-    const TProblemList &problems() const { return m_list; }
+    void setProblems(const ProblemList &list);
+    const ProblemList &problems() const { return m_list; }
     // The messages as they stand in the list, one line each ("Row 4: #E04 No address assigned: Dev.nv").
     QStringList lines() const;
 
@@ -28,7 +28,7 @@ signals:
     void rowActivated(int row);
 
 private:
-    TProblemList m_list;
+    ProblemList m_list;
     ProblemModel *m_model;
     QTableView *m_view;
     QLabel *m_summary;

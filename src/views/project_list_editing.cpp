@@ -16,7 +16,7 @@ bool isTypedColumn(int col)
 }
 } // namespace
 
-ProjectListEditing::ProjectListEditing(TProject &project, GridView *grid, QObject *parent)
+ProjectListEditing::ProjectListEditing(Project &project, GridView *grid, QObject *parent)
     : QObject(parent)
     , m_project(project)
     , m_grid(grid)
@@ -51,14 +51,14 @@ bool ProjectListEditing::setCurrentCellColumnFirst(int col, int row)
 
 void ProjectListEditing::gridDoubleClicked(int col, int row)
 {
-    TProjectTable &list = m_project.ProjectList;
-    if (row < 1 || col < 1 || row >= list.RowCount() || list.IsBlankRow(row))
+    ProjectTable &list = m_project.ProjectList;
+    if (row < 1 || col < 1 || row >= list.rowCount() || list.isBlankRow(row))
         return;
     m_editRow = row;
     {
         // The edit mark is no change of the project's data: undo does not record it.
-        TChangeRecorder::TSilentScope silent(list);
-        list.SetCell(PrjCol::Mark, row, Mark::Editing);
+        ChangeRecorder::SilentScope silent(list);
+        list.setCell(PrjCol::Mark, row, Mark::Editing);
     }
     m_grid->tableModel()->cellChanged(PrjCol::Mark, row);
     m_grid->setRowSelection(false, false);
@@ -80,9 +80,9 @@ void ProjectListEditing::selectCell(int col, int row)
     const int ended = m_editRow;
     m_editRow = -1;
     m_grid->setRowSelection(true, true);
-    if (ended < m_project.ProjectList.RowCount()) {
-        TChangeRecorder::TSilentScope silent(m_project.ProjectList);
-        m_project.ProjectList.SetCell(PrjCol::Mark, ended, QString());
+    if (ended < m_project.ProjectList.rowCount()) {
+        ChangeRecorder::SilentScope silent(m_project.ProjectList);
+        m_project.ProjectList.setCell(PrjCol::Mark, ended, QString());
         m_grid->tableModel()->cellChanged(PrjCol::Mark, ended);
     }
     emit cellsChanged();
@@ -95,11 +95,11 @@ void ProjectListEditing::cellPressed(Qt::MouseButton button, int col, int row)
             return;
         if (m_editRow > 0) {
             setCurrentCellColumnFirst(col, row);
-            const QStringList &choices = ChoiceItems(col);
+            const QStringList &choices = choiceItems(col);
             if (choices.isEmpty())
                 return;
             m_popupTarget = QPoint(col, row);
-            m_popup->rebuild(choices, ChoiceEnabled(m_project, col, row));
+            m_popup->rebuild(choices, choiceEnabled(m_project, col, row));
             m_popup->popup(QCursor::pos());
             return;
         }
@@ -132,12 +132,12 @@ void ProjectListEditing::endEditMode()
     const int ended = m_editRow;
     m_grid->setRowSelection(true, true);
     // The select-cell rule sees the edit row itself and so turns typing off without ending anything.
-    if (ended < m_project.ProjectList.RowCount())
+    if (ended < m_project.ProjectList.rowCount())
         m_grid->setCurrentCell(0, ended);
     m_editRow = -1;
-    if (ended < m_project.ProjectList.RowCount()) {
-        TChangeRecorder::TSilentScope silent(m_project.ProjectList);
-        m_project.ProjectList.SetCell(PrjCol::Mark, ended, QString());
+    if (ended < m_project.ProjectList.rowCount()) {
+        ChangeRecorder::SilentScope silent(m_project.ProjectList);
+        m_project.ProjectList.setCell(PrjCol::Mark, ended, QString());
         m_grid->tableModel()->cellChanged(PrjCol::Mark, ended);
     }
     emit cellsChanged();
@@ -146,9 +146,9 @@ void ProjectListEditing::endEditMode()
 void ProjectListEditing::choose(const QString &caption)
 {
     const auto [col, row] = std::pair(m_popupTarget.x(), m_popupTarget.y());
-    if (col < 1 || row < 1 || row >= m_project.ProjectList.RowCount())
+    if (col < 1 || row < 1 || row >= m_project.ProjectList.rowCount())
         return;
-    m_project.ProjectList.SetCell(col, row, caption);
+    m_project.ProjectList.setCell(col, row, caption);
     m_grid->tableModel()->cellChanged(col, row);
     emit cellsChanged();
 }

@@ -7,7 +7,7 @@
 
 class ChoiceMenu;
 class GridView;
-class TProject;
+class Project;
 
 // In-place editing of the Project list in its grid `projectGrid`: a double click puts one row into
 // edit mode ("E"), where "Slave#", "Address" and "Description" take typed text and "MB Format",
@@ -18,7 +18,7 @@ class ProjectListEditing : public QObject
 {
     Q_OBJECT
 public:
-    ProjectListEditing(TProject &project, GridView *grid, QObject *parent = nullptr);
+    ProjectListEditing(Project &project, GridView *grid, QObject *parent = nullptr);
 
     // Opens Auto Enumeration for the selected rows top..bottom (set by the main window).
     std::function<void(int top, int bottom)> openAutoEnumeration;
@@ -50,7 +50,7 @@ private:
     // Moves the current cell; false when it was there already.
     bool setCurrentCellColumnFirst(int col, int row);
 
-    TProject &m_project;
+    Project &m_project;
     GridView *m_grid;
     ChoiceMenu *m_popup;
     int m_editRow = -1;

@@ -25,7 +25,7 @@ constexpr double kAutoMinScale = 8.0; // an automatic scale keeps gaps of one re
 constexpr double kZoomStep = 1.5;
 } // namespace
 
-RegisterMapView::RegisterMapView(const TProject &project, QWidget *parent)
+RegisterMapView::RegisterMapView(const Project &project, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_project(project)
 {
@@ -49,8 +49,8 @@ void RegisterMapView::scheduleRebuild()
 void RegisterMapView::rebuild()
 {
     m_rebuildTimer.stop();
-    m_map = BuildRegisterMap(m_project);
-    m_blockOfRow.fill(-1, m_project.ProjectList.RowCount());
+    m_map = buildRegisterMap(m_project);
+    m_blockOfRow.fill(-1, m_project.ProjectList.rowCount());
     for (qsizetype i = 0; i < m_map.blocks.size(); ++i)
         m_blockOfRow[m_map.blocks.at(i).row] = int(i);
     if (m_fitted)
@@ -138,29 +138,29 @@ QString RegisterMapView::blockTip(int block) const
 {
     if (block < 0 || block >= m_map.blocks.size())
         return QString();
-    const TMapBlock &b = m_map.blocks.at(block);
-    const TProjectTable &list = m_project.ProjectList;
-    const QString type = RegisterTypeName(b.type);
-    const QString name = list.Cell(PrjCol::DeviceName, b.row) + QLatin1Char('.') + list.Cell(PrjCol::NvName, b.row);
+    const MapBlock &b = m_map.blocks.at(block);
+    const ProjectTable &list = m_project.ProjectList;
+    const QString type = registerTypeName(b.type);
+    const QString name = list.cell(PrjCol::DeviceName, b.row) + QLatin1Char('.') + list.cell(PrjCol::NvName, b.row);
     QStringList lines;
     lines << QStringLiteral("Row %1: %2").arg(b.row).arg(name);
     const QString range = b.count > 1 ? QStringLiteral("%1..%2").arg(b.first).arg(b.last()) : QString::number(b.first);
-    const QString reference = b.count > 1 ? RegisterReference(type, QString::number(b.first)) + QStringLiteral("..")
-            + RegisterReference(type, QString::number(b.last()))
-                                          : RegisterReference(type, QString::number(b.first));
+    const QString reference = b.count > 1 ? registerReference(type, QString::number(b.first)) + QStringLiteral("..")
+            + registerReference(type, QString::number(b.last()))
+                                          : registerReference(type, QString::number(b.first));
     lines << QStringLiteral("%1, address %2%3, %4 register%5")
-                 .arg(MapStripName(b.slave, b.type), range,
+                 .arg(mapStripName(b.slave, b.type), range,
                       reference.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reference))
                  .arg(b.count)
                  .arg(b.count == 1 ? QString() : QStringLiteral("s"));
     lines << QStringLiteral("%1, %2, access %3")
-                 .arg(list.Cell(PrjCol::MbFormat, b.row),
-                      ScalingFormula(list.Cell(PrjCol::Mul, b.row), list.Cell(PrjCol::Div, b.row)),
-                      list.Cell(PrjCol::Access, b.row));
+                 .arg(list.cell(PrjCol::MbFormat, b.row),
+                      scalingFormula(list.cell(PrjCol::Mul, b.row), list.cell(PrjCol::Div, b.row)),
+                      list.cell(PrjCol::Access, b.row));
     if (b.overlap)
         lines << QStringLiteral("Overlaps row %1: %2.%3")
                      .arg(b.overlapRow)
-                     .arg(list.Cell(PrjCol::DeviceName, b.overlapRow), list.Cell(PrjCol::NvName, b.overlapRow));
+                     .arg(list.cell(PrjCol::DeviceName, b.overlapRow), list.cell(PrjCol::NvName, b.overlapRow));
     if (b.slave == 0)
         lines << QStringLiteral("Slave 0 is not a slave address: Compile Project refuses it");
     return lines.join(QLatin1Char('\n'));
@@ -233,7 +233,7 @@ bool RegisterMapView::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-RegisterMapPanel::RegisterMapPanel(const TProject &project, QWidget *parent)
+RegisterMapPanel::RegisterMapPanel(const Project &project, QWidget *parent)
     : QDockWidget(QStringLiteral("Register map"), parent)
     , m_view(new RegisterMapView(project))
 {
@@ -273,9 +273,9 @@ RegisterMapPanel::RegisterMapPanel(const TProject &project, QWidget *parent)
 
 void RegisterMapPanel::updateSummary()
 {
-    const TRegisterMap &map = m_view->map();
+    const RegisterMap &map = m_view->map();
     int overlapping = 0;
-    for (const TMapBlock &b : map.blocks)
+    for (const MapBlock &b : map.blocks)
         overlapping += b.overlap ? 1 : 0;
     QString text = QStringLiteral("%1 rows in %2 strips").arg(map.blocks.size()).arg(map.strips.size());
     if (overlapping > 0)
@@ -295,10 +295,10 @@ void RegisterMapPanel::exportPicture(bool svg)
                         svg ? QStringLiteral("svg") : QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    const TRegisterMap &map = m_view->map();
+    const RegisterMap &map = m_view->map();
     try {
-        WriteExportFile(path, svg ? RegisterMapSvg(map, 1200, windowTitle()) : RegisterMapPng(map, 1600));
-    } catch (const EFileError &e) {
+        writeExportFile(path, svg ? registerMapSvg(map, 1200, windowTitle()) : registerMapPng(map, 1600));
+    } catch (const FileError &e) {
         if (showError)
             showError(e.message());
         return;

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class TProject;
+class Project;
 class QLabel;
 class QToolButton;
 
@@ -19,12 +19,12 @@ class RegisterMapView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    explicit RegisterMapView(const TProject &project, QWidget *parent = nullptr);
+    explicit RegisterMapView(const Project &project, QWidget *parent = nullptr);
 
     // Reads the Project list again (at once); edits call scheduleRebuild(), which coalesces them.
     void rebuild();
     void scheduleRebuild();
-    const TRegisterMap &map() const { return m_map; }
+    const RegisterMap &map() const { return m_map; }
 
     // Pixels per register; the range is clamped to what makes sense for the map.
     double scale() const { return m_scale; }
@@ -59,8 +59,8 @@ private:
     void updateScrollBars();
     int blockOfRow(int row) const;
 
-    const TProject &m_project;
-    TRegisterMap m_map;
+    const Project &m_project;
+    RegisterMap m_map;
     QTimer m_rebuildTimer;
     double m_scale = 16.0;
     bool m_fitted = false; // the scale follows the width until the user zooms
@@ -73,7 +73,7 @@ class RegisterMapPanel : public QDockWidget
 {
     Q_OBJECT
 public:
-    explicit RegisterMapPanel(const TProject &project, QWidget *parent = nullptr);
+    explicit RegisterMapPanel(const Project &project, QWidget *parent = nullptr);
 
     RegisterMapView *view() const { return m_view; }
     // Asks where to write a picture: (title, filter, default suffix) -> path, empty for cancel.

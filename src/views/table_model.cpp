@@ -2,10 +2,10 @@
 
 #include "model/project_table.h"
 
-TableModel::TableModel(TProjectTable &table, QObject *parent)
+TableModel::TableModel(ProjectTable &table, QObject *parent)
     : QAbstractTableModel(parent)
     , m_table(table)
-    , m_rows(table.RowCount() - 1)
+    , m_rows(table.rowCount() - 1)
 { }
 
 int TableModel::rowCount(const QModelIndex &parent) const
@@ -15,7 +15,7 @@ int TableModel::rowCount(const QModelIndex &parent) const
 
 int TableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_table.ColCount();
+    return parent.isValid() ? 0 : m_table.columnCount();
 }
 
 QVariant TableModel::data(const QModelIndex &index, int role) const
@@ -23,9 +23,9 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_table.Cell(index.column(), tableRow(index));
+        return m_table.cell(index.column(), tableRow(index));
     if (role == Qt::ToolTipRole && index.column() == 0 && m_markTip) {
-        const QString mark = m_table.Cell(0, tableRow(index));
+        const QString mark = m_table.cell(0, tableRow(index));
         const QString tip = mark.isEmpty() ? QString() : m_markTip(mark, tableRow(index));
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
@@ -37,7 +37,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < m_table.ColCount() ? QVariant(m_table.Cell(section, 0)) : QVariant();
+        return section >= 0 && section < m_table.columnCount() ? QVariant(m_table.cell(section, 0)) : QVariant();
     return section >= 0 && section < m_rows ? QVariant(section + 1) : QVariant();
 }
 
@@ -60,8 +60,8 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
     QString text = value.toString();
     text.remove(QLatin1Char('\r'));
     text.remove(QLatin1Char('\n'));
-    if (m_table.Cell(index.column(), tableRow(index)) != text) {
-        m_table.SetCell(index.column(), tableRow(index), text);
+    if (m_table.cell(index.column(), tableRow(index)) != text) {
+        m_table.setCell(index.column(), tableRow(index), text);
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     }
     return true;
@@ -79,7 +79,7 @@ void TableModel::setMarkToolTip(std::function<QString(const QString &, int)> tip
 
 void TableModel::sync()
 {
-    const int rows = m_table.RowCount() - 1;
+    const int rows = m_table.rowCount() - 1;
     if (rows > m_rows) {
         beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class TProjectTable;
+class ProjectTable;
 
 // A view's window onto one table of the project, without a copy of it: table row 0 (the captions)
 // is the horizontal header, table row r >= 1 is model row r - 1, and columns are the same. Column 0,
@@ -13,9 +13,9 @@ class TableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    explicit TableModel(TProjectTable &table, QObject *parent = nullptr);
+    explicit TableModel(ProjectTable &table, QObject *parent = nullptr);
 
-    TProjectTable &table() const { return m_table; }
+    ProjectTable &table() const { return m_table; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -41,7 +41,7 @@ public:
     void cellChanged(int col, int tableRow);
 
 private:
-    TProjectTable &m_table;
+    ProjectTable &m_table;
     int m_rows; // the row count the views know; differs from the table's only inside sync()
     std::function<bool(int, int)> m_editable;
     std::function<QString(const QString &, int)> m_markTip;

@@ -20,7 +20,7 @@ QString directionText(const TrafficFrame &frame)
 
 } // namespace
 
-QString HexText(const QByteArray &bytes)
+QString hexText(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
@@ -31,8 +31,8 @@ void TrafficLog::append(TrafficFrame frame)
         m_rows.pop_front();
         ++m_dropped;
     }
-    QString decoding = DescribeFrame(frame.direction, frame.bytes);
-    const bool good = CheckFrame(frame.bytes);
+    QString decoding = describeFrame(frame.direction, frame.bytes);
+    const bool good = checkFrame(frame.bytes);
     m_rows.push_back({std::move(frame), std::move(decoding), good});
     ++m_next;
 }
@@ -46,9 +46,9 @@ void TrafficLog::clear()
 QString TrafficLog::text() const
 {
     QString all;
-    for (const TRow &row : m_rows)
+    for (const Row &row : m_rows)
         all += timeText(row.frame) + QLatin1Char('\t') + directionText(row.frame) + QLatin1Char('\t')
-            + HexText(row.frame.bytes) + QLatin1Char('\t') + row.decoding + QLatin1Char('\n');
+            + hexText(row.frame.bytes) + QLatin1Char('\t') + row.decoding + QLatin1Char('\n');
     return all;
 }
 
@@ -128,7 +128,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
         case DirectionCol:
             return directionText(frame);
         case BytesCol:
-            return HexText(frame.bytes);
+            return hexText(frame.bytes);
         case DecodingCol:
             return m_log.decoding(i);
         default:

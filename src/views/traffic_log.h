@@ -12,7 +12,7 @@
 
 #include <deque>
 
-using TrafficDirection = TFrameDirection;
+using TrafficDirection = FrameDirection;
 
 struct TrafficFrame
 {
@@ -22,7 +22,7 @@ struct TrafficFrame
 };
 
 // "00 04 FF FF 00 01 30 3F"
-QString HexText(const QByteArray &bytes);
+QString hexText(const QByteArray &bytes);
 
 // The last frames, oldest first. Older frames make way for new ones beyond the limit, so a long
 // session cannot eat the memory. Every frame ever appended has a number, counted on across clear().
@@ -47,13 +47,13 @@ public:
     QString text() const;
 
 private:
-    struct TRow
+    struct Row
     {
         TrafficFrame frame;
         QString decoding; // worked out once, when the frame comes in
         bool crcGood = false;
     };
-    std::deque<TRow> m_rows;
+    std::deque<Row> m_rows;
     qint64 m_dropped = 0;
     qint64 m_next = 0;
 };

@@ -20,8 +20,8 @@ struct MainWindowFixture
     MainWindowFixture()
     {
         form.setPortLister([] {
-            return QList<TSerialPortInfo> {{QStringLiteral("ttyUSB0"), QStringLiteral("USB-Serial Controller")},
-                                           {QStringLiteral("ttyS0"), QString()}};
+            return QList<SerialPortInfo> {{QStringLiteral("ttyUSB0"), QStringLiteral("USB-Serial Controller")},
+                                          {QStringLiteral("ttyS0"), QString()}};
         });
         form.setBeep([this] { ++beeps; });
         form.show();
@@ -30,10 +30,10 @@ struct MainWindowFixture
             qWarning("the main window did not become active");
     }
 
-    // The window's widget named `name`; a missing one fails the test with its name (see RequiredChild).
+    // The window's widget named `name`; a missing one fails the test with its name (see requiredChild).
     template<typename T> T *child(const char *name, std::source_location where = std::source_location::current())
     {
-        return RequiredChild<T>(&form, name, where);
+        return requiredChild<T>(&form, name, where);
     }
 
     GridView *grid(int tab) { return form.grid(tab); }
@@ -48,27 +48,27 @@ struct MainWindowFixture
     // Rows of the Project list from (device, NV, registers) triples, with the mapping Accept NV gives.
     void fillProjectList(const QList<QStringList> &rows)
     {
-        TProjectTable &list = form.project().ProjectList;
-        list.SetRowCount(int(rows.size()) + 1);
+        ProjectTable &list = form.project().ProjectList;
+        list.setRowCount(int(rows.size()) + 1);
         for (int r = 1; r <= rows.size(); ++r) {
             const QStringList &row = rows.at(r - 1);
-            list.SetCell(PrjCol::DeviceName, r, row.value(0));
-            list.SetCell(PrjCol::NvName, r, row.value(1));
-            list.SetCell(PrjCol::Idx, r, QString::number(r));
-            list.SetCell(PrjCol::Access, r, QStringLiteral("R"));
-            list.SetCell(PrjCol::Snvt, r, QStringLiteral("SNVT_count"));
-            list.SetCell(PrjCol::SnvtId, r, QStringLiteral("8"));
-            list.SetCell(PrjCol::NvFormat, r, QStringLiteral("U16"));
-            list.SetCell(PrjCol::NvSize, r, QString::number(2 * row.value(2).toInt()));
-            list.SetCell(PrjCol::ScaleA, r, QStringLiteral("1"));
-            list.SetCell(PrjCol::ScaleB, r, QStringLiteral("0"));
-            list.SetCell(PrjCol::ScaleC, r, QStringLiteral("0"));
-            list.SetCell(PrjCol::SlaveNo, r, QStringLiteral("1"));
-            list.SetCell(PrjCol::MbFormat, r, QStringLiteral("RAW"));
-            list.SetCell(PrjCol::TypeReg, r, QStringLiteral("HOLDING"));
-            list.SetCell(PrjCol::Registers, r, row.value(2));
-            list.SetCell(PrjCol::Mul, r, QStringLiteral("x1"));
-            list.SetCell(PrjCol::Div, r, QStringLiteral("/1"));
+            list.setCell(PrjCol::DeviceName, r, row.value(0));
+            list.setCell(PrjCol::NvName, r, row.value(1));
+            list.setCell(PrjCol::Idx, r, QString::number(r));
+            list.setCell(PrjCol::Access, r, QStringLiteral("R"));
+            list.setCell(PrjCol::Snvt, r, QStringLiteral("SNVT_count"));
+            list.setCell(PrjCol::SnvtId, r, QStringLiteral("8"));
+            list.setCell(PrjCol::NvFormat, r, QStringLiteral("U16"));
+            list.setCell(PrjCol::NvSize, r, QString::number(2 * row.value(2).toInt()));
+            list.setCell(PrjCol::ScaleA, r, QStringLiteral("1"));
+            list.setCell(PrjCol::ScaleB, r, QStringLiteral("0"));
+            list.setCell(PrjCol::ScaleC, r, QStringLiteral("0"));
+            list.setCell(PrjCol::SlaveNo, r, QStringLiteral("1"));
+            list.setCell(PrjCol::MbFormat, r, QStringLiteral("RAW"));
+            list.setCell(PrjCol::TypeReg, r, QStringLiteral("HOLDING"));
+            list.setCell(PrjCol::Registers, r, row.value(2));
+            list.setCell(PrjCol::Mul, r, QStringLiteral("x1"));
+            list.setCell(PrjCol::Div, r, QStringLiteral("/1"));
         }
         form.showProject();
     }

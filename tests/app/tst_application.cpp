@@ -25,11 +25,11 @@ private:
 
 namespace {
 // Throws from its event handler, as a command without its own guard would.
-class TFaultyObject : public QObject
+class FaultyObject : public QObject
 {
 public:
     enum Kind { Korvex, Standard };
-    explicit TFaultyObject(Kind kind)
+    explicit FaultyObject(Kind kind)
         : m_kind(kind)
     { }
     bool event(QEvent *e) override
@@ -38,7 +38,7 @@ public:
             return QObject::event(e);
         ++handled;
         if (m_kind == Korvex)
-            throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
+            throw ConversionError(QStringLiteral("'x' is not a valid integer value"));
         throw std::runtime_error("out of range");
     }
     int handled = 0;
@@ -63,15 +63,15 @@ void TstApplication::faultEscapingAHandlerIsShown_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("EKorvexError") << int(TFaultyObject::Korvex) << QStringLiteral("'x' is not a valid integer value");
-    QTest::newRow("std::exception") << int(TFaultyObject::Standard) << QStringLiteral("out of range");
+    QTest::newRow("EKorvexError") << int(FaultyObject::Korvex) << QStringLiteral("'x' is not a valid integer value");
+    QTest::newRow("std::exception") << int(FaultyObject::Standard) << QStringLiteral("out of range");
 }
 
 void TstApplication::faultEscapingAHandlerIsShown()
 {
     QFETCH(int, kind);
     QFETCH(QString, message);
-    TFaultyObject object {TFaultyObject::Kind(kind)};
+    FaultyObject object {FaultyObject::Kind(kind)};
     QEvent event(QEvent::User);
     QVERIFY(!QCoreApplication::sendEvent(&object, &event));
     QCOMPARE(object.handled, 1);
@@ -80,7 +80,7 @@ void TstApplication::faultEscapingAHandlerIsShown()
 
 void TstApplication::eventLoopGoesOnAfterAFault()
 {
-    TFaultyObject object(TFaultyObject::Korvex);
+    FaultyObject object(FaultyObject::Korvex);
     QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
     QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
     bool later = false;

@@ -39,18 +39,18 @@ int framesDescribed(const TrafficLog &log, const QString &head)
 {
     int n = 0;
     for (int i = 0; i < log.frameCount(); ++i)
-        n += DescribeFrame(log.frame(i).direction, log.frame(i).bytes).startsWith(head);
+        n += describeFrame(log.frame(i).direction, log.frame(i).bytes).startsWith(head);
     return n;
 }
 
 // The download progress as the bar showed it: "value/maximum" each time its value changed while
 // it was shown.
-struct TProgressWatch
+struct ProgressWatch
 {
     QStringList seen;
     QList<qint64> atMs; // when each value was seen
     QElapsedTimer clock;
-    explicit TProgressWatch(QProgressBar *bar)
+    explicit ProgressWatch(QProgressBar *bar)
     {
         clock.start();
         QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar](int value) {
@@ -79,20 +79,20 @@ private slots:
 
 private:
     // Starts the simulator and offers its port to the window, chosen.
-    bool connectSim(MainWindowFixture &f, TSimProcess &sim, const QStringList &arguments);
+    bool connectSim(MainWindowFixture &f, SimProcess &sim, const QStringList &arguments);
     static void discoverDevice(MainWindowFixture &f, int row);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TstLinkSimulator::init()
 {
-    if (!QFileInfo(TSimProcess::binary()).isExecutable())
+    if (!QFileInfo(SimProcess::binary()).isExecutable())
         QSKIP("korvex-sim is not built");
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-bool TstLinkSimulator::connectSim(MainWindowFixture &f, TSimProcess &sim, const QStringList &arguments)
+bool TstLinkSimulator::connectSim(MainWindowFixture &f, SimProcess &sim, const QStringList &arguments)
 {
     if (sim.start(arguments).isEmpty())
         return false;
@@ -102,10 +102,10 @@ bool TstLinkSimulator::connectSim(MainWindowFixture &f, TSimProcess &sim, const 
 
 void TstLinkSimulator::discoverDevice(MainWindowFixture &f, int row)
 {
-    TProjectTable &devices = f.form.project().DeviceList;
-    devices.SetCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
-    devices.SetRowCount(3);
-    devices.SetCell(DevCol::DeviceName, 2, QStringLiteral("Valve"));
+    ProjectTable &devices = f.form.project().DeviceList;
+    devices.setCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
+    devices.setRowCount(3);
+    devices.setCell(DevCol::DeviceName, 2, QStringLiteral("Valve"));
     f.form.showProject();
     f.grid(0)->setCurrentCell(1, row);
 }
@@ -129,9 +129,9 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     const int lines = int(data.size() / kDataLineSize);
     QVERIFY(lines > 2);
 
-    TSimProcess sim(m_dir->path());
+    SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {}));
-    TProgressWatch progress(f.form.downloadProgress());
+    ProgressWatch progress(f.form.downloadProgress());
     const int statusFrom = int(f.boxes.statusTexts.size());
     f.dialogs.answers = {dataPath};
     f.clickButton("loadCfgButton");
@@ -172,7 +172,7 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
 
     // The traffic panel saw the whole conversation.
     const TrafficLog &log = *f.form.trafficLog();
-    QCOMPARE(log.frame(0).bytes, VersionProbe());
+    QCOMPARE(log.frame(0).bytes, versionProbe());
     QCOMPARE(log.frame(0).direction, TrafficDirection::Sent);
     QCOMPARE(framesDescribed(log, QStringLiteral("Version answer 1.2, CRC good")), 1);
     QCOMPARE(framesDescribed(log, QStringLiteral("Configuration line")), lines);
@@ -199,11 +199,11 @@ void TstLinkSimulator::downloadEndsHoweverItEnds()
     QFETCH(int, present);
     QFETCH(QString, error);
     const QString dataPath = m_dir->filePath(QStringLiteral("plant.dat"));
-    MakeDataFile(dataPath, 6, present);
+    makeDataFile(dataPath, 6, present);
     MainWindowFixture f;
-    TSimProcess sim(m_dir->path());
+    SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, simArguments));
-    TProgressWatch progress(f.form.downloadProgress());
+    ProgressWatch progress(f.form.downloadProgress());
     f.dialogs.answers = {dataPath};
     f.clickButton("loadCfgButton");
     QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
@@ -212,13 +212,13 @@ void TstLinkSimulator::downloadEndsHoweverItEnds()
     QVERIFY(f.form.downloadProgress()->isHidden());
     QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
     QVERIFY(!f.form.isSerialPortOpen());
-    QVERIFY(!f.form.link().DataFileOpen());
+    QVERIFY(!f.form.link().dataFileOpen());
 }
 
 void TstLinkSimulator::discoverThenCommission()
 {
     MainWindowFixture f;
-    TSimProcess sim(m_dir->path());
+    SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
     NewDeviceWizard *wizard = f.form.newDeviceWizard();
@@ -232,39 +232,39 @@ void TstLinkSimulator::discoverThenCommission()
     QCOMPARE(f.form.statusText(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     QCOMPARE(f.beeps, 0);
 
-    const TProjectTable &devices = f.form.project().DeviceList;
-    const QStringList rowBefore = devices.Row(2);
+    const ProjectTable &devices = f.form.project().DeviceList;
+    const QStringList rowBefore = devices.row(2);
     const int steps = f.form.undoStack()->count();
     sim.pressServicePin();
-    QTRY_COMPARE_WITH_TIMEOUT(devices.Cell(DevCol::Mark, 2), QStringLiteral("U"), kLinkWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(devices.cell(DevCol::Mark, 2), QStringLiteral("U"), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
     QCOMPARE(f.beeps, 1);
     QVERIFY(!wizard->isVisible());
     QVERIFY(discover->isEnabled());
     QVERIFY(commission->isEnabled());
     QCOMPARE(f.form.statusText(), QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: 90:00:01:02:03:04:0A:0B"));
-    QCOMPARE(devices.Cell(DevCol::NeuronId, 2), QStringLiteral("0A1B2C3D4E5F"));
-    QCOMPARE(devices.Cell(DevCol::ProgramId, 2), QStringLiteral("90:00:01:02:03:04:0A:0B"));
-    QCOMPARE(devices.Cell(DevCol::DomainId, 2), QStringLiteral("A1B2C3"));
-    QCOMPARE(devices.Cell(DevCol::Subnet, 2), QStringLiteral("23"));
-    QCOMPARE(devices.Cell(DevCol::Node, 2), QStringLiteral("45"));
-    QCOMPARE(devices.Cell(DevCol::NeuronId, 1), QString());
+    QCOMPARE(devices.cell(DevCol::NeuronId, 2), QStringLiteral("0A1B2C3D4E5F"));
+    QCOMPARE(devices.cell(DevCol::ProgramId, 2), QStringLiteral("90:00:01:02:03:04:0A:0B"));
+    QCOMPARE(devices.cell(DevCol::DomainId, 2), QStringLiteral("A1B2C3"));
+    QCOMPARE(devices.cell(DevCol::Subnet, 2), QStringLiteral("23"));
+    QCOMPARE(devices.cell(DevCol::Node, 2), QStringLiteral("45"));
+    QCOMPARE(devices.cell(DevCol::NeuronId, 1), QString());
     // The grid shows what came in.
     QCOMPARE(f.grid(0)->model()->index(1, DevCol::NeuronId).data().toString(), QStringLiteral("0A1B2C3D4E5F"));
     QVERIFY(f.form.isSerialPortOpen());
     // The replies written into the row are one step: undo takes them back together.
     QCOMPARE(f.form.undoStack()->count(), steps + 1);
     QCOMPARE(f.form.undoStack()->undoText(), QStringLiteral("Link results for Valve"));
-    const QStringList rowDiscovered = devices.Row(2);
+    const QStringList rowDiscovered = devices.row(2);
     f.form.undo();
-    QCOMPARE(devices.Row(2), rowBefore);
+    QCOMPARE(devices.row(2), rowBefore);
     f.form.redo();
-    QCOMPARE(devices.Row(2), rowDiscovered);
+    QCOMPARE(devices.row(2), rowDiscovered);
 
     f.clickButton("commissionButton");
     QTRY_COMPARE_WITH_TIMEOUT(f.form.statusText(), QStringLiteral("Device Valve commission successfully"), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
-    QCOMPARE(devices.Cell(DevCol::Mark, 2), QString());
+    QCOMPARE(devices.cell(DevCol::Mark, 2), QString());
     QCOMPARE(f.form.undoStack()->count(), steps + 2); // the commissioning is a step of its own
     QVERIFY(!commission->isEnabled());
     QVERIFY(f.form.isSerialPortOpen());
@@ -276,7 +276,7 @@ void TstLinkSimulator::discoverThenCommission()
 void TstLinkSimulator::resetRestartsTheGateway()
 {
     MainWindowFixture f;
-    TSimProcess sim(m_dir->path());
+    SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200"}));
     f.clickButton("resetButton");
     QCOMPARE(f.form.statusText(), QStringLiteral("Restart KORVEX ... "));
@@ -299,7 +299,7 @@ void TstLinkSimulator::gatewayThatIsNotThere()
 {
     QFETCH(QString, button);
     MainWindowFixture f;
-    TSimProcess sim(m_dir->path());
+    SimProcess sim(m_dir->path());
     // Its gateway answers at a rate the search never tries.
     QVERIFY(connectSim(f, sim, {"--baud", "300"}));
     discoverDevice(f, 2);
@@ -321,7 +321,7 @@ void TstLinkSimulator::gatewayThatIsNotThere()
 void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
 {
     MainWindowFixture f;
-    TSimProcess sim(m_dir->path());
+    SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
     NewDeviceWizard *wizard = f.form.newDeviceWizard();
@@ -333,13 +333,13 @@ void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
     QVERIFY(!wizard->isVisible());
     QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
     QVERIFY(f.form.isSerialPortOpen());
-    QVERIFY(f.form.link().IsIdle());
+    QVERIFY(f.form.link().isIdle());
 
     // A service pin pressed now is heard and changes nothing.
     sim.pressServicePin();
     QTRY_COMPARE_WITH_TIMEOUT(framesDescribed(*f.form.trafficLog(), QStringLiteral("Service pin")), 1, kLinkWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(f.form.link().IsIdle(), kLinkWaitMs);
-    QCOMPARE(f.form.project().DeviceList.Cell(DevCol::NeuronId, 2), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(f.form.link().isIdle(), kLinkWaitMs);
+    QCOMPARE(f.form.project().DeviceList.cell(DevCol::NeuronId, 2), QString());
     QCOMPARE(f.beeps, 0);
     QVERIFY(!wizard->isVisible());
     QCOMPARE(f.form.statusText(), status);

@@ -11,10 +11,10 @@ const QDateTime kStart(QDate(2024, 5, 6), QTime(10, 0, 0));
 
 // Stands in for the link: reads what arrives through the tap, as the link does, and notes the
 // order of events.
-class TReadingListener : public ISerialPortListener
+class ReadingListener : public ISerialPortListener
 {
 public:
-    explicit TReadingListener(QStringList &events)
+    explicit ReadingListener(QStringList &events)
         : m_events(events)
     { }
     TappedSerialPort *tap = nullptr;
@@ -30,17 +30,17 @@ private:
     QStringList &m_events;
 };
 
-struct TTapRig
+struct TapRig
 {
     VirtualClock clock;
     FakePort port {clock};
     FakeTimer silence {clock};
     TappedSerialPort tap {port, silence};
     QStringList events;
-    TReadingListener link {events};
+    ReadingListener link {events};
     QList<TrafficFrame> frames;
 
-    TTapRig()
+    TapRig()
     {
         link.tap = &tap;
         tap.setListener(&link);
@@ -82,15 +82,15 @@ private slots:
 
 void TstLinkTaps::sentFramesAreTheWritesThatWentOut()
 {
-    TTapRig rig;
+    TapRig rig;
     QString error;
     rig.clock.advance(7);
-    QVERIFY(rig.tap.write(VersionProbe(), error));
+    QVERIFY(rig.tap.write(versionProbe(), error));
     QCOMPARE(rig.port.writes.size(), 1);
-    QCOMPARE(rig.port.writes.first().bytes, VersionProbe());
+    QCOMPARE(rig.port.writes.first().bytes, versionProbe());
     rig.tap.close();
     // A write the port refuses went nowhere and is not shown as sent.
-    QVERIFY(!rig.tap.write(RestartRequest(), error));
+    QVERIFY(!rig.tap.write(restartRequest(), error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(rig.framesText(), QStringList {QStringLiteral("T 7 0004ffff0001303f")});
 }
@@ -115,7 +115,7 @@ void TstLinkTaps::receivedBytesMakeFrames()
 {
     QFETCH(QString, script);
     QFETCH(QStringList, frames);
-    TTapRig rig;
+    TapRig rig;
     for (const QString &step : script.split(QLatin1Char(' '))) {
         QString error;
         if (step.startsWith(QLatin1Char('+')))
@@ -123,7 +123,7 @@ void TstLinkTaps::receivedBytesMakeFrames()
         else if (step.startsWith(QLatin1Char('<')))
             rig.port.push(QByteArray::fromHex(step.mid(1).toLatin1()));
         else if (step == QLatin1String(">"))
-            QVERIFY(rig.tap.write(RestartRequest(), error));
+            QVERIFY(rig.tap.write(restartRequest(), error));
         else if (step == QLatin1String("x"))
             rig.tap.close();
     }
@@ -132,7 +132,7 @@ void TstLinkTaps::receivedBytesMakeFrames()
 
 void TstLinkTaps::theHookRunsAfterTheLinkHandledEachEvent()
 {
-    TTapRig rig;
+    TapRig rig;
     // A run of bytes without a pause longer than a frame can be is cut, not kept growing.
     rig.port.push(QByteArray(TappedSerialPort::MaxFrameBytes + 10, '\x55'));
     QCOMPARE(rig.events, (QStringList {"receive", "frame", "after"}));

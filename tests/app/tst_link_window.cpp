@@ -47,7 +47,7 @@ void dropDown(QComboBox *combo)
 
 void nameFirstDevice(MainWindowFixture &f, const QString &name)
 {
-    f.form.project().DeviceList.SetCell(DevCol::DeviceName, 1, name);
+    f.form.project().DeviceList.setCell(DevCol::DeviceName, 1, name);
     f.form.showProject();
     f.grid(0)->setCurrentCell(1, 1);
 }
@@ -78,9 +78,9 @@ private slots:
 void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
 {
     MainWindowFixture f;
-    QList<TSerialPortInfo> present {{QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")},
-                                    {QStringLiteral("ttyACM0"), QStringLiteral("Arduino Uno")},
-                                    {QStringLiteral("ttyS0"), QString()}};
+    QList<SerialPortInfo> present {{QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")},
+                                   {QStringLiteral("ttyACM0"), QStringLiteral("Arduino Uno")},
+                                   {QStringLiteral("ttyS0"), QString()}};
     f.form.setPortLister([&present] { return present; });
     auto *ports = f.child<QComboBox>("portCombo");
     QCOMPARE(ports->count(), 0);
@@ -130,8 +130,8 @@ void TstLinkWindow::openingAProjectChoosesItsPortWhenOffered()
     QTemporaryDir dir;
     FakeOutlets quiet;
     const QString path = dir.filePath(QStringLiteral("hall.prj"));
-    TProject project;
-    TProjectFile::Save(project, path, QStringLiteral("/dev/pts/7"), quiet);
+    Project project;
+    ProjectFile::save(project, path, QStringLiteral("/dev/pts/7"), quiet);
 
     MainWindowFixture f;
     auto *ports = f.child<QComboBox>("portCombo");
@@ -170,7 +170,7 @@ void TstLinkWindow::discoverNeedsANamedDevice()
     f.clickButton("discoverButton");
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nYou need to assign a name to the device")});
     QVERIFY(!f.form.isSerialPortOpen());
-    QVERIFY(f.form.link().IsIdle());
+    QVERIFY(f.form.link().isIdle());
 }
 
 void TstLinkWindow::portThatCannotBeOpened_data()
@@ -192,7 +192,7 @@ void TstLinkWindow::portThatCannotBeOpened()
     // The command did not start: its button stays enabled and nothing waits on the link.
     QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
     QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
-    QVERIFY(f.form.link().IsIdle());
+    QVERIFY(f.form.link().isIdle());
     QVERIFY(!f.form.isSerialPortOpen());
 }
 
@@ -302,7 +302,7 @@ void TstLinkWindow::trafficPanelFollowsTheNewestFrame()
     QScrollBar *bar = f.form.trafficPanel()->frameView->verticalScrollBar();
     auto burst = [log](int frames) {
         for (int i = 0; i < frames; ++i)
-            log->append({QDateTime::currentDateTime(), TrafficDirection::Sent, VersionProbe()});
+            log->append({QDateTime::currentDateTime(), TrafficDirection::Sent, versionProbe()});
     };
     burst(300);
     QTRY_VERIFY(bar->maximum() > 0);
@@ -323,7 +323,7 @@ void TstLinkWindow::trafficPanelCopiesAndSaves()
     MainWindowFixture f;
     TrafficLog *log = f.form.trafficLog();
     const QDateTime at(QDate(2024, 5, 6), QTime(10, 0, 0));
-    log->append({at, TrafficDirection::Sent, RestartRequest()});
+    log->append({at, TrafficDirection::Sent, restartRequest()});
     log->append({at.addMSecs(30), TrafficDirection::Received, QByteArray::fromHex("007e0000")});
     const QString expected = QStringLiteral("10:00:00.000\tTX\t00 7E 81 90\tRestart, CRC good\n"
                                             "10:00:00.030\tRX\t00 7E 00 00\tRestart acknowledged, CRC bad\n");
@@ -355,7 +355,7 @@ void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
 {
     QTemporaryDir dir;
     MainWindowFixture f;
-    f.form.trafficLog()->append({QDateTime::currentDateTime(), TrafficDirection::Sent, VersionProbe()});
+    f.form.trafficLog()->append({QDateTime::currentDateTime(), TrafficDirection::Sent, versionProbe()});
     const QString path = dir.filePath(QStringLiteral("no-such-folder/traffic.txt"));
     f.dialogs.answers = {path};
     QTest::mouseClick(f.form.trafficPanel()->saveButton, Qt::LeftButton);
@@ -376,11 +376,11 @@ void TstLinkWindow::fastDownloadIsRememberedPerUser()
         auto *fast = f.child<QCheckBox>("fastDownloadCheck");
         QVERIFY(!fast->isChecked());
         f.clickButton("loadCfgButton");
-        QCOMPARE(f.form.link().Pace(), TDownloadPace::Standard);
+        QCOMPARE(f.form.link().pace(), DownloadPace::Standard);
         QTest::mouseClick(fast, Qt::LeftButton, {}, QPoint(4, fast->height() / 2));
         QVERIFY(fast->isChecked());
         f.clickButton("loadCfgButton");
-        QCOMPARE(f.form.link().Pace(), TDownloadPace::Fast);
+        QCOMPARE(f.form.link().pace(), DownloadPace::Fast);
     }
     MainWindowFixture later;
     auto *fast = later.child<QCheckBox>("fastDownloadCheck");

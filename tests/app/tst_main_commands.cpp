@@ -99,13 +99,13 @@ void TstMainCommands::addDeviceThroughTheDialog()
     f.clickButton("addButton");
     QCOMPARE(caption, QStringLiteral("Add Record"));
     QVERIFY(!dialog->isVisible());
-    const TProjectTable &devices = f.form.project().DeviceList;
-    QCOMPARE(devices.RowCount(), 2);
-    QCOMPARE(devices.Row(1), (QStringList {"", "Boiler", "", "AB01", "", "999", "12", "Cellar"}));
+    const ProjectTable &devices = f.form.project().DeviceList;
+    QCOMPARE(devices.rowCount(), 2);
+    QCOMPARE(devices.row(1), (QStringList {"", "Boiler", "", "AB01", "", "999", "12", "Cellar"}));
     QCOMPARE(f.grid(0)->model()->index(0, DevCol::DeviceName).data().toString(), QStringLiteral("Boiler"));
 
     addDevice(f, QStringLiteral("boiler")); // another case, another device
-    QCOMPARE(devices.RowCount(), 3);
+    QCOMPARE(devices.rowCount(), 3);
     QCOMPARE(f.grid(0)->model()->rowCount(), 2);
     QVERIFY(f.boxes.errors.isEmpty());
 }
@@ -127,7 +127,7 @@ void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
     QVERIFY(stillOpen);
     QCOMPARE(f.boxes.errors,
              QStringList {QStringLiteral("#E01\r\nDevice with name: Pump already exists in Device list")});
-    QCOMPARE(f.form.project().DeviceList.RowCount(), 2);
+    QCOMPARE(f.form.project().DeviceList.rowCount(), 2);
 }
 
 void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
@@ -135,9 +135,9 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
     MainWindowFixture f;
     addDevice(f, QStringLiteral("Pump"));
     addDevice(f, QStringLiteral("Fan"));
-    TProject &p = f.form.project();
-    p.DeviceList.SetCell(DevCol::Subnet, 2, QStringLiteral("3"));
-    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
+    Project &p = f.form.project();
+    p.DeviceList.setCell(DevCol::Subnet, 2, QStringLiteral("3"));
+    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
     f.fillProjectList({{"Fan", "nvoSpeed", "1"}});
 
     DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
@@ -152,11 +152,11 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
     doubleClick(f.grid(0), DevCol::Node, 2);
     QCOMPARE(caption, QStringLiteral("Save Record"));
     QCOMPARE(subnet, QStringLiteral("3"));
-    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 2), QStringLiteral("Fan 2"));
-    QCOMPARE(p.DeviceList.Cell(DevCol::Subnet, 2), QStringLiteral("3"));
-    QCOMPARE(p.NvList.Cell(NvCol::DeviceName, 1), QStringLiteral("Fan 2"));
-    QCOMPARE(p.ProjectList.Cell(PrjCol::DeviceName, 1), QStringLiteral("Fan 2"));
-    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("Pump"));
+    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 2), QStringLiteral("Fan 2"));
+    QCOMPARE(p.DeviceList.cell(DevCol::Subnet, 2), QStringLiteral("3"));
+    QCOMPARE(p.NvList.cell(NvCol::DeviceName, 1), QStringLiteral("Fan 2"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 1), QStringLiteral("Fan 2"));
+    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 1), QStringLiteral("Pump"));
 
     // Save with another row's name is refused.
     whileDialogOpen(dialog, [&] {
@@ -184,21 +184,21 @@ void TstMainCommands::deleteMakesTheFollowingDeviceCurrent()
     MainWindowFixture f;
     for (const char *name : {"A", "B", "C"})
         addDevice(f, QLatin1String(name));
-    TProject &p = f.form.project();
-    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("B"));
+    Project &p = f.form.project();
+    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("B"));
     f.fillProjectList({{"B", "nvoLevel", "1"}});
     click(f.grid(0), DevCol::DeviceName, 2);
     f.clickButton("deleteButton");
-    QCOMPARE(p.DeviceList.RowCount(), 3);
-    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 2), QStringLiteral("C"));
+    QCOMPARE(p.DeviceList.rowCount(), 3);
+    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 2), QStringLiteral("C"));
     QCOMPARE(f.grid(0)->currentTableRow(), 2);
-    QVERIFY(p.NvList.IsEmpty());
-    QVERIFY(p.ProjectList.IsEmpty());
+    QVERIFY(p.NvList.isEmpty());
+    QVERIFY(p.ProjectList.isEmpty());
     f.clickButton("deleteButton");
     QCOMPARE(f.grid(0)->currentTableRow(), 1);
-    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("A"));
+    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 1), QStringLiteral("A"));
     f.clickButton("deleteButton");
-    QVERIFY(p.DeviceList.IsEmpty());
+    QVERIFY(p.DeviceList.isEmpty());
     QCOMPARE(f.grid(0)->model()->rowCount(), 1);
     f.clickButton("deleteButton"); // an empty list: nothing
     QVERIFY(f.boxes.errors.isEmpty());
@@ -209,7 +209,7 @@ void TstMainCommands::commissionFollowsTheSelectedRow()
     MainWindowFixture f;
     addDevice(f, QStringLiteral("A"));
     addDevice(f, QStringLiteral("B"));
-    f.form.project().DeviceList.SetCell(DevCol::Mark, 2, Mark::Uncommissioned);
+    f.form.project().DeviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
     f.form.showProject();
     auto *commission = f.child<QPushButton>("commissionButton");
     click(f.grid(0), DevCol::Description, 2);
@@ -231,19 +231,19 @@ void TstMainCommands::importXif()
     QCOMPARE(f.dialogs.requests.at(0).filter, QStringLiteral("External Interface file (*.xif *.XIF)"));
     QCOMPARE(f.dialogs.requests.at(0).folder, QDir::current().filePath(QStringLiteral("Projects")));
     QCOMPARE(f.dialogs.requests.at(0).fileName, QString());
-    QVERIFY(f.form.project().NvList.IsEmpty());
+    QVERIFY(f.form.project().NvList.isEmpty());
 
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
     f.dialogs.answers = {xif};
     f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
-    QCOMPARE(f.form.project().NvList.RowCount(), 10);
+    QCOMPARE(f.form.project().NvList.rowCount(), 10);
     QCOMPARE(f.grid(1)->model()->rowCount(), 9);
-    QCOMPARE(f.form.project().DeviceList.Cell(DevCol::ProgramId, 1), QStringLiteral("80:00:0A:51:0C:04:04:10"));
+    QCOMPARE(f.form.project().DeviceList.cell(DevCol::ProgramId, 1), QStringLiteral("80:00:0A:51:0C:04:04:10"));
     // The next dialog starts in the folder of the file chosen last.
-    f.form.project().NvList.SetRowCount(2);
-    f.form.project().NvList.ClearRow(1);
+    f.form.project().NvList.setRowCount(2);
+    f.form.project().NvList.clearRow(1);
     f.clickButton("importXifButton");
     QCOMPARE(f.dialogs.requests.last().folder, m_source + QStringLiteral("/examples/xif"));
 }
@@ -252,7 +252,7 @@ void TstMainCommands::importXifRefusesADeviceAlreadyImported()
 {
     MainWindowFixture f;
     addDevice(f, QStringLiteral("Room"));
-    f.form.project().NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
+    f.form.project().NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
     f.clickButton("importXifButton");
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
     QVERIFY(f.dialogs.requests.isEmpty());
@@ -266,10 +266,10 @@ void TstMainCommands::importXifFindsSnvtBesideTheProject()
     const auto restore =
         qScopeGuard([&] { QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv")); });
     QTemporaryDir dir;
-    TProject project;
-    project.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("Room"));
+    Project project;
+    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Room"));
     FakeOutlets saveOutlets;
-    TProjectFile::Save(project, dir.filePath(QStringLiteral("site.prj")), QString(), saveOutlets);
+    ProjectFile::save(project, dir.filePath(QStringLiteral("site.prj")), QString(), saveOutlets);
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
 
     MainWindowFixture f;
@@ -285,46 +285,46 @@ void TstMainCommands::importXifFindsSnvtBesideTheProject()
     QVERIFY2(lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(QDir(dir.path()).canonicalPath()))
                  || lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(dir.path())),
              qPrintable(lines.join('|')));
-    QVERIFY(f.form.project().NvList.IsEmpty());
+    QVERIFY(f.form.project().NvList.isEmpty());
 
     QVERIFY(QFile::copy(m_source + QStringLiteral("/SNVT.csv"), dir.filePath(QStringLiteral("SNVT.csv"))));
     f.boxes.errors.clear();
     f.dialogs.answers = {xif};
     f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
-    QCOMPARE(f.form.project().NvList.RowCount(), 10);
+    QCOMPARE(f.form.project().NvList.rowCount(), 10);
 }
 
 void TstMainCommands::markAcceptAndRemove()
 {
     MainWindowFixture f;
-    TProject &p = f.form.project();
-    p.NvList.SetRowCount(4);
+    Project &p = f.form.project();
+    p.NvList.setRowCount(4);
     for (int r = 1; r <= 3; ++r) {
-        p.NvList.SetCell(NvCol::DeviceName, r, QStringLiteral("D"));
-        p.NvList.SetCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
-        p.NvList.SetCell(NvCol::Idx, r, QString::number(r));
-        p.NvList.SetCell(NvCol::Access, r, QStringLiteral("R"));
-        p.NvList.SetCell(NvCol::Format, r, QStringLiteral("U16"));
-        p.NvList.SetCell(NvCol::Size, r, QString::number(r + 1));
+        p.NvList.setCell(NvCol::DeviceName, r, QStringLiteral("D"));
+        p.NvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
+        p.NvList.setCell(NvCol::Idx, r, QString::number(r));
+        p.NvList.setCell(NvCol::Access, r, QStringLiteral("R"));
+        p.NvList.setCell(NvCol::Format, r, QStringLiteral("U16"));
+        p.NvList.setCell(NvCol::Size, r, QString::number(r + 1));
     }
     f.form.showProject();
     f.showTab(1);
     GridView *nv = f.grid(1);
     click(nv, 0, 1);
     click(nv, 0, 3);
-    QCOMPARE(p.NvList.Cell(0, 1), Mark::Chosen);
+    QCOMPARE(p.NvList.cell(0, 1), Mark::Chosen);
     f.clickButton("acceptNvButton");
-    QCOMPARE(p.NvList.Cell(0, 1), Mark::Accepted);
-    QCOMPARE(p.NvList.Cell(0, 3), Mark::Accepted);
-    QCOMPARE(p.ProjectList.RowCount(), 3);
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 2), QStringLiteral("2")); // size 4
+    QCOMPARE(p.NvList.cell(0, 1), Mark::Accepted);
+    QCOMPARE(p.NvList.cell(0, 3), Mark::Accepted);
+    QCOMPARE(p.ProjectList.rowCount(), 3);
+    QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 2), QStringLiteral("2")); // size 4
     // Corner: marks the one unmarked row; again: removes "B" only.
     clickHeader(nv, 0);
-    QCOMPARE(p.NvList.Cell(0, 2), Mark::Chosen);
+    QCOMPARE(p.NvList.cell(0, 2), Mark::Chosen);
     clickHeader(nv, 0);
-    QCOMPARE(p.NvList.Cell(0, 2), QString());
-    QCOMPARE(p.NvList.Cell(0, 1), Mark::Accepted);
+    QCOMPARE(p.NvList.cell(0, 2), QString());
+    QCOMPARE(p.NvList.cell(0, 1), Mark::Accepted);
 
     f.showTab(2);
     GridView *prj = f.grid(2);
@@ -333,14 +333,14 @@ void TstMainCommands::markAcceptAndRemove()
     click(prj, PrjCol::NvName, 2);
     click(prj, 0, 1);
     f.clickButton("removeNvButton");
-    QCOMPARE(p.ProjectList.RowCount(), 2);
-    QCOMPARE(p.ProjectList.Cell(PrjCol::NvName, 1), QStringLiteral("nv3"));
-    QCOMPARE(p.NvList.Cell(0, 1), QString());
+    QCOMPARE(p.ProjectList.rowCount(), 2);
+    QCOMPARE(p.ProjectList.cell(PrjCol::NvName, 1), QStringLiteral("nv3"));
+    QCOMPARE(p.NvList.cell(0, 1), QString());
     QCOMPARE(prj->currentTableRow(), 1); // row 2 is gone; the grid keeps the last row
     QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("1"));
     clickHeader(prj, 0);
     f.clickButton("removeNvButton");
-    QVERIFY(p.ProjectList.IsEmpty());
+    QVERIFY(p.ProjectList.isEmpty());
     QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("0"));
     QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("0"));
 }
@@ -365,7 +365,7 @@ void TstMainCommands::mbFormatChoiceDerivesRegisters()
     ChoiceMenu *menu = f.form.editing()->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     menu->actions().at(3)->trigger(); // "S32"
-    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Registers, 1), QStringLiteral("2"));
+    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Registers, 1), QStringLiteral("2"));
     QCOMPARE(prj->model()->index(0, PrjCol::Registers).data().toString(), QStringLiteral("2"));
     QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("3"));
 }
@@ -376,11 +376,11 @@ void TstMainCommands::upAndDownMoveTheSelectedBlock()
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}, {"D", "r3", "1"}, {"D", "r4", "1"}, {"D", "r5", "1"}});
     f.showTab(2);
     GridView *prj = f.grid(2);
-    const TProjectTable &list = f.form.project().ProjectList;
+    const ProjectTable &list = f.form.project().ProjectList;
     auto names = [&] {
         QStringList n;
-        for (int r = 1; r < list.RowCount(); ++r)
-            n.append(list.Cell(PrjCol::NvName, r));
+        for (int r = 1; r < list.rowCount(); ++r)
+            n.append(list.cell(PrjCol::NvName, r));
         return n.join(QLatin1Char(' '));
     };
     click(prj, PrjCol::NvName, 3);
@@ -410,7 +410,7 @@ void TstMainCommands::upAndDownDoNothingWhileARowIsEdited()
     doubleClick(f.grid(2), PrjCol::NvName, 2);
     f.clickButton("upButton");
     f.clickButton("downButton");
-    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::NvName, 2), QStringLiteral("r2"));
+    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::NvName, 2), QStringLiteral("r2"));
     QCOMPARE(f.form.editing()->editRow(), 2);
 }
 
@@ -445,14 +445,14 @@ void TstMainCommands::saveClearsTheEditMark()
 {
     MainWindowFixture f;
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}});
-    f.form.project().ProjectList.SetCell(PrjCol::Mark, 2, Mark::Error);
+    f.form.project().ProjectList.setCell(PrjCol::Mark, 2, Mark::Error);
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::Address, 1);
     QVERIFY(f.grid(2)->isEditing());
     f.dialogs.answers = {QDir::current().filePath(QStringLiteral("marks.prj"))};
     f.form.saveProject();
-    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 1), QString());
-    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
+    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Mark, 2), Mark::Error);
     QVERIFY(f.grid(2)->isRowSelection());
     QVERIFY(!f.grid(2)->isEditing());
 }
@@ -465,13 +465,13 @@ void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
     QVERIFY(f.dialogs.requests.isEmpty());
 
     f.fillProjectList({{"D", "nvoA", "1"}});
-    f.form.project().DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("D"));
-    f.form.project().DeviceList.SetCell(DevCol::Subnet, 1, QStringLiteral("1"));
-    f.form.project().DeviceList.SetCell(DevCol::Node, 1, QStringLiteral("2"));
+    f.form.project().DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
+    f.form.project().DeviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
+    f.form.project().DeviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
     f.form.showProject();
     QTest::keyClick(&f.form, Qt::Key_F9);
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nNo address assigned:\r\n D.nvoA")});
-    QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::Mark, 1), Mark::Error);
+    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Mark, 1), Mark::Error);
     QCOMPARE(f.grid(2)->model()->index(0, 0).data().toString(), Mark::Error);
     QVERIFY(f.dialogs.requests.isEmpty());
     QCOMPARE(f.form.statusText(), QString());
@@ -481,11 +481,11 @@ void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
 {
     MainWindowFixture f;
     f.fillProjectList({{"D", "nvoA", "1"}});
-    TProject &p = f.form.project();
-    p.ProjectList.SetCell(PrjCol::Address, 1, QStringLiteral("0"));
-    p.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("D"));
-    p.DeviceList.SetCell(DevCol::Subnet, 1, QStringLiteral("1"));
-    p.DeviceList.SetCell(DevCol::Node, 1, QStringLiteral("2"));
+    Project &p = f.form.project();
+    p.ProjectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
+    p.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
+    p.DeviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
+    p.DeviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
     f.form.showProject();
     QFile::remove(QStringLiteral("dat"));
     f.clickButton("compileButton");
@@ -499,19 +499,19 @@ void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
 void TstMainCommands::cellFaultIsShownOnceAndTheProgramGoesOn()
 {
     MainWindowFixture f;
-    TProject &p = f.form.project();
-    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("D"));
-    p.NvList.SetCell(NvCol::Idx, 1, QStringLiteral("0"));
-    p.NvList.SetCell(NvCol::Size, 1, QStringLiteral("two"));
-    p.NvList.SetCell(NvCol::Mark, 1, Mark::Chosen);
+    Project &p = f.form.project();
+    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
+    p.NvList.setCell(NvCol::Idx, 1, QStringLiteral("0"));
+    p.NvList.setCell(NvCol::Size, 1, QStringLiteral("two"));
+    p.NvList.setCell(NvCol::Mark, 1, Mark::Chosen);
     f.form.showProject();
     f.clickButton("acceptNvButton");
     // One box for the fault, although redrawing the half-written row meets the same cell again.
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("'two' is not a valid integer value")});
-    QCOMPARE(p.NvList.Cell(NvCol::Mark, 1), Mark::Chosen);
+    QCOMPARE(p.NvList.cell(NvCol::Mark, 1), Mark::Chosen);
     // The window still works.
     f.clickButton("masterModeRadio");
-    QVERIFY(f.form.project().ModbusSettings.IsMaster);
+    QVERIFY(f.form.project().modbusSettings.isMaster);
 }
 
 QTEST_MAIN(TstMainCommands)

@@ -18,17 +18,17 @@ using namespace BuildFixture;
 
 namespace {
 // Rows 1 and 2 overlap, row 3 has no address, row 4 is sound; the subnet is out of range.
-void faultyProject(TProject &p)
+void faultyProject(Project &p)
 {
     addDevice(p);
     addRow(p, "nvoA", "10", "INPUT", "1");
-    p.ProjectList.SetCell(PrjCol::MbFormat, 1, "S32");
+    p.ProjectList.setCell(PrjCol::MbFormat, 1, "S32");
     addRow(p, "nvoB", "11");
     addRow(p, "nvoC", "");
     addRow(p, "nvoD", "20", "HOLDING");
     for (int r = 1; r <= 4; ++r)
-        p.ProjectList.SetCell(PrjCol::Idx, r, QString::number(r)); // an NV is its device and index
-    p.LonSettings.GatewaySubnet = "300";
+        p.ProjectList.setCell(PrjCol::Idx, r, QString::number(r)); // an NV is its device and index
+    p.lonSettings.gatewaySubnet = "300";
 }
 
 QByteArray readFile(const QString &path)
@@ -62,10 +62,10 @@ void TstMapWindow::checkAndCompileListEveryProblem()
     MainWindowFixture f;
     faultyProject(f.form.project());
     f.form.showProject();
-    TProject copy = f.form.project();
+    Project copy = f.form.project();
     QStringList expected;
-    for (const TProblem &p : FindProblems(copy).problems)
-        expected << ProblemText(p).replace("\r\n", " ").simplified();
+    for (const Problem &p : findProblems(copy).problems)
+        expected << problemText(p).replace("\r\n", " ").simplified();
     QCOMPARE(expected.size(), 3);
 
     auto *panel = f.child<ProblemsPanel>("problemsPanel");
@@ -121,7 +121,7 @@ void TstMapWindow::registerMapSelectsAndFollows()
     // An address typed into the grid moves the block; selecting a row outlines its block.
     const int before = map->blockCentre(2).x();
     TableModel *model = f.grid(2)->tableModel();
-    model->table().SetCell(PrjCol::Address, 2, "15");
+    model->table().setCell(PrjCol::Address, 2, "15");
     model->cellChanged(PrjCol::Address, 2);
     QTRY_VERIFY(map->blockCentre(2).x() > before);
     QTRY_COMPARE(map->map().blocks.at(0).overlap, false);
@@ -138,7 +138,7 @@ void TstMapWindow::exportPointList()
     const QString comma = dir.filePath("points.csv");
     f.dialogs.answers = {comma};
     QTest::keySequence(&f.form, QKeySequence(Qt::CTRL | Qt::Key_E));
-    QCOMPARE(readFile(comma), PointListCsv(f.form.project(), ','));
+    QCOMPARE(readFile(comma), pointListCsv(f.form.project(), ','));
     QVERIFY(f.form.statusText().contains(comma));
 
     // The menu's choice is remembered for the next Ctrl+E.
@@ -148,7 +148,7 @@ void TstMapWindow::exportPointList()
     const QString html = dir.filePath("points.html");
     f.dialogs.answers = {semicolon, html};
     menu->actions().at(1)->trigger();
-    QCOMPARE(readFile(semicolon), PointListCsv(f.form.project(), ';'));
+    QCOMPARE(readFile(semicolon), pointListCsv(f.form.project(), ';'));
     menu->actions().at(2)->trigger();
     QVERIFY(readFile(html).contains("<td>nvoD</td>"));
     QCOMPARE(f.dialogs.requests.last().defaultSuffix, QStringLiteral("html"));

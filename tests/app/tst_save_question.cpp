@@ -14,25 +14,25 @@
 
 #include <functional>
 
-using TAction = std::function<void(MainWindowFixture &)>;
-Q_DECLARE_METATYPE(TAction)
-Q_DECLARE_METATYPE(TSaveChoice)
+using Action = std::function<void(MainWindowFixture &)>;
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(SaveChoice)
 
 namespace {
 // A project on disk with one device, opened in the window.
-QString OpenSaved(MainWindowFixture &f, const QTemporaryDir &dir, const QString &device = QStringLiteral("Boiler"))
+QString openSaved(MainWindowFixture &f, const QTemporaryDir &dir, const QString &device = QStringLiteral("Boiler"))
 {
     const QString prj = dir.filePath("hall.prj");
-    TProject p;
-    p.DeviceList.SetCell(DevCol::DeviceName, 1, device);
+    Project p;
+    p.DeviceList.setCell(DevCol::DeviceName, 1, device);
     FakeOutlets outlets;
-    TProjectFile::Save(p, prj, QString(), outlets);
+    ProjectFile::save(p, prj, QString(), outlets);
     f.form.openProjectFile(prj);
     return prj;
 }
 
 // A change as the user makes it: the slave address typed.
-void TypeSlaveAddress(MainWindowFixture &f, const QString &text)
+void typeSlaveAddress(MainWindowFixture &f, const QString &text)
 {
     auto *edit = f.child<QLineEdit>("slaveAddressEdit");
     edit->setFocus();
@@ -40,11 +40,11 @@ void TypeSlaveAddress(MainWindowFixture &f, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-QString SavedSlaveAddress(const QString &prj)
+QString savedSlaveAddress(const QString &prj)
 {
-    TProject p;
-    TProjectFile::Open(p, prj);
-    return p.ModbusSettings.SlaveAddress;
+    Project p;
+    ProjectFile::open(p, prj);
+    return p.modbusSettings.slaveAddress;
 }
 } // namespace
 
@@ -62,50 +62,50 @@ private slots:
 
 void TstSaveQuestion::answers_data()
 {
-    QTest::addColumn<TAction>("action");
-    QTest::addColumn<TSaveChoice>("answer");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<SaveChoice>("answer");
     QTest::addColumn<QString>("onDisk");      // the slave address in the saved project afterwards
     QTest::addColumn<QString>("shownSlave");  // in the window afterwards; empty: the window closed
     QTest::addColumn<QString>("shownDevice"); // the Device list's first name in the window afterwards
 
-    const TAction close = [](MainWindowFixture &f) { f.form.close(); };
-    const TAction newProject = [](MainWindowFixture &f) { f.clickButton("newButton"); };
-    const TAction open = [](MainWindowFixture &f) { f.clickButton("openButton"); };
-    QTest::newRow("close, Save") << close << TSaveChoice::Save << "42" << QString() << QString();
-    QTest::newRow("close, Discard") << close << TSaveChoice::Discard << "1" << QString() << QString();
-    QTest::newRow("close, Cancel") << close << TSaveChoice::Cancel << "1"
+    const Action close = [](MainWindowFixture &f) { f.form.close(); };
+    const Action newProject = [](MainWindowFixture &f) { f.clickButton("newButton"); };
+    const Action open = [](MainWindowFixture &f) { f.clickButton("openButton"); };
+    QTest::newRow("close, Save") << close << SaveChoice::Save << "42" << QString() << QString();
+    QTest::newRow("close, Discard") << close << SaveChoice::Discard << "1" << QString() << QString();
+    QTest::newRow("close, Cancel") << close << SaveChoice::Cancel << "1"
                                    << "42"
                                    << "Boiler";
-    QTest::newRow("New, Save") << newProject << TSaveChoice::Save << "42"
+    QTest::newRow("New, Save") << newProject << SaveChoice::Save << "42"
                                << "1" << QString();
-    QTest::newRow("New, Discard") << newProject << TSaveChoice::Discard << "1"
+    QTest::newRow("New, Discard") << newProject << SaveChoice::Discard << "1"
                                   << "1" << QString();
-    QTest::newRow("New, Cancel") << newProject << TSaveChoice::Cancel << "1"
+    QTest::newRow("New, Cancel") << newProject << SaveChoice::Cancel << "1"
                                  << "42"
                                  << "Boiler";
     // Open's dialog then chooses the same project: saved, it comes back with the change.
-    QTest::newRow("Open, Save") << open << TSaveChoice::Save << "42"
+    QTest::newRow("Open, Save") << open << SaveChoice::Save << "42"
                                 << "42"
                                 << "Boiler";
-    QTest::newRow("Open, Discard") << open << TSaveChoice::Discard << "1"
+    QTest::newRow("Open, Discard") << open << SaveChoice::Discard << "1"
                                    << "1"
                                    << "Boiler";
-    QTest::newRow("Open, Cancel") << open << TSaveChoice::Cancel << "1"
+    QTest::newRow("Open, Cancel") << open << SaveChoice::Cancel << "1"
                                   << "42"
                                   << "Boiler";
 }
 
 void TstSaveQuestion::answers()
 {
-    QFETCH(TAction, action);
-    QFETCH(TSaveChoice, answer);
+    QFETCH(Action, action);
+    QFETCH(SaveChoice, answer);
     QFETCH(QString, onDisk);
     QFETCH(QString, shownSlave);
     QFETCH(QString, shownDevice);
     QTemporaryDir dir;
     MainWindowFixture f;
-    const QString prj = OpenSaved(f, dir);
-    TypeSlaveAddress(f, "42");
+    const QString prj = openSaved(f, dir);
+    typeSlaveAddress(f, "42");
     QVERIFY(f.form.isWindowModified());
     QVERIFY(f.form.windowTitle().endsWith("[*]"));
 
@@ -113,12 +113,12 @@ void TstSaveQuestion::answers()
     f.dialogs.answers << prj << prj; // the save dialog (if Save asks), the open dialog
     action(f);
     QCOMPARE(f.boxes.saveQuestions, QStringList {"Save changes to hall.prj?"});
-    QCOMPARE(SavedSlaveAddress(prj), onDisk);
+    QCOMPARE(savedSlaveAddress(prj), onDisk);
     QCOMPARE(f.form.isVisible(), !shownSlave.isEmpty());
     if (!shownSlave.isEmpty()) {
-        QCOMPARE(f.form.project().ModbusSettings.SlaveAddress, shownSlave);
-        QCOMPARE(f.form.project().DeviceList.Cell(DevCol::DeviceName, 1), shownDevice);
-        QCOMPARE(f.form.isWindowModified(), answer == TSaveChoice::Cancel);
+        QCOMPARE(f.form.project().modbusSettings.slaveAddress, shownSlave);
+        QCOMPARE(f.form.project().DeviceList.cell(DevCol::DeviceName, 1), shownDevice);
+        QCOMPARE(f.form.isWindowModified(), answer == SaveChoice::Cancel);
     }
 }
 
@@ -126,7 +126,7 @@ void TstSaveQuestion::noQuestionWithoutChanges()
 {
     QTemporaryDir dir;
     MainWindowFixture f;
-    OpenSaved(f, dir);
+    openSaved(f, dir);
     QVERIFY(!f.form.isWindowModified());
     f.clickButton("newButton");
     f.form.close();
@@ -139,8 +139,8 @@ void TstSaveQuestion::newProjectSavedThroughItsDialog()
 {
     QTemporaryDir dir;
     MainWindowFixture f;
-    TypeSlaveAddress(f, "7");
-    f.boxes.saveAnswers << TSaveChoice::Save << TSaveChoice::Save;
+    typeSlaveAddress(f, "7");
+    f.boxes.saveAnswers << SaveChoice::Save << SaveChoice::Save;
     f.dialogs.answers << QString(); // save dialog cancelled
     f.form.close();
     QCOMPARE(f.boxes.saveQuestions, QStringList {"Save changes to the new project?"});
@@ -150,23 +150,23 @@ void TstSaveQuestion::newProjectSavedThroughItsDialog()
     f.dialogs.answers << prj;
     f.form.close();
     QVERIFY(!f.form.isVisible());
-    QCOMPARE(SavedSlaveAddress(prj), QStringLiteral("7"));
-    QVERIFY(!QFile::exists(TProjectLock::LockFileName(prj)));
+    QCOMPARE(savedSlaveAddress(prj), QStringLiteral("7"));
+    QVERIFY(!QFile::exists(ProjectLock::lockFileName(prj)));
 }
 
 void TstSaveQuestion::savingOverAnotherProgramsChange()
 {
     QTemporaryDir dir;
     MainWindowFixture f;
-    const QString prj = OpenSaved(f, dir);
-    TypeSlaveAddress(f, "42");
+    const QString prj = openSaved(f, dir);
+    typeSlaveAddress(f, "42");
 
     // korvexctl (say) saves the project meanwhile.
-    TProject other;
-    other.DeviceList.SetCell(DevCol::DeviceName, 1, "Chiller");
+    Project other;
+    other.DeviceList.setCell(DevCol::DeviceName, 1, "Chiller");
     FakeOutlets outlets;
-    TProjectFile::Save(other, prj, QString(), outlets);
-    const QByteArray theirs = TProjectFile::Stamp(prj);
+    ProjectFile::save(other, prj, QString(), outlets);
+    const QByteArray theirs = ProjectFile::stamp(prj);
 
     f.boxes.answers << false; // Cancel: their change stays
     f.dialogs.answers << prj;
@@ -174,17 +174,17 @@ void TstSaveQuestion::savingOverAnotherProgramsChange()
     QCOMPARE(f.boxes.warnings.size(), 1);
     QVERIFY2(f.boxes.warnings.first().contains("hall.prj was changed by another program"),
              qPrintable(f.boxes.warnings.first()));
-    QCOMPARE(TProjectFile::Stamp(prj), theirs);
+    QCOMPARE(ProjectFile::stamp(prj), theirs);
     QVERIFY(f.form.isWindowModified());
 
     f.boxes.answers << true; // OK: saved over it
     f.dialogs.answers << prj;
     QCOMPARE(f.form.saveProject(), prj);
-    QCOMPARE(SavedSlaveAddress(prj), QStringLiteral("42"));
+    QCOMPARE(savedSlaveAddress(prj), QStringLiteral("42"));
     QVERIFY(!f.form.isWindowModified());
 
     // Saved by the window itself, the project is its own again: no question the next time.
-    TypeSlaveAddress(f, "43");
+    typeSlaveAddress(f, "43");
     f.dialogs.answers << prj;
     QCOMPARE(f.form.saveProject(), prj);
     QCOMPARE(f.boxes.warnings.size(), 2);

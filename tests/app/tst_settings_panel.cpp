@@ -135,7 +135,7 @@ void TstSettingsPanel::domainLengthRule()
     QTest::keyClick(length, Qt::Key_Down);
     QTest::keyClick(length, Qt::Key_Down);
     QCOMPARE(length->currentText(), QStringLiteral("6"));
-    QCOMPARE(f.form.project().LonSettings.DomainLengthIndex, 2);
+    QCOMPARE(f.form.project().lonSettings.domainLengthIndex, 2);
     QTest::keyClicks(domain, QStringLiteral("0123456789abcdef"));
     QCOMPARE(domain->text(), QStringLiteral("0123456789AB"));
     // Back to length 1: the twelve digits stay, no more can be typed until fewer than two remain.
@@ -151,7 +151,7 @@ void TstSettingsPanel::domainLengthRule()
     QCOMPARE(domain->text(), QStringLiteral("0"));
     QTest::keyClicks(domain, QStringLiteral("ee"));
     QCOMPARE(domain->text(), QStringLiteral("0E"));
-    QCOMPARE(f.form.project().LonSettings.DomainId, QStringLiteral("0E"));
+    QCOMPARE(f.form.project().lonSettings.DomainId, QStringLiteral("0E"));
 }
 
 void TstSettingsPanel::modeChanges_data()
@@ -188,22 +188,22 @@ void TstSettingsPanel::modeChanges()
 void TstSettingsPanel::accessFollowsMasterOrBuffering()
 {
     MainWindowFixture f;
-    TProject &p = f.form.project();
-    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("D"));
-    p.NvList.SetCell(NvCol::Access, 1, QStringLiteral("W"));
+    Project &p = f.form.project();
+    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
+    p.NvList.setCell(NvCol::Access, 1, QStringLiteral("W"));
     f.fillProjectList({{"D", "nviA", "1"}, {"D", "nvoB", "1"}});
-    p.ProjectList.SetCell(PrjCol::Access, 1, QStringLiteral("WR"));
+    p.ProjectList.setCell(PrjCol::Access, 1, QStringLiteral("WR"));
     f.form.showProject();
     f.showTab(2);
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("WR"));
-    QCOMPARE(p.NvList.Cell(NvCol::Access, 1), QStringLiteral("WR"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("WR"));
+    QCOMPARE(p.NvList.cell(NvCol::Access, 1), QStringLiteral("WR"));
 
     f.clickButton("masterModeRadio");
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("W"));
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 2), QStringLiteral("R"));
-    QCOMPARE(p.NvList.Cell(NvCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 2), QStringLiteral("R"));
+    QCOMPARE(p.NvList.cell(NvCol::Access, 1), QStringLiteral("W"));
     f.clickButton("slaveModeRadio");
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("WR"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("WR"));
 
     // Buffering counts even while it is disabled in Master mode.
     f.showTab(0);
@@ -212,14 +212,14 @@ void TstSettingsPanel::accessFollowsMasterOrBuffering()
     QVERIFY(!f.child<QCheckBox>("bufferingCheck")->isEnabled());
     QVERIFY(f.child<QCheckBox>("bufferingCheck")->isChecked());
     f.clickButton("slaveModeRadio");
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("W"));
     QCOMPARE(f.grid(2)->model()->index(0, PrjCol::Access).data().toString(), QStringLiteral("W"));
 }
 
 void TstSettingsPanel::controlsWriteTheSettings()
 {
     MainWindowFixture f;
-    const TProject &p = f.form.project();
+    const Project &p = f.form.project();
     auto *address = f.child<QLineEdit>("slaveAddressEdit");
     address->selectAll();
     QTest::keyClicks(address, QStringLiteral("17"));
@@ -228,30 +228,30 @@ void TstSettingsPanel::controlsWriteTheSettings()
     f.clickButton("masterModeRadio");
     f.clickButton("neuronIdRadio");
     QTest::keyClick(f.child<QComboBox>("masterTimeoutCombo"), Qt::Key_Up);
-    QCOMPARE(p.ModbusSettings.SlaveAddress, QStringLiteral("17"));
-    QCOMPARE(p.ModbusSettings.BaudRateIndex, 4);
-    QCOMPARE(p.ModbusSettings.MasterTimeoutIndex, 5);
-    QVERIFY(!p.ModbusSettings.HighRegFirst);
-    QVERIFY(p.ModbusSettings.IsMaster);
-    QVERIFY(p.LonSettings.AddressingNeuronId);
+    QCOMPARE(p.modbusSettings.slaveAddress, QStringLiteral("17"));
+    QCOMPARE(p.modbusSettings.baudRateIndex, 4);
+    QCOMPARE(p.modbusSettings.masterTimeoutIndex, 5);
+    QVERIFY(!p.modbusSettings.highRegFirst);
+    QVERIFY(p.modbusSettings.isMaster);
+    QVERIFY(p.lonSettings.addressingNeuronId);
 }
 
 void TstSettingsPanel::openSetsControlsAndPanel()
 {
     QTemporaryDir dir;
-    TProject saved;
-    saved.ModbusSettings.IsMaster = true;
-    saved.ModbusSettings.PollPeriod = QStringLiteral("5");
-    saved.LonSettings.AddressingNeuronId = true;
-    saved.LonSettings.Buffering = true;
-    saved.LonSettings.DomainLengthIndex = 2;
-    saved.LonSettings.DomainId = QStringLiteral("0102030405");
+    Project saved;
+    saved.modbusSettings.isMaster = true;
+    saved.modbusSettings.pollPeriod = QStringLiteral("5");
+    saved.lonSettings.addressingNeuronId = true;
+    saved.lonSettings.buffering = true;
+    saved.lonSettings.domainLengthIndex = 2;
+    saved.lonSettings.DomainId = QStringLiteral("0102030405");
     FakeOutlets quiet;
     const QString master = dir.filePath(QStringLiteral("master.prj"));
-    TProjectFile::Save(saved, master, QString(), quiet);
+    ProjectFile::save(saved, master, QString(), quiet);
     const QString slave = dir.filePath(QStringLiteral("slave.prj"));
-    TProject defaults;
-    TProjectFile::Save(defaults, slave, QString(), quiet);
+    Project defaults;
+    ProjectFile::save(defaults, slave, QString(), quiet);
 
     MainWindowFixture f;
     f.dialogs.answers = {master};
@@ -276,8 +276,8 @@ void TstSettingsPanel::openSetsControlsAndPanel()
     QVERIFY(f.child<QRadioButton>("slaveModeRadio")->isChecked());
     QVERIFY(!f.child<QRadioButton>("masterModeRadio")->isChecked());
     QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
-    QCOMPARE(f.form.project().ModbusSettings, TModbusSettings());
-    QCOMPARE(f.form.project().LonSettings, TLonSettings());
+    QCOMPARE(f.form.project().modbusSettings, ModbusSettings());
+    QCOMPARE(f.form.project().lonSettings, LonSettings());
 }
 
 void TstSettingsPanel::openChoosesOnlyAPresentPort()
@@ -286,9 +286,9 @@ void TstSettingsPanel::openChoosesOnlyAPresentPort()
     FakeOutlets quiet;
     const QString present = dir.filePath(QStringLiteral("present.prj"));
     const QString absent = dir.filePath(QStringLiteral("absent.prj"));
-    TProject project;
-    TProjectFile::Save(project, present, QStringLiteral("ttyUSB0"), quiet);
-    TProjectFile::Save(project, absent, QStringLiteral("COM7"), quiet);
+    Project project;
+    ProjectFile::save(project, present, QStringLiteral("ttyUSB0"), quiet);
+    ProjectFile::save(project, absent, QStringLiteral("COM7"), quiet);
 
     MainWindowFixture f;
     auto *ports = f.child<QComboBox>("portCombo");

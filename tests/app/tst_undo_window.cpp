@@ -20,47 +20,47 @@
 using namespace GridClicks;
 
 namespace {
-struct TSnapshot
+struct Snapshot
 {
     QList<QList<QStringList>> tables;
-    TModbusSettings modbus;
-    TLonSettings lon;
+    ModbusSettings modbus;
+    LonSettings lon;
 
-    explicit TSnapshot(const TProject &p)
-        : modbus(p.ModbusSettings)
-        , lon(p.LonSettings)
+    explicit Snapshot(const Project &p)
+        : modbus(p.modbusSettings)
+        , lon(p.lonSettings)
     {
-        for (const TProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
+        for (const ProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
             QList<QStringList> rows;
-            for (int r = 0; r < t->RowCount(); ++r)
-                rows.append(t->Row(r));
+            for (int r = 0; r < t->rowCount(); ++r)
+                rows.append(t->row(r));
             tables.append(rows);
         }
     }
-    bool operator==(const TSnapshot &o) const { return tables == o.tables && modbus == o.modbus && lon == o.lon; }
+    bool operator==(const Snapshot &o) const { return tables == o.tables && modbus == o.modbus && lon == o.lon; }
 };
 
 // Three devices, NVs of two of them, their Project list rows with addresses; with marks, NV list
 // rows 3 and 5 are chosen for Accept NV and Project list rows 1 and 3 for Remove NV.
 void fillProject(MainWindowFixture &f, bool marked)
 {
-    TProject &p = f.form.project();
+    Project &p = f.form.project();
     for (const char *name : {"Room 1.12", "Valve 3", "Pump"}) {
-        const int r = p.DeviceList.RowForNewEntry();
-        p.DeviceList.SetCell(DevCol::DeviceName, r, QLatin1String(name));
+        const int r = p.DeviceList.rowForNewEntry();
+        p.DeviceList.setCell(DevCol::DeviceName, r, QLatin1String(name));
     }
     for (int i = 0; i < 6; ++i) {
-        const int r = p.NvList.RowForNewEntry();
-        p.NvList.SetRow(r,
+        const int r = p.NvList.rowForNewEntry();
+        p.NvList.setRow(r,
                         {"", i < 3 ? "Room 1.12" : "Valve 3", QStringLiteral("nv%1").arg(i), QString::number(i), "R",
                          "SNVT_temp", "39", "S16", "2", "1", "0", "0", "d"});
     }
     f.fillProjectList({{"Room 1.12", "nv0", "1"}, {"Valve 3", "nv3", "1"}, {"Room 1.12", "nv1", "2"}});
     if (marked) {
         for (int r : {3, 5})
-            p.NvList.SetCell(NvCol::Mark, r, QStringLiteral("B"));
+            p.NvList.setCell(NvCol::Mark, r, QStringLiteral("B"));
         for (int r : {1, 3})
-            p.ProjectList.SetCell(PrjCol::Mark, r, QStringLiteral("R"));
+            p.ProjectList.setCell(PrjCol::Mark, r, QStringLiteral("R"));
     }
     f.form.showProject(); // the project as set up is where undo starts
     QCOMPARE(f.form.undoStack()->count(), 0);
@@ -123,8 +123,8 @@ private slots:
         QFETCH(QString, step);
         MainWindowFixture f;
         fillProject(f, true);
-        TProject &p = f.form.project();
-        const TSnapshot before(p);
+        Project &p = f.form.project();
+        const Snapshot before(p);
         switch (command) {
         case 0:
             f.grid(0)->setCurrentCell(1, 1);
@@ -157,9 +157,9 @@ private slots:
             QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(editor, QStringLiteral("77"));
             QTest::keyClick(editor, Qt::Key_Return);
-            QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("77"));
+            QCOMPARE(p.ProjectList.cell(PrjCol::Address, 2), QStringLiteral("77"));
             click(f.grid(2), PrjCol::NvName, 1); // leaves edit mode
-            QVERIFY(p.ProjectList.Cell(PrjCol::Mark, 2).isEmpty());
+            QVERIFY(p.ProjectList.cell(PrjCol::Mark, 2).isEmpty());
             break;
         }
         case 6: {
@@ -167,19 +167,19 @@ private slots:
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClicks(edit, QStringLiteral("12"));
-            QCOMPARE(p.ModbusSettings.SlaveAddress, QStringLiteral("12"));
+            QCOMPARE(p.modbusSettings.slaveAddress, QStringLiteral("12"));
             f.grid(0)->setFocus();
             break;
         }
         case 7:
             QTest::mouseClick(f.child<QWidget>("masterModeRadio"), Qt::LeftButton);
-            QVERIFY(p.ModbusSettings.IsMaster);
+            QVERIFY(p.modbusSettings.isMaster);
             break;
         case 8:
             f.grid(0)->setCurrentCell(1, 3);
             f.dialogs.answers = {m_source + QStringLiteral("/examples/xif/valve_actuator.xif")};
             f.clickButton("importXifButton");
-            QVERIFY(!p.NvList.FindRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
+            QVERIFY(!p.NvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
             break;
         case 9: {
             f.showTab(2);
@@ -193,12 +193,12 @@ private slots:
                 QTest::mouseClick(enumeration->applyButton, Qt::LeftButton);
             });
             click(prj, PrjCol::Address, 2, Qt::RightButton);
-            QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("100"));
+            QCOMPARE(p.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("100"));
             break;
         }
         }
         QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
-        const TSnapshot after(p);
+        const Snapshot after(p);
         QVERIFY(!(after == before));
         QUndoStack *stack = f.form.undoStack();
         QCOMPARE(stack->count(), 1);
@@ -207,16 +207,16 @@ private slots:
 
         f.grid(0)->setFocus();
         sendKey(f, Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(TSnapshot(p) == before);
+        QVERIFY(Snapshot(p) == before);
         QVERIFY(!f.form.isWindowModified());
-        QCOMPARE(f.grid(2)->model()->rowCount(), p.ProjectList.RowCount() - 1);
+        QCOMPARE(f.grid(2)->model()->rowCount(), p.ProjectList.rowCount() - 1);
         sendKey(f, Qt::Key_Y, Qt::ControlModifier);
-        QVERIFY(TSnapshot(p) == after);
+        QVERIFY(Snapshot(p) == after);
         sendKey(f, Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(TSnapshot(p) == before);
+        QVERIFY(Snapshot(p) == before);
         sendKey(f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(TSnapshot(p) == after);
-        QCOMPARE(f.grid(0)->model()->rowCount(), p.DeviceList.RowCount() - 1);
+        QVERIFY(Snapshot(p) == after);
+        QCOMPARE(f.grid(0)->model()->rowCount(), p.DeviceList.rowCount() - 1);
     }
 
     // The saved project is the clean state: the change mark goes with Save and comes back with a
@@ -241,12 +241,12 @@ private slots:
         QVERIFY(!f.form.isWindowModified());
         f.form.undo(); // before the saved state
         QVERIFY(f.form.isWindowModified());
-        QCOMPARE(f.form.project().DeviceList.RowCount(), 4);
+        QCOMPARE(f.form.project().DeviceList.rowCount(), 4);
 
         f.form.openProjectFile(path);
         QCOMPARE(f.form.undoStack()->count(), 0);
         QVERIFY(!f.form.isWindowModified());
-        QCOMPARE(f.form.project().DeviceList.RowCount(), 3);
+        QCOMPARE(f.form.project().DeviceList.rowCount(), 3);
         QCOMPARE(f.form.recentProjects().paths().value(0), path);
     }
 
@@ -288,12 +288,12 @@ private slots:
         for (int row = 1; row <= 6; ++row)
             QCOMPARE(nv->isRowHidden(row - 1), row <= 3);
         click(nv, 0, 5);
-        QCOMPARE(f.form.project().NvList.Cell(NvCol::Mark, 5), QStringLiteral("B"));
+        QCOMPARE(f.form.project().NvList.cell(NvCol::Mark, 5), QStringLiteral("B"));
         QCOMPARE(find->countText(), QStringLiteral("3 of 6 rows"));
         clickHeader(nv, 0); // the corner: every row of the list, the box cleared first
         QVERIFY(find->text().isEmpty());
         QVERIFY(!nv->isRowHidden(0));
-        QCOMPARE(f.form.project().NvList.FindRows(NvCol::Mark, QStringLiteral("B")).size(), 6);
+        QCOMPARE(f.form.project().NvList.findRows(NvCol::Mark, QStringLiteral("B")).size(), 6);
 
         f.showTab(2);
         find->setText(QStringLiteral("room"));
@@ -303,7 +303,7 @@ private slots:
         f.grid(2)->selectBlock(3, 3);
         f.clickButton("upButton");
         QVERIFY(find->text().isEmpty());
-        QCOMPARE(f.form.project().ProjectList.Cell(PrjCol::NvName, 2), QStringLiteral("nv1"));
+        QCOMPARE(f.form.project().ProjectList.cell(PrjCol::NvName, 2), QStringLiteral("nv1"));
 
         find->setText(QStringLiteral("nv3"));
         QCOMPARE(find->countText(), QStringLiteral("1 of 3 rows"));
@@ -329,7 +329,7 @@ private slots:
         find->setText(QStringLiteral("no such device"));
         QVERIFY(!devices->currentIndex().isValid());
         f.clickButton("deleteButton");
-        QCOMPARE(f.form.project().DeviceList.RowCount(), 4);
+        QCOMPARE(f.form.project().DeviceList.rowCount(), 4);
         QVERIFY(!f.form.isWindowModified());
     }
 
@@ -343,7 +343,7 @@ private slots:
         const QString xif = m_source + QStringLiteral("/examples/xif/valve_actuator.xif");
         drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 3), xif);
         QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
-        QVERIFY(!f.form.project().NvList.FindRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
+        QVERIFY(!f.form.project().NvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
         QCOMPARE(devices->currentTableRow(), 3);
         QCOMPARE(f.form.undoStack()->undoText(), QStringLiteral("Import XIF for Pump"));
         drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 1), xif); // Room 1.12 has NVs
@@ -355,13 +355,13 @@ private slots:
         QVERIFY(!f.form.saveProject().isEmpty());
         f.grid(0)->setCurrentCell(1, 1);
         f.clickButton("deleteButton");
-        f.boxes.saveAnswers = {TSaveChoice::Cancel}; // keep the project
+        f.boxes.saveAnswers = {SaveChoice::Cancel}; // keep the project
         drop(&f.form, QPoint(10, 10), path);
         QCOMPARE(f.boxes.saveQuestions, QStringList {QStringLiteral("Save changes to dropped.prj?")});
-        QCOMPARE(f.form.project().DeviceList.RowCount(), 3);
-        f.boxes.saveAnswers = {TSaveChoice::Discard};
+        QCOMPARE(f.form.project().DeviceList.rowCount(), 3);
+        f.boxes.saveAnswers = {SaveChoice::Discard};
         drop(&f.form, QPoint(10, 10), path);
-        QCOMPARE(f.form.project().DeviceList.RowCount(), 4);
+        QCOMPARE(f.form.project().DeviceList.rowCount(), 4);
         QVERIFY(!f.form.isWindowModified());
     }
 

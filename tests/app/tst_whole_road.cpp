@@ -60,7 +60,7 @@ void TstWholeRoad::fromXifToDataFile()
     const QString prjPath = QDir::current().filePath(QStringLiteral("road/hall.prj"));
 
     MainWindowFixture f;
-    TProject &p = f.form.project();
+    Project &p = f.form.project();
 
     // 1. The device, through "Add" and its dialog.
     DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
@@ -71,7 +71,7 @@ void TstWholeRoad::fromXifToDataFile()
         QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     });
     f.clickButton("addButton");
-    QCOMPARE(p.DeviceList.Cell(DevCol::DeviceName, 1), QStringLiteral("Room"));
+    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 1), QStringLiteral("Room"));
 
     // 2. Its XIF.
     f.dialogs.answers = {source + QStringLiteral("/examples/xif/room_controller.xif")};
@@ -84,7 +84,7 @@ void TstWholeRoad::fromXifToDataFile()
     for (int row : {1, 2, 4})
         click(f.grid(1), 0, row);
     f.clickButton("acceptNvButton");
-    QCOMPARE(p.ProjectList.RowCount(), 4);
+    QCOMPARE(p.ProjectList.rowCount(), 4);
 
     // 4. A mapping edited in place: formats, a register table, a description.
     f.showTab(2);
@@ -113,9 +113,9 @@ void TstWholeRoad::fromXifToDataFile()
     });
     click(prj, PrjCol::Address, 2, Qt::RightButton);
     QVERIFY(enumerated);
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("100"));
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("100")); // INPUT: its own numbering
-    QVERIFY(!p.ProjectList.Cell(PrjCol::Address, 3).isEmpty());
+    QCOMPARE(p.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("100"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::Address, 2), QStringLiteral("100")); // INPUT: its own numbering
+    QVERIFY(!p.ProjectList.cell(PrjCol::Address, 3).isEmpty());
 
     // 6. Compile: the project is saved, the data file written beside it.
     f.dialogs.answers = {prjPath};
@@ -126,15 +126,15 @@ void TstWholeRoad::fromXifToDataFile()
     QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));
     const QByteArray written = readAll(QDir::current().filePath(QStringLiteral("road/hall.dat")));
     QCOMPARE(written.size(), 20 * 4);
-    for (int r = 1; r < p.ProjectList.RowCount(); ++r)
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, r), QString());
+    for (int r = 1; r < p.ProjectList.rowCount(); ++r)
+        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, r), QString());
 
     // 7. The command-line tool builds the same bytes from the saved project.
-    if (!QFile::exists(KorvexBinary(QStringLiteral("korvexctl"))))
+    if (!QFile::exists(korvexBinary(QStringLiteral("korvexctl"))))
         QSKIP("korvexctl is not built");
     const QString cliDat = QDir::current().filePath(QStringLiteral("road/cli.dat"));
-    const TToolRun cli = RunKorvexctl({QStringLiteral("build"), QStringLiteral("-o"), cliDat, prjPath}, 30000);
-    QVERIFY2(cli.finished && cli.exitCode == 0, qPrintable(DescribeRun(cli)));
+    const ToolRun cli = runKorvexctl({QStringLiteral("build"), QStringLiteral("-o"), cliDat, prjPath}, 30000);
+    QVERIFY2(cli.finished && cli.exitCode == 0, qPrintable(describeRun(cli)));
     QCOMPARE(readAll(cliDat), written);
 }
 

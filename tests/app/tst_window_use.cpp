@@ -45,15 +45,15 @@ namespace {
 // Three devices; the second has its own values in every field the dialog shows.
 void threeDevices(MainWindowFixture &f)
 {
-    TProjectTable &devices = f.form.project().DeviceList;
-    devices.SetRowCount(4);
+    ProjectTable &devices = f.form.project().DeviceList;
+    devices.setRowCount(4);
     const char *names[] = {"Pump", "Fan", "Valve"};
     for (int r = 1; r <= 3; ++r) {
-        devices.SetCell(DevCol::DeviceName, r, QLatin1String(names[r - 1]));
-        devices.SetCell(DevCol::Subnet, r, QString::number(r));
-        devices.SetCell(DevCol::Node, r, QString::number(10 + r));
-        devices.SetCell(DevCol::NeuronId, r, QStringLiteral("00000000000%1").arg(r));
-        devices.SetCell(DevCol::Description, r, QStringLiteral("Room %1").arg(r));
+        devices.setCell(DevCol::DeviceName, r, QLatin1String(names[r - 1]));
+        devices.setCell(DevCol::Subnet, r, QString::number(r));
+        devices.setCell(DevCol::Node, r, QString::number(10 + r));
+        devices.setCell(DevCol::NeuronId, r, QStringLiteral("00000000000%1").arg(r));
+        devices.setCell(DevCol::Description, r, QStringLiteral("Room %1").arg(r));
     }
     f.form.showProject();
 }
@@ -73,11 +73,11 @@ void whileOpen(QDialog *dialog, const std::function<void()> &work)
 void TstWindowUse::doubleClickEditsTheRowItShows_data()
 {
     QTest::addColumn<int>("col");
-    for (int col = 0; col < DeviceListColumns().size(); ++col)
+    for (int col = 0; col < deviceListColumns().size(); ++col)
         if (col != DevCol::DomainId) // hidden in Subnet/Node addressing
-            QTest::newRow(qPrintable(DeviceListColumns().at(col).caption.isEmpty()
+            QTest::newRow(qPrintable(deviceListColumns().at(col).caption.isEmpty()
                                          ? QStringLiteral("marker column")
-                                         : DeviceListColumns().at(col).caption))
+                                         : deviceListColumns().at(col).caption))
                 << col;
 }
 
@@ -86,8 +86,8 @@ void TstWindowUse::doubleClickEditsTheRowItShows()
     QFETCH(int, col);
     MainWindowFixture f;
     threeDevices(f);
-    TProject &p = f.form.project();
-    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Pump"));
+    Project &p = f.form.project();
+    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Pump"));
     f.fillProjectList({{"Pump", "nvoSpeed", "1"}, {"Valve", "nvoPos", "1"}});
     f.grid(0)->setCurrentCell(1, 1);
 
@@ -105,12 +105,12 @@ void TstWindowUse::doubleClickEditsTheRowItShows()
     QCOMPARE(shown, QStringLiteral("Valve"));
     QVERIFY(f.boxes.errors.isEmpty());
     QCOMPARE(f.grid(0)->currentTableRow(), 3);
-    QCOMPARE(p.DeviceList.Row(3), (QStringList {"", "Valve 2", "", "000000000003", "", "3", "13", "Plant room"}));
+    QCOMPARE(p.DeviceList.row(3), (QStringList {"", "Valve 2", "", "000000000003", "", "3", "13", "Plant room"}));
     // The device that was current is untouched, and so are its rows elsewhere.
-    QCOMPARE(p.DeviceList.Row(1), (QStringList {"", "Pump", "", "000000000001", "", "1", "11", "Room 1"}));
-    QCOMPARE(p.NvList.Cell(NvCol::DeviceName, 1), QStringLiteral("Pump"));
-    QCOMPARE(p.ProjectList.Cell(PrjCol::DeviceName, 1), QStringLiteral("Pump"));
-    QCOMPARE(p.ProjectList.Cell(PrjCol::DeviceName, 2), QStringLiteral("Valve 2"));
+    QCOMPARE(p.DeviceList.row(1), (QStringList {"", "Pump", "", "000000000001", "", "1", "11", "Room 1"}));
+    QCOMPARE(p.NvList.cell(NvCol::DeviceName, 1), QStringLiteral("Pump"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 1), QStringLiteral("Pump"));
+    QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 2), QStringLiteral("Valve 2"));
 }
 
 void TstWindowUse::typedKeysMoveNothing_data()
@@ -131,17 +131,17 @@ void TstWindowUse::typedKeysMoveNothing()
     MainWindowFixture f;
     threeDevices(f);
     // Rows whose first letters are what gets typed: a type-ahead search would jump to them.
-    TProject &p = f.form.project();
-    p.NvList.SetRowCount(4);
+    Project &p = f.form.project();
+    p.NvList.setRowCount(4);
     for (int r = 1; r <= 3; ++r) {
-        p.NvList.SetCell(NvCol::DeviceName, r, QStringLiteral("Boiler %1").arg(r));
-        p.NvList.SetCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
+        p.NvList.setCell(NvCol::DeviceName, r, QStringLiteral("Boiler %1").arg(r));
+        p.NvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
     }
     f.fillProjectList({{"Boiler", "nvoA", "1"}, {"Fan", "nvoB", "1"}, {"Valve", "1nvo", "1"}});
     f.showTab(tab);
     GridView *grid = f.grid(tab);
-    const QStringList before = {p.DeviceList.Row(1).join(u'|'), p.NvList.Row(1).join(u'|'),
-                                p.ProjectList.Row(2).join(u'|')};
+    const QStringList before = {p.DeviceList.row(1).join(u'|'), p.NvList.row(1).join(u'|'),
+                                p.ProjectList.row(2).join(u'|')};
     if (editCol > 0) {
         doubleClick(grid, editCol, 2);
         QCOMPARE(f.form.editing()->editRow(), 2);
@@ -155,44 +155,44 @@ void TstWindowUse::typedKeysMoveNothing()
     QCOMPARE(grid->currentTableColumn(), col);
     QCOMPARE(f.form.editing()->editRow(), editCol > 0 ? 2 : -1);
     if (editCol > 0)
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 2), Mark::Editing);
+        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 2), Mark::Editing);
     // Escape closes what is open and moves nothing either; typing after it still moves nothing.
     QTest::keyClick(grid, Qt::Key_Escape);
     QTest::keyClicks(grid, QStringLiteral("Vv"));
     QCOMPARE(grid->currentTableRow(), 2);
     QCOMPARE(f.form.editing()->editRow(), editCol > 0 ? 2 : -1);
-    QCOMPARE(p.ProjectList.Cell(PrjCol::NvName, 2), QStringLiteral("nvoB"));
-    QCOMPARE(p.DeviceList.Row(1).join(u'|'), before.at(0));
-    QCOMPARE(p.NvList.Row(1).join(u'|'), before.at(1));
+    QCOMPARE(p.ProjectList.cell(PrjCol::NvName, 2), QStringLiteral("nvoB"));
+    QCOMPARE(p.DeviceList.row(1).join(u'|'), before.at(0));
+    QCOMPARE(p.NvList.row(1).join(u'|'), before.at(1));
 }
 
 void TstWindowUse::typingInTheEditRow()
 {
     MainWindowFixture f;
     f.fillProjectList({{"Fan", "nvoA", "1"}, {"Fan", "nvoB", "1"}});
-    TProjectTable &list = f.form.project().ProjectList;
-    list.SetCell(PrjCol::Address, 2, QStringLiteral("0"));
+    ProjectTable &list = f.form.project().ProjectList;
+    list.setCell(PrjCol::Address, 2, QStringLiteral("0"));
     f.showTab(2);
     GridView *grid = f.grid(2);
     // Opened by the double click with its text selected: typing replaces it.
     doubleClick(grid, PrjCol::Address, 2);
     QVERIFY(grid->isEditing());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("77"));
-    QCOMPARE(list.Cell(PrjCol::Address, 2), QStringLiteral("77"));
+    QCOMPARE(list.cell(PrjCol::Address, 2), QStringLiteral("77"));
     // Closed by Escape, the typed cell opens again at the next key, which again replaces the text.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!grid->isEditing());
     QTest::keyClick(grid, Qt::Key_1);
     QVERIFY(grid->isEditing());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
-    QCOMPARE(list.Cell(PrjCol::Address, 2), QStringLiteral("12"));
+    QCOMPARE(list.cell(PrjCol::Address, 2), QStringLiteral("12"));
     // A click that opens another typed cell selects its text too.
-    list.SetCell(PrjCol::Description, 2, QStringLiteral("old"));
+    list.setCell(PrjCol::Description, 2, QStringLiteral("old"));
     f.form.showProject();
     click(grid, PrjCol::Description, 2);
     QVERIFY(grid->isEditing());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new"));
-    QCOMPARE(list.Cell(PrjCol::Description, 2), QStringLiteral("new"));
+    QCOMPARE(list.cell(PrjCol::Description, 2), QStringLiteral("new"));
     QCOMPARE(f.form.editing()->editRow(), 2);
 }
 
@@ -243,9 +243,9 @@ void TstWindowUse::projectOpenedAtStartPresetsTheDialogs()
 {
     QDir().mkpath(QStringLiteral("start"));
     {
-        TProject project;
+        Project project;
         FakeOutlets outlets;
-        TProjectFile::Save(project, QStringLiteral("start/site.prj"), QString(), outlets);
+        ProjectFile::save(project, QStringLiteral("start/site.prj"), QString(), outlets);
     }
     // Once through the Open dialog, once from the command line (a path relative to the working folder).
     QList<FileDialogRequest> viaDialog, atStart;
@@ -276,21 +276,21 @@ void TstWindowUse::markToolTips()
 {
     MainWindowFixture f;
     threeDevices(f);
-    TProject &p = f.form.project();
-    p.DeviceList.SetCell(DevCol::Mark, 2, Mark::Uncommissioned);
-    p.NvList.SetRowCount(3);
-    p.NvList.SetCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
-    p.NvList.SetCell(NvCol::DeviceName, 2, QStringLiteral("Fan"));
-    p.NvList.SetCell(NvCol::Mark, 1, Mark::Chosen);
-    p.NvList.SetCell(NvCol::Mark, 2, Mark::Accepted);
+    Project &p = f.form.project();
+    p.DeviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
+    p.NvList.setRowCount(3);
+    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
+    p.NvList.setCell(NvCol::DeviceName, 2, QStringLiteral("Fan"));
+    p.NvList.setCell(NvCol::Mark, 1, Mark::Chosen);
+    p.NvList.setCell(NvCol::Mark, 2, Mark::Accepted);
     f.fillProjectList({{"Fan", "nvoA", "1"}, {"Fan", "nvoB", "1"}, {"Fan", "nvoC", "1"}});
-    p.ProjectList.SetCell(PrjCol::Address, 1, QStringLiteral("0"));
-    p.ProjectList.SetCell(PrjCol::Address, 3, QStringLiteral("7"));
+    p.ProjectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
+    p.ProjectList.setCell(PrjCol::Address, 3, QStringLiteral("7"));
     f.form.showProject();
     QTest::keyClick(&f.form, Qt::Key_F9); // row 2 has no address
     QCOMPARE(f.boxes.errors.size(), 1);
-    QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
-    p.ProjectList.SetCell(PrjCol::Mark, 3, Mark::Remove);
+    QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 2), Mark::Error);
+    p.ProjectList.setCell(PrjCol::Mark, 3, Mark::Remove);
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::NvName, 1);
 
@@ -312,7 +312,7 @@ void TstWindowUse::copySelectedRowsAsText()
 {
     MainWindowFixture f;
     threeDevices(f);
-    f.form.project().DeviceList.SetCell(DevCol::Description, 3, QStringLiteral("tab\there"));
+    f.form.project().DeviceList.setCell(DevCol::Description, 3, QStringLiteral("tab\there"));
     f.form.showProject();
     GridView *grid = f.grid(0);
     click(grid, DevCol::Node, 3);

@@ -14,16 +14,16 @@
 #include <sys/resource.h>
 
 using namespace BuildFixture;
-using Setup = std::function<void(TProject &)>;
+using Setup = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
-QByteArray buildBytes(TProject &project)
+QByteArray buildBytes(Project &project)
 {
-    const TBuildResult result = TProjectBuilder::Check(project);
+    const BuildResult result = ProjectBuilder::check(project);
     if (!result.passed())
         return QByteArray("failed: ") + (result.errors.isEmpty() ? QByteArray() : result.errors[0].message.toUtf8());
-    return DataFileBytes(result.header, result.records);
+    return dataFileBytes(result.header, result.records);
 }
 
 // The reference data file of twoRowProject(): its header line and its first record line.
@@ -64,7 +64,7 @@ private slots:
 
 void TstDataFile::buildWritesTheReferenceDataFile()
 {
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     const QByteArray bytes = buildBytes(project);
     QCOMPARE(bytes.size(), 60);
     QCOMPARE(bytes.mid(0, 20).toHex(' '), referenceHeader().toHex(' '));
@@ -82,17 +82,17 @@ void TstDataFile::lineFields_data()
     QTest::addColumn<QByteArray>("expected");
 
     auto row1 = [](int col, const QString &text) {
-        return Setup([=](TProject &p) { p.ProjectList.SetCell(col, 1, text); });
+        return Setup([=](Project &p) { p.ProjectList.setCell(col, 1, text); });
     };
     auto neuron = [](const QString &nid, const QString &access = "W") {
-        return Setup([=](TProject &p) {
-            p.LonSettings.AddressingNeuronId = true;
-            p.DeviceList.SetCell(DevCol::NeuronId, 1, nid);
-            p.ProjectList.SetCell(PrjCol::Access, 1, access);
+        return Setup([=](Project &p) {
+            p.lonSettings.addressingNeuronId = true;
+            p.DeviceList.setCell(DevCol::NeuronId, 1, nid);
+            p.ProjectList.setCell(PrjCol::Access, 1, access);
         });
     };
 
-    QTest::newRow("high reg first off") << Setup([](TProject &p) { p.ModbusSettings.HighRegFirst = false; }) << 0 << 0
+    QTest::newRow("high reg first off") << Setup([](Project &p) { p.modbusSettings.highRegFirst = false; }) << 0 << 0
                                         << hex("2C 00 00 00 00 00 7F FE 00 76 01 00 02 00 00 00 00 00 00 88");
     QTest::newRow("neuron id addressing header") << neuron("04A1B2C3D4E5") << 0 << 6 << hex("00 01 00");
     QTest::newRow("neuron id into record") << neuron("04A1B2C3D4E5") << 1 << 0 << hex("04 A1 B2 C3 D4 E5 00 00");
@@ -101,57 +101,57 @@ void TstDataFile::lineFields_data()
     QTest::newRow("neuron id longer than 12 digits") << neuron("04A1B2C3D4E5F6") << 1 << 0 << hex("04 A1 B2 C3 D4 E5");
     QTest::newRow("neuron id lower case") << neuron("04a1b2c3d4e5") << 1 << 0 << hex("04 A1 B2 C3 D4 E5");
     QTest::newRow("neuron id stops at a bad pair") << neuron("04A1XXC3D4E5") << 1 << 0 << hex("04 A1 00 00 00 00");
-    QTest::newRow("master header") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
-        p.ModbusSettings.PollPeriod = "45";
+    QTest::newRow("master header") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
+        p.modbusSettings.pollPeriod = "45";
     }) << 0 << 8 << hex("2D 6E 00");
-    QTest::newRow("master slave byte from Slave#") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
-        p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "7");
-        p.ProjectList.SetCell(PrjCol::SlaveNo, 2, "7");
+    QTest::newRow("master slave byte from Slave#") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
+        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "7");
+        p.ProjectList.setCell(PrjCol::SlaveNo, 2, "7");
     }) << 1 << 15 << hex("07");
-    QTest::newRow("master slave 257 is slave byte 1") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
-        p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "257");
+    QTest::newRow("master slave 257 is slave byte 1") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
+        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "257");
     }) << 1 << 15 << hex("01");
-    QTest::newRow("slave mode: slave byte from the setting") << Setup([](TProject &p) {
-        p.ModbusSettings.SlaveAddress = "17";
-        p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "99");
+    QTest::newRow("slave mode: slave byte from the setting") << Setup([](Project &p) {
+        p.modbusSettings.slaveAddress = "17";
+        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "99");
     }) << 1 << 15 << hex("11");
-    QTest::newRow("domain length 3, no buffering") << Setup([](TProject &p) {
-        p.LonSettings.DomainLengthIndex = 1;
-        p.LonSettings.DomainId = "2C0001";
+    QTest::newRow("domain length 3, no buffering") << Setup([](Project &p) {
+        p.lonSettings.domainLengthIndex = 1;
+        p.lonSettings.DomainId = "2C0001";
     }) << 0 << 0 << hex("2C 00 01 00 00 00 7F FE 40");
-    QTest::newRow("domain length 6") << Setup([](TProject &p) {
-        p.LonSettings.DomainLengthIndex = 2;
-        p.LonSettings.DomainId = "0102030405060708";
+    QTest::newRow("domain length 6") << Setup([](Project &p) {
+        p.lonSettings.domainLengthIndex = 2;
+        p.lonSettings.DomainId = "0102030405060708";
     }) << 0 << 0 << hex("01 02 03 04 05 06 7F FE 80");
     QTest::newRow("domain id longer than its length")
-        << Setup([](TProject &p) { p.LonSettings.DomainId = "2C3D"; }) << 0 << 0 << hex("2C 00");
-    QTest::newRow("buffering 2500 ms") << Setup([](TProject &p) {
-        p.LonSettings.Buffering = true;
-        p.LonSettings.LonPollPeriod = "2500";
+        << Setup([](Project &p) { p.lonSettings.DomainId = "2C3D"; }) << 0 << 0 << hex("2C 00");
+    QTest::newRow("buffering 2500 ms") << Setup([](Project &p) {
+        p.lonSettings.buffering = true;
+        p.lonSettings.lonPollPeriod = "2500";
     }) << 0 << 8 << hex("3A");
-    QTest::newRow("buffering 50 ms") << Setup([](TProject &p) { p.LonSettings.Buffering = true; }) << 0 << 8
+    QTest::newRow("buffering 50 ms") << Setup([](Project &p) { p.lonSettings.buffering = true; }) << 0 << 8
                                      << hex("05");
-    QTest::newRow("no baud rate chosen") << Setup([](TProject &p) { p.ModbusSettings.BaudRateIndex = -1; }) << 0 << 9
+    QTest::newRow("no baud rate chosen") << Setup([](Project &p) { p.modbusSettings.baudRateIndex = -1; }) << 0 << 9
                                          << hex("E6");
     QTest::newRow("no master timeout chosen")
-        << Setup([](TProject &p) { p.ModbusSettings.MasterTimeoutIndex = -1; }) << 0 << 9 << hex("67");
-    QTest::newRow("gateway subnet 255 node 0") << Setup([](TProject &p) {
-        p.LonSettings.GatewaySubnet = "255";
-        p.LonSettings.GatewayNode = "0";
+        << Setup([](Project &p) { p.modbusSettings.masterTimeoutIndex = -1; }) << 0 << 9 << hex("67");
+    QTest::newRow("gateway subnet 255 node 0") << Setup([](Project &p) {
+        p.lonSettings.gatewaySubnet = "255";
+        p.lonSettings.gatewayNode = "0";
     }) << 0 << 6 << hex("FF 00");
     QTest::newRow("address 16384 INPUT") << row1(PrjCol::Address, "16384") << 2 << 16 << hex("40 00");
-    QTest::newRow("address 0 HOLDING") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Address, 1, "0");
-        p.ProjectList.SetCell(PrjCol::TypeReg, 1, "HOLDING");
+    QTest::newRow("address 0 HOLDING") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Address, 1, "0");
+        p.ProjectList.setCell(PrjCol::TypeReg, 1, "HOLDING");
     }) << 2 << 16 << hex("40 00");
     QTest::newRow("address cut to 16 bits") << row1(PrjCol::Address, "70000") << 2 << 16 << hex("11 70");
     QTest::newRow("idx 4096 ORed with the format") << row1(PrjCol::Idx, "4096") << 1 << 9 << hex("50 00");
-    QTest::newRow("idx with U32") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Idx, 1, "4099");
-        p.ProjectList.SetCell(PrjCol::NvFormat, 1, "U32");
+    QTest::newRow("idx with U32") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Idx, 1, "4099");
+        p.ProjectList.setCell(PrjCol::NvFormat, 1, "U32");
     }) << 1 << 9 << hex("F0 03");
     QTest::newRow("unknown NV format") << row1(PrjCol::NvFormat, "s16") << 1 << 9 << hex("00 03");
     QTest::newRow("SNVT Id cut to 8 bits") << row1(PrjCol::SnvtId, "300") << 1 << 8 << hex("2C");
@@ -161,24 +161,24 @@ void TstDataFile::lineFields_data()
     QTest::newRow("Scale C -1") << row1(PrjCol::ScaleC, "-1") << 1 << 13 << hex("FF FF");
     QTest::newRow("access R") << row1(PrjCol::Access, "R") << 1 << 7 << hex("0B");
     QTest::newRow("access WR") << row1(PrjCol::Access, "WR") << 1 << 7 << hex("0A");
-    QTest::newRow("x1000 /1000 F32") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Mul, 1, "x1000");
-        p.ProjectList.SetCell(PrjCol::Div, 1, "/1000");
-        p.ProjectList.SetCell(PrjCol::MbFormat, 1, "F32");
+    QTest::newRow("x1000 /1000 F32") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Mul, 1, "x1000");
+        p.ProjectList.setCell(PrjCol::Div, 1, "/1000");
+        p.ProjectList.setCell(PrjCol::MbFormat, 1, "F32");
     }) << 1 << 18 << hex("F5");
-    QTest::newRow("unknown scaling names") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Mul, 1, "X10");
-        p.ProjectList.SetCell(PrjCol::Div, 1, "");
-        p.ProjectList.SetCell(PrjCol::MbFormat, 1, "FLOAT");
+    QTest::newRow("unknown scaling names") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Mul, 1, "X10");
+        p.ProjectList.setCell(PrjCol::Div, 1, "");
+        p.ProjectList.setCell(PrjCol::MbFormat, 1, "FLOAT");
     }) << 1 << 18 << hex("00");
-    QTest::newRow("device subnet and node cut") << Setup([](TProject &p) {
-        p.DeviceList.SetCell(DevCol::Subnet, 1, "300");
-        p.DeviceList.SetCell(DevCol::Node, 1, "200");
+    QTest::newRow("device subnet and node cut") << Setup([](Project &p) {
+        p.DeviceList.setCell(DevCol::Subnet, 1, "300");
+        p.DeviceList.setCell(DevCol::Node, 1, "200");
     }) << 1 << 6 << hex("2C 90");
     QTest::newRow("no matching device") << row1(PrjCol::DeviceName, "Ghost") << 1 << 0
                                         << hex("00 00 00 00 00 00 00 00");
     QTest::newRow("two devices: the last one's values")
-        << Setup([](TProject &p) { addDevice(p, "Dev", "2", "6"); }) << 1 << 6 << hex("02 0C");
+        << Setup([](Project &p) { addDevice(p, "Dev", "2", "6"); }) << 1 << 6 << hex("02 0C");
 }
 
 void TstDataFile::lineFields()
@@ -188,18 +188,18 @@ void TstDataFile::lineFields()
     QFETCH(int, offset);
     QFETCH(QByteArray, expected);
 
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     setup(project);
     const QByteArray bytes = buildBytes(project);
     QCOMPARE(bytes.size(), 60);
     QCOMPARE(bytes.mid(line * 20 + offset, expected.size()).toHex(' '), expected.toHex(' '));
     for (int l = 0; l < 3; ++l)
-        QVERIFY2(CheckDataFileLine(bytes.mid(l * 20, 20)), qPrintable(QString("line %1").arg(l)));
+        QVERIFY2(::checkDataFileLine(bytes.mid(l * 20, 20)), qPrintable(QString("line %1").arg(l)));
 }
 
 void TstDataFile::oneRowFile()
 {
-    TProject project;
+    Project project;
     addDevice(project);
     addRow(project, "nvoA", "100");
     const QByteArray bytes = buildBytes(project);
@@ -228,7 +228,7 @@ void TstDataFile::checkDataFileLine()
 {
     QFETCH(QByteArray, line);
     QFETCH(bool, good);
-    QCOMPARE(CheckDataFileLine(line), good);
+    QCOMPARE(::checkDataFileLine(line), good);
 }
 
 void TstDataFile::parseDataFile_data()
@@ -259,7 +259,7 @@ void TstDataFile::parseDataFile()
     QFETCH(QByteArray, bytes);
     QFETCH(int, badLine);
     QFETCH(QString, errorPart);
-    const TDataFileContents contents = ParseDataFile(bytes);
+    const DataFileContents contents = ::parseDataFile(bytes);
     QCOMPARE(contents.badLine, badLine);
     if (badLine < 0) {
         QVERIFY(contents.error.isEmpty());
@@ -272,7 +272,7 @@ void TstDataFile::parseDataFile()
 
 void TstDataFile::decodeReadsBackWhatWasEncoded()
 {
-    const TDecodedHeader h = DecodeHeader(referenceHeader());
+    const DecodedHeader h = decodeHeader(referenceHeader());
     QCOMPARE(h.domainId, hex("2C 00 00 00 00 00"));
     QCOMPARE(h.subnet, 127);
     QCOMPARE(h.node, 127);
@@ -284,7 +284,7 @@ void TstDataFile::decodeReadsBackWhatWasEncoded()
     QCOMPARE(h.slaveAddress, 1);
     QCOMPARE(h.recordCount, 2);
 
-    const TDecodedRecord r = DecodeRecord(referenceRecord());
+    const DecodedRecord r = decodeRecord(referenceRecord());
     QCOMPARE(r.subnet, 1);
     QCOMPARE(r.node, 5);
     QCOMPARE(r.readAccess, false);
@@ -312,10 +312,10 @@ void TstDataFile::writeDataFileReplacesTheFile()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100, 'x'));
     }
-    TProject project = twoRowProject();
-    const TBuildResult result = TProjectBuilder::Check(project);
+    Project project = twoRowProject();
+    const BuildResult result = ProjectBuilder::check(project);
     QVERIFY(result.passed());
-    WriteDataFile(path, result.header, result.records);
+    writeDataFile(path, result.header, result.records);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().toHex(' '), (referenceHeader() + referenceRecord() + secondRecord()).toHex(' '));
@@ -335,9 +335,9 @@ void TstDataFile::writeDataFileFailures()
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     const QString path = dir.filePath(relativePath);
     try {
-        WriteDataFile(path, TConfigHeader {}, {});
+        writeDataFile(path, ConfigHeader {}, {});
         QFAIL("no error");
-    } catch (const EFileError &e) {
+    } catch (const FileError &e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -354,7 +354,7 @@ void TstDataFile::shortWriteKeepsTheOldFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(old);
     }
-    QList<TRegisterRecord> records(10);
+    QList<RegisterRecord> records(10);
     rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -363,8 +363,8 @@ void TstDataFile::shortWriteKeepsTheOldFile()
     setrlimit(RLIMIT_FSIZE, &small);
     QString message;
     try {
-        WriteDataFile(path, TConfigHeader {}, records);
-    } catch (const EFileError &e) {
+        writeDataFile(path, ConfigHeader {}, records);
+    } catch (const FileError &e) {
         message = e.message();
     }
     setrlimit(RLIMIT_FSIZE, &saved);

@@ -13,23 +13,23 @@
 #include <functional>
 
 using namespace BuildFixture;
-using Setup = std::function<void(TProject &)>;
+using Setup = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
-QList<int> markedRows(const TProject &p)
+QList<int> markedRows(const Project &p)
 {
     QList<int> rows;
-    for (int r = 1; r < p.ProjectList.RowCount(); ++r) {
-        if (p.ProjectList.Cell(PrjCol::Mark, r) == Mark::Error)
+    for (int r = 1; r < p.ProjectList.rowCount(); ++r) {
+        if (p.ProjectList.cell(PrjCol::Mark, r) == Mark::Error)
             rows.append(r);
     }
     return rows;
 }
 
-void setRows(TProject &p, int rows)
+void setRows(Project &p, int rows)
 {
-    for (int i = p.ProjectList.RowCount() - 1; i < rows; ++i)
+    for (int i = p.ProjectList.rowCount() - 1; i < rows; ++i)
         addRow(p, QStringLiteral("nv%1").arg(i), QString::number(1000 + i));
 }
 
@@ -93,35 +93,35 @@ void TstProjectBuilder::firstErrorEndsTheBuild_data()
     QTest::addColumn<QList<int>>("marked");
 
     auto cell = [](int col, int row, const QString &text) {
-        return Setup([=](TProject &p) { p.ProjectList.SetCell(col, row, text); });
+        return Setup([=](Project &p) { p.ProjectList.setCell(col, row, text); });
     };
     auto device = [](int col, const QString &text) {
-        return Setup([=](TProject &p) { p.DeviceList.SetCell(col, 1, text); });
+        return Setup([=](Project &p) { p.DeviceList.setCell(col, 1, text); });
     };
-    auto master = [](std::function<void(TProject &)> more) {
-        return Setup([=](TProject &p) {
-            p.ModbusSettings.IsMaster = true;
+    auto master = [](std::function<void(Project &)> more) {
+        return Setup([=](Project &p) {
+            p.modbusSettings.isMaster = true;
             more(p);
         });
     };
     const QList<int> none;
 
     QTest::newRow("1401 rows, slave, no buffering")
-        << Setup([](TProject &p) { setRows(p, 1401); }) << "#E08\r\nNumber of Modbus-registers > 1400" << none;
-    QTest::newRow("1401 registers with buffering") << Setup([](TProject &p) {
-        p.LonSettings.Buffering = true;
+        << Setup([](Project &p) { setRows(p, 1401); }) << "#E08\r\nNumber of Modbus-registers > 1400" << none;
+    QTest::newRow("1401 registers with buffering") << Setup([](Project &p) {
+        p.lonSettings.buffering = true;
         setRows(p, 1400);
-        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
     }) << "#E08\r\nNumber of Modbus-registers > 1400"
                                                    << none;
-    QTest::newRow("size limit before row errors") << Setup([](TProject &p) {
+    QTest::newRow("size limit before row errors") << Setup([](Project &p) {
         setRows(p, 1401);
-        p.ProjectList.SetCell(PrjCol::Address, 1, "");
+        p.ProjectList.setCell(PrjCol::Address, 1, "");
     }) << "#E08\r\nNumber of Modbus-registers > 1400"
                                                   << none;
-    QTest::newRow("neuron id too short") << Setup([](TProject &p) {
-        p.LonSettings.AddressingNeuronId = true;
-        p.DeviceList.SetCell(DevCol::NeuronId, 1, "04A1B2C3D4E");
+    QTest::newRow("neuron id too short") << Setup([](Project &p) {
+        p.lonSettings.addressingNeuronId = true;
+        p.DeviceList.setCell(DevCol::NeuronId, 1, "04A1B2C3D4E");
     }) << "#E04\r\nDevice with name: Dev is not assigned an Neuron ID"
                                          << none;
     QTest::newRow("device subnet empty") << device(DevCol::Subnet, "")
@@ -129,93 +129,93 @@ void TstProjectBuilder::firstErrorEndsTheBuild_data()
     QTest::newRow("device node empty") << device(DevCol::Node, "")
                                        << "#E04\r\nDevice with name: Dev is not assigned an Node" << none;
     QTest::newRow("second device of the name without subnet")
-        << Setup([](TProject &p) { addDevice(p, "Dev", "", "5"); })
+        << Setup([](Project &p) { addDevice(p, "Dev", "", "5"); })
         << "#E04\r\nDevice with name: Dev is not assigned an Subnet" << none;
-    QTest::newRow("no slave address") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress.clear(); })
+    QTest::newRow("no slave address") << Setup([](Project &p) { p.modbusSettings.slaveAddress.clear(); })
                                       << "#E04\r\nNo slave address assigned" << none;
-    QTest::newRow("slave address 0 quotes the row's Slave#") << Setup([](TProject &p) {
-        p.ModbusSettings.SlaveAddress = "0";
-        p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "");
+    QTest::newRow("slave address 0 quotes the row's Slave#") << Setup([](Project &p) {
+        p.modbusSettings.slaveAddress = "0";
+        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "");
     }) << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA." << QList<int> {1};
-    QTest::newRow("slave address 256") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress = "256"; })
+    QTest::newRow("slave address 256") << Setup([](Project &p) { p.modbusSettings.slaveAddress = "256"; })
                                        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.1" << QList<int> {1};
-    QTest::newRow("master, empty Slave#") << master([](TProject &p) { p.ProjectList.SetCell(PrjCol::SlaveNo, 2, ""); })
+    QTest::newRow("master, empty Slave#") << master([](Project &p) { p.ProjectList.setCell(PrjCol::SlaveNo, 2, ""); })
                                           << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoB.0" << QList<int> {2};
-    QTest::newRow("master, Slave# 256") << master([](TProject &p) { p.ProjectList.SetCell(PrjCol::SlaveNo, 1, "256"); })
+    QTest::newRow("master, Slave# 256") << master([](Project &p) { p.ProjectList.setCell(PrjCol::SlaveNo, 1, "256"); })
                                         << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.256" << QList<int> {1};
     QTest::newRow("no address") << cell(PrjCol::Address, 2, "") << "#E04\r\nNo address assigned:\r\n Dev.nvoB"
                                 << QList<int> {2};
-    QTest::newRow("intersection 100+2 > 101") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.SetCell(PrjCol::Address, 2, "101");
+    QTest::newRow("intersection 100+2 > 101") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.setCell(PrjCol::Address, 2, "101");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00101"
                                               << QList<int> {1, 2};
-    QTest::newRow("intersection named in key order") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Address, 1, "201");
-        p.ProjectList.SetCell(PrjCol::Registers, 2, "5");
+    QTest::newRow("intersection named in key order") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Address, 1, "201");
+        p.ProjectList.setCell(PrjCol::Registers, 2, "5");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoB.00200 + 5\r\nDev.nvoA.00201"
                                                      << QList<int> {1, 2};
-    QTest::newRow("INPUT 16383+2 runs into HOLDING 0") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Address, 1, "16383");
-        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.SetCell(PrjCol::Address, 2, "0");
-        p.ProjectList.SetCell(PrjCol::TypeReg, 2, "HOLDING");
+    QTest::newRow("INPUT 16383+2 runs into HOLDING 0") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Address, 1, "16383");
+        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.setCell(PrjCol::Address, 2, "0");
+        p.ProjectList.setCell(PrjCol::TypeReg, 2, "HOLDING");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.16383 + 2\r\nDev.nvoB.00000"
                                                        << QList<int> {1, 2};
-    QTest::newRow("master: slave 1 runs into slave 2") << master([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.SetCell(PrjCol::Address, 2, "50");
-        p.ProjectList.SetCell(PrjCol::SlaveNo, 2, "2");
+    QTest::newRow("master: slave 1 runs into slave 2") << master([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.setCell(PrjCol::Address, 2, "50");
+        p.ProjectList.setCell(PrjCol::SlaveNo, 2, "2");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00050"
                                                        << QList<int> {1, 2};
-    QTest::newRow("intersection quotes 123456 unpadded") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Address, 1, "123456"); // 0xE240 + INPUT
-        p.ProjectList.SetCell(PrjCol::Registers, 1, "3");
-        p.ProjectList.SetCell(PrjCol::Address, 2, "57922");
+    QTest::newRow("intersection quotes 123456 unpadded") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Address, 1, "123456"); // 0xE240 + INPUT
+        p.ProjectList.setCell(PrjCol::Registers, 1, "3");
+        p.ProjectList.setCell(PrjCol::Address, 2, "57922");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.123456 + 3\r\nDev.nvoB.57922"
                                                          << QList<int> {1, 2};
-    QTest::newRow("domain length 3, 4 digits") << Setup([](TProject &p) {
-        p.LonSettings.DomainLengthIndex = 1;
-        p.LonSettings.DomainId = "2C01";
+    QTest::newRow("domain length 3, 4 digits") << Setup([](Project &p) {
+        p.lonSettings.domainLengthIndex = 1;
+        p.lonSettings.DomainId = "2C01";
     }) << "#E02\r\nDomain length less than declared"
                                                << none;
-    QTest::newRow("domain length 1, empty id") << Setup([](TProject &p) { p.LonSettings.DomainId.clear(); })
+    QTest::newRow("domain length 1, empty id") << Setup([](Project &p) { p.lonSettings.DomainId.clear(); })
                                                << "#E02\r\nDomain length less than declared" << none;
-    QTest::newRow("subnet empty") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet.clear(); })
+    QTest::newRow("subnet empty") << Setup([](Project &p) { p.lonSettings.gatewaySubnet.clear(); })
                                   << "#E04\r\nNo subnet number assigned" << none;
-    QTest::newRow("subnet 300") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet = "300"; })
+    QTest::newRow("subnet 300") << Setup([](Project &p) { p.lonSettings.gatewaySubnet = "300"; })
                                 << "#E02\r\nSubnet number > 255" << none;
-    QTest::newRow("node empty") << Setup([](TProject &p) { p.LonSettings.GatewayNode.clear(); })
+    QTest::newRow("node empty") << Setup([](Project &p) { p.lonSettings.gatewayNode.clear(); })
                                 << "#E04\r\nNo node number assigned" << none;
-    QTest::newRow("node 128") << Setup([](TProject &p) { p.LonSettings.GatewayNode = "128"; })
+    QTest::newRow("node 128") << Setup([](Project &p) { p.lonSettings.gatewayNode = "128"; })
                               << "#E02\r\nNode number > 127" << none;
-    QTest::newRow("subnet checked before node") << Setup([](TProject &p) {
-        p.LonSettings.GatewaySubnet = "256";
-        p.LonSettings.GatewayNode.clear();
+    QTest::newRow("subnet checked before node") << Setup([](Project &p) {
+        p.lonSettings.gatewaySubnet = "256";
+        p.lonSettings.gatewayNode.clear();
     }) << "#E02\r\nSubnet number > 255" << none;
-    QTest::newRow("LON before ModBus settings") << Setup([](TProject &p) {
-        p.LonSettings.GatewayNode = "128";
-        p.ModbusSettings.SlaveAddress = "248";
+    QTest::newRow("LON before ModBus settings") << Setup([](Project &p) {
+        p.lonSettings.gatewayNode = "128";
+        p.modbusSettings.slaveAddress = "248";
     }) << "#E02\r\nNode number > 127" << none;
-    QTest::newRow("master poll period empty") << master([](TProject &p) { p.ModbusSettings.PollPeriod.clear(); })
+    QTest::newRow("master poll period empty") << master([](Project &p) { p.modbusSettings.pollPeriod.clear(); })
                                               << "#E04\r\nModbus Poll period value is not set" << none;
     for (const char *period : {"0", "61", "65"})
         QTest::addRow("master poll period %s", period)
-            << master([=](TProject &p) { p.ModbusSettings.PollPeriod = period; })
+            << master([=](Project &p) { p.modbusSettings.pollPeriod = period; })
             << "#E02\r\nModbus Poll period must be 1..60 sec" << none;
     for (const char *address : {"248", "257", "-1"})
         QTest::addRow("slave address %s", address)
-            << Setup([=](TProject &p) { p.ModbusSettings.SlaveAddress = address; })
+            << Setup([=](Project &p) { p.modbusSettings.slaveAddress = address; })
             << "#E02\r\nSlave address must be 1..247" << none;
-    QTest::newRow("buffering, LON poll empty") << Setup([](TProject &p) {
-        p.LonSettings.Buffering = true;
-        p.LonSettings.LonPollPeriod.clear();
+    QTest::newRow("buffering, LON poll empty") << Setup([](Project &p) {
+        p.lonSettings.buffering = true;
+        p.lonSettings.lonPollPeriod.clear();
     }) << "#E04\r\nLON Poll period value is not set"
                                                << none;
     for (const char *period : {"40", "2510"})
-        QTest::addRow("buffering, LON poll %s", period) << Setup([=](TProject &p) {
-            p.LonSettings.Buffering = true;
-            p.LonSettings.LonPollPeriod = period;
+        QTest::addRow("buffering, LON poll %s", period) << Setup([=](Project &p) {
+            p.lonSettings.buffering = true;
+            p.lonSettings.lonPollPeriod = period;
         }) << "#E02\r\nLON Poll period must be 50..2500 ms"
                                                         << none;
 }
@@ -226,10 +226,10 @@ void TstProjectBuilder::firstErrorEndsTheBuild()
     QFETCH(QString, message);
     QFETCH(QList<int>, marked);
 
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     setup(project);
-    const TBuildResult result = TProjectBuilder::Check(project);
-    QCOMPARE(result.outcome, TBuildResult::Outcome::Failed);
+    const BuildResult result = ProjectBuilder::check(project);
+    QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
     QCOMPARE(result.errors.size(), 1);
     QCOMPARE(result.errors[0].message, message);
     QCOMPARE(markedRows(project), marked);
@@ -239,70 +239,69 @@ void TstProjectBuilder::firstErrorEndsTheBuild()
 void TstProjectBuilder::passes_data()
 {
     QTest::addColumn<Setup>("setup");
-    QTest::newRow("1400 rows, slave") << Setup([](TProject &p) { setRows(p, 1400); });
-    QTest::newRow("1400 registers with buffering") << Setup([](TProject &p) {
-        p.LonSettings.Buffering = true;
+    QTest::newRow("1400 rows, slave") << Setup([](Project &p) { setRows(p, 1400); });
+    QTest::newRow("1400 registers with buffering") << Setup([](Project &p) {
+        p.lonSettings.buffering = true;
         setRows(p, 1400);
     });
-    QTest::newRow("2000 rows, master") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
+    QTest::newRow("2000 rows, master") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
         setRows(p, 2000);
         for (int r = 1; r <= 2000; ++r)
-            p.ProjectList.SetCell(PrjCol::SlaveNo, r, "1");
+            p.ProjectList.setCell(PrjCol::SlaveNo, r, "1");
     });
-    QTest::newRow("100+2 and 102 touch") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.SetCell(PrjCol::Address, 2, "102");
+    QTest::newRow("100+2 and 102 touch") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
+        p.ProjectList.setCell(PrjCol::Address, 2, "102");
     });
-    QTest::newRow("same address, 0 registers") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::Registers, 1, "0");
-        p.ProjectList.SetCell(PrjCol::Registers, 2, "0");
-        p.ProjectList.SetCell(PrjCol::Address, 2, "100");
+    QTest::newRow("same address, 0 registers") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::Registers, 1, "0");
+        p.ProjectList.setCell(PrjCol::Registers, 2, "0");
+        p.ProjectList.setCell(PrjCol::Address, 2, "100");
     });
     QTest::newRow("row without a device")
-        << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::DeviceName, 2, "x"); });
-    QTest::newRow("subnet 255") << Setup([](TProject &p) { p.LonSettings.GatewaySubnet = "255"; });
-    QTest::newRow("neuron id addressing skips subnet and node") << Setup([](TProject &p) {
-        p.LonSettings.AddressingNeuronId = true;
-        p.DeviceList.SetCell(DevCol::NeuronId, 1, "04A1B2C3D4E5");
-        p.DeviceList.SetCell(DevCol::Subnet, 1, "");
-        p.LonSettings.GatewaySubnet = "300";
-        p.LonSettings.GatewayNode = "";
+        << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::DeviceName, 2, "x"); });
+    QTest::newRow("subnet 255") << Setup([](Project &p) { p.lonSettings.gatewaySubnet = "255"; });
+    QTest::newRow("neuron id addressing skips subnet and node") << Setup([](Project &p) {
+        p.lonSettings.addressingNeuronId = true;
+        p.DeviceList.setCell(DevCol::NeuronId, 1, "04A1B2C3D4E5");
+        p.DeviceList.setCell(DevCol::Subnet, 1, "");
+        p.lonSettings.gatewaySubnet = "300";
+        p.lonSettings.gatewayNode = "";
     });
-    QTest::newRow("master poll period 60") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
-        p.ModbusSettings.SlaveAddress.clear();
+    QTest::newRow("master poll period 60") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
+        p.modbusSettings.slaveAddress.clear();
     });
-    QTest::newRow("slave mode ignores the poll period")
-        << Setup([](TProject &p) { p.ModbusSettings.PollPeriod = "0"; });
+    QTest::newRow("slave mode ignores the poll period") << Setup([](Project &p) { p.modbusSettings.pollPeriod = "0"; });
     for (const char *period : {"50", "2500"})
-        QTest::addRow("buffering, LON poll %s", period) << Setup([=](TProject &p) {
-            p.LonSettings.Buffering = true;
-            p.LonSettings.LonPollPeriod = period;
+        QTest::addRow("buffering, LON poll %s", period) << Setup([=](Project &p) {
+            p.lonSettings.buffering = true;
+            p.lonSettings.lonPollPeriod = period;
         });
     QTest::newRow("no buffering ignores the LON poll period")
-        << Setup([](TProject &p) { p.LonSettings.LonPollPeriod = ""; });
+        << Setup([](Project &p) { p.lonSettings.lonPollPeriod = ""; });
 }
 
 void TstProjectBuilder::passes()
 {
     QFETCH(Setup, setup);
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     setup(project);
-    const TBuildResult result = TProjectBuilder::Check(project);
+    const BuildResult result = ProjectBuilder::check(project);
     QVERIFY2(result.passed(), result.errors.isEmpty() ? "" : qPrintable(result.errors[0].message));
-    QCOMPARE(result.records.size(), project.ProjectList.RowCount() - 1);
+    QCOMPARE(result.records.size(), project.ProjectList.rowCount() - 1);
 }
 
 // 65536 + 10 registers would read as 10 in a 16-bit sum and slip under the limit.
 void TstProjectBuilder::registerLimitComparesTheTrueSum()
 {
-    TProject project = twoRowProject();
-    project.LonSettings.Buffering = true;
-    project.ProjectList.SetCell(PrjCol::Registers, 1, "65536");
-    project.ProjectList.SetCell(PrjCol::Registers, 2, "10");
-    const TBuildResult result = TProjectBuilder::Check(project);
-    QCOMPARE(result.outcome, TBuildResult::Outcome::Failed);
+    Project project = twoRowProject();
+    project.lonSettings.buffering = true;
+    project.ProjectList.setCell(PrjCol::Registers, 1, "65536");
+    project.ProjectList.setCell(PrjCol::Registers, 2, "10");
+    const BuildResult result = ProjectBuilder::check(project);
+    QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
     QCOMPARE(result.errors[0].message, QStringLiteral("#E08\r\nNumber of Modbus-registers > 1400"));
 }
 
@@ -310,17 +309,17 @@ void TstProjectBuilder::conversionErrorsPropagate_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("message");
-    QTest::newRow("Idx not a number") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Idx, 2, "3a"); })
+    QTest::newRow("Idx not a number") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Idx, 2, "3a"); })
                                       << "'3a' is not a valid integer value";
-    QTest::newRow("empty Registers") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Registers, 1, ""); })
+    QTest::newRow("empty Registers") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Registers, 1, ""); })
                                      << "'' is not a valid integer value";
-    QTest::newRow("empty Scale C") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::ScaleC, 1, ""); })
+    QTest::newRow("empty Scale C") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::ScaleC, 1, ""); })
                                    << "'' is not a valid integer value";
-    QTest::newRow("device subnet text") << Setup([](TProject &p) { p.DeviceList.SetCell(DevCol::Subnet, 1, "one"); })
+    QTest::newRow("device subnet text") << Setup([](Project &p) { p.DeviceList.setCell(DevCol::Subnet, 1, "one"); })
                                         << "'one' is not a valid integer value";
     QTest::newRow("no domain length chosen")
-        << Setup([](TProject &p) { p.LonSettings.DomainLengthIndex = -1; }) << "'' is not a valid integer value";
-    QTest::newRow("slave address text") << Setup([](TProject &p) { p.ModbusSettings.SlaveAddress = "1x"; })
+        << Setup([](Project &p) { p.lonSettings.domainLengthIndex = -1; }) << "'' is not a valid integer value";
+    QTest::newRow("slave address text") << Setup([](Project &p) { p.modbusSettings.slaveAddress = "1x"; })
                                         << "'1x' is not a valid integer value";
 }
 
@@ -328,59 +327,59 @@ void TstProjectBuilder::conversionErrorsPropagate()
 {
     QFETCH(Setup, setup);
     QFETCH(QString, message);
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     setup(project);
     try {
-        TProjectBuilder::Check(project);
+        ProjectBuilder::check(project);
         QFAIL("no conversion error");
-    } catch (const EConvertError &e) {
+    } catch (const ConversionError &e) {
         QCOMPARE(e.message(), message);
     }
 }
 
 void TstProjectBuilder::successClearsEveryErrorMark()
 {
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     addRow(project, "nvoC", "300");
     for (int r = 1; r <= 3; ++r)
-        project.ProjectList.SetCell(PrjCol::Mark, r, Mark::Error);
-    QVERIFY(TProjectBuilder::Check(project).passed());
+        project.ProjectList.setCell(PrjCol::Mark, r, Mark::Error);
+    QVERIFY(ProjectBuilder::check(project).passed());
     QCOMPARE(markedRows(project), QList<int>());
 }
 
 void TstProjectBuilder::emptySlaveNumberBecomesZero()
 {
-    TProject project = twoRowProject();
-    project.ModbusSettings.IsMaster = true;
-    project.ProjectList.SetCell(PrjCol::SlaveNo, 1, "");
-    TProjectBuilder::Check(project);
-    QCOMPARE(project.ProjectList.Cell(PrjCol::SlaveNo, 1), QStringLiteral("0"));
+    Project project = twoRowProject();
+    project.modbusSettings.isMaster = true;
+    project.ProjectList.setCell(PrjCol::SlaveNo, 1, "");
+    ProjectBuilder::check(project);
+    QCOMPARE(project.ProjectList.cell(PrjCol::SlaveNo, 1), QStringLiteral("0"));
     // Slave mode leaves the cell alone.
-    TProject slave = twoRowProject();
-    slave.ProjectList.SetCell(PrjCol::SlaveNo, 1, "");
-    QVERIFY(TProjectBuilder::Check(slave).passed());
-    QCOMPARE(slave.ProjectList.Cell(PrjCol::SlaveNo, 1), QString());
+    Project slave = twoRowProject();
+    slave.ProjectList.setCell(PrjCol::SlaveNo, 1, "");
+    QVERIFY(ProjectBuilder::check(slave).passed());
+    QCOMPARE(slave.ProjectList.cell(PrjCol::SlaveNo, 1), QString());
 }
 
 void TstProjectBuilder::allRowErrorsAreCollected()
 {
-    TProject project = twoRowProject();
-    project.ModbusSettings.IsMaster = true;
+    Project project = twoRowProject();
+    project.modbusSettings.isMaster = true;
     addRow(project, "nvoC", "");    // row 3: no address
     addRow(project, "nvoD", "150"); // row 4: runs into row 2 at 200
     addRow(project, "nvoE", "300"); // row 5: Slave# 0 and no address
-    project.ProjectList.SetCell(PrjCol::Registers, 4, "60");
-    project.ProjectList.SetCell(PrjCol::SlaveNo, 5, "0");
-    project.ProjectList.SetCell(PrjCol::Address, 5, "");
+    project.ProjectList.setCell(PrjCol::Registers, 4, "60");
+    project.ProjectList.setCell(PrjCol::SlaveNo, 5, "0");
+    project.ProjectList.setCell(PrjCol::Address, 5, "");
     addDevice(project, "Other", "", "1"); // row 6: device without subnet
     addRow(project, "nvoF", "400");
-    project.ProjectList.SetCell(PrjCol::DeviceName, 6, "Other");
+    project.ProjectList.setCell(PrjCol::DeviceName, 6, "Other");
 
-    const TBuildResult result = TProjectBuilder::Check(project, TProjectBuilder::CheckMode::AllRowErrors);
-    QCOMPARE(result.outcome, TBuildResult::Outcome::Failed);
+    const BuildResult result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
+    QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
     QStringList messages;
     QList<QList<int>> rows;
-    for (const TBuildError &e : result.errors) {
+    for (const BuildError &e : result.errors) {
         messages << e.message;
         rows << e.rows;
     }
@@ -398,11 +397,11 @@ void TstProjectBuilder::allRowErrorsAreCollected()
 
 void TstProjectBuilder::allModeReportsTheFirstSettingsErrorToo()
 {
-    TProject project = twoRowProject();
-    project.ProjectList.SetCell(PrjCol::Address, 1, "");
-    project.LonSettings.GatewaySubnet = "999";
-    project.LonSettings.GatewayNode = "999";
-    const TBuildResult result = TProjectBuilder::Check(project, TProjectBuilder::CheckMode::AllRowErrors);
+    Project project = twoRowProject();
+    project.ProjectList.setCell(PrjCol::Address, 1, "");
+    project.lonSettings.gatewaySubnet = "999";
+    project.lonSettings.gatewayNode = "999";
+    const BuildResult result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
     QCOMPARE(result.errors.size(), 2);
     QCOMPARE(result.errors[0].message, QStringLiteral("#E04\r\nNo address assigned:\r\n Dev.nvoA"));
     QCOMPARE(result.errors[1].message, QStringLiteral("#E02\r\nSubnet number > 255"));
@@ -424,24 +423,24 @@ void TstProjectBuilder::buildWritesTheDataFileBesideTheProject()
     QFETCH(QString, prjName);
     QFETCH(QString, datName);
     QTemporaryDir dir;
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     FakeBuildOutlets outlets;
     outlets.savedPath = dir.filePath(prjName);
-    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::Written);
+    QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::Written);
     QCOMPARE(outlets.calls, (QStringList {"endEditing", "status", "save"}));
     QCOMPARE(outlets.statusTexts, QStringList {"Build succeeded"});
     QFile file(dir.filePath(datName));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const TBuildResult expected = TProjectBuilder::Check(project);
-    QCOMPARE(file.readAll(), DataFileBytes(expected.header, expected.records));
+    const BuildResult expected = ProjectBuilder::check(project);
+    QCOMPARE(file.readAll(), dataFileBytes(expected.header, expected.records));
 }
 
 // Without a saved project the data file has no name; nothing named "dat" may appear.
 void TstProjectBuilder::cancelledSaveWritesNoDataFile()
 {
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     FakeBuildOutlets outlets;
-    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::NotSaved);
+    QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::NotSaved);
     QVERIFY(!QFile::exists("dat"));
     QCOMPARE(outlets.statusTexts, (QStringList {"Build succeeded", kBuildNotSavedStatus}));
     QCOMPARE(kBuildNotSavedStatus,
@@ -451,38 +450,38 @@ void TstProjectBuilder::cancelledSaveWritesNoDataFile()
 
 void TstProjectBuilder::failedBuildShowsOneErrorAndSavesNothing()
 {
-    TProject project = twoRowProject();
-    project.ProjectList.SetCell(PrjCol::Address, 2, "");
+    Project project = twoRowProject();
+    project.ProjectList.setCell(PrjCol::Address, 2, "");
     FakeBuildOutlets outlets;
     outlets.savedPath = "never.prj";
-    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::Failed);
+    QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::Failed);
     QCOMPARE(outlets.calls, (QStringList {"endEditing", "error"}));
     QCOMPARE(outlets.errors, QStringList {"#E04\r\nNo address assigned:\r\n Dev.nvoB"});
     QVERIFY(outlets.statusTexts.isEmpty());
 
     // The size limit fails before the view is touched.
-    TProject big = twoRowProject();
+    Project big = twoRowProject();
     setRows(big, 1401);
     FakeBuildOutlets limited;
-    QCOMPARE(TProjectBuilder::Build(big, limited), TBuildOutcome::Failed);
+    QCOMPARE(ProjectBuilder::build(big, limited), BuildOutcome::Failed);
     QCOMPARE(limited.calls, QStringList {"error"});
 }
 
 void TstProjectBuilder::emptyProjectEndsSilently()
 {
-    TProject project = twoRowProject();
-    project.ProjectList.ClearRow(1); // only row 1 decides, whatever follows
+    Project project = twoRowProject();
+    project.ProjectList.clearRow(1); // only row 1 decides, whatever follows
     FakeBuildOutlets outlets;
-    QCOMPARE(TProjectBuilder::Build(project, outlets), TBuildOutcome::NothingToBuild);
+    QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::NothingToBuild);
     QVERIFY(outlets.calls.isEmpty());
-    QCOMPARE(project.ProjectList.Cell(PrjCol::Mark, 2), QString());
+    QCOMPARE(project.ProjectList.cell(PrjCol::Mark, 2), QString());
 }
 
 // Already in key order: one pass, no deep recursion, every record in table order.
 void TstProjectBuilder::largeMasterProjectInKeyOrder()
 {
-    TProject project = manyRowProject(65535, true);
-    const TBuildResult result = TProjectBuilder::Check(project);
+    Project project = manyRowProject(65535, true);
+    const BuildResult result = ProjectBuilder::check(project);
     QVERIFY(result.passed());
     QCOMPARE(result.records.size(), 65535);
     QCOMPARE(result.records.first().row, 1);

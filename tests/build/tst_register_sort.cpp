@@ -10,7 +10,7 @@
 
 namespace {
 // The partition sort written out directly, recursion and all: the reference order.
-void referenceSort(QList<TRegisterRecord> &r, qsizetype lo, qsizetype hi)
+void referenceSort(QList<RegisterRecord> &r, qsizetype lo, qsizetype hi)
 {
     if (lo >= hi)
         return;
@@ -34,7 +34,7 @@ void referenceSort(QList<TRegisterRecord> &r, qsizetype lo, qsizetype hi)
 // The sort as the build ran it before its exchanges were searched for: the same partition steps
 // on an explicit stack, skipping ranges already in key order. Quadratic on nearly sorted input,
 // but deep lists cannot overflow the stack, so it is the reference for the large cases.
-bool inKeyOrder(const QList<TRegisterRecord> &r, qsizetype lo, qsizetype hi)
+bool inKeyOrder(const QList<RegisterRecord> &r, qsizetype lo, qsizetype hi)
 {
     for (qsizetype k = lo; k < hi; ++k) {
         if (r[k + 1].key() < r[k].key())
@@ -43,7 +43,7 @@ bool inKeyOrder(const QList<TRegisterRecord> &r, qsizetype lo, qsizetype hi)
     return true;
 }
 
-void steppedSort(QList<TRegisterRecord> &r)
+void steppedSort(QList<RegisterRecord> &r)
 {
     std::vector<std::pair<qsizetype, qsizetype>> pending {{0, r.size() - 1}};
     while (!pending.empty()) {
@@ -69,9 +69,9 @@ void steppedSort(QList<TRegisterRecord> &r)
     }
 }
 
-TRegisterRecord record(int row, quint8 slave, quint16 address)
+RegisterRecord record(int row, quint8 slave, quint16 address)
 {
-    TRegisterRecord r;
+    RegisterRecord r;
     r.row = row;
     r.bytes[15] = slave;
     r.bytes[16] = quint8(address >> 8);
@@ -79,10 +79,10 @@ TRegisterRecord record(int row, quint8 slave, quint16 address)
     return r;
 }
 
-QList<int> rows(const QList<TRegisterRecord> &records)
+QList<int> rows(const QList<RegisterRecord> &records)
 {
     QList<int> list;
-    for (const TRegisterRecord &r : records)
+    for (const RegisterRecord &r : records)
         list.append(r.row);
     return list;
 }
@@ -121,7 +121,7 @@ void TstRegisterSort::matchesThePartitionSort()
     QFETCH(int, shape);
     QRandomGenerator rng(quint32(size * 7919 + distinctKeys * 31 + shape));
     for (int round = 0; round < 40; ++round) {
-        QList<TRegisterRecord> records;
+        QList<RegisterRecord> records;
         for (int i = 0; i < size; ++i) {
             int k = int(rng.bounded(distinctKeys));
             if (shape == 1)
@@ -131,9 +131,9 @@ void TstRegisterSort::matchesThePartitionSort()
             // Keys spread over slave bytes and the HOLDING bit, as real address words are.
             records.append(record(i + 1, quint8(1 + k % 3), quint16((k / 3) | (k % 2 ? 0x4000 : 0))));
         }
-        QList<TRegisterRecord> expected = records;
+        QList<RegisterRecord> expected = records;
         referenceSort(expected, 0, expected.size() - 1);
-        SortByRegisterKey(records);
+        sortByRegisterKey(records);
         QCOMPARE(rows(records), rows(expected));
     }
 }
@@ -191,14 +191,14 @@ void TstRegisterSort::largeListsMatchTheSteppedSort()
             for (int n = 0; n < 5; ++n)
                 keys[rng.bounded(size)] = rng.bounded(size / 50);
         }
-        QList<TRegisterRecord> records;
+        QList<RegisterRecord> records;
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const quint32 k = keys[i];
             records.append(record(int(i + 1), quint8(1 + k / 0x4000), quint16(k % 0x4000)));
         }
-        QList<TRegisterRecord> expected = records;
+        QList<RegisterRecord> expected = records;
         steppedSort(expected);
-        SortByRegisterKey(records);
+        sortByRegisterKey(records);
         QCOMPARE(rows(records), rows(expected));
     }
 }
@@ -207,15 +207,15 @@ void TstRegisterSort::largeListsMatchTheSteppedSort()
 // with key 1 come out in the opposite of their table order.
 void TstRegisterSort::equalKeysKeepThePartitionOrder()
 {
-    QList<TRegisterRecord> records {record(1, 1, 5), record(2, 1, 1), record(3, 1, 1)};
-    SortByRegisterKey(records);
+    QList<RegisterRecord> records {record(1, 1, 5), record(2, 1, 1), record(3, 1, 1)};
+    sortByRegisterKey(records);
     QCOMPARE(rows(records), (QList<int> {3, 2, 1}));
 }
 
 void TstRegisterSort::keyIsSlaveThenAddress()
 {
-    QList<TRegisterRecord> records {record(1, 2, 0), record(2, 1, 0x4000), record(3, 1, 7)};
-    SortByRegisterKey(records);
+    QList<RegisterRecord> records {record(1, 2, 0), record(2, 1, 0x4000), record(3, 1, 7)};
+    sortByRegisterKey(records);
     QCOMPARE(rows(records), (QList<int> {3, 2, 1}));
 }
 

@@ -14,7 +14,7 @@
 #include <functional>
 
 using namespace BuildFixture;
-using Setup = std::function<void(TProject &)>;
+using Setup = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
@@ -33,13 +33,13 @@ QByteArray referenceDataFile()
 
 QString xifFixture(const QString &name)
 {
-    return FixturePath(QStringLiteral("xif/") + name);
+    return fixturePath(QStringLiteral("xif/") + name);
 }
 
 // A project with two NV list rows of device "A" (Idx 0 and 1, sizes 2 and 4) and one of device "B".
-TProject nvListProject()
+Project nvListProject()
 {
-    TProject p;
+    Project p;
     addDevice(p, "A");
     addDevice(p, "B", "1", "6");
     const struct
@@ -47,16 +47,16 @@ TProject nvListProject()
         const char *device, *idx, *size;
     } rows[] = {{"A", "0", "2"}, {"A", "1", "4"}, {"B", "0", "2"}};
     for (const auto &row : rows) {
-        const int r = p.NvList.RowForNewEntry();
-        p.NvList.SetCell(NvCol::DeviceName, r, row.device);
-        p.NvList.SetCell(NvCol::NvName, r, QStringLiteral("nv%1%2").arg(row.device, row.idx));
-        p.NvList.SetCell(NvCol::Idx, r, row.idx);
-        p.NvList.SetCell(NvCol::Access, r, "R");
-        p.NvList.SetCell(NvCol::SnvtId, r, "105");
-        p.NvList.SetCell(NvCol::Format, r, "S16");
-        p.NvList.SetCell(NvCol::Size, r, row.size);
+        const int r = p.NvList.rowForNewEntry();
+        p.NvList.setCell(NvCol::DeviceName, r, row.device);
+        p.NvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1%2").arg(row.device, row.idx));
+        p.NvList.setCell(NvCol::Idx, r, row.idx);
+        p.NvList.setCell(NvCol::Access, r, "R");
+        p.NvList.setCell(NvCol::SnvtId, r, "105");
+        p.NvList.setCell(NvCol::Format, r, "S16");
+        p.NvList.setCell(NvCol::Size, r, row.size);
         for (int c : {NvCol::ScaleA, NvCol::ScaleB, NvCol::ScaleC})
-            p.NvList.SetCell(c, r, "0");
+            p.NvList.setCell(c, r, "0");
     }
     return p;
 }
@@ -86,8 +86,8 @@ private slots:
     void importXifProgramIdMismatch();
 
 private:
-    TToolRun run(const QStringList &args);
-    QString save(TProject project, const QString &name = QStringLiteral("hall.prj"));
+    ToolRun run(const QStringList &args);
+    QString save(Project project, const QString &name = QStringLiteral("hall.prj"));
     QByteArray projectFiles(const QString &prjPath);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -99,25 +99,24 @@ void TstKorvexctl::init()
     QVERIFY(m_dir->isValid());
 }
 
-TToolRun TstKorvexctl::run(const QStringList &args)
+ToolRun TstKorvexctl::run(const QStringList &args)
 {
-    return RunKorvexctl(args, 60000, {}, m_dir->path());
+    return runKorvexctl(args, 60000, {}, m_dir->path());
 }
 
-QString TstKorvexctl::save(TProject project, const QString &name)
+QString TstKorvexctl::save(Project project, const QString &name)
 {
     const QString path = m_dir->filePath(name);
     FakeOutlets outlets;
-    TProjectFile::Save(project, path, QStringLiteral("COM3"), outlets);
+    ProjectFile::save(project, path, QStringLiteral("COM3"), outlets);
     return path;
 }
 
 QByteArray TstKorvexctl::projectFiles(const QString &prjPath)
 {
     QByteArray all;
-    for (const QString &path :
-         {prjPath, TProjectFile::TableFileName(prjPath, 1), TProjectFile::TableFileName(prjPath, 2),
-          TProjectFile::TableFileName(prjPath, 3), TProjectFile::ExportFileName(prjPath)})
+    for (const QString &path : {prjPath, ProjectFile::tableFileName(prjPath, 1), ProjectFile::tableFileName(prjPath, 2),
+                                ProjectFile::tableFileName(prjPath, 3), ProjectFile::exportFileName(prjPath)})
         all += readFile(path) + '\0';
     return all;
 }
@@ -126,7 +125,7 @@ void TstKorvexctl::buildWritesTheReferenceDataFile()
 {
     const QString prj = save(twoRowProject());
     const QByteArray before = projectFiles(prj);
-    const TToolRun r = run({"build", prj});
+    const ToolRun r = run({"build", prj});
     QCOMPARE(r.exitCode, 0);
     const QString dat = m_dir->filePath("hall.dat");
     QCOMPARE(r.out, "Build succeeded\n" + dat + "\n");
@@ -137,7 +136,7 @@ void TstKorvexctl::buildWritesTheReferenceDataFile()
 void TstKorvexctl::buildWritesWhereAsked()
 {
     const QString prj = save(twoRowProject());
-    const TToolRun r = run({"build", "-o", "out.dat", prj});
+    const ToolRun r = run({"build", "-o", "out.dat", prj});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(readFile(m_dir->filePath("out.dat")), referenceDataFile());
     QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
@@ -147,16 +146,16 @@ void TstKorvexctl::buildFailures_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("message");
-    QTest::newRow("check fails") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Address, 2, ""); })
+    QTest::newRow("check fails") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Address, 2, ""); })
                                  << "#E04\nNo address assigned:\n Dev.nvoB\n";
-    QTest::newRow("cell not a number") << Setup([](TProject &p) { p.ProjectList.SetCell(PrjCol::Idx, 1, "x"); })
+    QTest::newRow("cell not a number") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Idx, 1, "x"); })
                                        << "'x' is not a valid integer value\n";
     // "Registers" follows "MB Format" as in the window: the stale 1 becomes 2 and reaches row B.
-    QTest::newRow("registers derived before the checks") << Setup([](TProject &p) {
-        p.ProjectList.SetCell(PrjCol::MbFormat, 1, "S32");
-        p.ProjectList.SetCell(PrjCol::Address, 2, "101");
+    QTest::newRow("registers derived before the checks") << Setup([](Project &p) {
+        p.ProjectList.setCell(PrjCol::MbFormat, 1, "S32");
+        p.ProjectList.setCell(PrjCol::Address, 2, "101");
     }) << "#E05\nRegister intersection: \nDev.nvoA.00100 + 2\nDev.nvoB.00101\n";
-    QTest::newRow("empty project") << Setup([](TProject &p) { p.ProjectList.ClearRow(1); })
+    QTest::newRow("empty project") << Setup([](Project &p) { p.ProjectList.clearRow(1); })
                                    << "Nothing to build: the Project list is empty\n";
 }
 
@@ -164,10 +163,10 @@ void TstKorvexctl::buildFailures()
 {
     QFETCH(Setup, setup);
     QFETCH(QString, message);
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     setup(project);
     const QString prj = save(project);
-    const TToolRun r = run({"build", prj});
+    const ToolRun r = run({"build", prj});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, message);
     QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
@@ -192,7 +191,7 @@ void TstKorvexctl::fileErrors()
     save(twoRowProject());
     if (QTest::currentDataTag() == QLatin1String("no Project list file"))
         QVERIFY(QFile::remove(m_dir->filePath("hall.sg3")));
-    const TToolRun r = run(args);
+    const ToolRun r = run(args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(named), qPrintable(r.err));
 }
@@ -222,7 +221,7 @@ void TstKorvexctl::usage()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, text);
-    const TToolRun r = run(args);
+    const ToolRun r = run(args);
     QCOMPARE(r.exitCode, code);
     QVERIFY2((code == 0 ? r.out : r.err).contains(text), qPrintable(r.out + r.err));
 }
@@ -230,15 +229,15 @@ void TstKorvexctl::usage()
 void TstKorvexctl::checkReportsFirstOrAllErrors()
 {
     const QString good = save(twoRowProject(), "good.prj");
-    TToolRun r = run({"check", good});
+    ToolRun r = run({"check", good});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("Check passed: 2 records\n"));
     QVERIFY(!QFile::exists(m_dir->filePath("good.dat")));
 
-    TProject project = twoRowProject();
-    project.ProjectList.SetCell(PrjCol::Address, 1, "");
-    project.ProjectList.SetCell(PrjCol::Address, 2, "");
-    project.LonSettings.GatewayNode = "200";
+    Project project = twoRowProject();
+    project.ProjectList.setCell(PrjCol::Address, 1, "");
+    project.ProjectList.setCell(PrjCol::Address, 2, "");
+    project.lonSettings.gatewayNode = "200";
     const QString bad = save(project, "bad.prj");
     const QByteArray before = projectFiles(bad);
     r = run({"check", bad});
@@ -257,7 +256,7 @@ void TstKorvexctl::dumpReadsBackWhatBuildWrote()
 {
     const QString prj = save(twoRowProject());
     QCOMPARE(run({"build", prj}).exitCode, 0);
-    const TToolRun r = run({"dump", "hall.dat"});
+    const ToolRun r = run({"dump", "hall.dat"});
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split('\n');
     for (const char *line :
@@ -292,29 +291,29 @@ void TstKorvexctl::dumpNamesTheFirstBadLine()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    const TToolRun r = run({"dump", "bad.dat"});
+    const ToolRun r = run({"dump", "bad.dat"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith("bad.dat: " + error), qPrintable(r.err));
 }
 
 void TstKorvexctl::acceptNumbersTheNewRows()
 {
-    TProject project = nvListProject();
-    project.NvList.SetCell(NvCol::Mark, 3, Mark::Chosen); // the user's mark on device B stays as it was
+    Project project = nvListProject();
+    project.NvList.setCell(NvCol::Mark, 3, Mark::Chosen); // the user's mark on device B stays as it was
     const QString prj = save(project);
-    TToolRun r = run({"accept", prj, "--device", "A", "--start", "10", "--gap"});
+    ToolRun r = run({"accept", prj, "--device", "A", "--start", "10", "--gap"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("Accepted 2 NVs into Project list rows 1..2"), qPrintable(r.out));
 
-    TProject saved;
-    QCOMPARE(TProjectFile::Open(saved, prj), QStringLiteral("COM3"));
-    QCOMPARE(saved.ProjectList.RowCount(), 3);
-    QCOMPARE(saved.ProjectList.Cell(PrjCol::Idx, 2), QStringLiteral("1"));
-    QCOMPARE(saved.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("10"));
-    QCOMPARE(saved.ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("12")); // 1 register + gap
-    QCOMPARE(saved.ProjectList.Cell(PrjCol::Registers, 2), QStringLiteral("2"));
-    QCOMPARE(saved.NvList.Cell(NvCol::Mark, 1), Mark::Accepted);
-    QCOMPARE(saved.NvList.Cell(NvCol::Mark, 3), Mark::Chosen);
+    Project saved;
+    QCOMPARE(ProjectFile::open(saved, prj), QStringLiteral("COM3"));
+    QCOMPARE(saved.ProjectList.rowCount(), 3);
+    QCOMPARE(saved.ProjectList.cell(PrjCol::Idx, 2), QStringLiteral("1"));
+    QCOMPARE(saved.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("10"));
+    QCOMPARE(saved.ProjectList.cell(PrjCol::Address, 2), QStringLiteral("12")); // 1 register + gap
+    QCOMPARE(saved.ProjectList.cell(PrjCol::Registers, 2), QStringLiteral("2"));
+    QCOMPARE(saved.NvList.cell(NvCol::Mark, 1), Mark::Accepted);
+    QCOMPARE(saved.NvList.cell(NvCol::Mark, 3), Mark::Chosen);
 
     // Nothing new for A; B is appended after A's rows, its addresses left to the user.
     r = run({"accept", prj, "--device", "A"});
@@ -323,9 +322,9 @@ void TstKorvexctl::acceptNumbersTheNewRows()
     r = run({"accept", prj});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("Accepted 1 NVs into Project list rows 3..3"), qPrintable(r.out));
-    QVERIFY(TProjectFile::Open(saved, prj).size());
-    QCOMPARE(saved.ProjectList.Cell(PrjCol::DeviceName, 3), QStringLiteral("B"));
-    QCOMPARE(saved.ProjectList.Cell(PrjCol::Address, 3), QString());
+    QVERIFY(ProjectFile::open(saved, prj).size());
+    QCOMPARE(saved.ProjectList.cell(PrjCol::DeviceName, 3), QStringLiteral("B"));
+    QCOMPARE(saved.ProjectList.cell(PrjCol::Address, 3), QString());
 
     r = run({"accept", prj, "--device", "C"});
     QCOMPARE(r.exitCode, 1);
@@ -337,7 +336,7 @@ void TstKorvexctl::acceptStopsAtTheAddressLimit()
 {
     const QString prj = save(nvListProject());
     const QByteArray before = projectFiles(prj);
-    const TToolRun r = run({"accept", prj, "--start", "16383"});
+    const ToolRun r = run({"accept", prj, "--start", "16383"});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, QStringLiteral("#E02\nAddress of Modbus-register > 16383\n"));
     QCOMPARE(projectFiles(prj), before);
@@ -351,11 +350,11 @@ void TstKorvexctl::importXif()
     KORVEX_REQUIRE_EXTERNAL_DATA("KORVEX_FIXTURES_DIR");
     const QString xif = xifFixture("echelon_vav_sim.xif");
     QVERIFY2(QFile::exists(xif), qPrintable(xif + " is missing from the fixtures"));
-    TProject project;
+    Project project;
     addDevice(project, "VAV", "2", "9");
     const QString prj = save(project);
 
-    TToolRun r = run({"import-xif", prj, "--device", "VAV", xif});
+    ToolRun r = run({"import-xif", prj, "--device", "VAV", xif});
     QCOMPARE(r.exitCode, 2); // no SNVT.csv in the working directory, the project folder or share/korvex-tool
     QVERIFY2(r.err.contains("#E03"), qPrintable(r.err));
 
@@ -363,11 +362,11 @@ void TstKorvexctl::importXif()
     r = run({"import-xif", prj, "--device", "VAV", xif});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("File hall.prj saved successfully"), qPrintable(r.out));
-    TProject saved;
-    TProjectFile::Open(saved, prj);
-    QCOMPARE(saved.DeviceList.Cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
-    QCOMPARE(saved.NvList.Cell(NvCol::NvName, 1), QStringLiteral("nviRequest"));
-    const int nvRows = saved.NvList.RowCount() - 1;
+    Project saved;
+    ProjectFile::open(saved, prj);
+    QCOMPARE(saved.DeviceList.cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
+    QCOMPARE(saved.NvList.cell(NvCol::NvName, 1), QStringLiteral("nviRequest"));
+    const int nvRows = saved.NvList.rowCount() - 1;
     QVERIFY(nvRows >= 16);
 
     r = run({"import-xif", prj, "--device", "VAV", xif});
@@ -390,22 +389,22 @@ void TstKorvexctl::importXifProgramIdMismatch()
     const QString xif = xifFixture("echelon_vav_sim.xif");
     QVERIFY2(QFile::exists(xif), qPrintable(xif + " is missing from the fixtures"));
     QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir->filePath("SNVT.csv")));
-    TProject project;
+    Project project;
     addDevice(project, "VAV");
-    project.DeviceList.SetCell(DevCol::ProgramId, 1, "90:00:01:55:02:04:04:01");
+    project.DeviceList.setCell(DevCol::ProgramId, 1, "90:00:01:55:02:04:04:01");
     const QString prj = save(project);
     const QByteArray before = projectFiles(prj);
 
-    TToolRun r = run({"import-xif", prj, "--device", "VAV", xif});
+    ToolRun r = run({"import-xif", prj, "--device", "VAV", xif});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("#W01\nMismatch of Program ID values"), qPrintable(r.err));
     QCOMPARE(projectFiles(prj), before);
 
     r = run({"import-xif", prj, "--device", "VAV", xif, "--accept-pid"});
     QCOMPARE(r.exitCode, 0);
-    TProject saved;
-    TProjectFile::Open(saved, prj);
-    QCOMPARE(saved.DeviceList.Cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
+    Project saved;
+    ProjectFile::open(saved, prj);
+    QCOMPARE(saved.DeviceList.cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
 }
 
 QTEST_GUILESS_MAIN(TstKorvexctl)

@@ -15,7 +15,7 @@
 
 namespace {
 // The document on stdout; fails the test (empty object) when stdout is not one JSON document.
-QJsonDocument parse(const TToolRun &run)
+QJsonDocument parse(const ToolRun &run)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
@@ -29,7 +29,7 @@ QStringList commandNames()
 {
     QStringList names;
     bool listing = false;
-    for (const QString &line : RunKorvexctl({"--help"}).out.split(QLatin1Char('\n'))) {
+    for (const QString &line : runKorvexctl({"--help"}).out.split(QLatin1Char('\n'))) {
         if (line == QLatin1String("Commands:"))
             listing = true;
         else if (listing && line.startsWith(QLatin1String("  ")))
@@ -107,11 +107,11 @@ QString TstKorvexctlConventions::copyExampleProject()
 
 void TstKorvexctlConventions::version()
 {
-    const TToolRun longForm = RunKorvexctl({"--version"});
+    const ToolRun longForm = runKorvexctl({"--version"});
     QCOMPARE(longForm.exitCode, 0);
     QVERIFY2(QRegularExpression(QStringLiteral("^korvexctl \\d+\\.\\d+\\n$")).match(longForm.out).hasMatch(),
              qPrintable(longForm.out));
-    QCOMPARE(RunKorvexctl({"-V"}).out, longForm.out);
+    QCOMPARE(runKorvexctl({"-V"}).out, longForm.out);
 }
 
 void TstKorvexctlConventions::usageLinesListEveryOption_data()
@@ -127,7 +127,7 @@ void TstKorvexctlConventions::usageLinesListEveryOption_data()
 void TstKorvexctlConventions::usageLinesListEveryOption()
 {
     QFETCH(QString, command);
-    const TToolRun run = RunKorvexctl({command, "--help"});
+    const ToolRun run = runKorvexctl({command, "--help"});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'));
     const QString usage = lines.value(0);
@@ -165,7 +165,7 @@ void TstKorvexctlConventions::unknownOptionsAreQuotedAsTyped()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const TToolRun run = RunKorvexctl(arguments);
+    const ToolRun run = runKorvexctl(arguments);
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.err.section(QLatin1Char('\n'), 0, 0), message);
     QVERIFY(run.out.isEmpty());
@@ -188,15 +188,15 @@ void TstKorvexctlConventions::checkJsonAgreesWithText()
     const QString prj = copyExampleProject();
     QVERIFY(!prj.isEmpty());
     if (broken) {
-        TProject project;
-        TProjectFile::Open(project, prj);
-        project.ProjectList.SetCell(PrjCol::Address, 2, QString());
-        project.ProjectList.SetCell(PrjCol::Address, 5, QString());
+        Project project;
+        ProjectFile::open(project, prj);
+        project.ProjectList.setCell(PrjCol::Address, 2, QString());
+        project.ProjectList.setCell(PrjCol::Address, 5, QString());
         FakeOutlets outlets;
-        TProjectFile::Save(project, prj, QString(), outlets);
+        ProjectFile::save(project, prj, QString(), outlets);
     }
-    const TToolRun text = RunKorvexctl(QStringList {"check"} + options + QStringList {prj});
-    const TToolRun json = RunKorvexctl(QStringList {"check", "--json"} + options + QStringList {prj});
+    const ToolRun text = runKorvexctl(QStringList {"check"} + options + QStringList {prj});
+    const ToolRun json = runKorvexctl(QStringList {"check", "--json"} + options + QStringList {prj});
     QCOMPARE(json.exitCode, text.exitCode);
     QCOMPARE(text.exitCode, broken ? 1 : 0);
     QVERIFY(json.err.isEmpty());
@@ -223,10 +223,10 @@ void TstKorvexctlConventions::dumpJsonAgreesWithText()
 {
     const QString prj = copyExampleProject();
     QVERIFY(!prj.isEmpty());
-    QCOMPARE(RunKorvexctl({"build", prj}).exitCode, 0);
+    QCOMPARE(runKorvexctl({"build", prj}).exitCode, 0);
     const QString dat = m_dir.filePath(QStringLiteral("example.dat"));
-    const TToolRun text = RunKorvexctl({"dump", dat});
-    const TToolRun json = RunKorvexctl({"dump", "--json", dat});
+    const ToolRun text = runKorvexctl({"dump", dat});
+    const ToolRun json = runKorvexctl({"dump", "--json", dat});
     QCOMPARE(text.exitCode, 0);
     QCOMPARE(json.exitCode, 0);
     QVERIFY(json.err.isEmpty());
@@ -273,15 +273,15 @@ void TstKorvexctlConventions::dumpJsonAgreesWithText()
 void TstKorvexctlConventions::dumpJsonOfADamagedFile()
 {
     const QString dat = m_dir.filePath(QStringLiteral("damaged.dat"));
-    QByteArray bytes = MakeDataFile(dat, 4);
+    QByteArray bytes = makeDataFile(dat, 4);
     bytes[20 * 3 + 5] = char(bytes[20 * 3 + 5] ^ 0x40); // record 3's check byte no longer fits
     QFile file(dat);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
 
-    const TToolRun text = RunKorvexctl({"dump", dat});
-    const TToolRun json = RunKorvexctl({"dump", "--json", dat});
+    const ToolRun text = runKorvexctl({"dump", dat});
+    const ToolRun json = runKorvexctl({"dump", "--json", dat});
     QCOMPARE(text.exitCode, 1);
     QCOMPARE(json.exitCode, 1);
     QCOMPARE(json.err, text.err);
@@ -289,15 +289,15 @@ void TstKorvexctlConventions::dumpJsonOfADamagedFile()
     QVERIFY(text.err.contains(document["error"].toString()));
     QCOMPARE(document["records"].toArray().size(), 2);
 
-    const TToolRun missing = RunKorvexctl({"dump", "--json", m_dir.filePath(QStringLiteral("none.dat"))});
+    const ToolRun missing = runKorvexctl({"dump", "--json", m_dir.filePath(QStringLiteral("none.dat"))});
     QCOMPARE(missing.exitCode, 2);
     QVERIFY(missing.out.isEmpty());
 }
 
 void TstKorvexctlConventions::portsJson()
 {
-    const TToolRun text = RunKorvexctl({"ports"});
-    const TToolRun json = RunKorvexctl({"ports", "--json"});
+    const ToolRun text = runKorvexctl({"ports"});
+    const ToolRun json = runKorvexctl({"ports", "--json"});
     QCOMPARE(json.exitCode, 0);
     QStringList fromJson;
     for (const QJsonValue &port : parse(json).array()) {
@@ -314,17 +314,17 @@ void TstKorvexctlConventions::discoverJson()
 {
     const QStringList simArguments {
         "--baud", "19200", "--device", "0A1B2C3D4E5F,9000010203040A0B,A1B2C3,23,45,2", "--service-pin-after", "1500"};
-    TToolRun text;
-    TToolRun json;
-    for (TToolRun *run : {&text, &json}) {
-        TSimProcess sim(m_dir.path());
+    ToolRun text;
+    ToolRun json;
+    for (ToolRun *run : {&text, &json}) {
+        SimProcess sim(m_dir.path());
         const QString port = sim.start(simArguments);
         QVERIFY(!port.isEmpty());
         QStringList arguments {"discover", "--port", port, "--device", "Valve", "--timeout", "20"};
         if (run == &json)
             arguments << "--json";
-        *run = RunKorvexctl(arguments, 40000);
-        QVERIFY2(run->finished && run->exitCode == 0, qPrintable(DescribeRun(*run, &sim)));
+        *run = runKorvexctl(arguments, 40000);
+        QVERIFY2(run->finished && run->exitCode == 0, qPrintable(describeRun(*run, &sim)));
     }
     QVERIFY(json.err.contains(QLatin1String("Please press the service pin")));
     const QJsonObject device = parse(json).object();
@@ -346,18 +346,18 @@ void TstKorvexctlConventions::discoverJson()
 void TstKorvexctlConventions::downloadQuiet()
 {
     const QString dat = m_dir.filePath(QStringLiteral("quiet.dat"));
-    const QByteArray bytes = MakeDataFile(dat, 6);
-    TSimProcess sim(m_dir.path());
+    const QByteArray bytes = makeDataFile(dat, 6);
+    SimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200"});
     QVERIFY(!port.isEmpty());
-    const TToolRun run = RunKorvexctl({"download", "--quiet", "--port", port, dat});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"download", "--quiet", "--port", port, dat});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
     QCOMPARE(run.out, QStringLiteral("Download is successful. Please press the reset pin on KORVEX\n"));
     QVERIFY(run.err.isEmpty());
     QCOMPARE(sim.received(), bytes);
     sim.stop();
 
-    const TToolRun failed = RunKorvexctl({"download", "--quiet", "--port", port, dat}, 60000);
+    const ToolRun failed = runKorvexctl({"download", "--quiet", "--port", port, dat}, 60000);
     QCOMPARE(failed.exitCode, 2);
     QVERIFY(failed.out.isEmpty());
     QVERIFY(!failed.err.isEmpty());
@@ -369,18 +369,18 @@ void TstKorvexctlConventions::importXifSnvtOption()
     const QString prj = copyExampleProject();
     QVERIFY(!prj.isEmpty());
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
-    TToolRun run = RunKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif});
+    ToolRun run = runKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif});
     QCOMPARE(run.exitCode, 2);
     const QStringList lines = run.err.split(QLatin1Char('\n'));
     QCOMPARE(lines.mid(0, 3), (QStringList {"#E03", "File SNVT.csv does not exist", "Searched in:"}));
     QVERIFY2(run.err.contains(QDir::toNativeSeparators(QDir(m_dir.path()).absolutePath())), qPrintable(run.err));
 
-    run = RunKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif, "--snvt", m_dir.filePath("types.csv")});
+    run = runKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif, "--snvt", m_dir.filePath("types.csv")});
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, "#E03\nFile " + QDir::toNativeSeparators(m_dir.filePath("types.csv")) + " does not exist\n");
 
     // The example's device already has its NVs: the table is found and the import refuses the device.
-    run = RunKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif, "--snvt", m_source + "/SNVT.csv"});
+    run = runKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif, "--snvt", m_source + "/SNVT.csv"});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith(QLatin1String("#E01")), qPrintable(run.err));
 }

@@ -14,7 +14,7 @@
 #include <functional>
 
 using namespace BuildFixture;
-using Setup = std::function<void(TProject &)>;
+using Setup = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
@@ -24,20 +24,20 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int row(TProject &p, const QString &device, const QString &name, const QString &slave, const QString &address,
+int row(Project &p, const QString &device, const QString &name, const QString &slave, const QString &address,
         const QString &format = QStringLiteral("S16"))
 {
     const int r = addRow(p, name, address);
-    p.ProjectList.SetCell(PrjCol::DeviceName, r, device);
-    p.ProjectList.SetCell(PrjCol::SlaveNo, r, slave);
-    p.ProjectList.SetCell(PrjCol::MbFormat, r, format);
+    p.ProjectList.setCell(PrjCol::DeviceName, r, device);
+    p.ProjectList.setCell(PrjCol::SlaveNo, r, slave);
+    p.ProjectList.setCell(PrjCol::MbFormat, r, format);
     return r;
 }
 
 // Master mode with two faults of each kind a row can have, and a settings fault after them.
-void everyKindTwice(TProject &p)
+void everyKindTwice(Project &p)
 {
-    p.ModbusSettings.IsMaster = true;
+    p.modbusSettings.isMaster = true;
     addDevice(p, "Bare", "", "");
     row(p, "Dev", "a", "1", "100", "S32"); // 100..101
     row(p, "Dev", "b", "1", "101");        // overlaps a
@@ -50,8 +50,8 @@ void everyKindTwice(TProject &p)
     row(p, "Dev", "i", "2", "");
     row(p, "Dev", "j", "256", "600"); // slave byte 0
     row(p, "Dev", "k", "3", "150");   // across slaves: 150 after slave 2's 201
-    p.LonSettings.GatewayNode = "200";
-    p.ModbusSettings.PollPeriod = "0"; // not reported: only the first settings fault is
+    p.lonSettings.gatewayNode = "200";
+    p.modbusSettings.pollPeriod = "0"; // not reported: only the first settings fault is
 }
 } // namespace
 
@@ -69,7 +69,7 @@ private slots:
     void exportPointsRefuses();
 
 private:
-    QString save(const TProject &project);
+    QString save(const Project &project);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -79,12 +79,12 @@ void TstKorvexctlExport::init()
     QVERIFY(m_dir->isValid());
 }
 
-QString TstKorvexctlExport::save(const TProject &project)
+QString TstKorvexctlExport::save(const Project &project)
 {
-    TProject copy = project;
+    Project copy = project;
     const QString path = m_dir->filePath("plant.prj");
     FakeOutlets outlets;
-    TProjectFile::Save(copy, path, QString(), outlets);
+    ProjectFile::save(copy, path, QString(), outlets);
     return path;
 }
 
@@ -93,46 +93,46 @@ void TstKorvexctlExport::checkAllIsTheProblemList_data()
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<int>("problems");
     QTest::newRow("every row fault twice, then a settings fault") << Setup(everyKindTwice) << 10;
-    QTest::newRow("slave mode over the size limit") << Setup([](TProject &p) {
+    QTest::newRow("slave mode over the size limit") << Setup([](Project &p) {
         for (int i = 0; i < 1401; ++i)
             addRow(p, QStringLiteral("nv%1").arg(i), QString::number(i));
     }) << 1;
-    QTest::newRow("a cell that is not a number") << Setup([](TProject &p) {
+    QTest::newRow("a cell that is not a number") << Setup([](Project &p) {
         addRow(p, "a", "");
         addRow(p, "b", "1");
-        p.ProjectList.SetCell(PrjCol::SnvtId, 2, "x");
+        p.ProjectList.setCell(PrjCol::SnvtId, 2, "x");
     }) << 1;
-    QTest::newRow("nothing wrong") << Setup([](TProject &p) { addRow(p, "a", "1"); }) << 0;
+    QTest::newRow("nothing wrong") << Setup([](Project &p) { addRow(p, "a", "1"); }) << 0;
 }
 
-// The window's Problems panel lists FindProblems; korvexctl check --all prints the same, line for line.
+// The window's Problems panel lists findProblems; korvexctl check --all prints the same, line for line.
 void TstKorvexctlExport::checkAllIsTheProblemList()
 {
     QFETCH(Setup, setup);
     QFETCH(int, problems);
-    TProject project;
+    Project project;
     addDevice(project);
     setup(project);
     const QString prj = save(project);
 
-    TProject opened;
-    TProjectFile::Open(opened, prj);
-    opened.ApplyRulesToAll();
-    const TProblemList list = FindProblems(opened);
+    Project opened;
+    ProjectFile::open(opened, prj);
+    opened.applyRulesToAll();
+    const ProblemList list = findProblems(opened);
     QCOMPARE(list.problems.size(), problems);
     QString expected;
-    for (const TProblem &problem : list.problems) {
-        expected += ProblemText(problem).replace("\r\n", "\n") + '\n';
+    for (const Problem &problem : list.problems) {
+        expected += problemText(problem).replace("\r\n", "\n") + '\n';
         if (!problem.rows.isEmpty()) {
-            QCOMPARE(problem.device, opened.ProjectList.Cell(PrjCol::DeviceName, problem.rows.first()));
-            QCOMPARE(problem.nvName, opened.ProjectList.Cell(PrjCol::NvName, problem.rows.first()));
+            QCOMPARE(problem.device, opened.ProjectList.cell(PrjCol::DeviceName, problem.rows.first()));
+            QCOMPARE(problem.nvName, opened.ProjectList.cell(PrjCol::NvName, problem.rows.first()));
             for (int r : problem.rows)
                 if (!problem.message.contains("Device with name"))
-                    QCOMPARE(opened.ProjectList.Cell(PrjCol::Mark, r), QStringLiteral("!"));
+                    QCOMPARE(opened.ProjectList.cell(PrjCol::Mark, r), QStringLiteral("!"));
         }
     }
 
-    const TToolRun run = RunKorvexctl({"check", "--all", prj}, 60000, {}, m_dir->path());
+    const ToolRun run = runKorvexctl({"check", "--all", prj}, 60000, {}, m_dir->path());
     QCOMPARE(run.err, expected);
     QCOMPARE(run.exitCode, problems == 0 ? 0 : 1);
     if (QTest::currentDataTag() == QLatin1String("every row fault twice, then a settings fault")) {
@@ -165,30 +165,30 @@ void TstKorvexctlExport::exportPoints()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, file);
-    TProject project;
+    Project project;
     everyKindTwice(project); // a project with faults still has a point list
-    project.ProjectList.SetCell(PrjCol::Description, 1, "Flow; supply, \"main\"");
+    project.ProjectList.setCell(PrjCol::Description, 1, "Flow; supply, \"main\"");
     const QString prj = save(project);
-    const TToolRun run =
-        RunKorvexctl(QStringList {"export-points", prj, "-o", file} + options, 60000, {}, m_dir->path());
+    const ToolRun run =
+        runKorvexctl(QStringList {"export-points", prj, "-o", file} + options, 60000, {}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
     const QByteArray bytes = readFile(m_dir->filePath(file));
 
-    TProject opened;
-    TProjectFile::Open(opened, prj);
-    opened.ApplyRulesToAll();
+    Project opened;
+    ProjectFile::open(opened, prj);
+    opened.applyRulesToAll();
     if (file.endsWith(".html")) {
         const QString html = QString::fromUtf8(bytes);
         QVERIFY(html.contains("<svg"));
-        for (const TPointRow &point : PointListRows(opened))
+        for (const PointRow &point : pointListRows(opened))
             QVERIFY2(html.contains("<td>" + point.nvName + "</td>"), qPrintable(point.nvName));
     } else if (file.endsWith(".out")) {
         QVERIFY(bytes.startsWith("%PDF-"));
         QVERIFY(bytes.trimmed().endsWith("%%EOF"));
     } else {
         const QChar separator = options.contains("semicolon") ? ';' : ',';
-        QCOMPARE(bytes, PointListCsv(opened, separator));
+        QCOMPARE(bytes, pointListCsv(opened, separator));
     }
 }
 
@@ -216,9 +216,9 @@ void TstKorvexctlExport::exportPointsRefuses()
     QFETCH(int, code);
     QFETCH(QString, says);
     save(twoRowProject());
-    const TToolRun run = RunKorvexctl(args, 60000, {}, m_dir->path());
+    const ToolRun run = runKorvexctl(args, 60000, {}, m_dir->path());
     QCOMPARE(run.exitCode, code);
-    QVERIFY2(run.err.contains(says), qPrintable(DescribeRun(run)));
+    QVERIFY2(run.err.contains(says), qPrintable(describeRun(run)));
     QCOMPARE(QDir(m_dir->path()).entryList({"p.*", "points"}, QDir::Files), QStringList());
 }
 

@@ -28,7 +28,7 @@ private:
     // Opens the dialog modally for rows top..bottom and runs work while it is shown.
     void openWhile(int top, int bottom, const std::function<void()> &work);
 
-    TProject *project = nullptr;
+    Project *project = nullptr;
     FakeOutlets *outlets = nullptr;
     AutoEnumerationDialog *form = nullptr;
     QStringList faults;
@@ -36,20 +36,20 @@ private:
 
 void TstAutoEnumerationDialog::init()
 {
-    project = new TProject;
+    project = new Project;
     outlets = new FakeOutlets;
     form = new AutoEnumerationDialog(*outlets, nullptr);
     faults.clear();
     setFaultHandler([this](const QString &m) { faults.append(m); });
-    TProjectTable &list = project->ProjectList;
-    list.SetRowCount(5);
+    ProjectTable &list = project->ProjectList;
+    list.setRowCount(5);
     const char *types[] = {"HOLDING", "HOLDING", "INPUT", "HOLDING"};
     const char *registers[] = {"1", "2", "2", "1"};
     for (int r = 1; r <= 4; ++r) {
-        list.SetCell(PrjCol::Mark, r, Mark::Remove);
-        list.SetCell(PrjCol::DeviceName, r, QStringLiteral("D"));
-        list.SetCell(PrjCol::TypeReg, r, QLatin1String(types[r - 1]));
-        list.SetCell(PrjCol::Registers, r, QLatin1String(registers[r - 1]));
+        list.setCell(PrjCol::Mark, r, Mark::Remove);
+        list.setCell(PrjCol::DeviceName, r, QStringLiteral("D"));
+        list.setCell(PrjCol::TypeReg, r, QLatin1String(types[r - 1]));
+        list.setCell(PrjCol::Registers, r, QLatin1String(registers[r - 1]));
     }
 }
 
@@ -93,13 +93,13 @@ void TstAutoEnumerationDialog::applyNumbersTheRowsAndCloses()
         stillOpen = form->isVisible();
     });
     QVERIFY(!stillOpen);
-    const TProjectTable &list = project->ProjectList;
-    QCOMPARE(list.Cell(PrjCol::Address, 1), QStringLiteral("100"));
-    QCOMPARE(list.Cell(PrjCol::Address, 2), QStringLiteral("102"));
-    QCOMPARE(list.Cell(PrjCol::Address, 3), QStringLiteral("100")); // INPUT counts on its own
-    QCOMPARE(list.Cell(PrjCol::Address, 4), QString());             // outside the selection
-    QCOMPARE(list.Cell(PrjCol::Mark, 1), QString());
-    QCOMPARE(list.Cell(PrjCol::Mark, 4), Mark::Remove);
+    const ProjectTable &list = project->ProjectList;
+    QCOMPARE(list.cell(PrjCol::Address, 1), QStringLiteral("100"));
+    QCOMPARE(list.cell(PrjCol::Address, 2), QStringLiteral("102"));
+    QCOMPARE(list.cell(PrjCol::Address, 3), QStringLiteral("100")); // INPUT counts on its own
+    QCOMPARE(list.cell(PrjCol::Address, 4), QString());             // outside the selection
+    QCOMPARE(list.cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(list.cell(PrjCol::Mark, 4), Mark::Remove);
     QVERIFY(outlets->errors.isEmpty());
     // Created once: the fields keep their values for the next opening.
     QCOMPARE(form->startAddressEdit->text(), QStringLiteral("100"));
@@ -116,8 +116,8 @@ void TstAutoEnumerationDialog::emptyStartAddressKeepsTheDialogOpen()
     });
     QVERIFY(stillOpen);
     QCOMPARE(outlets->errors, QStringList {QStringLiteral("#E04\r\nNo start address assigned")});
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 1), QString());
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), Mark::Remove);
+    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 1), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), Mark::Remove);
 }
 
 void TstAutoEnumerationDialog::addressSpaceExhaustedClosesWithPartialResult()
@@ -130,13 +130,13 @@ void TstAutoEnumerationDialog::addressSpaceExhaustedClosesWithPartialResult()
     });
     QVERIFY(!stillOpen);
     QCOMPARE(outlets->errors, QStringList {QStringLiteral("#E02\r\nAddress of Modbus-register > 16383")});
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("16383"));
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), Mark::Error);
+    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 2), QStringLiteral("16383"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), Mark::Error);
 }
 
 void TstAutoEnumerationDialog::badRegistersCellKeepsTheDialogOpen()
 {
-    project->ProjectList.SetCell(PrjCol::Registers, 2, QStringLiteral("two"));
+    project->ProjectList.setCell(PrjCol::Registers, 2, QStringLiteral("two"));
     bool stillOpen = false;
     openWhile(1, 3, [&] {
         form->startAddressEdit->setText(QStringLiteral("0"));
@@ -145,9 +145,9 @@ void TstAutoEnumerationDialog::badRegistersCellKeepsTheDialogOpen()
     });
     QVERIFY(stillOpen);
     QCOMPARE(faults, QStringList {QStringLiteral("'two' is not a valid integer value")});
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("0"));
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 2), QStringLiteral("1"));
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 3), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 1), QStringLiteral("0"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 2), QStringLiteral("1"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 3), QString());
 }
 
 void TstAutoEnumerationDialog::cancelKeepsTheTextButChangesNothing()
@@ -158,8 +158,8 @@ void TstAutoEnumerationDialog::cancelKeepsTheTextButChangesNothing()
     });
     QCOMPARE(form->startAddressEdit->text(), QStringLiteral("77"));
     for (int r = 1; r <= 4; ++r) {
-        QCOMPARE(project->ProjectList.Cell(PrjCol::Address, r), QString());
-        QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, r), Mark::Remove);
+        QCOMPARE(project->ProjectList.cell(PrjCol::Address, r), QString());
+        QCOMPARE(project->ProjectList.cell(PrjCol::Mark, r), Mark::Remove);
     }
 }
 

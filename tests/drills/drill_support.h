@@ -21,12 +21,12 @@ namespace Drill {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-inline bool RunningAsRoot()
+inline bool runningAsRoot()
 {
     return geteuid() == 0;
 }
 
-struct TChildOptions
+struct ChildOptions
 {
     bool unprivileged = false; // become kNobody (only when running as root)
     rlim_t fileSizeLimit = 0;  // 0: none; otherwise writes past it fail (SIGXFSZ ignored)
@@ -34,7 +34,7 @@ struct TChildOptions
 
 // Runs body in a forked child and returns its text, or a text starting with "child:" when the child
 // could not run it.
-inline QString RunInChild(const TChildOptions &options, const std::function<QString()> &body)
+inline QString runInChild(const ChildOptions &options, const std::function<QString()> &body)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -46,7 +46,7 @@ inline QString RunInChild(const TChildOptions &options, const std::function<QStr
         close(fds[0]);
         QByteArray out;
         bool ready = true;
-        if (options.unprivileged && RunningAsRoot())
+        if (options.unprivileged && runningAsRoot())
             ready = setgroups(0, nullptr) == 0 && setgid(kNogroup) == 0 && setuid(kNobody) == 0;
         if (ready && options.fileSizeLimit > 0) {
             std::signal(SIGXFSZ, SIG_IGN);

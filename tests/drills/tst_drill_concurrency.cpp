@@ -19,25 +19,25 @@
 using namespace BuildFixture;
 
 namespace {
-QString Korvexctl()
+QString korvexctl()
 {
     return qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl";
 }
 
-QString Example(const QString &name)
+QString example(const QString &name)
 {
     return qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/examples/xif/" + name;
 }
 
-struct TRun
+struct Run
 {
     int code = -1;
     QString out, err;
 };
 
-TRun Finish(QProcess &process)
+Run finish(QProcess &process)
 {
-    TRun run;
+    Run run;
     const bool finished = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
     if (finished && process.exitStatus() == QProcess::NormalExit)
         run.code = process.exitCode();
@@ -49,18 +49,18 @@ TRun Finish(QProcess &process)
 void Start(QProcess &process, const QString &folder, const QStringList &args)
 {
     process.setWorkingDirectory(folder);
-    process.start(Korvexctl(), args);
+    process.start(korvexctl(), args);
 }
 
-int NvRowsOf(const TProject &p, const QString &device)
+int nvRowsOf(const Project &p, const QString &device)
 {
-    return p.NvList.IsEmpty() ? 0 : int(p.NvList.FindRows(NvCol::DeviceName, device).size());
+    return p.NvList.isEmpty() ? 0 : int(p.NvList.findRows(NvCol::DeviceName, device).size());
 }
 
-QString ProgramIdOf(const TProject &p, const QString &device)
+QString programIdOf(const Project &p, const QString &device)
 {
-    const QList<int> rows = p.DeviceList.FindRows(DevCol::DeviceName, device);
-    return rows.isEmpty() ? QStringLiteral("(no device)") : p.DeviceList.Cell(DevCol::ProgramId, rows.first());
+    const QList<int> rows = p.DeviceList.findRows(DevCol::DeviceName, device);
+    return rows.isEmpty() ? QStringLiteral("(no device)") : p.DeviceList.cell(DevCol::ProgramId, rows.first());
 }
 } // namespace
 
@@ -89,8 +89,8 @@ void TstDrillConcurrency::twoImportsAtOnce()
     const struct
     {
         QString device, xif;
-    } imports[] = {{"room", Example("room_controller.xif")}, {"valve", Example("valve_actuator.xif")}};
-    TProject start;
+    } imports[] = {{"room", example("room_controller.xif")}, {"valve", example("valve_actuator.xif")}};
+    Project start;
     for (const auto &i : imports)
         addDevice(start, i.device);
     const QString prj = m_dir.filePath("two.prj");
@@ -98,48 +98,48 @@ void TstDrillConcurrency::twoImportsAtOnce()
     // What each import alone gives.
     QHash<QString, QPair<QString, int>> alone;
     for (const auto &i : imports) {
-        TProject p = start;
+        Project p = start;
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, QString(), outlets);
+        ProjectFile::save(p, prj, QString(), outlets);
         QProcess process;
         Start(process, m_dir.path(), {"import-xif", prj, "--device", i.device, i.xif});
-        const TRun run = Finish(process);
+        const Run run = finish(process);
         QVERIFY2(run.code == 0, qPrintable(run.err));
-        TProject result;
-        TProjectFile::Open(result, prj);
-        alone[i.device] = {ProgramIdOf(result, i.device), NvRowsOf(result, i.device)};
+        Project result;
+        ProjectFile::open(result, prj);
+        alone[i.device] = {programIdOf(result, i.device), nvRowsOf(result, i.device)};
         QVERIFY(alone[i.device].second > 0);
     }
 
     int waitedOut = 0;
     for (int round = 0; round < 50; ++round) {
-        TProject p = start;
+        Project p = start;
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, QString(), outlets);
+        ProjectFile::save(p, prj, QString(), outlets);
         QProcess a, b;
         Start(a, m_dir.path(), {"import-xif", prj, "--device", imports[0].device, imports[0].xif});
         Start(b, m_dir.path(), {"import-xif", prj, "--device", imports[1].device, imports[1].xif});
-        const TRun runs[] = {Finish(a), Finish(b)};
+        const Run runs[] = {finish(a), finish(b)};
 
-        TProject result;
-        TProjectFile::Open(result, prj);
+        Project result;
+        ProjectFile::open(result, prj);
         for (int k = 0; k < 2; ++k) {
             const QString &device = imports[k].device;
             const QString context =
                 QStringLiteral("round %1, %2: exit %3, %4").arg(round).arg(device).arg(runs[k].code).arg(runs[k].err);
             if (runs[k].code == 0) {
                 // Its import is in the set whole: the Program ID and every NV row.
-                QVERIFY2(ProgramIdOf(result, device) == alone[device].first, qPrintable(context));
-                QVERIFY2(NvRowsOf(result, device) == alone[device].second, qPrintable(context));
+                QVERIFY2(programIdOf(result, device) == alone[device].first, qPrintable(context));
+                QVERIFY2(nvRowsOf(result, device) == alone[device].second, qPrintable(context));
                 QVERIFY2(runs[k].out.contains("saved successfully"), qPrintable(context));
             } else {
                 // Only waiting too long for the other may stop it, and then nothing of it is in the set.
                 QVERIFY2(runs[k].code == 2 && runs[k].err.contains("is in use by korvexctl"), qPrintable(context));
-                QVERIFY2(ProgramIdOf(result, device).isEmpty() && NvRowsOf(result, device) == 0, qPrintable(context));
+                QVERIFY2(programIdOf(result, device).isEmpty() && nvRowsOf(result, device) == 0, qPrintable(context));
                 ++waitedOut;
             }
         }
-        QVERIFY(!QFile::exists(TProjectLock::LockFileName(prj)));
+        QVERIFY(!QFile::exists(ProjectLock::lockFileName(prj)));
     }
     qInfo("50 rounds of two imports at once; %d import(s) gave up waiting", waitedOut);
 }
@@ -147,27 +147,27 @@ void TstDrillConcurrency::twoImportsAtOnce()
 void TstDrillConcurrency::buildWhileSaving()
 {
     // Two projects with the same rows at different addresses: their data files differ in every record.
-    TProject first = twoRowProject();
-    TProject second = twoRowProject();
-    second.ProjectList.SetCell(PrjCol::Address, 1, "300");
-    second.ProjectList.SetCell(PrjCol::Address, 2, "400");
-    second.LonSettings.DomainId = "3D";
+    Project first = twoRowProject();
+    Project second = twoRowProject();
+    second.ProjectList.setCell(PrjCol::Address, 1, "300");
+    second.ProjectList.setCell(PrjCol::Address, 2, "400");
+    second.lonSettings.DomainId = "3D";
     QByteArray expected[2];
     for (int k = 0; k < 2; ++k) {
         const QString prj = m_dir.filePath(QStringLiteral("ref%1.prj").arg(k));
         FakeOutlets outlets;
-        TProject p = k == 0 ? first : second;
-        TProjectFile::Save(p, prj, QString(), outlets);
+        Project p = k == 0 ? first : second;
+        ProjectFile::save(p, prj, QString(), outlets);
         QProcess build;
         Start(build, m_dir.path(), {"build", prj});
-        QCOMPARE(Finish(build).code, 0);
-        expected[k] = fileBytes(TProjectFile::DataFileName(prj));
+        QCOMPARE(finish(build).code, 0);
+        expected[k] = fileBytes(ProjectFile::dataFileName(prj));
     }
     QVERIFY(expected[0] != expected[1]);
 
     const QString prj = m_dir.filePath("busy.prj");
     FakeOutlets outlets;
-    TProjectFile::Save(first, prj, QString(), outlets);
+    ProjectFile::save(first, prj, QString(), outlets);
     int saves = 0;
     int matches[2] = {0, 0};
     for (int round = 0; round < 30; ++round) {
@@ -176,10 +176,10 @@ void TstDrillConcurrency::buildWhileSaving()
         Start(build, m_dir.path(), {"build", "-o", out, prj});
         // Saves one after another, far faster than a person can.
         while (build.state() != QProcess::NotRunning && !build.waitForFinished(3)) {
-            TProject p = (saves++ % 2) ? second : first;
-            TProjectFile::Save(p, prj, QString(), outlets);
+            Project p = (saves++ % 2) ? second : first;
+            ProjectFile::save(p, prj, QString(), outlets);
         }
-        const TRun run = Finish(build);
+        const Run run = finish(build);
         QVERIFY2(run.code == 0, qPrintable(run.err));
         const QByteArray bytes = fileBytes(out);
         QVERIFY2(bytes == expected[0] || bytes == expected[1], qPrintable(QStringLiteral("round %1").arg(round)));
@@ -191,18 +191,18 @@ void TstDrillConcurrency::buildWhileSaving()
 void TstDrillConcurrency::lockHolderNamed()
 {
     const QString prj = m_dir.filePath("held.prj");
-    TProject p = twoRowProject();
+    Project p = twoRowProject();
     FakeOutlets outlets;
-    TProjectFile::Save(p, prj, QString(), outlets);
-    const QByteArray before = fileBytes(prj) + fileBytes(TProjectFile::TableFileName(prj, 3));
+    ProjectFile::save(p, prj, QString(), outlets);
+    const QByteArray before = fileBytes(prj) + fileBytes(ProjectFile::tableFileName(prj, 3));
     {
-        const TProjectLock held(prj);
+        const ProjectLock held(prj);
         QElapsedTimer clock;
         clock.start();
         for (const QStringList &args : {QStringList {"accept", prj}, QStringList {"build", prj}}) {
             QProcess process;
             Start(process, m_dir.path(), args);
-            const TRun run = Finish(process);
+            const Run run = finish(process);
             QCOMPARE(run.code, 2);
             const QString holder = QStringLiteral("in use by %1 (process %2 on host ")
                                        .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
@@ -211,12 +211,12 @@ void TstDrillConcurrency::lockHolderNamed()
         }
         QVERIFY(clock.elapsed() >= 2 * 4000);
     }
-    QCOMPARE(fileBytes(prj) + fileBytes(TProjectFile::TableFileName(prj, 3)), before);
-    QVERIFY(!QFile::exists(TProjectFile::DataFileName(prj)));
+    QCOMPARE(fileBytes(prj) + fileBytes(ProjectFile::tableFileName(prj, 3)), before);
+    QVERIFY(!QFile::exists(ProjectFile::dataFileName(prj)));
     // Released, the project is free again.
     QProcess build;
     Start(build, m_dir.path(), {"build", prj});
-    QCOMPARE(Finish(build).code, 0);
+    QCOMPARE(finish(build).code, 0);
 }
 
 QTEST_GUILESS_MAIN(TstDrillConcurrency)

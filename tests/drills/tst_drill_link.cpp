@@ -26,10 +26,10 @@ const QString kDownloaded = QStringLiteral("Download is successful. Please press
 const QString kDiscovered = QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: 90:00:01:02:03:04:05:06");
 const QString kCommissioned = QStringLiteral("Device Valve commission successfully");
 
-enum class TOperation { Download, FastDownload, Discovery, Commissioning };
+enum class Operation { Download, FastDownload, Discovery, Commissioning };
 
 // The main window as the drill sees it: what it was told, and its buttons.
-class TWindow : public ILinkOutlets
+class Window : public ILinkOutlets
 {
 public:
     void showError(const QString &text) override { errors << text; }
@@ -58,7 +58,7 @@ public:
 };
 
 // Whether this process still holds the file open.
-bool HeldOpen(const QString &path)
+bool heldOpen(const QString &path)
 {
     const QString wanted = QFileInfo(path).canonicalFilePath();
     QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::Files | QDir::System);
@@ -70,7 +70,7 @@ bool HeldOpen(const QString &path)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TOperation)
+Q_DECLARE_METATYPE(Operation)
 
 class TstDrillLink : public QObject
 {
@@ -88,14 +88,14 @@ private:
 
 void TstDrillLink::init()
 {
-    if (!QFileInfo(TSimProcess::binary()).isExecutable())
+    if (!QFileInfo(SimProcess::binary()).isExecutable())
         QSKIP("korvex-sim is not built");
     QVERIFY(m_dir.isValid());
 }
 
 void TstDrillLink::faultDrill_data()
 {
-    QTest::addColumn<TOperation>("operation");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<QStringList>("fault");
     QTest::addColumn<QString>("ending");  // the last status text, or the start of the one error
     QTest::addColumn<bool>("portOpen");   // the port after the end
@@ -106,8 +106,8 @@ void TstDrillLink::faultDrill_data()
     // at most 6 times, 100 ms apart, before it gives up; a discovery has the probe and two requests
     // with that limit, a commissioning three requests with 1000 ms; a search that finds nothing takes
     // 7.2 s plus the probes' time on the wire (0.8 s). Each limit gets 3 s to spare for a busy machine.
-    const TOperation d = TOperation::Download, f = TOperation::FastDownload, v = TOperation::Discovery,
-                     c = TOperation::Commissioning;
+    const Operation d = Operation::Download, f = Operation::FastDownload, v = Operation::Discovery,
+                    c = Operation::Commissioning;
     const int spare = 3000;
     const int download = 14 * 600 + spare, discovery = 3 * 600 + spare, commissioning = 3 * 6000 + spare;
     QTest::newRow("download, every 3rd request dropped")
@@ -212,7 +212,7 @@ void TstDrillLink::faultDrill_data()
 
 void TstDrillLink::faultDrill()
 {
-    QFETCH(TOperation, operation);
+    QFETCH(Operation, operation);
     QFETCH(QStringList, fault);
     QFETCH(QString, ending);
     QFETCH(bool, portOpen);
@@ -220,47 +220,47 @@ void TstDrillLink::faultDrill()
     QFETCH(int, limitMs);
 
     const QString dataPath = m_dir.filePath(QStringLiteral("plant.dat"));
-    const QByteArray data = MakeDataFile(dataPath, 12);
-    TSimProcess sim(m_dir.path());
+    const QByteArray data = makeDataFile(dataPath, 12);
+    SimProcess sim(m_dir.path());
     QStringList arguments {"--baud", "115200", "--device", kDevice};
-    if (operation == TOperation::Discovery)
+    if (operation == Operation::Discovery)
         arguments << "--service-pin-after"
                   << "100";
     const QString path = sim.start(arguments + fault);
     QVERIFY(!path.isEmpty());
 
-    TProject project;
-    project.DeviceList.SetRow(1, {"U", "Valve", "", "0A1B2C3D4E5F", "", "", "", ""});
-    TQtSerialPort port;
-    TQtOneShotTimer timer;
-    TWindow window;
+    Project project;
+    project.DeviceList.setRow(1, {"U", "Valve", "", "0A1B2C3D4E5F", "", "", "", ""});
+    QtSerialPort port;
+    QtOneShotTimer timer;
+    Window window;
     window.port = path;
     window.dataFile = dataPath;
-    window.commission = operation == TOperation::Commissioning;
-    TGatewayLink link(project, port, timer, window);
+    window.commission = operation == Operation::Commissioning;
+    GatewayLink link(project, port, timer, window);
 
     QElapsedTimer clock;
     clock.start();
     switch (operation) {
-    case TOperation::Download:
-        link.StartDownload();
+    case Operation::Download:
+        link.startDownload();
         break;
-    case TOperation::FastDownload:
-        link.StartDownload(TDownloadPace::Fast);
+    case Operation::FastDownload:
+        link.startDownload(DownloadPace::Fast);
         break;
-    case TOperation::Discovery:
-        link.StartDiscovery();
+    case Operation::Discovery:
+        link.startDiscovery();
         break;
-    case TOperation::Commissioning: {
+    case Operation::Commissioning: {
         // Commission goes out on the port as a discovery left it: open.
         QString error;
         port.setPortName(path);
         QVERIFY2(port.open(error), qPrintable(error));
-        link.StartCommissioning();
+        link.startCommissioning();
         break;
     }
     }
-    const bool ended = QTest::qWaitFor([&] { return link.IsIdle() && !window.wizard; }, limitMs + 5000);
+    const bool ended = QTest::qWaitFor([&] { return link.isIdle() && !window.wizard; }, limitMs + 5000);
     const qint64 took = clock.elapsed();
     const QString seen = QStringLiteral("after %1 ms: status \"%2\", errors [%3]\n%4")
                              .arg(took)
@@ -277,8 +277,8 @@ void TstDrillLink::faultDrill()
     QVERIFY(window.discover);
     QCOMPARE(window.commission, commission);
     QCOMPARE(port.isOpen(), portOpen);
-    QVERIFY(!link.DataFileOpen());
-    QVERIFY(!HeldOpen(dataPath));
+    QVERIFY(!link.dataFileOpen());
+    QVERIFY(!heldOpen(dataPath));
 
     if (ending == kDownloaded) {
         sim.stop();
@@ -294,40 +294,40 @@ void TstDrillLink::faultDrill()
         QCOMPARE(previous, 12);
     }
     if (ending == kDiscovered) {
-        QCOMPARE(project.DeviceList.Cell(DevCol::DomainId, 1), QStringLiteral("A1B2C3"));
-        QCOMPARE(project.DeviceList.Cell(DevCol::Mark, 1), QStringLiteral("U"));
+        QCOMPARE(project.DeviceList.cell(DevCol::DomainId, 1), QStringLiteral("A1B2C3"));
+        QCOMPARE(project.DeviceList.cell(DevCol::Mark, 1), QStringLiteral("U"));
     }
     if (ending == kCommissioned)
-        QCOMPARE(project.DeviceList.Cell(DevCol::Mark, 1), QString());
+        QCOMPARE(project.DeviceList.cell(DevCol::Mark, 1), QString());
 }
 
 // "Reset KORVEX", and right after its request has been written another command on another port:
 // the port is closed at once, yet the request still reaches the gateway.
 void TstDrillLink::restartRequestLeavesBeforeTheClose()
 {
-    class TWatchedPort : public TQtSerialPort
+    class WatchedPort : public QtSerialPort
     {
     public:
         bool write(const QByteArray &bytes, QString &errorText) override
         {
             written = true;
-            return TQtSerialPort::write(bytes, errorText);
+            return QtSerialPort::write(bytes, errorText);
         }
         bool written = false;
     };
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     const QString path = sim.start({"--baud", "115200"});
     QVERIFY(!path.isEmpty());
-    TProject project;
-    TWatchedPort port;
-    TQtOneShotTimer timer;
-    TWindow window;
+    Project project;
+    WatchedPort port;
+    QtOneShotTimer timer;
+    Window window;
     window.port = path;
-    TGatewayLink link(project, port, timer, window);
-    link.RestartGateway();
+    GatewayLink link(project, port, timer, window);
+    link.restartGateway();
     QVERIFY(QTest::qWaitFor([&] { return port.written; }, 3000));
     window.port = m_dir.filePath(QStringLiteral("ttyNONE"));
-    link.StartDownload(); // closes the port of the restart to open the other one, which fails
+    link.startDownload(); // closes the port of the restart to open the other one, which fails
     QVERIFY(!port.isOpen());
     QCOMPARE(window.errors.size(), 1);
     QVERIFY2(QTest::qWaitFor([&] { return sim.log().contains(QLatin1String("restart")); }, 3000),

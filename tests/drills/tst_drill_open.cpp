@@ -17,10 +17,10 @@
 #include <functional>
 
 namespace {
-using TDamage = std::function<QByteArray(const QByteArray &)>;
-using TExpect = std::function<void(TProject &)>;
+using Damage = std::function<QByteArray(const QByteArray &)>;
+using Expect = std::function<void(Project &)>;
 
-QByteArray Lines(const QByteArray &bytes, int count)
+QByteArray lines(const QByteArray &bytes, int count)
 {
     qsizetype at = 0;
     for (int i = 0; i < count; ++i)
@@ -28,12 +28,12 @@ QByteArray Lines(const QByteArray &bytes, int count)
     return bytes.left(at);
 }
 
-int LineCount(const QByteArray &bytes)
+int lineCount(const QByteArray &bytes)
 {
     return int(bytes.count("\r\n"));
 }
 
-QByteArray Utf16(const QString &text, bool littleEndian)
+QByteArray utf16(const QString &text, bool littleEndian)
 {
     QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
     for (const QChar c : text) {
@@ -44,8 +44,8 @@ QByteArray Utf16(const QString &text, bool littleEndian)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(TDamage)
-Q_DECLARE_METATYPE(TExpect)
+Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(Expect)
 
 class TstDrillOpen : public QObject
 {
@@ -61,66 +61,66 @@ private slots:
 void TstDrillOpen::damagedFile_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<TDamage>("damage");
-    QTest::addColumn<QString>("error");  // empty: the set opens
-    QTest::addColumn<TExpect>("expect"); // what the opened project is, starting from the saved one
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("error"); // empty: the set opens
+    QTest::addColumn<Expect>("expect"); // what the opened project is, starting from the saved one
 
     // The saved sample project: Device list 3 rows x 8 columns, NV list 3 x 13, Project list 3 x 20;
     // its Project list holds Cyrillic text, so that file is UTF-8.
-    const TExpect unchanged = [](TProject &) {};
+    const Expect unchanged = [](Project &) {};
     QTest::newRow("Device list: last row cut off")
-        << "sg1" << TDamage([](const QByteArray &b) { return Lines(b, LineCount(b) - 3); }) << QString()
-        << TExpect([](TProject &p) { p.DeviceList.SetRowCount(2); });
+        << "sg1" << Damage([](const QByteArray &b) { return lines(b, lineCount(b) - 3); }) << QString()
+        << Expect([](Project &p) { p.DeviceList.setRowCount(2); });
     QTest::newRow("NV list: cut in the middle of a line")
-        << "sg2" << TDamage([](const QByteArray &b) { return Lines(b, 30) + "Kühl"; }) << QString()
-        << TExpect([](TProject &p) { p.NvList.SetRowCount(2); });
+        << "sg2" << Damage([](const QByteArray &b) { return lines(b, 30) + "Kühl"; }) << QString()
+        << Expect([](Project &p) { p.NvList.setRowCount(2); });
     QTest::newRow("Project list: 7 lines more than its rows")
-        << "sg3" << TDamage([](const QByteArray &b) { return b + QByteArray("x\r\n").repeated(7); }) << QString()
+        << "sg3" << Damage([](const QByteArray &b) { return b + QByteArray("x\r\n").repeated(7); }) << QString()
         << unchanged;
     QTest::newRow("Project list: cut inside a UTF-8 character")
-        << "sg3" << TDamage([](const QByteArray &b) { return b.left(b.indexOf("\xD0\x9A") + 1); })
+        << "sg3" << Damage([](const QByteArray &b) { return b.left(b.indexOf("\xD0\x9A") + 1); })
         << "hall.sg3\", line 42: not valid UTF-8 text" << unchanged;
     QTest::newRow("Device list: empty file")
-        << "sg1" << TDamage([](const QByteArray &) { return QByteArray(); }) << QString()
-        << TExpect([](TProject &p) { p.DeviceList = TProject().DeviceList; });
+        << "sg1" << Damage([](const QByteArray &) { return QByteArray(); }) << QString()
+        << Expect([](Project &p) { p.DeviceList = Project().DeviceList; });
     QTest::newRow("NV list: part of the header only")
-        << "sg2" << TDamage([](const QByteArray &b) { return Lines(b, 5); }) << QString()
-        << TExpect([](TProject &p) { p.NvList = TProject().NvList; });
-    QTest::newRow("NV list: a folder in its place") << "sg2" << TDamage() << "hall.sg2" << unchanged;
-    QTest::newRow("settings: garbage values") << "prj" << TDamage([](const QByteArray &) {
+        << "sg2" << Damage([](const QByteArray &b) { return lines(b, 5); }) << QString()
+        << Expect([](Project &p) { p.NvList = Project().NvList; });
+    QTest::newRow("NV list: a folder in its place") << "sg2" << Damage() << "hall.sg2" << unchanged;
+    QTest::newRow("settings: garbage values") << "prj" << Damage([](const QByteArray &) {
         return QByteArray("[MODBUS SETTINGS]\r\nBaud rate=99999999999\r\nSlave address=\r\nMaster timeout=-3\r\n"
                           "Is master=yes\r\nmsb=0x1\r\n[LON SETTINGS]\r\nLength domain=1.5\r\nAddressing nid= 1\r\n"
                           "buf=-0\r\nDomain id=ZZ\r\nNode=\x01\x02\r\n[LON SETTINGS\r\nSubnet=9\r\n");
-    }) << QString() << TExpect([](TProject &p) {
-        p.ModbusSettings = TModbusSettings();
-        p.ModbusSettings.SlaveAddress = QString();
-        p.ModbusSettings.MasterTimeoutIndex = -1;
-        p.LonSettings = TLonSettings();
-        p.LonSettings.AddressingNeuronId = true;
-        p.LonSettings.DomainId = QStringLiteral("ZZ");
-        p.LonSettings.GatewayNode = QStringLiteral("\x01\x02");
+    }) << QString() << Expect([](Project &p) {
+        p.modbusSettings = ModbusSettings();
+        p.modbusSettings.slaveAddress = QString();
+        p.modbusSettings.masterTimeoutIndex = -1;
+        p.lonSettings = LonSettings();
+        p.lonSettings.addressingNeuronId = true;
+        p.lonSettings.DomainId = QStringLiteral("ZZ");
+        p.lonSettings.gatewayNode = QStringLiteral("\x01\x02");
         // The broken section line names no section: the key after it stays in the one before.
-        p.LonSettings.GatewaySubnet = QStringLiteral("9");
+        p.lonSettings.gatewaySubnet = QStringLiteral("9");
     });
-    QTest::newRow("settings: not text at all") << "prj" << TDamage([](const QByteArray &) {
+    QTest::newRow("settings: not text at all") << "prj" << Damage([](const QByteArray &) {
         return QByteArray("\x00\xFF\x10[\x00=\x00\x00]", 10).repeated(50);
-    }) << QString() << TExpect([](TProject &p) {
-        p.ModbusSettings = TModbusSettings();
-        p.LonSettings = TLonSettings();
+    }) << QString() << Expect([](Project &p) {
+        p.modbusSettings = ModbusSettings();
+        p.lonSettings = LonSettings();
     });
 }
 
 void TstDrillOpen::damagedFile()
 {
     QFETCH(QString, file);
-    QFETCH(TDamage, damage);
+    QFETCH(Damage, damage);
     QFETCH(QString, error);
-    QFETCH(TExpect, expect);
+    QFETCH(Expect, expect);
     QTemporaryDir dir;
     const QString prj = dir.filePath("hall.prj");
-    TProject saved = sampleProject();
+    Project saved = sampleProject();
     FakeOutlets outlets;
-    TProjectFile::Save(saved, prj, QStringLiteral("ttyUSB0"), outlets);
+    ProjectFile::save(saved, prj, QStringLiteral("ttyUSB0"), outlets);
     const QString damaged = dir.filePath("hall." + file);
     if (damage) {
         QVERIFY(writeBytes(damaged, damage(fileBytes(damaged))));
@@ -130,20 +130,20 @@ void TstDrillOpen::damagedFile()
     }
 
     // The window holds another project; a failed open must leave every part of it.
-    TProject open;
-    open.DeviceList.SetCell(DevCol::DeviceName, 1, "open before");
-    open.ModbusSettings.BaudRateIndex = 0;
-    const TProject before = open;
+    Project open;
+    open.DeviceList.setCell(DevCol::DeviceName, 1, "open before");
+    open.modbusSettings.baudRateIndex = 0;
+    const Project before = open;
     try {
-        TProjectFile::Open(open, prj);
+        ProjectFile::open(open, prj);
         QVERIFY2(error.isEmpty(), "the set opened");
-    } catch (const EFileError &e) {
+    } catch (const FileError &e) {
         QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
         QVERIFY2(e.message().contains(error), qPrintable(e.message()));
         QCOMPARE(projectDifference(open, before), QString());
         return;
     }
-    TProject expected = saved;
+    Project expected = saved;
     expect(expected);
     QCOMPARE(projectDifference(open, expected), QString());
 }
@@ -166,11 +166,11 @@ void TstDrillOpen::utf16Inputs()
         const QString snvtPath = dir.filePath("SNVT.csv");
         writeBytes(xifPath, xif);
         writeBytes(snvtPath, snvt);
-        TProject project;
-        project.DeviceList.SetCell(DevCol::DeviceName, 1, "Valve");
+        Project project;
+        project.DeviceList.setCell(DevCol::DeviceName, 1, "Valve");
         FakeOutlets outlets;
-        TXifImporter importer(project, outlets);
-        const bool done = importer.ImportFile(xifPath, 1, snvtPath);
+        XifImporter importer(project, outlets);
+        const bool done = importer.importFile(xifPath, 1, snvtPath);
         return std::make_pair(done && outlets.errors.isEmpty(), project);
     };
     const QByteArray xif = fileBytes(source + "/examples/xif/valve_actuator.xif");
@@ -178,10 +178,10 @@ void TstDrillOpen::utf16Inputs()
     QVERIFY(!xif.isEmpty() && !snvt.isEmpty());
     const auto [plainDone, plain] = import(xif, snvt);
     QVERIFY(plainDone);
-    QVERIFY(plain.NvList.RowCount() > 2);
+    QVERIFY(plain.NvList.rowCount() > 2);
 
     const auto [unicodeDone, unicode] =
-        import(Utf16(QString::fromLatin1(xif), littleEndian), Utf16(QString::fromLatin1(snvt), littleEndian));
+        import(utf16(QString::fromLatin1(xif), littleEndian), utf16(QString::fromLatin1(snvt), littleEndian));
     QVERIFY(unicodeDone);
     QCOMPARE(projectDifference(unicode, plain), QString());
 }

@@ -20,7 +20,7 @@ namespace {
 const QStringList kSet {"prj", "sg1", "sg2", "csv", "sg3"};
 
 // Every entry of the folder with its bytes: whatever a failed save leaves behind shows up here.
-QMap<QString, QByteArray> FolderContents(const QString &folder)
+QMap<QString, QByteArray> folderContents(const QString &folder)
 {
     QMap<QString, QByteArray> contents;
     const QDir dir(folder);
@@ -30,12 +30,12 @@ QMap<QString, QByteArray> FolderContents(const QString &folder)
 }
 
 // Saves in the child; returns the error text, or "saved".
-QString SaveMessage(TProject project, const QString &prj)
+QString saveMessage(Project project, const QString &prj)
 {
     FakeOutlets outlets;
     try {
-        TProjectFile::Save(project, prj, QStringLiteral("ttyUSB0"), outlets);
-    } catch (const EFileError &e) {
+        ProjectFile::save(project, prj, QStringLiteral("ttyUSB0"), outlets);
+    } catch (const FileError &e) {
         return outlets.statusTexts.isEmpty() ? e.message() : QStringLiteral("status text shown after a failure");
     }
     return QStringLiteral("saved");
@@ -43,25 +43,25 @@ QString SaveMessage(TProject project, const QString &prj)
 
 // A folder under the test's scratch folder that the unprivileged child can reach; empty when the
 // folders above it keep that user out.
-QString ReachableFolder(const QTemporaryDir &dir, const QString &name, mode_t mode)
+QString reachableFolder(const QTemporaryDir &dir, const QString &name, mode_t mode)
 {
     const QString folder = dir.filePath(name);
     QDir().mkpath(folder);
     chmod(QFile::encodeName(dir.path()).constData(), 0755);
     chmod(QFile::encodeName(folder).constData(), mode);
-    const QString reached = Drill::RunInChild({.unprivileged = true}, [&] {
+    const QString reached = Drill::runInChild({.unprivileged = true}, [&] {
         return QFileInfo(folder).isDir() ? QStringLiteral("yes") : QStringLiteral("no");
     });
     return reached == QLatin1String("yes") ? folder : QString();
 }
 
-TProject Filled(int tableNumber, int rows, const QString &text)
+Project filled(int tableNumber, int rows, const QString &text)
 {
-    TProject p = sampleProject();
-    TProjectTable &table = tableNumber == 1 ? p.DeviceList : tableNumber == 2 ? p.NvList : p.ProjectList;
-    table.SetRowCount(rows + 1);
+    Project p = sampleProject();
+    ProjectTable &table = tableNumber == 1 ? p.DeviceList : tableNumber == 2 ? p.NvList : p.ProjectList;
+    table.setRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r)
-        table.SetCell(1, r, text.isEmpty() ? QString() : text + QString::number(r));
+        table.setCell(1, r, text.isEmpty() ? QString() : text + QString::number(r));
     return p;
 }
 } // namespace
@@ -91,20 +91,20 @@ void TstDrillSave::readOnlyFolder()
 {
     QFETCH(bool, existing);
     QTemporaryDir dir;
-    const QString folder = ReachableFolder(dir, "plant", 0755);
+    const QString folder = reachableFolder(dir, "plant", 0755);
     if (folder.isEmpty())
         QSKIP("the temporary folder is out of an unprivileged user's reach");
     const QString prj = folder + "/hall.prj";
     if (existing)
-        QCOMPARE(SaveMessage(TProject(), prj), QString("saved"));
+        QCOMPARE(saveMessage(Project(), prj), QString("saved"));
     chmod(QFile::encodeName(folder).constData(), 0555);
-    const auto before = FolderContents(folder);
+    const auto before = folderContents(folder);
 
     const QString message =
-        Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(sampleProject(), prj); });
+        Drill::runInChild({.unprivileged = true}, [&] { return saveMessage(sampleProject(), prj); });
     chmod(QFile::encodeName(folder).constData(), 0755);
     QVERIFY2(message.contains("hall.prj"), qPrintable(message));
-    QCOMPARE(FolderContents(folder), before);
+    QCOMPARE(folderContents(folder), before);
 }
 
 void TstDrillSave::fileSizeLimit_data()
@@ -131,22 +131,22 @@ void TstDrillSave::fileSizeLimit()
     QFETCH(QString, failing);
     QTemporaryDir dir;
     const QString prj = dir.filePath("hall.prj");
-    QCOMPARE(SaveMessage(sampleProject(), prj), QString("saved"));
-    const auto before = FolderContents(dir.path());
+    QCOMPARE(saveMessage(sampleProject(), prj), QString("saved"));
+    const auto before = folderContents(dir.path());
 
-    TProject big = table == 0 ? sampleProject() : Filled(table, rows, text);
+    Project big = table == 0 ? sampleProject() : filled(table, rows, text);
     const QString port = table == 0 ? QString(70000, 'x') : QStringLiteral("ttyUSB0");
-    const QString message = Drill::RunInChild({.fileSizeLimit = 64 * 1024}, [&] {
+    const QString message = Drill::runInChild({.fileSizeLimit = 64 * 1024}, [&] {
         FakeOutlets outlets;
         try {
-            TProjectFile::Save(big, prj, port, outlets);
-        } catch (const EFileError &e) {
+            ProjectFile::save(big, prj, port, outlets);
+        } catch (const FileError &e) {
             return e.message();
         }
         return QStringLiteral("saved");
     });
     QVERIFY2(message.contains(failing) && message.contains("File too large"), qPrintable(message));
-    QCOMPARE(FolderContents(dir.path()), before);
+    QCOMPARE(folderContents(dir.path()), before);
 }
 
 void TstDrillSave::unreplaceableFile_data()
@@ -161,24 +161,24 @@ void TstDrillSave::unreplaceableFile_data()
 // before the blocked one are then replaced already.
 void TstDrillSave::unreplaceableFile()
 {
-    if (!Drill::RunningAsRoot())
+    if (!Drill::runningAsRoot())
         QSKIP("needs root to give one file of the set to another user");
     QFETCH(QString, blocked);
     QTemporaryDir dir;
-    const QString folder = ReachableFolder(dir, "shared", 01777);
+    const QString folder = reachableFolder(dir, "shared", 01777);
     if (folder.isEmpty())
         QSKIP("the temporary folder is out of an unprivileged user's reach");
     const QString prj = folder + "/hall.prj";
-    QCOMPARE(Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(TProject(), prj); }), QString("saved"));
+    QCOMPARE(Drill::runInChild({.unprivileged = true}, [&] { return saveMessage(Project(), prj); }), QString("saved"));
     const QByteArray blockedPath = QFile::encodeName(folder + "/hall." + blocked);
     QCOMPARE(chown(blockedPath.constData(), 0, 0), 0);
     QCOMPARE(chmod(blockedPath.constData(), 0666), 0);
-    const auto before = FolderContents(folder);
+    const auto before = folderContents(folder);
 
     const QString message =
-        Drill::RunInChild({.unprivileged = true}, [&] { return SaveMessage(sampleProject(), prj); });
+        Drill::runInChild({.unprivileged = true}, [&] { return saveMessage(sampleProject(), prj); });
     QVERIFY2(message.contains("hall." + blocked), qPrintable(message));
-    QCOMPARE(FolderContents(folder), before);
+    QCOMPARE(folderContents(folder), before);
 }
 
 // Build's data file onto a disk that fills up: the old file stays, and the error says why.
@@ -186,19 +186,19 @@ void TstDrillSave::dataFileSizeLimit()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("hall.dat");
-    WriteDataFile(path, TConfigHeader {}, QList<TRegisterRecord>(1));
-    const auto before = FolderContents(dir.path());
+    writeDataFile(path, ConfigHeader {}, QList<RegisterRecord>(1));
+    const auto before = folderContents(dir.path());
 
-    const QString message = Drill::RunInChild({.fileSizeLimit = 50}, [&] {
+    const QString message = Drill::runInChild({.fileSizeLimit = 50}, [&] {
         try {
-            WriteDataFile(path, TConfigHeader {}, QList<TRegisterRecord>(10));
-        } catch (const EFileError &e) {
+            writeDataFile(path, ConfigHeader {}, QList<RegisterRecord>(10));
+        } catch (const FileError &e) {
             return e.message();
         }
         return QStringLiteral("written");
     });
     QVERIFY2(message.contains(path) && message.contains("File too large"), qPrintable(message));
-    QCOMPARE(FolderContents(dir.path()), before);
+    QCOMPARE(folderContents(dir.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TstDrillSave)

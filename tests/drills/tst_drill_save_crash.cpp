@@ -14,50 +14,50 @@
 #include <QtTest>
 
 namespace {
-using TFolder = QMap<QString, QByteArray>;
+using Folder = QMap<QString, QByteArray>;
 
-TFolder FolderContents(const QString &folder)
+Folder folderContents(const QString &folder)
 {
-    TFolder contents;
+    Folder contents;
     const QDir dir(folder);
     for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         contents.insert(name, fileBytes(dir.filePath(name)));
     return contents;
 }
 
-TProject OldProject()
+Project oldProject()
 {
-    TProject p;
-    p.DeviceList.SetCell(DevCol::DeviceName, 1, "old device");
-    p.LonSettings.DomainId = "11";
+    Project p;
+    p.DeviceList.setCell(DevCol::DeviceName, 1, "old device");
+    p.lonSettings.DomainId = "11";
     return p;
 }
 
 // The folder a save of project leaves in a fresh folder.
-TFolder SavedAlone(const TProject &project)
+Folder savedAlone(const Project &project)
 {
     QTemporaryDir dir;
     FakeOutlets outlets;
-    TProject copy = project;
-    TProjectFile::Save(copy, dir.filePath("hall.prj"), "ttyS0", outlets);
-    return FolderContents(dir.path());
+    Project copy = project;
+    ProjectFile::save(copy, dir.filePath("hall.prj"), "ttyS0", outlets);
+    return folderContents(dir.path());
 }
 
 // The steps of one save, as the saver reports them.
-QStringList StepsOfSave(bool overExisting)
+QStringList stepsOfSave(bool overExisting)
 {
     QTemporaryDir dir;
     FakeOutlets outlets;
     const QString prj = dir.filePath("hall.prj");
     if (overExisting) {
-        TProject old = OldProject();
-        TProjectFile::Save(old, prj, "ttyS0", outlets);
+        Project old = oldProject();
+        ProjectFile::save(old, prj, "ttyS0", outlets);
     }
     QStringList steps;
-    FileSet::SetStepHook([&](const QString &step) { steps << step; });
-    TProject fresh = sampleProject();
-    TProjectFile::Save(fresh, prj, "ttyS0", outlets);
-    FileSet::SetStepHook({});
+    FileSet::setStepHook([&](const QString &step) { steps << step; });
+    Project fresh = sampleProject();
+    ProjectFile::save(fresh, prj, "ttyS0", outlets);
+    FileSet::setStepHook({});
     return steps;
 }
 } // namespace
@@ -77,7 +77,7 @@ void TstDrillSaveCrash::killedAtEachStep_data()
     QTest::addColumn<int>("killAfter");
     QTest::addColumn<bool>("expectNew");
     for (const bool overExisting : {true, false}) {
-        const QStringList steps = StepsOfSave(overExisting);
+        const QStringList steps = stepsOfSave(overExisting);
         // 5 files staged, their old contents kept, the journal, 5 renames, the journal and the 5 copies removed.
         QCOMPARE(steps.size(), overExisting ? 22 : 12);
         const qsizetype journal = steps.indexOf(QStringLiteral("journal written"));
@@ -97,35 +97,35 @@ void TstDrillSaveCrash::killedAtEachStep()
     const QString prj = dir.filePath("hall.prj");
     if (overExisting) {
         FakeOutlets outlets;
-        TProject old = OldProject();
-        TProjectFile::Save(old, prj, "ttyS0", outlets);
+        Project old = oldProject();
+        ProjectFile::save(old, prj, "ttyS0", outlets);
     }
-    const TFolder oldFolder = FolderContents(dir.path());
-    const TFolder newFolder = SavedAlone(sampleProject());
+    const Folder oldFolder = folderContents(dir.path());
+    const Folder newFolder = savedAlone(sampleProject());
 
-    const QString child = Drill::RunInChild({}, [&] {
+    const QString child = Drill::runInChild({}, [&] {
         int done = 0;
-        FileSet::SetStepHook([&](const QString &) {
+        FileSet::setStepHook([&](const QString &) {
             if (++done == killAfter)
                 ::raise(SIGKILL);
         });
         FakeOutlets outlets;
-        TProject fresh = sampleProject();
-        TProjectFile::Save(fresh, prj, "ttyS0", outlets);
+        Project fresh = sampleProject();
+        ProjectFile::save(fresh, prj, "ttyS0", outlets);
         return QStringLiteral("not killed");
     });
     QCOMPARE(child, QStringLiteral("child: ended by signal %1").arg(SIGKILL));
 
     // The next open finishes or undoes the save.
-    TProject opened;
+    Project opened;
     try {
-        TProjectFile::Open(opened, prj);
+        ProjectFile::open(opened, prj);
         QVERIFY2(expectNew || overExisting, "a new project opened although its save was killed before the journal");
-        QCOMPARE(projectDifference(opened, expectNew ? sampleProject() : OldProject()), QString());
-    } catch (const EFileError &e) {
+        QCOMPARE(projectDifference(opened, expectNew ? sampleProject() : oldProject()), QString());
+    } catch (const FileError &e) {
         QVERIFY2(!overExisting && !expectNew, qPrintable(e.message()));
     }
-    QCOMPARE(FolderContents(dir.path()), expectNew ? newFolder : oldFolder);
+    QCOMPARE(folderContents(dir.path()), expectNew ? newFolder : oldFolder);
 }
 
 QTEST_GUILESS_MAIN(TstDrillSaveCrash)

@@ -25,18 +25,18 @@
 #include <sys/sysmacros.h>
 
 using namespace BuildFixture;
-using TReader = std::function<void(const QString &path)>;
-Q_DECLARE_METATYPE(TReader)
+using Reader = std::function<void(const QString &path)>;
+Q_DECLARE_METATYPE(Reader)
 
 namespace {
-struct TRun
+struct Run
 {
     int code = -1;
     QByteArray out;
     QString err;
 };
 
-TRun Korvexctl(const QString &folder, const QStringList &args, const std::function<void(QProcess &)> &meanwhile = {})
+Run korvexctl(const QString &folder, const QStringList &args, const std::function<void(QProcess &)> &meanwhile = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -45,7 +45,7 @@ TRun Korvexctl(const QString &folder, const QStringList &args, const std::functi
         process.waitForStarted();
         meanwhile(process);
     }
-    TRun run;
+    Run run;
     if (process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit)
         run.code = process.exitCode();
     else
@@ -55,23 +55,23 @@ TRun Korvexctl(const QString &folder, const QStringList &args, const std::functi
     return run;
 }
 
-QByteArray SetBytes(const QString &prj)
+QByteArray setBytes(const QString &prj)
 {
     QByteArray all;
-    for (const QString &file : TProjectFile::SetFileNames(prj))
+    for (const QString &file : ProjectFile::setFileNames(prj))
         all += fileBytes(file) + '\0';
     return all;
 }
 
 // Reads path in a child that an alarm ends after 5 s: a read that blocks or never ends shows as
 // "child: ended by signal 14" instead of hanging the test. Returns the error text, or "read".
-QString ReadInChild(const TReader &reader, const QString &path)
+QString readInChild(const Reader &reader, const QString &path)
 {
-    return Drill::RunInChild({}, [&] {
+    return Drill::runInChild({}, [&] {
         ::alarm(5);
         try {
             reader(path);
-        } catch (const EKorvexError &e) {
+        } catch (const KorvexError &e) {
             return e.message();
         }
         return QStringLiteral("read");
@@ -107,41 +107,41 @@ void TstDrillSpecialFiles::initTestCase()
     m_fifo = m_dir.filePath("fifo");
     QCOMPARE(::mkfifo(QFile::encodeName(m_fifo).constData(), 0666), 0);
     m_prj = m_dir.filePath("hall.prj");
-    TProject project = twoRowProject();
+    Project project = twoRowProject();
     FakeOutlets outlets;
-    TProjectFile::Save(project, m_prj, QString(), outlets);
+    ProjectFile::save(project, m_prj, QString(), outlets);
 }
 
 void TstDrillSpecialFiles::inputThatIsNoFile_data()
 {
-    QTest::addColumn<TReader>("reader");
+    QTest::addColumn<Reader>("reader");
     QTest::addColumn<qint64>("bound");
     QTest::addColumn<QString>("named"); // empty: the path given
-    const TReader xif = [](const QString &path) {
-        TProject p = twoRowProject();
+    const Reader xif = [](const QString &path) {
+        Project p = twoRowProject();
         FakeOutlets outlets;
-        TXifImporter(p, outlets).ImportFile(path, 1);
+        XifImporter(p, outlets).importFile(path, 1);
     };
-    const TReader snvt = [](const QString &path) { TSnvtTable().Load(path); };
-    const TReader prj = [this](const QString &path) {
+    const Reader snvt = [](const QString &path) { SnvtTable().load(path); };
+    const Reader prj = [this](const QString &path) {
         // A settings file that is a link to the path given.
         const QString link = m_dir.filePath("special.prj");
         QFile::remove(link);
         QFile::link(path, link);
-        TProject p;
-        TProjectFile::Open(p, link);
+        Project p;
+        ProjectFile::open(p, link);
     };
-    const TReader table = [this](const QString &path) {
+    const Reader table = [this](const QString &path) {
         // The NV list's file of a copy of the project is the path given (a link to it).
         const QString copy = m_dir.filePath("copy.prj");
         QFile::remove(copy);
         QFile::copy(m_prj, copy);
-        QFile::copy(TProjectFile::TableFileName(m_prj, 1), TProjectFile::TableFileName(copy, 1));
-        QFile::copy(TProjectFile::TableFileName(m_prj, 3), TProjectFile::TableFileName(copy, 3));
-        QFile::remove(TProjectFile::TableFileName(copy, 2));
-        QFile::link(path, TProjectFile::TableFileName(copy, 2));
-        TProject p;
-        TProjectFile::Open(p, copy);
+        QFile::copy(ProjectFile::tableFileName(m_prj, 1), ProjectFile::tableFileName(copy, 1));
+        QFile::copy(ProjectFile::tableFileName(m_prj, 3), ProjectFile::tableFileName(copy, 3));
+        QFile::remove(ProjectFile::tableFileName(copy, 2));
+        QFile::link(path, ProjectFile::tableFileName(copy, 2));
+        Project p;
+        ProjectFile::open(p, copy);
     };
     QTest::newRow("XIF") << xif << InputFile::kXifMaxBytes << QString();
     QTest::newRow("SNVT.csv") << snvt << InputFile::kSnvtMaxBytes << QString();
@@ -151,7 +151,7 @@ void TstDrillSpecialFiles::inputThatIsNoFile_data()
 
 void TstDrillSpecialFiles::inputThatIsNoFile()
 {
-    QFETCH(TReader, reader);
+    QFETCH(Reader, reader);
     QFETCH(qint64, bound);
     QFETCH(QString, named);
     // A sparse file: one byte past the bound takes no room on the disk.
@@ -163,7 +163,7 @@ void TstDrillSpecialFiles::inputThatIsNoFile()
     for (const QString &path : {m_fifo, QStringLiteral("/dev/zero"), big}) {
         QElapsedTimer clock;
         clock.start();
-        const QString message = ReadInChild(reader, path);
+        const QString message = readInChild(reader, path);
         QVERIFY2(clock.elapsed() < 1000, qPrintable(path + ": " + message));
         QVERIFY2(message.contains(named.isEmpty() ? path : named), qPrintable(message));
         QVERIFY2(message.contains(path == big ? QStringLiteral("bytes long, more than")
@@ -179,7 +179,7 @@ void TstDrillSpecialFiles::dumpAndDownloadOfAFifo()
          {QStringList {"dump", m_fifo}, QStringList {"download", "--port", "/dev/null", m_fifo}}) {
         QElapsedTimer clock;
         clock.start();
-        const TRun run = Korvexctl(m_dir.path(), args);
+        const Run run = korvexctl(m_dir.path(), args);
         QCOMPARE(run.code, 2);
         QVERIFY2(run.err.contains("not a regular file"), qPrintable(run.err));
         QVERIFY(clock.elapsed() < 1000 + 500); // the program's own start included
@@ -189,12 +189,12 @@ void TstDrillSpecialFiles::dumpAndDownloadOfAFifo()
 // The FIFO's reader gets the data file; nothing replaces the FIFO.
 void TstDrillSpecialFiles::buildOntoAFifo()
 {
-    const TRun reference = Korvexctl(m_dir.path(), {"build", "-o", "-", m_prj});
+    const Run reference = korvexctl(m_dir.path(), {"build", "-o", "-", m_prj});
     QCOMPARE(reference.code, 0);
     QCOMPARE(reference.out.size(), 60);
 
     QByteArray received;
-    const TRun run = Korvexctl(m_dir.path(), {"build", "-o", m_fifo, m_prj}, [&](QProcess &) {
+    const Run run = korvexctl(m_dir.path(), {"build", "-o", m_fifo, m_prj}, [&](QProcess &) {
         QFile reader(m_fifo);
         QVERIFY(reader.open(QIODevice::ReadOnly)); // waits for the writer
         received = reader.readAll();
@@ -212,7 +212,7 @@ void TstDrillSpecialFiles::buildOntoAFifo()
 // (reads of /dev/null give nothing, so arriving means the write succeeded).
 void TstDrillSpecialFiles::buildOntoADeviceNode()
 {
-    if (!Drill::RunningAsRoot())
+    if (!Drill::runningAsRoot())
         QSKIP("making a device node needs root");
     const QString node = m_dir.filePath("null");
     QCOMPARE(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
@@ -221,7 +221,7 @@ void TstDrillSpecialFiles::buildOntoADeviceNode()
     if (fd < 0)
         QSKIP("device nodes cannot be opened in the temporary folder's file system (nodev)");
     ::close(fd);
-    const TRun run = Korvexctl(m_dir.path(), {"build", "-o", node, m_prj});
+    const Run run = korvexctl(m_dir.path(), {"build", "-o", node, m_prj});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     struct stat st
     { };
@@ -229,7 +229,7 @@ void TstDrillSpecialFiles::buildOntoADeviceNode()
     QVERIFY(S_ISCHR(st.st_mode));
     QCOMPARE(st.st_rdev, makedev(1, 3));
     // /dev/null itself stays what it is.
-    QCOMPARE(Korvexctl(m_dir.path(), {"build", "-o", "/dev/null", m_prj}).code, 0);
+    QCOMPARE(korvexctl(m_dir.path(), {"build", "-o", "/dev/null", m_prj}).code, 0);
     QVERIFY(QFileInfo("/dev/null").exists() && !QFileInfo("/dev/null").isFile());
 }
 
@@ -239,10 +239,10 @@ void TstDrillSpecialFiles::buildOntoStandardOutput()
     QByteArray outputs[2];
     int k = 0;
     for (const QString &target : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
-        const TRun run = Korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
+        const Run run = korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(run.out.size(), 60);
-        QVERIFY(CheckDataFileLine(run.out.left(20)));
+        QVERIFY(checkDataFileLine(run.out.left(20)));
         QVERIFY(run.err.contains("Build succeeded"));
         outputs[k++] = run.out;
     }
@@ -287,11 +287,11 @@ void TstDrillSpecialFiles::buildOntoTheProjectsOwnFiles()
     ::link(QFile::encodeName(m_dir.filePath("hall.sg1")).constData(),
            QFile::encodeName(m_dir.filePath("hard.dat")).constData());
     QDir(m_dir.path()).mkpath("sub");
-    const QByteArray before = SetBytes(m_prj);
-    const TRun run = Korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
+    const QByteArray before = setBytes(m_prj);
+    const Run run = korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.contains("Nothing was written"), qPrintable(run.err));
-    QCOMPARE(SetBytes(m_prj), before);
+    QCOMPARE(setBytes(m_prj), before);
     QVERIFY(!QFile::exists(m_dir.filePath("hall.dat")));
 }
 

@@ -62,13 +62,13 @@ void TstFindings::settingsSurviveSaving()
     QFETCH(QString, ini);
     QFETCH(QStringList, kept);
     QFETCH(bool, isMaster);
-    QCOMPARE(SettingsText::Read(ini).modbus.IsMaster, isMaster);
-    TStoredSettings settings = SettingsText::Read(ini);
-    settings.lon.GatewaySubnet = QStringLiteral("5");
-    const QString once = SettingsText::Write(ini, settings);
-    const QString twice = SettingsText::Write(once, settings);
+    QCOMPARE(SettingsText::read(ini).modbus.isMaster, isMaster);
+    StoredSettings settings = SettingsText::read(ini);
+    settings.lon.gatewaySubnet = QStringLiteral("5");
+    const QString once = SettingsText::write(ini, settings);
+    const QString twice = SettingsText::write(once, settings);
     QCOMPARE(twice, once);
-    QCOMPARE(SettingsText::Read(once), settings);
+    QCOMPARE(SettingsText::read(once), settings);
     const QStringList lines = once.split(QLatin1String("\r\n"));
     for (const QString &line : kept)
         QVERIFY2(lines.contains(line), qPrintable(line + QLatin1String(" missing from:\n") + once));
@@ -103,10 +103,10 @@ void TstFindings::unpairedSurrogateIsAnError()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     QString text, message;
-    QVERIFY(!ProjectText::Decode(bytes, text, message));
+    QVERIFY(!ProjectText::decode(bytes, text, message));
     QCOMPARE(message, error);
     // A whole pair is a character like any other.
-    QVERIFY(ProjectText::Decode(QByteArray("\xFF\xFE"
+    QVERIFY(ProjectText::decode(QByteArray("\xFF\xFE"
                                            "\x3C\xD8\x21\xDF",
                                            6),
                                 text, message));
@@ -117,21 +117,21 @@ void TstFindings::unpairedSurrogateLeavesProjectUnchanged()
 {
     QTemporaryDir dir;
     const QString prj = dir.filePath("hall.prj");
-    TProject saved = sampleProject();
+    Project saved = sampleProject();
     FakeOutlets outlets;
-    TProjectFile::Save(saved, prj, QString(), outlets);
+    ProjectFile::save(saved, prj, QString(), outlets);
     QVERIFY(writeBytes(dir.filePath("hall.sg2"),
                        QByteArray("\xFF\xFE"
                                   "x\0\r\0\n\0\x70\xDB",
                                   10)));
 
-    TProject open = sampleProject();
-    open.DeviceList.SetCell(DevCol::DeviceName, 1, "open before");
-    const TProject before = open;
+    Project open = sampleProject();
+    open.DeviceList.setCell(DevCol::DeviceName, 1, "open before");
+    const Project before = open;
     try {
-        TProjectFile::Open(open, prj);
+        ProjectFile::open(open, prj);
         QFAIL("the file opened");
-    } catch (const EFileError &e) {
+    } catch (const FileError &e) {
         QVERIFY2(e.message().contains("hall.sg2\", line 2: not valid UTF-16 text"), qPrintable(e.message()));
     }
     QCOMPARE(projectDifference(open, before), QString());
@@ -142,52 +142,52 @@ void TstFindings::unpairedSurrogateLeavesProjectUnchanged()
 void TstFindings::strayAnswerDuringSearch_data()
 {
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("domain") << DomainFrame("A1B2C3000000", 1, 2, 3);
-    QTest::newRow("status") << StatusFrame(0x02);
-    QTest::newRow("write memory done") << BareReply(Fn::WriteMemoryAnswer);
-    QTest::newRow("set node mode done") << BareReply(Fn::SetNodeModeAnswer);
-    QTest::newRow("set online done") << BareReply(Fn::SetOnlineAnswer);
-    QTest::newRow("restarted") << BareReply(Fn::Restart);
+    QTest::newRow("domain") << domainFrame("A1B2C3000000", 1, 2, 3);
+    QTest::newRow("status") << statusFrame(0x02);
+    QTest::newRow("write memory done") << bareReply(Fn::WriteMemoryAnswer);
+    QTest::newRow("set node mode done") << bareReply(Fn::SetNodeModeAnswer);
+    QTest::newRow("set online done") << bareReply(Fn::SetOnlineAnswer);
+    QTest::newRow("restarted") << bareReply(Fn::Restart);
 }
 
 void TstFindings::strayAnswerDuringSearch()
 {
     QFETCH(QByteArray, answer);
     LinkRig rig;
-    rig.project.DeviceList.SetRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
-    rig.link.StartDownload();
+    rig.project.DeviceList.setRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
+    rig.link.startDownload();
     rig.advance(3000); // half way through the rates
     rig.port.push(answer);
     rig.advance(10000);
 
-    for (const TWrite &w : rig.port.writes)
-        QCOMPARE(w.bytes, VersionProbe());
+    for (const Write &w : rig.port.writes)
+        QCOMPARE(w.bytes, versionProbe());
     QCOMPARE(rig.port.writes.size(), 6 * 8);
     QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nThe device KORVEX was not detected"});
     QVERIFY(rig.outlets.loadCfgEnabled);
-    QVERIFY(rig.link.IsIdle());
+    QVERIFY(rig.link.isIdle());
 }
 
 void TstFindings::strayAnswerWhileIdleChangesNothing()
 {
     LinkRig rig;
-    rig.project.DeviceList.SetRow(1, {"", "Valve", "", "", "", "", "", ""});
-    rig.link.RestartGateway();
+    rig.project.DeviceList.setRow(1, {"", "Valve", "", "", "", "", "", ""});
+    rig.link.restartGateway();
     rig.advance(10);
-    rig.port.push(BareReply(Fn::Restart));
+    rig.port.push(bareReply(Fn::Restart));
     rig.advance(50);
-    QVERIFY(rig.link.IsIdle());
+    QVERIFY(rig.link.isIdle());
     const qsizetype writes = rig.port.writes.size();
 
     // The port is opened again by hand (as after a discovery) and a status answer nobody asked for comes.
     QString error;
     QVERIFY(rig.port.open(error));
-    rig.port.push(StatusFrame(0x02));
+    rig.port.push(statusFrame(0x02));
     rig.advance(50);
-    QCOMPARE(rig.project.DeviceList.Cell(DevCol::Mark, 1), QString());
+    QCOMPARE(rig.project.DeviceList.cell(DevCol::Mark, 1), QString());
     QVERIFY(!rig.outlets.commissionEnabled);
     QCOMPARE(rig.port.writes.size(), writes);
-    QVERIFY(rig.link.IsIdle());
+    QVERIFY(rig.link.isIdle());
 }
 
 // A gateway slow to answer a line answered it late and then answered its repeat at once: the two
@@ -197,21 +197,21 @@ void TstFindings::joinedRepliesSplit_data()
 {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<int>("split");
-    QTest::newRow("two acknowledgements") << LineAck(10) + LineAck(10) << 8;
+    QTest::newRow("two acknowledgements") << lineAck(10) + lineAck(10) << 8;
     QTest::newRow("short answer, then a long one")
-        << BareReply(Fn::SetNodeModeAnswer) + DomainFrame("A1", 1, 2, 1) << 4;
-    QTest::newRow("acknowledgement and noise") << LineAck(10) + QByteArray("\x55\xAA\x01\x02") << 0;
-    QTest::newRow("noise and acknowledgement") << QByteArray("\x55\xAA\x01\x02") + LineAck(10) << 0;
-    QTest::newRow("second frame for another address") << LineAck(10) + Framed(QByteArray::fromHex("0110000A000A")) << 0;
-    QTest::newRow("three acknowledgements") << LineAck(0) + LineAck(10) + LineAck(20) << 0;
-    QTest::newRow("acknowledgement cut short") << LineAck(10) + LineAck(10).left(7) << 0;
+        << bareReply(Fn::SetNodeModeAnswer) + domainFrame("A1", 1, 2, 1) << 4;
+    QTest::newRow("acknowledgement and noise") << lineAck(10) + QByteArray("\x55\xAA\x01\x02") << 0;
+    QTest::newRow("noise and acknowledgement") << QByteArray("\x55\xAA\x01\x02") + lineAck(10) << 0;
+    QTest::newRow("second frame for another address") << lineAck(10) + framed(QByteArray::fromHex("0110000A000A")) << 0;
+    QTest::newRow("three acknowledgements") << lineAck(0) + lineAck(10) + lineAck(20) << 0;
+    QTest::newRow("acknowledgement cut short") << lineAck(10) + lineAck(10).left(7) << 0;
 }
 
 void TstFindings::joinedRepliesSplit()
 {
     QFETCH(QByteArray, block);
     QFETCH(int, split);
-    QCOMPARE(int(JoinedRepliesSplit(block)), split);
+    QCOMPARE(int(::joinedRepliesSplit(block)), split);
 }
 
 void TstFindings::lateAckJoinedToTheRepeatsAck()
@@ -221,22 +221,22 @@ void TstFindings::lateAckJoinedToTheRepeatsAck()
     gateway.ackLines = false;
     QTemporaryDir dir;
     const QString data = dir.filePath("plant.dat");
-    TConfigHeader header;
+    ConfigHeader header;
     header.bytes[12] = 2;
-    SealDataLine(header.bytes);
-    QList<TRegisterRecord> records(2);
-    for (TRegisterRecord &r : records)
-        SealDataLine(r.bytes);
-    WriteDataFile(data, header, records);
+    sealDataLine(header.bytes);
+    QList<RegisterRecord> records(2);
+    for (RegisterRecord &r : records)
+        sealDataLine(r.bytes);
+    writeDataFile(data, header, records);
     rig.outlets.dataFilePath = data;
-    rig.link.StartDownload();
+    rig.link.startDownload();
     rig.advance(40);
-    QCOMPARE(rig.link.Operation(), TLinkOperation::DownloadLine);
+    QCOMPARE(rig.link.operation(), LinkOperation::DownloadLine);
     rig.advance(110); // line 0 goes again
     QCOMPARE(rig.port.writes.size(), 3);
-    rig.port.push(LineAck(0) + LineAck(0)); // the late answer, and the answer to the repeat
+    rig.port.push(lineAck(0) + lineAck(0)); // the late answer, and the answer to the repeat
     rig.advance(25);
-    QCOMPARE(rig.link.LineIndex(), quint16(1));
+    QCOMPARE(rig.link.lineIndex(), quint16(1));
     QCOMPARE(rig.port.writes.last().bytes.mid(2, 2), QByteArray::fromHex("000A"));
     QVERIFY(rig.outlets.errors.isEmpty());
 }
@@ -246,18 +246,18 @@ void TstFindings::lateAckJoinedToTheRepeatsAck()
 void TstFindings::staleReplyJoinedToTheVersionAnswer()
 {
     LinkRig rig;
-    rig.project.DeviceList.SetRow(1, {"", "Valve", "", "", "", "", "", ""});
-    rig.link.StartDiscovery();
+    rig.project.DeviceList.setRow(1, {"", "Valve", "", "", "", "", "", ""});
+    rig.link.startDiscovery();
     rig.advance(10);
-    rig.port.push(LineAck(0) + VersionAnswer());
+    rig.port.push(lineAck(0) + versionAnswer());
     rig.advance(25);
     QVERIFY(rig.outlets.wizardShown);
     QVERIFY(!rig.timer.isActive());
     const qsizetype probes = rig.port.writes.size();
     rig.advance(5000);
     QCOMPARE(rig.port.writes.size(), probes);
-    rig.link.CancelDiscovery();
-    QVERIFY(rig.link.IsIdle());
+    rig.link.cancelDiscovery();
+    QVERIFY(rig.link.isIdle());
 }
 
 QTEST_GUILESS_MAIN(TstFindings)

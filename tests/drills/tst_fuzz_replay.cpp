@@ -8,17 +8,17 @@
 #include <QtTest>
 
 namespace {
-using THarness = QString (*)(QByteArrayView);
+using Harness = QString (*)(QByteArrayView);
 
-struct TTarget
+struct Target
 {
     const char *name;
-    THarness harness;
+    Harness harness;
 };
 
-const TTarget kTargets[] = {
-    {"xif", Fuzz::XifImport},     {"snvt", Fuzz::SnvtTable},   {"project", Fuzz::ProjectFiles},
-    {"datafile", Fuzz::DataFile}, {"link", Fuzz::LinkReplies},
+const Target kTargets[] = {
+    {"xif", Fuzz::xifImport},     {"snvt", Fuzz::snvtTable},   {"project", Fuzz::projectFiles},
+    {"datafile", Fuzz::DataFile}, {"link", Fuzz::linkReplies},
 };
 } // namespace
 

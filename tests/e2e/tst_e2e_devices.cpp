@@ -40,28 +40,28 @@ private:
 
 void TstE2eDevices::init()
 {
-    if (!QFileInfo(KorvexBinary("korvex-sim")).isExecutable() || !QFileInfo(KorvexBinary("korvexctl")).isExecutable())
+    if (!QFileInfo(korvexBinary("korvex-sim")).isExecutable() || !QFileInfo(korvexBinary("korvexctl")).isExecutable())
         QSKIP("korvex-sim or korvexctl is not built");
     QVERIFY(m_dir.isValid());
 }
 
 QString TstE2eDevices::makeProject(const QString &programId)
 {
-    TProject project;
-    project.WriteHeaders();
-    project.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
-    const int row = project.DeviceList.AppendRow();
-    project.DeviceList.SetCell(DevCol::DeviceName, row, QStringLiteral("Valve"));
-    project.DeviceList.SetCell(DevCol::ProgramId, row, programId);
+    Project project;
+    project.writeHeaders();
+    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
+    const int row = project.DeviceList.appendRow();
+    project.DeviceList.setCell(DevCol::DeviceName, row, QStringLiteral("Valve"));
+    project.DeviceList.setCell(DevCol::ProgramId, row, programId);
     const QString path = m_dir.filePath(QStringLiteral("plant.prj"));
     FakeOutlets outlets;
-    TProjectFile::Save(project, path, QString(), outlets);
+    ProjectFile::save(project, path, QString(), outlets);
     return path;
 }
 
 void TstE2eDevices::discoverPrintsTheDevice()
 {
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     // The pin is pressed on the simulator's console once the prompt is up.
     const QString port = sim.start({"--baud", "19200", "--device", kDevice});
     QVERIFY(!port.isEmpty());
@@ -72,9 +72,9 @@ void TstE2eDevices::discoverPrintsTheDevice()
             tool.waitForReadyRead(500);
         sim.pressServicePin();
     };
-    const TToolRun run =
-        RunKorvexctl({"discover", "--port", port, "--device", "Valve", "--timeout", "20"}, 30000, pressPinAtPrompt);
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run =
+        runKorvexctl({"discover", "--port", port, "--device", "Valve", "--timeout", "20"}, 30000, pressPinAtPrompt);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
     QVERIFY(run.err.isEmpty());
     for (const QString &line : {QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: ") + kProgramId,
                                 QStringLiteral("Neuron ID:   0A1B2C3D4E5F"), QStringLiteral("Domain ID:   A1B2C3"),
@@ -101,54 +101,54 @@ void TstE2eDevices::discoverWritesTheProjectRow()
     QFETCH(QStringList, extra);
     QFETCH(int, exitCode);
     const QString prj = makeProject(rowProgramId);
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200", "--device", kDevice, "--service-pin-after", "100"});
     QVERIFY(!port.isEmpty());
 
-    const TToolRun run =
-        RunKorvexctl(QStringList {"discover", "--port", port, "--project", prj, "--device", "Valve"} + extra);
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run =
+        runKorvexctl(QStringList {"discover", "--port", port, "--project", prj, "--device", "Valve"} + extra);
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(describeRun(run, &sim)));
 
-    TProject saved;
-    TProjectFile::Open(saved, prj);
-    const TProjectTable &devices = saved.DeviceList;
-    QCOMPARE(devices.Cell(DevCol::DeviceName, 2), QStringLiteral("Valve"));
+    Project saved;
+    ProjectFile::open(saved, prj);
+    const ProjectTable &devices = saved.DeviceList;
+    QCOMPARE(devices.cell(DevCol::DeviceName, 2), QStringLiteral("Valve"));
     if (exitCode != 0) {
         QVERIFY(run.err.contains(QLatin1String("#W01\nMismatch of Program ID values")));
-        QCOMPARE(devices.Cell(DevCol::NeuronId, 2), QString()); // nothing saved
-        QCOMPARE(devices.Cell(DevCol::ProgramId, 2), rowProgramId);
+        QCOMPARE(devices.cell(DevCol::NeuronId, 2), QString()); // nothing saved
+        QCOMPARE(devices.cell(DevCol::ProgramId, 2), rowProgramId);
         return;
     }
-    QCOMPARE(devices.Cell(DevCol::NeuronId, 2), QStringLiteral("0A1B2C3D4E5F"));
-    QCOMPARE(devices.Cell(DevCol::ProgramId, 2), kProgramId);
-    QCOMPARE(devices.Cell(DevCol::DomainId, 2), QStringLiteral("A1B2C3"));
-    QCOMPARE(devices.Cell(DevCol::Subnet, 2), QStringLiteral("23"));
-    QCOMPARE(devices.Cell(DevCol::Node, 2), QStringLiteral("45"));
-    QCOMPARE(devices.Cell(DevCol::Mark, 2), QStringLiteral("U"));
-    QCOMPARE(devices.Cell(DevCol::NeuronId, 1), QString()); // only the named row
+    QCOMPARE(devices.cell(DevCol::NeuronId, 2), QStringLiteral("0A1B2C3D4E5F"));
+    QCOMPARE(devices.cell(DevCol::ProgramId, 2), kProgramId);
+    QCOMPARE(devices.cell(DevCol::DomainId, 2), QStringLiteral("A1B2C3"));
+    QCOMPARE(devices.cell(DevCol::Subnet, 2), QStringLiteral("23"));
+    QCOMPARE(devices.cell(DevCol::Node, 2), QStringLiteral("45"));
+    QCOMPARE(devices.cell(DevCol::Mark, 2), QStringLiteral("U"));
+    QCOMPARE(devices.cell(DevCol::NeuronId, 1), QString()); // only the named row
     QVERIFY(run.out.contains(QLatin1String("File plant.prj saved successfully")));
 }
 
 void TstE2eDevices::discoverGivesUpWithoutAServicePin()
 {
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200"});
-    const TToolRun run = RunKorvexctl({"discover", "--port", port, "--timeout", "1"}, 20000);
-    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"discover", "--port", port, "--timeout", "1"}, 20000);
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(describeRun(run, &sim)));
     QVERIFY(run.err.contains(QLatin1String("No service-pin message within 1 s.")));
 }
 
 void TstE2eDevices::commissionConfiguresTheDevice()
 {
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200", "--device", kDevice, "--service-pin-after", "50"});
-    const TToolRun run =
-        RunKorvexctl({"commission", "--port", port, "--neuron-id", "0a1b2c3d4e5f", "--device", "Valve"});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run =
+        runKorvexctl({"commission", "--port", port, "--neuron-id", "0a1b2c3d4e5f", "--device", "Valve"});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
     QCOMPARE(run.out.trimmed(), QStringLiteral("Device Valve commission successfully"));
     // The device now reports itself configured.
-    const TToolRun again = RunKorvexctl({"discover", "--port", port});
-    QVERIFY2(again.exitCode == 0, qPrintable(DescribeRun(again, &sim)));
+    const ToolRun again = runKorvexctl({"discover", "--port", port});
+    QVERIFY2(again.exitCode == 0, qPrintable(describeRun(again, &sim)));
     QVERIFY(again.out.contains(QLatin1String("State:       configured")));
 }
 
@@ -170,11 +170,11 @@ void TstE2eDevices::restart()
     QFETCH(QStringList, simArguments);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     const QString port = sim.start(simArguments);
-    const TToolRun run = RunKorvexctl({"restart", "--port", port});
-    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(DescribeRun(run, &sim)));
-    QVERIFY2((exitCode == 0 ? run.out : run.err).contains(message), qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"restart", "--port", port});
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(describeRun(run, &sim)));
+    QVERIFY2((exitCode == 0 ? run.out : run.err).contains(message), qPrintable(describeRun(run, &sim)));
     QVERIFY(run.out.startsWith(QLatin1String("Restart KORVEX ... ")));
 }
 
@@ -204,7 +204,7 @@ void TstE2eDevices::commandLineAndPortErrors()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    const TToolRun run = RunKorvexctl(arguments);
+    const ToolRun run = runKorvexctl(arguments);
     QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.out + run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
 }

@@ -34,7 +34,7 @@ private:
 
 void TstE2eDownload::init()
 {
-    if (!QFileInfo(KorvexBinary("korvex-sim")).isExecutable() || !QFileInfo(KorvexBinary("korvexctl")).isExecutable())
+    if (!QFileInfo(korvexBinary("korvex-sim")).isExecutable() || !QFileInfo(korvexBinary("korvexctl")).isExecutable())
         QSKIP("korvex-sim or korvexctl is not built");
     QVERIFY(m_dir.isValid());
 }
@@ -56,13 +56,13 @@ void TstE2eDownload::arrivesByteForByte()
     QFETCH(QStringList, fault);
     QFETCH(QString, logged);
     const QString data = m_dir.filePath(QStringLiteral("small.dat"));
-    const QByteArray bytes = MakeDataFile(data, 12);
-    TSimProcess sim(m_dir.path());
+    const QByteArray bytes = makeDataFile(data, 12);
+    SimProcess sim(m_dir.path());
     const QString port = sim.start(QStringList {"--baud", "115200"} + fault);
     QVERIFY(!port.isEmpty());
 
-    const TToolRun run = RunKorvexctl({"download", "--port", port, data});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
     QVERIFY(run.out.contains(QLatin1String("12 lines of 13 lines uploaded")));
     QVERIFY(!run.out.contains(QLatin1String("13 lines of 13")));
     QCOMPARE(run.out.trimmed().section(QLatin1Char('\n'), -1), kSuccess);
@@ -73,13 +73,13 @@ void TstE2eDownload::arrivesByteForByte()
 void TstE2eDownload::searchFindsTheGatewayAt1200()
 {
     const QString data = m_dir.filePath(QStringLiteral("one.dat"));
-    const QByteArray bytes = MakeDataFile(data, 1);
-    TSimProcess sim(m_dir.path());
+    const QByteArray bytes = makeDataFile(data, 1);
+    SimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "1200", "--firmware", "2.7"});
     QVERIFY(!port.isEmpty());
 
-    const TToolRun run = RunKorvexctl({"download", "--port", port, data});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
     QStringList expected;
     for (const char *rate : {"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"})
         expected << QStringLiteral("Search KORVEX on %1 baud").arg(QLatin1String(rate));
@@ -97,12 +97,12 @@ void TstE2eDownload::searchFindsTheGatewayAt1200()
 void TstE2eDownload::traceShowsEveryFrame()
 {
     const QString data = m_dir.filePath(QStringLiteral("two.dat"));
-    const QByteArray bytes = MakeDataFile(data, 1);
-    TSimProcess sim(m_dir.path());
+    const QByteArray bytes = makeDataFile(data, 1);
+    SimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200"});
     QVERIFY(!port.isEmpty());
-    const TToolRun run = RunKorvexctl({"download", "--trace", "--port", port, data});
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"download", "--trace", "--port", port, data});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
     const QStringList lines = run.err.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.at(0), QStringLiteral("TX 00 04 FF FF 00 01 30 3F  Version probe, CRC good"));
@@ -133,13 +133,13 @@ void TstE2eDownload::fastDownload()
     QFETCH(QStringList, fault);
     QFETCH(bool, fallsBack);
     const QString data = m_dir.filePath(QStringLiteral("fast.dat"));
-    const QByteArray bytes = MakeDataFile(data, records);
-    TSimProcess sim(m_dir.path());
+    const QByteArray bytes = makeDataFile(data, records);
+    SimProcess sim(m_dir.path());
     const QString port = sim.start(QStringList {"--baud", "115200"} + fault);
     QVERIFY(!port.isEmpty());
 
-    const TToolRun run = RunKorvexctl({"download", "--fast", "--port", port, data}, 120000);
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"download", "--fast", "--port", port, data}, 120000);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
     QCOMPARE(run.out.trimmed().section(QLatin1Char('\n'), -1), kSuccess);
     QCOMPARE(run.out.contains(QLatin1String("the rest goes at the standard pace")), fallsBack);
     sim.stop();
@@ -167,23 +167,23 @@ void TstE2eDownload::failureEndsWithItsMessage()
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     const QString data = m_dir.filePath(QStringLiteral("small.dat"));
-    MakeDataFile(data, 12);
-    TSimProcess sim(m_dir.path());
+    makeDataFile(data, 12);
+    SimProcess sim(m_dir.path());
     const QString port = sim.start(QStringList {"--baud", "115200"} + simArguments);
     QVERIFY(!port.isEmpty());
 
-    const TToolRun run = RunKorvexctl({"download", "--port", port, data});
-    QVERIFY2(run.finished, qPrintable(DescribeRun(run, &sim)));
-    QVERIFY2(run.exitCode == exitCode && run.err.contains(message), qPrintable(DescribeRun(run, &sim)));
+    const ToolRun run = runKorvexctl({"download", "--port", port, data});
+    QVERIFY2(run.finished, qPrintable(describeRun(run, &sim)));
+    QVERIFY2(run.exitCode == exitCode && run.err.contains(message), qPrintable(describeRun(run, &sim)));
     QVERIFY(!run.out.contains(kSuccess));
 }
 
 void TstE2eDownload::missingDataFileIsAFileError()
 {
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     const QString port = sim.start({"--baud", "115200"});
     const QString missing = m_dir.filePath(QStringLiteral("missing.dat"));
-    const TToolRun run = RunKorvexctl({"download", "--port", port, missing});
+    const ToolRun run = runKorvexctl({"download", "--port", port, missing});
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(missing), qPrintable(run.err));
     QVERIFY2(!sim.log().contains(QLatin1String("probe")), "nothing was sent");

@@ -16,16 +16,16 @@
 
 namespace {
 
-struct TEvent
+struct Event
 {
     QString kind;
     qint64 atMs;
 };
 
-class TRecorder : public ISerialPortListener
+class Recorder : public ISerialPortListener
 {
 public:
-    explicit TRecorder(TQtSerialPort &port)
+    explicit Recorder(QtSerialPort &port)
         : m_port(port)
     {
         clock.start();
@@ -45,18 +45,18 @@ public:
     QStringList kinds() const
     {
         QStringList list;
-        for (const TEvent &e : events)
+        for (const Event &e : events)
             list << e.kind;
         return list;
     }
 
     QElapsedTimer clock;
-    QList<TEvent> events;
+    QList<Event> events;
     QByteArray received;
     QStringList reasons;
 
 private:
-    TQtSerialPort &m_port;
+    QtSerialPort &m_port;
 };
 
 const QByteArray kProbe = QByteArray::fromHex("0004FFFF0001303F");
@@ -86,7 +86,7 @@ private:
 
 void TstLinkQtPort::init()
 {
-    if (!QFileInfo(KorvexBinary("korvex-sim")).isExecutable())
+    if (!QFileInfo(korvexBinary("korvex-sim")).isExecutable())
         QSKIP("korvex-sim is not built");
 }
 
@@ -101,33 +101,33 @@ void TstLinkQtPort::transmitEmptyAfterTheWireTime_data()
 void TstLinkQtPort::transmitEmptyAfterTheWireTime()
 {
     QFETCH(int, baud);
-    TSimProcess sim(m_dir.path());
-    TQtSerialPort port;
+    SimProcess sim(m_dir.path());
+    QtSerialPort port;
     port.setPortName(sim.start({"--baud", QString::number(baud)}));
-    TRecorder recorder(port);
+    Recorder recorder(port);
     port.setListener(&recorder);
     QString error;
     QVERIFY(port.setBaudRate(baud, error));
     QVERIFY2(port.open(error), qPrintable(error)); // a pty refuses the modem lines; the port still opens
     recorder.clock.restart();
     QVERIFY(port.write(kProbe, error));
-    QVERIFY(QTest::qWaitFor([&] { return CheckFrame(recorder.received); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return checkFrame(recorder.received); }, 3000));
     QTest::qWait(30);
 
     QCOMPARE(recorder.kinds().first(), QStringLiteral("transmit-empty"));
     QCOMPARE(recorder.kinds().count(QStringLiteral("transmit-empty")), 1);
     const qint64 wireMs = kProbe.size() * 10 * 1000 / baud;
     QVERIFY2(recorder.events.first().atMs >= wireMs, qPrintable(QString::number(recorder.events.first().atMs)));
-    QCOMPARE(VersionText(quint8(recorder.received.at(4))), QStringLiteral("1.2"));
+    QCOMPARE(versionText(quint8(recorder.received.at(4))), QStringLiteral("1.2"));
 }
 
 void TstLinkQtPort::vanishedPortIsReportedOnce()
 {
-    TSimProcess sim(m_dir.path());
-    TQtSerialPort port;
+    SimProcess sim(m_dir.path());
+    QtSerialPort port;
     const QString path = sim.start({"--baud", "115200", "--unplug-after", "1"});
     port.setPortName(path);
-    TRecorder recorder(port);
+    Recorder recorder(port);
     port.setListener(&recorder);
     QString error;
     QVERIFY2(port.open(error), qPrintable(error));
@@ -140,7 +140,7 @@ void TstLinkQtPort::vanishedPortIsReportedOnce()
     QVERIFY(!port.isOpen());
     QVERIFY(sim.finished(3000));
     // The reply that went out before the pull was still delivered.
-    QVERIFY(CheckFrame(recorder.received));
+    QVERIFY(checkFrame(recorder.received));
 }
 
 void TstLinkQtPort::openFailuresSayWhy_data()
@@ -166,7 +166,7 @@ void TstLinkQtPort::openFailuresSayWhy()
         file.close();
         QVERIFY(file.setPermissions(QFileDevice::Permissions()));
     }
-    TQtSerialPort port;
+    QtSerialPort port;
     port.setPortName(path);
     QString error;
     QVERIFY(!port.open(error));
@@ -178,9 +178,9 @@ void TstLinkQtPort::openFailuresSayWhy()
 
 void TstLinkQtPort::portInUseIsNotAPermissionProblem()
 {
-    TSimProcess sim(m_dir.path());
+    SimProcess sim(m_dir.path());
     const QString path = sim.start({"--baud", "115200"});
-    TQtSerialPort first, second;
+    QtSerialPort first, second;
     first.setPortName(path);
     second.setPortName(path);
     QString error;
@@ -217,16 +217,16 @@ void TstLinkQtPort::accessErrorNamesAGroupOnlyWhereJoiningHelps()
     QFETCH(bool, groupMayUse);
     QFETCH(bool, member);
     QFETCH(QString, expected);
-    TQtSerialPort::TAccessFacts facts;
+    QtSerialPort::AccessFacts facts;
     facts.group = groupIsRoot ? QStringLiteral("root") : QStringLiteral("dialout");
     facts.groupIsRoot = groupIsRoot;
     facts.groupMayUse = groupMayUse;
     facts.memberOfGroup = member;
-    QCOMPARE(TQtSerialPort::accessErrorText(QStringLiteral("/dev/ttyUSB0"), facts), expected);
+    QCOMPARE(QtSerialPort::accessErrorText(QStringLiteral("/dev/ttyUSB0"), facts), expected);
 
     facts.accessible = true;
     facts.holder = QStringLiteral("minicom, process 4711");
-    QCOMPARE(TQtSerialPort::accessErrorText(QStringLiteral("/dev/ttyUSB0"), facts),
+    QCOMPARE(QtSerialPort::accessErrorText(QStringLiteral("/dev/ttyUSB0"), facts),
              QStringLiteral("Cannot open serial port /dev/ttyUSB0: it is in use by another program (minicom, process "
                             "4711). Close that program or choose another port."));
 }
@@ -235,15 +235,15 @@ void TstLinkQtPort::accessErrorNamesAGroupOnlyWhereJoiningHelps()
 // the next command, or the program ending, must not swallow it.
 void TstLinkQtPort::closeLetsWrittenBytesLeave()
 {
-    TSimProcess sim(m_dir.path());
-    TQtSerialPort port;
+    SimProcess sim(m_dir.path());
+    QtSerialPort port;
     port.setPortName(sim.start({"--baud", "1200", "--service-baud", "1200"}));
     QString error;
     QVERIFY(port.setBaudRate(1200, error));
     QVERIFY2(port.open(error), qPrintable(error));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(port.write(RestartRequest(), error));
+    QVERIFY(port.write(restartRequest(), error));
     port.close();
     // 4 bytes at 1200 baud are 33 ms on the wire: close waits for them, but not much longer.
     QVERIFY2(clock.elapsed() >= 30, qPrintable(QString::number(clock.elapsed())));
@@ -252,7 +252,7 @@ void TstLinkQtPort::closeLetsWrittenBytesLeave()
 
 void TstLinkQtPort::oneShotTimerFiresOnce()
 {
-    TQtOneShotTimer timer;
+    QtOneShotTimer timer;
     int fired = 0;
     timer.setCallback([&fired] { ++fired; });
     timer.start(50);

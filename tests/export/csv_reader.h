@@ -8,7 +8,7 @@
 // with its own rules: records end in CR LF, a field in double quotes may hold the separator, CR, LF
 // and doubled double quotes. Returns false on a malformed text (a quote inside an unquoted field,
 // text after a closing quote, an unterminated quote, a lone CR).
-inline bool ReadCsv(const QString &text, QChar separator, QList<QStringList> &records)
+inline bool readCsv(const QString &text, QChar separator, QList<QStringList> &records)
 {
     records.clear();
     QStringList record;

@@ -26,11 +26,11 @@ QByteArray readFile(const QString &path)
 }
 
 // The example project as the window shows it.
-TProject exampleProject()
+Project exampleProject()
 {
-    TProject project;
-    TProjectFile::Open(project, sourceDir() + "/Projects/example.prj");
-    project.ApplyRulesToAll();
+    Project project;
+    ProjectFile::open(project, sourceDir() + "/Projects/example.prj");
+    project.applyRulesToAll();
     return project;
 }
 
@@ -102,7 +102,7 @@ void TstPointList::registerReference()
     QFETCH(QString, type);
     QFETCH(QString, address);
     QFETCH(QString, expected);
-    QCOMPARE(RegisterReference(type, address), expected);
+    QCOMPARE(::registerReference(type, address), expected);
 }
 
 void TstPointList::scalingFormula_data()
@@ -132,15 +132,15 @@ void TstPointList::scalingFormula()
     QFETCH(QString, mul);
     QFETCH(QString, div);
     QFETCH(QString, expected);
-    QCOMPARE(ScalingFormula(mul, div), expected);
+    QCOMPARE(::scalingFormula(mul, div), expected);
 }
 
 // Slave, then INPUT before HOLDING, then address; unreadable ones last in table order.
 void TstPointList::rowsInBusOrder()
 {
-    TProject p;
+    Project p;
     addDevice(p);
-    p.ModbusSettings.IsMaster = true;
+    p.modbusSettings.isMaster = true;
     const struct
     {
         const char *name, *slave, *type, *address;
@@ -149,17 +149,17 @@ void TstPointList::rowsInBusOrder()
                 {"i1c", "1", "INPUT", "10"}, {"i10", "10", "INPUT", "0"}};
     for (const auto &row : rows) {
         const int r = addRow(p, row.name, row.address, row.type);
-        p.ProjectList.SetCell(PrjCol::SlaveNo, r, row.slave);
+        p.ProjectList.setCell(PrjCol::SlaveNo, r, row.slave);
     }
     QStringList order;
-    for (const TPointRow &point : PointListRows(p))
+    for (const PointRow &point : pointListRows(p))
         order << point.nvName;
     QCOMPARE(order, (QStringList {"i1a", "i1b", "i1c", "h1", "h2", "i10", "noAddr", "noSlave"}));
 
     // In Slave mode the Modbus master reaches every point at the gateway's own address.
-    p.ModbusSettings.IsMaster = false;
-    p.ModbusSettings.SlaveAddress = "17";
-    for (const TPointRow &point : PointListRows(p))
+    p.modbusSettings.isMaster = false;
+    p.modbusSettings.slaveAddress = "17";
+    for (const PointRow &point : pointListRows(p))
         QCOMPARE(point.slave, QStringLiteral("17"));
 }
 
@@ -178,18 +178,18 @@ void TstPointList::fieldsThatNeedQuotes_data()
 void TstPointList::fieldsThatNeedQuotes()
 {
     QFETCH(QString, description);
-    TProject p = twoRowProject();
-    p.ProjectList.SetCell(PrjCol::Description, 1, description);
-    p.ProjectList.SetCell(PrjCol::NvName, 2, description);
+    Project p = twoRowProject();
+    p.ProjectList.setCell(PrjCol::Description, 1, description);
+    p.ProjectList.setCell(PrjCol::NvName, 2, description);
     for (const QChar separator : {QLatin1Char(','), QLatin1Char(';')}) {
-        const QByteArray bytes = PointListCsv(p, separator);
+        const QByteArray bytes = pointListCsv(p, separator);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QList<QStringList> records;
-        QVERIFY2(ReadCsv(csvText(bytes), separator, records), bytes.constData());
+        QVERIFY2(readCsv(csvText(bytes), separator, records), bytes.constData());
         QCOMPARE(records.size(), 3);
-        QCOMPARE(records.at(1).size(), PointListColumns().size());
+        QCOMPARE(records.at(1).size(), pointListColumns().size());
         QCOMPARE(records.at(1).last(), description);
-        QCOMPARE(records.at(2).at(PointListColumns().indexOf("NV name")), description);
+        QCOMPARE(records.at(2).at(pointListColumns().indexOf("NV name")), description);
     }
 }
 
@@ -197,67 +197,67 @@ void TstPointList::fieldsThatNeedQuotes()
 // holds its Project list row's cells.
 void TstPointList::exampleProjectMatchesGolden()
 {
-    const TProject project = exampleProject();
-    const QByteArray csv = PointListCsv(project);
+    const Project project = exampleProject();
+    const QByteArray csv = pointListCsv(project);
     const QByteArray golden = readFile(sourceDir() + "/tests/export/golden/example-points.csv");
     QVERIFY(!golden.isEmpty());
     QCOMPARE(csv, golden);
 
     QList<QStringList> records;
-    QVERIFY(ReadCsv(csvText(golden), ',', records));
-    QCOMPARE(records.takeFirst(), PointListColumns());
-    const TProjectTable &list = project.ProjectList;
-    QCOMPARE(records.size(), list.RowCount() - 1);
-    const QStringList columns = PointListColumns();
+    QVERIFY(readCsv(csvText(golden), ',', records));
+    QCOMPARE(records.takeFirst(), pointListColumns());
+    const ProjectTable &list = project.ProjectList;
+    QCOMPARE(records.size(), list.rowCount() - 1);
+    const QStringList columns = pointListColumns();
     auto field = [&](const QStringList &record, const char *caption) { return record.at(columns.indexOf(caption)); };
     QSet<int> seen;
     for (const QStringList &record : std::as_const(records)) {
         QCOMPARE(record.size(), columns.size());
         // The point's Project list row: its device and NV index.
         int row = -1;
-        for (int r : list.FindRows(PrjCol::DeviceName, field(record, "Device")))
-            if (list.Cell(PrjCol::Idx, r) == field(record, "NV index"))
+        for (int r : list.findRows(PrjCol::DeviceName, field(record, "Device")))
+            if (list.cell(PrjCol::Idx, r) == field(record, "NV index"))
                 row = r;
         QVERIFY2(row > 0, qPrintable(record.join('|')));
         QVERIFY(!seen.contains(row));
         seen.insert(row);
-        QCOMPARE(field(record, "NV name"), list.Cell(PrjCol::NvName, row));
-        QCOMPARE(field(record, "Register type"), list.Cell(PrjCol::TypeReg, row));
-        QCOMPARE(field(record, "Address (0-based)"), list.Cell(PrjCol::Address, row));
+        QCOMPARE(field(record, "NV name"), list.cell(PrjCol::NvName, row));
+        QCOMPARE(field(record, "Register type"), list.cell(PrjCol::TypeReg, row));
+        QCOMPARE(field(record, "Address (0-based)"), list.cell(PrjCol::Address, row));
         QCOMPARE(field(record, "Register (1-based)").toInt(),
-                 (list.Cell(PrjCol::TypeReg, row) == "HOLDING" ? 40001 : 30001)
-                     + list.Cell(PrjCol::Address, row).toInt());
-        QCOMPARE(field(record, "Registers"), list.Cell(PrjCol::Registers, row));
-        QCOMPARE(field(record, "Modbus format"), list.Cell(PrjCol::MbFormat, row));
-        QCOMPARE(field(record, "Access"), list.Cell(PrjCol::Access, row));
-        QCOMPARE(field(record, "SNVT type"), list.Cell(PrjCol::Snvt, row));
-        QCOMPARE(field(record, "Description"), list.Cell(PrjCol::Description, row));
-        QCOMPARE(field(record, "Slave"), project.ModbusSettings.SlaveAddress);
+                 (list.cell(PrjCol::TypeReg, row) == "HOLDING" ? 40001 : 30001)
+                     + list.cell(PrjCol::Address, row).toInt());
+        QCOMPARE(field(record, "Registers"), list.cell(PrjCol::Registers, row));
+        QCOMPARE(field(record, "Modbus format"), list.cell(PrjCol::MbFormat, row));
+        QCOMPARE(field(record, "Access"), list.cell(PrjCol::Access, row));
+        QCOMPARE(field(record, "SNVT type"), list.cell(PrjCol::Snvt, row));
+        QCOMPARE(field(record, "Description"), list.cell(PrjCol::Description, row));
+        QCOMPARE(field(record, "Slave"), project.modbusSettings.slaveAddress);
     }
 }
 
 void TstPointList::emptyProjectListGivesTheHeaderOnly()
 {
-    TProject p;
+    Project p;
     QList<QStringList> records;
-    QVERIFY(ReadCsv(csvText(PointListCsv(p, ';')), ';', records));
-    QCOMPARE(records, QList<QStringList> {PointListColumns()});
+    QVERIFY(readCsv(csvText(pointListCsv(p, ';')), ';', records));
+    QCOMPARE(records, QList<QStringList> {pointListColumns()});
 }
 
 void TstPointList::failedWriteKeepsTheOldFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("points.csv");
-    WriteExportFile(path, "old");
+    writeExportFile(path, "old");
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const bool writable = QFileInfo(dir.path()).isWritable(); // root writes anyway
     if (!writable)
-        QVERIFY_THROWS_EXCEPTION(EFileError, WriteExportFile(path, PointListCsv(twoRowProject())));
+        QVERIFY_THROWS_EXCEPTION(FileError, writeExportFile(path, pointListCsv(twoRowProject())));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     if (writable)
         QSKIP("the folder cannot be made read-only for this user");
     QCOMPARE(readFile(path), QByteArray("old"));
-    QVERIFY_THROWS_EXCEPTION(EFileError, WriteExportFile(dir.filePath("no/such/folder.csv"), "x"));
+    QVERIFY_THROWS_EXCEPTION(FileError, writeExportFile(dir.filePath("no/such/folder.csv"), "x"));
 }
 
 QTEST_GUILESS_MAIN(TstPointList)

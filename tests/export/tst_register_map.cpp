@@ -12,19 +12,19 @@
 #include <optional>
 
 using namespace BuildFixture;
-using Setup = std::function<void(TProject &)>;
+using Setup = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
 // "row:slave TYPE first..last", with " !" for an overlapping block.
-QStringList describe(const TRegisterMap &map)
+QStringList describe(const RegisterMap &map)
 {
     QStringList lines;
-    for (const TMapBlock &b : map.blocks)
+    for (const MapBlock &b : map.blocks)
         lines << QStringLiteral("%1:%2 %3 %4..%5%6")
                      .arg(b.row)
                      .arg(b.slave)
-                     .arg(RegisterTypeName(b.type))
+                     .arg(registerTypeName(b.type))
                      .arg(b.first)
                      .arg(b.last())
                      .arg(b.overlap ? QStringLiteral(" !") : QString());
@@ -33,27 +33,27 @@ QStringList describe(const TRegisterMap &map)
 
 // The rows Build names in its register intersection errors, every pair collected; nothing when Build
 // cannot read the project.
-std::optional<QSet<int>> rowsBuildFindsOverlapping(TProject project)
+std::optional<QSet<int>> rowsBuildFindsOverlapping(Project project)
 {
     QSet<int> rows;
-    TBuildResult result;
+    BuildResult result;
     try {
-        result = TProjectBuilder::Check(project, TProjectBuilder::CheckMode::AllRowErrors);
-    } catch (const EConvertError &) {
+        result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
+    } catch (const ConversionError &) {
         return std::nullopt;
     }
-    for (const TBuildError &error : result.errors) {
+    for (const BuildError &error : result.errors) {
         if (error.message.startsWith(QLatin1String("#E05")))
             rows.unite(QSet<int>(error.rows.begin(), error.rows.end()));
     }
     return rows;
 }
 
-int rowWithSlave(TProject &p, const QString &name, const QString &slave, const QString &address,
+int rowWithSlave(Project &p, const QString &name, const QString &slave, const QString &address,
                  const QString &type = QStringLiteral("INPUT"), const QString &registers = QStringLiteral("1"))
 {
     const int r = addRow(p, name, address, type, registers);
-    p.ProjectList.SetCell(PrjCol::SlaveNo, r, slave);
+    p.ProjectList.setCell(PrjCol::SlaveNo, r, slave);
     return r;
 }
 } // namespace
@@ -74,20 +74,20 @@ void TstRegisterMap::blocks_data()
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("gap between blocks") << Setup([](TProject &p) {
+    QTest::newRow("gap between blocks") << Setup([](Project &p) {
         addRow(p, "a", "100", "INPUT", "2");
         addRow(p, "b", "103");
     }) << QStringList {"1:1 INPUT 100..101", "2:1 INPUT 103..103"};
-    QTest::newRow("end meets start") << Setup([](TProject &p) {
+    QTest::newRow("end meets start") << Setup([](Project &p) {
         addRow(p, "a", "100", "INPUT", "2");
         addRow(p, "b", "102");
     }) << QStringList {"1:1 INPUT 100..101", "2:1 INPUT 102..102"};
-    QTest::newRow("overlap, table order reversed") << Setup([](TProject &p) {
+    QTest::newRow("overlap, table order reversed") << Setup([](Project &p) {
         addRow(p, "b", "101");
         addRow(p, "a", "100", "INPUT", "2");
     }) << QStringList {"1:1 INPUT 101..101 !", "2:1 INPUT 100..101 !"};
     QTest::newRow("several pairs in both tables")
-        << Setup([](TProject &p) {
+        << Setup([](Project &p) {
                addRow(p, "a", "0", "HOLDING", "2");
                addRow(p, "b", "1", "HOLDING");
                addRow(p, "c", "10", "INPUT", "4");
@@ -97,38 +97,38 @@ void TstRegisterMap::blocks_data()
         << QStringList {"1:1 HOLDING 0..1 !", "2:1 HOLDING 1..1 !", "3:1 INPUT 10..13 !", "4:1 INPUT 12..12 !",
                         "5:1 INPUT 20..20"};
     // The HOLDING bit puts a slave's HOLDING table right after its INPUT table.
-    QTest::newRow("last INPUT register runs into HOLDING 0") << Setup([](TProject &p) {
+    QTest::newRow("last INPUT register runs into HOLDING 0") << Setup([](Project &p) {
         addRow(p, "a", "16383", "INPUT", "2");
         addRow(p, "b", "0", "HOLDING");
     }) << QStringList {"1:1 INPUT 16383..16384 !", "2:1 HOLDING 0..0 !"};
-    QTest::newRow("same address, no registers") << Setup([](TProject &p) {
+    QTest::newRow("same address, no registers") << Setup([](Project &p) {
         addRow(p, "a", "5", "INPUT", "0");
         addRow(p, "b", "5", "INPUT", "0");
     }) << QStringList {"1:1 INPUT 5..4", "2:1 INPUT 5..4"};
     // Build compares addresses alone across the slave boundary.
-    QTest::newRow("master: across slaves") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
+    QTest::newRow("master: across slaves") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
         rowWithSlave(p, "a", "1", "100", "HOLDING", "2");
         rowWithSlave(p, "b", "2", "50", "HOLDING");
         rowWithSlave(p, "c", "2", "60", "HOLDING");
     }) << QStringList {"1:1 HOLDING 100..101 !", "2:2 HOLDING 50..50 !", "3:2 HOLDING 60..60"};
-    QTest::newRow("master: slave byte is the low 8 bits") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
+    QTest::newRow("master: slave byte is the low 8 bits") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
         rowWithSlave(p, "a", "257", "7");
         rowWithSlave(p, "b", "1", "7");
     }) << QStringList {"1:1 INPUT 7..7 !", "2:1 INPUT 7..7 !"};
     // Build rejects a slave of 0 before its overlap check; the block is still drawn.
-    QTest::newRow("master: slave 0 takes no part") << Setup([](TProject &p) {
-        p.ModbusSettings.IsMaster = true;
+    QTest::newRow("master: slave 0 takes no part") << Setup([](Project &p) {
+        p.modbusSettings.isMaster = true;
         rowWithSlave(p, "a", "", "100", "INPUT", "2");
         rowWithSlave(p, "b", "1", "101");
     }) << QStringList {"1:0 INPUT 100..101", "2:1 INPUT 101..101"};
-    QTest::newRow("slave mode: every row on the gateway's address") << Setup([](TProject &p) {
-        p.ModbusSettings.SlaveAddress = "9";
+    QTest::newRow("slave mode: every row on the gateway's address") << Setup([](Project &p) {
+        p.modbusSettings.slaveAddress = "9";
         rowWithSlave(p, "a", "1", "40");
         rowWithSlave(p, "b", "2", "40");
     }) << QStringList {"1:9 INPUT 40..40 !", "2:9 INPUT 40..40 !"};
-    QTest::newRow("unreadable rows hold no block") << Setup([](TProject &p) {
+    QTest::newRow("unreadable rows hold no block") << Setup([](Project &p) {
         addRow(p, "a", "");
         addRow(p, "b", "3", "INPUT", "two");
         addRow(p, "c", "3");
@@ -139,14 +139,14 @@ void TstRegisterMap::blocks()
 {
     QFETCH(Setup, setup);
     QFETCH(QStringList, expected);
-    TProject project;
+    Project project;
     addDevice(project);
     setup(project);
-    const TRegisterMap map = BuildRegisterMap(project);
+    const RegisterMap map = buildRegisterMap(project);
     QCOMPARE(describe(map), expected);
 
     QSet<int> flagged;
-    for (const TMapBlock &b : map.blocks) {
+    for (const MapBlock &b : map.blocks) {
         if (b.overlap) {
             flagged.insert(b.row);
             QVERIFY2(b.overlapRow != 0 && b.overlapRow != b.row, qPrintable(QString::number(b.row)));
@@ -161,29 +161,29 @@ void TstRegisterMap::blocks()
 
 void TstRegisterMap::stripsAndLookup()
 {
-    TProject p;
+    Project p;
     addDevice(p);
-    p.ModbusSettings.IsMaster = true;
+    p.modbusSettings.isMaster = true;
     rowWithSlave(p, "h2", "2", "0", "HOLDING", "3");
     rowWithSlave(p, "i1", "1", "10", "INPUT", "2");
     rowWithSlave(p, "h1", "1", "4", "HOLDING", "2");
     rowWithSlave(p, "i1b", "1", "0", "INPUT", "1");
     rowWithSlave(p, "long", "1", "20", "INPUT", "100");
     rowWithSlave(p, "inside", "1", "50", "INPUT", "1");
-    const TRegisterMap map = BuildRegisterMap(p);
+    const RegisterMap map = buildRegisterMap(p);
 
     QStringList strips;
-    for (const TMapStrip &s : map.strips) {
+    for (const MapStrip &s : map.strips) {
         QStringList names;
         for (int b : s.blocks)
             names << map.blocks.at(b).name;
-        strips << MapStripName(s.slave, s.type) + ": " + names.join(' ');
+        strips << mapStripName(s.slave, s.type) + ": " + names.join(' ');
     }
     QCOMPARE(strips, (QStringList {"Slave 1 INPUT: i1b i1 long inside", "Slave 1 HOLDING: h1", "Slave 2 HOLDING: h2"}));
     QCOMPARE(map.lowest, 0);
     QCOMPARE(map.highest, 120);
 
-    const TMapStrip &input = map.strips.at(0);
+    const MapStrip &input = map.strips.at(0);
     auto nameAt = [&](int address) {
         const int b = map.blockAt(input, address);
         return b < 0 ? QString() : map.blocks.at(b).name;
@@ -200,8 +200,8 @@ void TstRegisterMap::stripsAndLookup()
 
 void TstRegisterMap::emptyProjectList()
 {
-    TProject p;
-    const TRegisterMap map = BuildRegisterMap(p);
+    Project p;
+    const RegisterMap map = buildRegisterMap(p);
     QVERIFY(map.isEmpty());
     QVERIFY(map.strips.isEmpty());
     QVERIFY(map.unmappedRows.isEmpty());

@@ -48,18 +48,18 @@ void TstSnvtLocation::searchOrder()
     QFETCH(QString, expected);
     for (const QString &name : holding)
         writeTestFile(folder(name) + "/SNVT.csv", kTestSnvt);
-    const TSnvtLocation location = TSnvtLocation::Search({QDir::currentPath(), folder("project"), folder("installed")});
-    QCOMPARE(location.Find(), expected.isEmpty() ? QString() : QDir(folder(expected)).filePath("SNVT.csv"));
+    const SnvtLocation location = SnvtLocation::search({QDir::currentPath(), folder("project"), folder("installed")});
+    QCOMPARE(location.find(), expected.isEmpty() ? QString() : QDir(folder(expected)).filePath("SNVT.csv"));
 }
 
 // The message keeps its first two lines and lists each folder once, in search order; a project in the
 // working directory is not searched twice.
 void TstSnvtLocation::notFoundNamesTheFolders()
 {
-    const TSnvtLocation location =
-        TSnvtLocation::Search({QDir::currentPath(), folder("work") + "/", folder("installed")});
-    QCOMPARE(location.Find(), QString());
-    const QStringList lines = location.NotFoundMessage().split("\r\n");
+    const SnvtLocation location =
+        SnvtLocation::search({QDir::currentPath(), folder("work") + "/", folder("installed")});
+    QCOMPARE(location.find(), QString());
+    const QStringList lines = location.notFoundMessage().split("\r\n");
     QCOMPARE(lines.mid(0, 2), (QStringList {"#E03", "File SNVT.csv does not exist"}));
     QCOMPARE(lines.mid(2),
              (QStringList {"Searched in:", "  " + QDir::toNativeSeparators(folder("work")),
@@ -70,29 +70,29 @@ void TstSnvtLocation::notFoundNamesTheFolders()
 void TstSnvtLocation::namedFile()
 {
     writeTestFile("SNVT.csv", kTestSnvt);
-    const TSnvtLocation missing(folder("project") + "/types.csv");
-    QCOMPARE(missing.Find(), QString());
-    QCOMPARE(missing.NotFoundMessage(),
+    const SnvtLocation missing(folder("project") + "/types.csv");
+    QCOMPARE(missing.find(), QString());
+    QCOMPARE(missing.notFoundMessage(),
              "#E03\r\nFile " + QDir::toNativeSeparators(folder("project") + "/types.csv") + " does not exist");
-    QCOMPARE(TSnvtLocation().Find(), QStringLiteral("SNVT.csv"));
+    QCOMPARE(SnvtLocation().find(), QStringLiteral("SNVT.csv"));
 }
 
 // The import reads the table it found; without one it shows the message and writes no NV row.
 void TstSnvtLocation::importTakesTheTableFound()
 {
     const QStringList lines = xifLines({"VAR nvoTemp 0 0 0 0", "0 1 63 1", "*", "2 * 1"});
-    const TSnvtLocation location = TSnvtLocation::Search({QDir::currentPath(), folder("project")});
-    TProject project = projectWithDevices();
+    const SnvtLocation location = SnvtLocation::search({QDir::currentPath(), folder("project")});
+    Project project = projectWithDevices();
     FakeOutlets outlets;
-    QVERIFY(!TXifImporter(project, outlets).Import(lines, "dev.xif", 1, location));
-    QCOMPARE(outlets.errors, QStringList {location.NotFoundMessage()});
-    QVERIFY(project.NvList.IsEmpty());
+    QVERIFY(!XifImporter(project, outlets).import(lines, "dev.xif", 1, location));
+    QCOMPARE(outlets.errors, QStringList {location.notFoundMessage()});
+    QVERIFY(project.NvList.isEmpty());
 
     writeTestFile(folder("project") + "/SNVT.csv", kTestSnvt);
     outlets.errors.clear();
-    QVERIFY2(TXifImporter(project, outlets).Import(lines, "dev.xif", 1, location),
+    QVERIFY2(XifImporter(project, outlets).import(lines, "dev.xif", 1, location),
              qPrintable(outlets.errors.join('\n')));
-    QCOMPARE(project.NvList.Cell(NvCol::Snvt, 1), QStringLiteral("T_two"));
+    QCOMPARE(project.NvList.cell(NvCol::Snvt, 1), QStringLiteral("T_two"));
 }
 
 QTEST_GUILESS_MAIN(TstSnvtLocation)

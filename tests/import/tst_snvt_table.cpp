@@ -67,9 +67,9 @@ void TstSnvtTable::splitting()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, fields);
-    TSnvtTable table;
-    table.Parse(text);
-    QCOMPARE(table.Fields(), fields);
+    SnvtTable table;
+    table.parse(text);
+    QCOMPARE(table.fields(), fields);
 }
 
 void TstSnvtTable::sameValuesWhateverTheLineLayout()
@@ -80,14 +80,14 @@ void TstSnvtTable::sameValuesWhateverTheLineLayout()
         "a;b;c;d;e;f;g;h;i;j;k;l",
         "a;b;c\nd;e;f;g;h\ni;j;k;l;",
     };
-    TSnvtTable first;
-    first.Parse(layouts.first());
-    QCOMPARE(first.RecordCount(), 2);
+    SnvtTable first;
+    first.parse(layouts.first());
+    QCOMPARE(first.recordCount(), 2);
     for (const QString &layout : layouts) {
-        TSnvtTable t;
-        t.Parse(layout);
-        QCOMPARE(t.Fields(), first.Fields());
-        QCOMPARE(t.Entry(1), (TSnvtEntry {"g", "h", "i", "j", "k", "l"}));
+        SnvtTable t;
+        t.parse(layout);
+        QCOMPARE(t.fields(), first.fields());
+        QCOMPARE(t.entry(1), (SnvtEntry {"g", "h", "i", "j", "k", "l"}));
     }
 }
 
@@ -111,18 +111,18 @@ void TstSnvtTable::entryRange()
     QFETCH(QString, text);
     QFETCH(int, index);
     QFETCH(bool, exists);
-    TSnvtTable table;
-    table.Parse(text, "types.csv");
+    SnvtTable table;
+    table.parse(text, "types.csv");
     if (exists) {
-        const TSnvtEntry e = table.Entry(index);
-        QCOMPARE(e.Name, index == 0 ? "a" : "g");
+        const SnvtEntry e = table.entry(index);
+        QCOMPARE(e.name, index == 0 ? "a" : "g");
         QCOMPARE(e.ScaleC, index == 0 ? "f" : "l");
         return;
     }
     try {
-        table.Entry(index);
+        table.entry(index);
         QFAIL("no error for an index without a record");
-    } catch (const EKorvexError &e) {
+    } catch (const KorvexError &e) {
         QVERIFY2(e.message().contains(QString::number(index)), qPrintable(e.message()));
         QVERIFY2(e.message().contains("types.csv"), qPrintable(e.message()));
     }
@@ -130,20 +130,20 @@ void TstSnvtTable::entryRange()
 
 void TstSnvtTable::loadMissingFile()
 {
-    TSnvtTable table;
-    QVERIFY(!table.Load("no-such-file.csv"));
-    QCOMPARE(table.RecordCount(), 0);
+    SnvtTable table;
+    QVERIFY(!table.load("no-such-file.csv"));
+    QCOMPARE(table.recordCount(), 0);
 }
 
 void TstSnvtTable::loadUnreadableFile()
 {
     // A folder of that name exists but is no file to read.
     QDir().mkpath("folder.csv");
-    TSnvtTable table;
+    SnvtTable table;
     try {
-        table.Load("folder.csv");
+        table.load("folder.csv");
         QFAIL("a folder was loaded as the table");
-    } catch (const EFileError &e) {
+    } catch (const FileError &e) {
         QVERIFY2(e.message().contains("folder.csv"), qPrintable(e.message()));
     }
 }
@@ -151,57 +151,57 @@ void TstSnvtTable::loadUnreadableFile()
 void TstSnvtTable::loadHonoursByteOrderMark()
 {
     writeTestFile("bom.csv", "\xEF\xBB\xBFNONSTANDARD;STRUCT;0;1;0;0\r\nSNVT_amp;S16;2;1;-1;0\r\n");
-    TSnvtTable table;
-    QVERIFY(table.Load("bom.csv"));
-    QCOMPARE(table.Entry(0).Name, "NONSTANDARD");
-    QCOMPARE(table.Entry(1), (TSnvtEntry {"SNVT_amp", "S16", "2", "1", "-1", "0"}));
+    SnvtTable table;
+    QVERIFY(table.load("bom.csv"));
+    QCOMPARE(table.entry(0).name, "NONSTANDARD");
+    QCOMPARE(table.entry(1), (SnvtEntry {"SNVT_amp", "S16", "2", "1", "-1", "0"}));
 }
 
 void TstSnvtTable::replacedFileTakesEffectAtNextLoad()
 {
     writeTestFile("SNVT.csv", "X;U8;1;1;0;0\n");
-    TSnvtTable before;
-    QVERIFY(before.Load("SNVT.csv"));
+    SnvtTable before;
+    QVERIFY(before.load("SNVT.csv"));
     writeTestFile("SNVT.csv", "Y;S16;2;1;-1;0\n");
-    TSnvtTable after;
-    QVERIFY(after.Load("SNVT.csv"));
-    QCOMPARE(before.Entry(0).Name, "X");
-    QCOMPARE(after.Entry(0), (TSnvtEntry {"Y", "S16", "2", "1", "-1", "0"}));
+    SnvtTable after;
+    QVERIFY(after.load("SNVT.csv"));
+    QCOMPARE(before.entry(0).name, "X");
+    QCOMPARE(after.entry(0), (SnvtEntry {"Y", "S16", "2", "1", "-1", "0"}));
 }
 
 void TstSnvtTable::shippedTableIsWellFormed()
 {
-    TSnvtTable table;
-    QVERIFY(table.Load(sourceDir() + "/SNVT.csv"));
+    SnvtTable table;
+    QVERIFY(table.load(sourceDir() + "/SNVT.csv"));
     // Every line splits into exactly six fields: no stray field shifts the later records.
-    QCOMPARE(table.Fields().size() % TSnvtTable::kFieldsPerRecord, 0);
-    QVERIFY(table.RecordCount() > 200);
-    for (int k = 0; k < table.RecordCount(); ++k) {
-        const TSnvtEntry e = table.Entry(k);
-        QVERIFY2(Vocab::IndexOf(Vocab::NvFormats(), e.Format) >= 0, qPrintable(QString::number(k) + " " + e.Format));
+    QCOMPARE(table.fields().size() % SnvtTable::kFieldsPerRecord, 0);
+    QVERIFY(table.recordCount() > 200);
+    for (int k = 0; k < table.recordCount(); ++k) {
+        const SnvtEntry e = table.entry(k);
+        QVERIFY2(Vocab::indexOf(Vocab::nvFormats(), e.Format) >= 0, qPrintable(QString::number(k) + " " + e.Format));
         int n = 0;
         for (const QString &number : {e.Size, e.ScaleA, e.ScaleB, e.ScaleC})
-            QVERIFY2(TryStrToInt(number, n), qPrintable(QString::number(k) + " " + number));
-        QVERIFY2(!e.Name.isEmpty(), qPrintable(QString::number(k)));
+            QVERIFY2(tryToInt(number, n), qPrintable(QString::number(k) + " " + number));
+        QVERIFY2(!e.name.isEmpty(), qPrintable(QString::number(k)));
     }
-    QCOMPARE(table.Entry(105), (TSnvtEntry {"SNVT_temp_p", "S16", "2", "1", "-2", "0"}));
+    QCOMPARE(table.entry(105), (SnvtEntry {"SNVT_temp_p", "S16", "2", "1", "-2", "0"}));
 }
 
 void TstSnvtTable::shippedTableMatchesReference()
 {
     KORVEX_REQUIRE_EXTERNAL_DATA("KORVEX_REFERENCE_DIR");
-    QFile reference(ReferencePath(QStringLiteral("snvt-reference.csv")));
+    QFile reference(referencePath(QStringLiteral("snvt-reference.csv")));
     QVERIFY2(reference.open(QIODevice::ReadOnly), qPrintable(reference.fileName() + ": " + reference.errorString()));
     const QStringList lines = QString::fromLatin1(reference.readAll()).split('\n', Qt::SkipEmptyParts);
-    TSnvtTable table;
-    QVERIFY(table.Load(sourceDir() + "/SNVT.csv"));
-    QCOMPARE(table.RecordCount(), lines.size() - 1); // the first line is a comment
+    SnvtTable table;
+    QVERIFY(table.load(sourceDir() + "/SNVT.csv"));
+    QCOMPARE(table.recordCount(), lines.size() - 1); // the first line is a comment
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = lines[i].trimmed().split(';');
         QCOMPARE(f.size(), 7);
         const int index = f[0].toInt();
         QCOMPARE(index, int(i - 1));
-        QCOMPARE(table.Entry(index), (TSnvtEntry {f[1], f[2], f[3], f[4], f[5], f[6]}));
+        QCOMPARE(table.entry(index), (SnvtEntry {f[1], f[2], f[3], f[4], f[5], f[6]}));
     }
 }
 

@@ -11,12 +11,12 @@ constexpr int kFaultyRecordLine = 10;
 
 // The project every fault test starts from: the device without a Program ID, and an NV row of
 // another device that must come through untouched.
-static TProject startProject()
+static Project startProject()
 {
-    TProject p = projectWithDevices();
-    p.NvList.SetCell(NvCol::DeviceName, 1, "Other");
-    p.NvList.SetCell(NvCol::NvName, 1, "nvoKept");
-    p.NvList.SetCell(NvCol::Idx, 1, "4");
+    Project p = projectWithDevices();
+    p.NvList.setCell(NvCol::DeviceName, 1, "Other");
+    p.NvList.setCell(NvCol::NvName, 1, "nvoKept");
+    p.NvList.setCell(NvCol::Idx, 1, "4");
     return p;
 }
 
@@ -90,13 +90,13 @@ void TstXifFaults::malformedRecordRestoresNvList()
     QFETCH(int, line);
     QFETCH(QString, what);
 
-    TProject p = startProject();
-    const TProject before = p;
+    Project p = startProject();
+    const Project before = p;
     FakeOutlets out;
     try {
-        TXifImporter(p, out).Import(xifLines(kGoodRecord + faulty), "dir/bad.xif", 1);
+        XifImporter(p, out).import(xifLines(kGoodRecord + faulty), "dir/bad.xif", 1);
         QFAIL("a malformed record was imported");
-    } catch (const EKorvexError &e) {
+    } catch (const KorvexError &e) {
         const QString where = QString("dir/bad.xif, line %1: ").arg(line);
         QVERIFY2(e.message().startsWith(where), qPrintable(e.message()));
         QVERIFY2(e.message().contains(what), qPrintable(e.message()));
@@ -104,20 +104,20 @@ void TstXifFaults::malformedRecordRestoresNvList()
     // No half-filled row, no completed row of the faulty file: the list as before.
     QVERIFY(sameTable(p.NvList, before.NvList));
     // The Program ID taken before the records were read stays.
-    QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), kPid);
+    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), kPid);
     QVERIFY(out.statusTexts.isEmpty());
     QVERIFY(out.errors.isEmpty());
 }
 
 void TstXifFaults::programIdLineMissing()
 {
-    TProject p = startProject();
-    const TProject before = p;
+    Project p = startProject();
+    const Project before = p;
     FakeOutlets out;
     try {
-        TXifImporter(p, out).Import({"File: short.xif", "", ""}, "short.xif", 1);
+        XifImporter(p, out).import({"File: short.xif", "", ""}, "short.xif", 1);
         QFAIL("a file without a Program ID line was imported");
-    } catch (const EKorvexError &e) {
+    } catch (const KorvexError &e) {
         QVERIFY2(e.message().startsWith("short.xif, line 5: "), qPrintable(e.message()));
     }
     QVERIFY(sameTable(p.DeviceList, before.DeviceList));
@@ -131,7 +131,7 @@ void TstXifFaults::nvListRowLimit_data()
     QTest::addColumn<QString>("firstLine");
     QTest::addColumn<bool>("accepted");
 
-    const int max = TXifImporter::kMaxNvRows;
+    const int max = XifImporter::kMaxNvRows;
     QTest::newRow("element count beyond any list") << 1 << "VAR nv 0 0 0 2147483647" << false;
     QTest::newRow("element count 65536 into an empty list") << 1 << "VAR nv 0 0 0 65536" << false;
     QTest::newRow("array filling the list exactly") << max - 5 << "VAR nv 0 0 0 6" << true;
@@ -145,29 +145,29 @@ void TstXifFaults::nvListRowLimit()
     QFETCH(QString, firstLine);
     QFETCH(bool, accepted);
 
-    TProject p = projectWithDevices();
-    p.NvList.SetRowCount(rowsBefore + 1);
+    Project p = projectWithDevices();
+    p.NvList.setRowCount(rowsBefore + 1);
     // Rows of another device above the blank last row, which the import fills first.
     for (int r = 1; r < rowsBefore; ++r)
-        p.NvList.SetCell(NvCol::DeviceName, r, "Other");
-    const int rowsBeforeImport = p.NvList.RowCount();
+        p.NvList.setCell(NvCol::DeviceName, r, "Other");
+    const int rowsBeforeImport = p.NvList.rowCount();
     FakeOutlets out;
     const QStringList lines = xifLines({firstLine, "0 1 63 1", "*", "1 * 1"});
     if (accepted) {
-        QVERIFY(TXifImporter(p, out).Import(lines, "big.xif", 1));
-        QCOMPARE(p.NvList.RowCount() - 1, TXifImporter::kMaxNvRows);
-        QCOMPARE(p.NvList.Cell(NvCol::NvName, p.NvList.RowCount() - 1), "nv[5]");
+        QVERIFY(XifImporter(p, out).import(lines, "big.xif", 1));
+        QCOMPARE(p.NvList.rowCount() - 1, XifImporter::kMaxNvRows);
+        QCOMPARE(p.NvList.cell(NvCol::NvName, p.NvList.rowCount() - 1), "nv[5]");
         return;
     }
     try {
-        TXifImporter(p, out).Import(lines, "big.xif", 1);
+        XifImporter(p, out).import(lines, "big.xif", 1);
         QFAIL("the NV list grew past its limit");
-    } catch (const EKorvexError &e) {
+    } catch (const KorvexError &e) {
         QVERIFY2(e.message().startsWith("big.xif, line 6: "), qPrintable(e.message()));
         QVERIFY2(e.message().contains("65535"), qPrintable(e.message()));
     }
-    QCOMPARE(p.NvList.RowCount(), rowsBeforeImport);
-    QVERIFY(p.NvList.IsBlankRow(p.NvList.RowCount() - 1));
+    QCOMPARE(p.NvList.rowCount(), rowsBeforeImport);
+    QVERIFY(p.NvList.isBlankRow(p.NvList.rowCount() - 1));
 }
 
 void TstXifFaults::fileThatCannotBeOpened_data()
@@ -181,13 +181,13 @@ void TstXifFaults::fileThatCannotBeOpened()
 {
     QFETCH(QString, path);
     QDir().mkpath("a-folder.xif");
-    TProject p = startProject();
-    const TProject before = p;
+    Project p = startProject();
+    const Project before = p;
     FakeOutlets out;
     try {
-        TXifImporter(p, out).ImportFile(path, 1);
+        XifImporter(p, out).importFile(path, 1);
         QFAIL("no error for a file that cannot be opened");
-    } catch (const EFileError &e) {
+    } catch (const FileError &e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
     }
     QVERIFY(sameTable(p.DeviceList, before.DeviceList));
@@ -203,9 +203,9 @@ void TstXifFaults::fileEncodingAndEndMark()
           "C\r\n2 * 1\r\n"
           "2 0 0 1 0\r\n\x1A";
     writeTestFile("enc.xif", bytes);
-    TProject p = projectWithDevices();
+    Project p = projectWithDevices();
     FakeOutlets out;
-    QVERIFY(TXifImporter(p, out).ImportFile("enc.xif", 1));
+    QVERIFY(XifImporter(p, out).importFile("enc.xif", 1));
     QCOMPARE(nvRows(p.NvList), QStringList {QString::fromUtf8("nvoTemp|0|R|T_two|2|S16|2|1|-1|0|Temp in °C")});
     QCOMPARE(out.lastStatus(), "File enc.xif uploaded successfully");
 }

@@ -35,7 +35,7 @@ private:
 
 void TstXifFiles::addRealDevice(const char *file, const char *pid, int records, const RowChecks &checks)
 {
-    QTest::newRow(file) << FixturePath(QStringLiteral("xif/") + QLatin1String(file)) << QString(pid) << records
+    QTest::newRow(file) << fixturePath(QStringLiteral("xif/") + QLatin1String(file)) << QString(pid) << records
                         << checks;
 }
 
@@ -125,34 +125,34 @@ void TstXifFiles::examples()
 void TstXifFiles::importAndCheck(const QString &path, const QString &pid, int rows, const RowChecks &checks)
 {
     const QString snvtPath = sourceDir() + "/SNVT.csv";
-    TProject p = projectWithDevices();
+    Project p = projectWithDevices();
     FakeOutlets out;
     try {
-        QVERIFY(TXifImporter(p, out).ImportFile(path, 1, snvtPath));
-    } catch (const EKorvexError &e) {
+        QVERIFY(XifImporter(p, out).importFile(path, 1, snvtPath));
+    } catch (const KorvexError &e) {
         QFAIL(qPrintable(e.message()));
     }
     QVERIFY2(out.errors.isEmpty(), qPrintable(out.errors.join('\n')));
     QCOMPARE(out.lastStatus(), "File " + QFileInfo(path).fileName() + " uploaded successfully");
-    QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), pid);
+    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), pid);
 
     const QStringList got = nvRows(p.NvList);
     QCOMPARE(got.size(), rows);
-    QCOMPARE(p.NvList.RowCount(), rows + 1);
+    QCOMPARE(p.NvList.rowCount(), rows + 1);
     for (auto it = checks.cbegin(); it != checks.cend(); ++it)
         QCOMPARE(got.at(it.key() - 1), it.value());
 
     // Every row's type is the SNVT.csv record of its index.
-    TSnvtTable snvt;
-    QVERIFY(snvt.Load(snvtPath));
-    for (int r = 1; r < p.NvList.RowCount(); ++r) {
-        const TSnvtEntry e = snvt.Entry(StrToInt(p.NvList.Cell(NvCol::SnvtId, r)));
-        QCOMPARE(p.NvList.Cell(NvCol::Snvt, r), e.Name);
-        QCOMPARE(p.NvList.Cell(NvCol::ScaleA, r), e.ScaleA);
-        QVERIFY(p.NvList.Cell(NvCol::Access, r) == "R" || p.NvList.Cell(NvCol::Access, r) == "W");
-        if (e.Name != "NONSTANDARD") {
-            QCOMPARE(p.NvList.Cell(NvCol::Format, r), e.Format);
-            QCOMPARE(p.NvList.Cell(NvCol::Size, r), e.Size);
+    SnvtTable snvt;
+    QVERIFY(snvt.load(snvtPath));
+    for (int r = 1; r < p.NvList.rowCount(); ++r) {
+        const SnvtEntry e = snvt.entry(toInt(p.NvList.cell(NvCol::SnvtId, r)));
+        QCOMPARE(p.NvList.cell(NvCol::Snvt, r), e.name);
+        QCOMPARE(p.NvList.cell(NvCol::ScaleA, r), e.ScaleA);
+        QVERIFY(p.NvList.cell(NvCol::Access, r) == "R" || p.NvList.cell(NvCol::Access, r) == "W");
+        if (e.name != "NONSTANDARD") {
+            QCOMPARE(p.NvList.cell(NvCol::Format, r), e.Format);
+            QCOMPARE(p.NvList.cell(NvCol::Size, r), e.Size);
         }
     }
 }
@@ -161,20 +161,20 @@ void TstXifFiles::devicesOneAfterAnother()
 {
     // Two devices of a project, imported in turn: each keeps its own rows, in file order.
     const QString dir = sourceDir() + "/examples/xif/";
-    TProject p = projectWithDevices();
-    p.DeviceList.SetCell(DevCol::DeviceName, 2, "Meter");
+    Project p = projectWithDevices();
+    p.DeviceList.setCell(DevCol::DeviceName, 2, "Meter");
     FakeOutlets out;
-    TXifImporter importer(p, out);
-    QVERIFY(importer.CanImport(1));
-    QVERIFY(importer.ImportFile(dir + "valve_actuator.xif", 1, sourceDir() + "/SNVT.csv"));
-    QVERIFY(importer.CanImport(2));
-    QVERIFY(importer.ImportFile(dir + "energy_meter.xif", 2, sourceDir() + "/SNVT.csv"));
-    QCOMPARE(p.NvList.RowCount(), 1 + 4 + 9);
-    QCOMPARE(p.NvList.FindRows(NvCol::DeviceName, "Dev"), (QList<int> {1, 2, 3, 4}));
-    QCOMPARE(p.NvList.Cell(NvCol::NvName, 5), "nvoPhaseVolt[0]");
-    QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 2), "80:00:0A:52:0A:04:04:21");
-    QVERIFY(!importer.CanImport(1));
-    QVERIFY(!importer.CanImport(2));
+    XifImporter importer(p, out);
+    QVERIFY(importer.canImport(1));
+    QVERIFY(importer.importFile(dir + "valve_actuator.xif", 1, sourceDir() + "/SNVT.csv"));
+    QVERIFY(importer.canImport(2));
+    QVERIFY(importer.importFile(dir + "energy_meter.xif", 2, sourceDir() + "/SNVT.csv"));
+    QCOMPARE(p.NvList.rowCount(), 1 + 4 + 9);
+    QCOMPARE(p.NvList.findRows(NvCol::DeviceName, "Dev"), (QList<int> {1, 2, 3, 4}));
+    QCOMPARE(p.NvList.cell(NvCol::NvName, 5), "nvoPhaseVolt[0]");
+    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 2), "80:00:0A:52:0A:04:04:21");
+    QVERIFY(!importer.canImport(1));
+    QVERIFY(!importer.canImport(2));
 }
 
 QTEST_GUILESS_MAIN(TstXifFiles)

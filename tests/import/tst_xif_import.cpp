@@ -69,7 +69,7 @@ void TstXifImport::xifWord()
     QFETCH(int, n);
     QFETCH(bool, present);
     QFETCH(QString, word);
-    const std::optional<QString> got = XifWord(line, n);
+    const std::optional<QString> got = ::xifWord(line, n);
     QCOMPARE(got.has_value(), present);
     if (present)
         QCOMPARE(*got, word);
@@ -90,7 +90,7 @@ void TstXifImport::splitLines()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
-    QCOMPARE(SplitXifLines(text), lines);
+    QCOMPARE(splitXifLines(text), lines);
 }
 
 void TstXifImport::decodeBytes_data()
@@ -114,7 +114,7 @@ void TstXifImport::decodeBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(DecodeXifBytes(bytes), text);
+    QCOMPARE(decodeXifBytes(bytes), text);
 }
 
 void TstXifImport::programIdForm_data()
@@ -136,14 +136,14 @@ void TstXifImport::programIdForm()
 {
     QFETCH(QString, pid);
     QFETCH(bool, accepted);
-    TProject p = projectWithDevices();
-    const TProject before = p;
+    Project p = projectWithDevices();
+    const Project before = p;
     FakeOutlets out;
     const QStringList body = record("VAR nv 0 0 0 0", "0 1 63 0", {"*", "2 * 1"});
-    QCOMPARE(TXifImporter(p, out).Import(xifLines(body, pid), "t.xif", 1), accepted);
+    QCOMPARE(XifImporter(p, out).import(xifLines(body, pid), "t.xif", 1), accepted);
     if (accepted) {
         QVERIFY(out.errors.isEmpty());
-        QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), pid);
+        QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), pid);
         return;
     }
     QCOMPARE(out.errors, QStringList {"#E02\r\nIncorrect PID"});
@@ -173,12 +173,12 @@ void TstXifImport::programIdReconcile()
     QFETCH(bool, asked);
     QFETCH(bool, imported);
 
-    TProject p = projectWithDevices(current);
-    const TProject before = p;
+    Project p = projectWithDevices(current);
+    const Project before = p;
     FakeOutlets out;
     out.answers = {answer};
     const QStringList body = record("VAR nvoTemp 0 0 0 0", "0 1 63 1", {"*", "2 * 1"});
-    QCOMPARE(TXifImporter(p, out).Import(xifLines(body), "t.xif", 1), imported);
+    QCOMPARE(XifImporter(p, out).import(xifLines(body), "t.xif", 1), imported);
 
     if (asked) {
         QCOMPARE(out.warnings,
@@ -195,7 +195,7 @@ void TstXifImport::programIdReconcile()
         QVERIFY(out.warnings.isEmpty());
     }
     if (imported) {
-        QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), kPid);
+        QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), kPid);
         QCOMPARE(nvRows(p.NvList), QStringList {"nvoTemp|0|R|T_two|2|S16|2|1|-1|0|"});
         QCOMPARE(out.lastStatus(), "File t.xif uploaded successfully");
     } else {
@@ -214,14 +214,14 @@ void TstXifImport::missingSnvtFileKeepsAcceptedProgramId()
     QVERIFY(QDir::setCurrent("no-table"));
     auto back = qScopeGuard([&] { QDir::setCurrent(home); });
 
-    TProject p = projectWithDevices("90:00:00:00:00:00:00:01");
-    const TProject before = p;
+    Project p = projectWithDevices("90:00:00:00:00:00:00:01");
+    const Project before = p;
     FakeOutlets out;
     out.answers = {true};
     const QStringList body = record("VAR nv 0 0 0 0", "0 1 63 0", {"*", "1 * 1"});
-    QVERIFY(!TXifImporter(p, out).Import(xifLines(body), "t.xif", 1));
+    QVERIFY(!XifImporter(p, out).import(xifLines(body), "t.xif", 1));
     QCOMPARE(out.errors, QStringList {"#E03\r\nFile SNVT.csv does not exist"});
-    QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 1), kPid);
+    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), kPid);
     QVERIFY(sameTable(p.NvList, before.NvList));
     QVERIFY(out.statusTexts.isEmpty());
 }
@@ -311,13 +311,13 @@ void TstXifImport::records()
 {
     QFETCH(QStringList, body);
     QFETCH(QStringList, rows);
-    TProject p = projectWithDevices();
+    Project p = projectWithDevices();
     FakeOutlets out;
-    QVERIFY(TXifImporter(p, out).Import(xifLines(body), "some/folder/device.xif", 1));
+    QVERIFY(XifImporter(p, out).import(xifLines(body), "some/folder/device.xif", 1));
     QCOMPARE(nvRows(p.NvList), rows);
-    QCOMPARE(p.NvList.RowCount(), qMax(int(rows.size()), 1) + 1);
+    QCOMPARE(p.NvList.rowCount(), qMax(int(rows.size()), 1) + 1);
     for (int r = 1; r <= rows.size(); ++r)
-        QVERIFY(p.NvList.Cell(NvCol::Mark, r).isEmpty());
+        QVERIFY(p.NvList.cell(NvCol::Mark, r).isEmpty());
     QCOMPARE(out.statusTexts, QStringList {"File device.xif uploaded successfully"});
     QVERIFY(out.errors.isEmpty());
 }
@@ -341,22 +341,22 @@ void TstXifImport::rowsGoAfterTheListsLastRow()
     QFETCH(int, records);
     QFETCH(QStringList, owners);
 
-    TProject p = projectWithDevices();
-    p.NvList.SetRowCount(qMax(int(existing.size()), 1) + 1);
+    Project p = projectWithDevices();
+    p.NvList.setRowCount(qMax(int(existing.size()), 1) + 1);
     for (int i = 0; i < existing.size(); ++i) {
         if (existing[i].isEmpty())
             continue;
-        p.NvList.SetCell(NvCol::DeviceName, i + 1, "Other");
-        p.NvList.SetCell(NvCol::NvName, i + 1, existing[i]);
+        p.NvList.setCell(NvCol::DeviceName, i + 1, "Other");
+        p.NvList.setCell(NvCol::NvName, i + 1, existing[i]);
     }
     QStringList body;
     for (int k = 0; k < records; ++k)
         body += record(QString("VAR nv%1 %1 0 0 0").arg(k), "0 1 63 1", {"*", "1 * 1"});
     FakeOutlets out;
-    QVERIFY(TXifImporter(p, out).Import(xifLines(body), "d.xif", 1));
+    QVERIFY(XifImporter(p, out).import(xifLines(body), "d.xif", 1));
     QStringList got;
-    for (int r = 1; r < p.NvList.RowCount(); ++r)
-        got.append(p.NvList.Cell(NvCol::DeviceName, r));
+    for (int r = 1; r < p.NvList.rowCount(); ++r)
+        got.append(p.NvList.cell(NvCol::DeviceName, r));
     QCOMPARE(got, owners);
     QCOMPARE(out.lastStatus(), "File d.xif uploaded successfully");
 }
@@ -364,26 +364,26 @@ void TstXifImport::rowsGoAfterTheListsLastRow()
 void TstXifImport::canImport()
 {
     FakeOutlets out;
-    TProject empty;
-    QVERIFY(!TXifImporter(empty, out).CanImport(1));
+    Project empty;
+    QVERIFY(!XifImporter(empty, out).canImport(1));
     QVERIFY(out.errors.isEmpty());
 
-    TProject p = projectWithDevices();
-    TXifImporter importer(p, out);
-    QVERIFY(!importer.CanImport(5));
+    Project p = projectWithDevices();
+    XifImporter importer(p, out);
+    QVERIFY(!importer.canImport(5));
     QVERIFY(out.errors.isEmpty());
-    QVERIFY(importer.CanImport(1));
-    QVERIFY(importer.Import(xifLines(record("VAR nv 0 0 0 0", "0 1 63 1", {"*", "1 * 1"})), "d.xif", 1));
+    QVERIFY(importer.canImport(1));
+    QVERIFY(importer.import(xifLines(record("VAR nv 0 0 0 0", "0 1 63 1", {"*", "1 * 1"})), "d.xif", 1));
 
-    QVERIFY(!importer.CanImport(1));
+    QVERIFY(!importer.canImport(1));
     QCOMPARE(out.errors, QStringList {"#E01\r\nDevice with name: Dev already exists in NV-list"});
     // Names compare case-sensitively: "dev" is another device.
-    p.DeviceList.SetCell(DevCol::DeviceName, 2, "dev");
-    QVERIFY(importer.CanImport(2));
+    p.DeviceList.setCell(DevCol::DeviceName, 2, "dev");
+    QVERIFY(importer.canImport(2));
 
     // Once the device's NV rows are gone the import works again.
-    p.NvList.DeleteRowsWhere(NvCol::DeviceName, "Dev");
-    QVERIFY(importer.CanImport(1));
+    p.NvList.deleteRowsWhere(NvCol::DeviceName, "Dev");
+    QVERIFY(importer.canImport(1));
     QCOMPARE(out.errors.size(), 1);
 }
 

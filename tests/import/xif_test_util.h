@@ -41,35 +41,35 @@ inline QStringList xifLines(const QStringList &body, const QString &pid = kPid)
 }
 
 // A project with devices "Dev" (row 1) and "Other" (row 2).
-inline TProject projectWithDevices(const QString &devPid = QString())
+inline Project projectWithDevices(const QString &devPid = QString())
 {
-    TProject p;
-    p.DeviceList.SetRowCount(3);
-    p.DeviceList.SetCell(DevCol::DeviceName, 1, "Dev");
-    p.DeviceList.SetCell(DevCol::ProgramId, 1, devPid);
-    p.DeviceList.SetCell(DevCol::DeviceName, 2, "Other");
+    Project p;
+    p.DeviceList.setRowCount(3);
+    p.DeviceList.setCell(DevCol::DeviceName, 1, "Dev");
+    p.DeviceList.setCell(DevCol::ProgramId, 1, devPid);
+    p.DeviceList.setCell(DevCol::DeviceName, 2, "Other");
     return p;
 }
 
 // NV list data rows as "name|idx|access|snvt|snvtId|format|size|A|B|C|description".
-inline QStringList nvRows(const TProjectTable &nv, const QString &device = QStringLiteral("Dev"))
+inline QStringList nvRows(const ProjectTable &nv, const QString &device = QStringLiteral("Dev"))
 {
     QStringList rows;
-    for (int r : nv.FindRows(NvCol::DeviceName, device)) {
+    for (int r : nv.findRows(NvCol::DeviceName, device)) {
         QStringList cells;
         for (int c = NvCol::NvName; c <= NvCol::Description; ++c)
-            cells.append(nv.Cell(c, r));
+            cells.append(nv.cell(c, r));
         rows.append(cells.join('|'));
     }
     return rows;
 }
 
-inline bool sameTable(const TProjectTable &a, const TProjectTable &b)
+inline bool sameTable(const ProjectTable &a, const ProjectTable &b)
 {
-    if (a.RowCount() != b.RowCount())
+    if (a.rowCount() != b.rowCount())
         return false;
-    for (int r = 0; r < a.RowCount(); ++r)
-        if (a.Row(r) != b.Row(r))
+    for (int r = 0; r < a.rowCount(); ++r)
+        if (a.row(r) != b.row(r))
             return false;
     return true;
 }

@@ -87,7 +87,7 @@ private:
     int m_id = 0;
 };
 
-struct TWrite
+struct Write
 {
     qint64 at;
     qint32 rate;
@@ -150,7 +150,7 @@ public:
         incoming.remove(0, part.size());
         return part;
     }
-    QList<TSerialPortInfo> availablePorts() const override { return ports; }
+    QList<SerialPortInfo> availablePorts() const override { return ports; }
 
     // Bytes arrive now, in one receive event.
     void push(const QByteArray &bytes)
@@ -169,7 +169,7 @@ public:
     int writesOf(const QByteArray &bytes) const
     {
         int n = 0;
-        for (const TWrite &w : writes)
+        for (const Write &w : writes)
             n += w.bytes == bytes;
         return n;
     }
@@ -181,9 +181,9 @@ public:
     QString openError;
     bool autoTxEmpty = true;
     int openCount = 0, closeCount = 0;
-    QList<TWrite> writes;
+    QList<Write> writes;
     QByteArray incoming;
-    QList<TSerialPortInfo> ports;
+    QList<SerialPortInfo> ports;
     std::function<void(const QByteArray &)> onWrite;
 
 private:
@@ -247,84 +247,84 @@ public:
 // Everything a link test needs, wired together.
 struct LinkRig
 {
-    LinkRig() { project.WriteHeaders(); }
+    LinkRig() { project.writeHeaders(); }
 
     VirtualClock clock;
     FakeTimer timer {clock};
     FakePort port {clock};
     FakeLinkOutlets outlets;
-    TProject project;
-    TGatewayLink link {project, port, timer, outlets};
+    Project project;
+    GatewayLink link {project, port, timer, outlets};
 
     void advance(qint64 ms) { clock.advance(ms); }
 };
 
 // A frame from hex digits with its CRC appended.
-inline QByteArray WithCrc(const char *hex)
+inline QByteArray withCrc(const char *hex)
 {
     QByteArray frame = QByteArray::fromHex(hex);
-    AppendCrc(frame);
+    appendCrc(frame);
     return frame;
 }
 
 // The gateway's answer to the version probe, version byte v.
-inline QByteArray VersionAnswer(quint8 v = 0x12)
+inline QByteArray versionAnswer(quint8 v = 0x12)
 {
     QByteArray frame = QByteArray::fromHex("00040200");
     frame.append(char(v));
-    AppendCrc(frame);
+    appendCrc(frame);
     return frame;
 }
 
-inline QByteArray Framed(QByteArray body)
+inline QByteArray framed(QByteArray body)
 {
-    AppendCrc(body);
+    appendCrc(body);
     return body;
 }
 
 // Service-pin message: Neuron ID in bytes 3-8, Program ID in bytes 9-16.
-inline QByteArray ServicePinFrame(const char *nidHex = "0102030405A6", const char *pidHex = "0123456789ABCDEF")
+inline QByteArray servicePinFrame(const char *nidHex = "0102030405A6", const char *pidHex = "0123456789ABCDEF")
 {
-    return Framed(QByteArray::fromHex("007F0E") + QByteArray::fromHex(nidHex) + QByteArray::fromHex(pidHex));
+    return framed(QByteArray::fromHex("007F0E") + QByteArray::fromHex(nidHex) + QByteArray::fromHex(pidHex));
 }
 
 // Domain answer: domain in bytes 3-8, subnet 9, node 10, length 11.
-inline QByteArray DomainFrame(const char *domainHex, quint8 subnet, quint8 node, quint8 length)
+inline QByteArray domainFrame(const char *domainHex, quint8 subnet, quint8 node, quint8 length)
 {
     QByteArray body = QByteArray::fromHex("002A09") + QByteArray::fromHex(domainHex);
     body.append(char(subnet)).append(char(node)).append(char(length));
-    return Framed(body);
+    return framed(body);
 }
 
 // Status answer: node state in byte 14.
-inline QByteArray StatusFrame(quint8 state)
+inline QByteArray statusFrame(quint8 state)
 {
     QByteArray body = QByteArray::fromHex("00310C") + QByteArray(11, '\x11');
     body.append(char(state));
-    return Framed(body);
+    return framed(body);
 }
 
 // A reply made of the address and function bytes only.
-inline QByteArray BareReply(quint8 function)
+inline QByteArray bareReply(quint8 function)
 {
     QByteArray body(1, '\0');
     body.append(char(function));
-    return Framed(body);
+    return framed(body);
 }
 
-inline QByteArray ExceptionFrame(quint8 function, quint8 code)
+inline QByteArray exceptionFrame(quint8 function, quint8 code)
 {
     QByteArray body(1, '\0');
     body.append(char(function)).append(char(code));
-    return Framed(body);
+    return framed(body);
 }
 
 // Acknowledgement of a configuration line written at register reg, Modbus-style (8 bytes).
-inline QByteArray LineAck(quint16 reg)
+inline QByteArray lineAck(quint16 reg)
 {
     QByteArray body = QByteArray::fromHex("0010");
     body.append(char(reg >> 8)).append(char(reg & 0xFF)).append(QByteArray::fromHex("000A"));
-    return Framed(body);
+    return framed(body);
 }
 
 // A gateway that answers the probe at one rate, acknowledges configuration lines, and hands every
@@ -341,15 +341,15 @@ struct ScriptedGateway
         requests << frame;
         if (onFrameHook)
             onFrameHook(frame);
-        if (frame == VersionProbe()) {
+        if (frame == versionProbe()) {
             if (probeRate != 0 && rig.port.rate == probeRate)
-                rig.port.pushLater(delay, VersionAnswer(version));
+                rig.port.pushLater(delay, versionAnswer(version));
             return;
         }
         if (frame.size() == 29 && quint8(frame.at(1)) == 16) {
             if (ackLines) {
                 const quint16 reg = quint16(quint8(frame.at(2)) << 8 | quint8(frame.at(3)));
-                rig.port.pushLater(delay, shortAcks ? BareReply(16) : LineAck(reg));
+                rig.port.pushLater(delay, shortAcks ? bareReply(16) : lineAck(reg));
             }
             return;
         }

@@ -22,13 +22,13 @@ struct DeviceGateway : ScriptedGateway
         answer = [state](const QByteArray &request) -> QByteArray {
             switch (quint8(request.at(1))) {
             case 0x6A:
-                return DomainFrame("2C0000000000", 3, 0x85, 1);
+                return domainFrame("2C0000000000", 3, 0x85, 1);
             case 0x51:
-                return StatusFrame(state);
+                return statusFrame(state);
             case 0x6E:
-                return BareReply(46);
+                return bareReply(46);
             case 0x6C:
-                return BareReply(request.size() == 13 ? 44 : 0);
+                return bareReply(request.size() == 13 ? 44 : 0);
             default:
                 return {};
             }
@@ -36,32 +36,32 @@ struct DeviceGateway : ScriptedGateway
     }
 };
 
-void AddDevice(LinkRig &rig, int row, const QString &name, const QString &pid = {}, const QString &nid = {})
+void addDevice(LinkRig &rig, int row, const QString &name, const QString &pid = {}, const QString &nid = {})
 {
-    while (rig.project.DeviceList.RowCount() <= row)
-        rig.project.DeviceList.AppendRow();
-    rig.project.DeviceList.SetCell(DevCol::DeviceName, row, name);
-    rig.project.DeviceList.SetCell(DevCol::ProgramId, row, pid);
-    rig.project.DeviceList.SetCell(DevCol::NeuronId, row, nid);
+    while (rig.project.DeviceList.rowCount() <= row)
+        rig.project.DeviceList.appendRow();
+    rig.project.DeviceList.setCell(DevCol::DeviceName, row, name);
+    rig.project.DeviceList.setCell(DevCol::ProgramId, row, pid);
+    rig.project.DeviceList.setCell(DevCol::NeuronId, row, nid);
 }
 
 // Discover on row 1 up to the wizard waiting for the service pin.
-void UpToWizard(LinkRig &rig)
+void upToWizard(LinkRig &rig)
 {
-    rig.link.StartDiscovery();
+    rig.link.startDiscovery();
     rig.advance(35);
     QVERIFY(rig.outlets.wizardShown);
 }
 
-QString DevCell(const LinkRig &rig, int col, int row = 1)
+QString devCell(const LinkRig &rig, int col, int row = 1)
 {
-    return rig.project.DeviceList.Cell(col, row);
+    return rig.project.DeviceList.cell(col, row);
 }
 
-int WritesOf(const LinkRig &rig, quint8 function)
+int writesOf(const LinkRig &rig, quint8 function)
 {
     int n = 0;
-    for (const TWrite &w : rig.port.writes)
+    for (const Write &w : rig.port.writes)
         n += quint8(w.bytes.at(1)) == function;
     return n;
 }
@@ -85,9 +85,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, row);
         LinkRig rig;
-        AddDevice(rig, 1, name);
+        addDevice(rig, 1, name);
         rig.outlets.currentRow = row;
-        rig.link.StartDiscovery();
+        rig.link.startDiscovery();
         QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nYou need to assign a name to the device"});
         QCOMPARE(rig.port.openCount, 0);
         QVERIFY(rig.outlets.discoverEnabled);
@@ -96,9 +96,9 @@ private slots:
     void discovery()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         DeviceGateway gw(rig);
-        UpToWizard(rig);
+        upToWizard(rig);
         QCOMPARE(rig.outlets.wizardLabel, QStringLiteral("'Dev1'"));
         QVERIFY(!rig.outlets.discoverEnabled);
 
@@ -106,27 +106,27 @@ private slots:
         const int probes = rig.port.writes.size();
         rig.advance(60000);
         QCOMPARE(rig.port.writes.size(), probes);
-        QVERIFY(!rig.link.IsIdle());
+        QVERIFY(!rig.link.isIdle());
 
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(20);
         QCOMPARE(rig.outlets.beeps, 1);
         QVERIFY(!rig.outlets.wizardShown);
         QVERIFY(rig.outlets.discoverEnabled);
         QCOMPARE(rig.port.writes.at(probes).bytes, kQueryDomain);
         QVERIFY(rig.outlets.statusTexts.contains("Device detected: NID: 000102030405  PID: " + kPidText));
-        QCOMPARE(DevCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
-        QCOMPARE(DevCell(rig, DevCol::ProgramId), kPidText);
+        QCOMPARE(devCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
+        QCOMPARE(devCell(rig, DevCol::ProgramId), kPidText);
 
         rig.advance(60);
         QCOMPARE(rig.port.writes.at(probes + 1).bytes, kQueryStatus);
-        QCOMPARE(DevCell(rig, DevCol::DomainId), QStringLiteral("2C"));
-        QCOMPARE(DevCell(rig, DevCol::Subnet), QStringLiteral("3"));
-        QCOMPARE(DevCell(rig, DevCol::Node), QStringLiteral("5"));
-        QCOMPARE(DevCell(rig, DevCol::Mark), QStringLiteral("U"));
+        QCOMPARE(devCell(rig, DevCol::DomainId), QStringLiteral("2C"));
+        QCOMPARE(devCell(rig, DevCol::Subnet), QStringLiteral("3"));
+        QCOMPARE(devCell(rig, DevCol::Node), QStringLiteral("5"));
+        QCOMPARE(devCell(rig, DevCol::Mark), QStringLiteral("U"));
         QVERIFY(rig.outlets.commissionEnabled);
         QVERIFY(rig.port.opened);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
         QCOMPARE(rig.port.writes.size(), probes + 2);
         QVERIFY(rig.outlets.errors.isEmpty());
     }
@@ -146,12 +146,12 @@ private slots:
         QFETCH(bool, warned);
         for (bool ok : {true, false}) {
             LinkRig rig;
-            AddDevice(rig, 1, "Dev1", cell, "FFEEDDCCBBAA");
-            rig.project.DeviceList.SetCell(DevCol::Subnet, 1, "9");
+            addDevice(rig, 1, "Dev1", cell, "FFEEDDCCBBAA");
+            rig.project.DeviceList.setCell(DevCol::Subnet, 1, "9");
             rig.outlets.answers = {ok};
             DeviceGateway gw(rig);
-            UpToWizard(rig);
-            rig.port.push(ServicePinFrame(kNid, kPid));
+            upToWizard(rig);
+            rig.port.push(servicePinFrame(kNid, kPid));
             rig.advance(200);
             QCOMPARE(rig.outlets.warnings.size(), int(warned));
             if (warned) {
@@ -161,12 +161,12 @@ private slots:
                              + "\r\nPress OK to overwrite PID with the value from device\r\n"
                                "Press Cancel to abort the discover device\r\n");
             }
-            QCOMPARE(DevCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
+            QCOMPARE(devCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
             const bool goesOn = !warned || ok;
-            QCOMPARE(DevCell(rig, DevCol::ProgramId), goesOn ? kPidText : cell);
-            QCOMPARE(DevCell(rig, DevCol::Subnet), goesOn ? QStringLiteral("3") : QStringLiteral("9"));
-            QCOMPARE(DevCell(rig, DevCol::DomainId), goesOn ? QStringLiteral("2C") : QString());
-            QCOMPARE(WritesOf(rig, 0x6A), int(goesOn));
+            QCOMPARE(devCell(rig, DevCol::ProgramId), goesOn ? kPidText : cell);
+            QCOMPARE(devCell(rig, DevCol::Subnet), goesOn ? QStringLiteral("3") : QStringLiteral("9"));
+            QCOMPARE(devCell(rig, DevCol::DomainId), goesOn ? QStringLiteral("2C") : QString());
+            QCOMPARE(writesOf(rig, 0x6A), int(goesOn));
             QVERIFY(rig.port.opened);
         }
     }
@@ -186,19 +186,19 @@ private slots:
         QFETCH(int, length);
         QFETCH(QString, domain);
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         DeviceGateway gw(rig);
         gw.answer = [length](const QByteArray &r) {
-            return quint8(r.at(1)) == 0x6A ? DomainFrame("A1B2C3D4E5F6", 200, 0xFF, quint8(length)) : QByteArray();
+            return quint8(r.at(1)) == 0x6A ? domainFrame("A1B2C3D4E5F6", 200, 0xFF, quint8(length)) : QByteArray();
         };
-        UpToWizard(rig);
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        upToWizard(rig);
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(60);
-        QCOMPARE(DevCell(rig, DevCol::DomainId), domain);
-        QCOMPARE(DevCell(rig, DevCol::Subnet), QStringLiteral("200"));
-        QCOMPARE(DevCell(rig, DevCol::Node), QStringLiteral("127"));
+        QCOMPARE(devCell(rig, DevCol::DomainId), domain);
+        QCOMPARE(devCell(rig, DevCol::Subnet), QStringLiteral("200"));
+        QCOMPARE(devCell(rig, DevCol::Node), QStringLiteral("127"));
         QCOMPARE(rig.port.writes.last().bytes, kQueryStatus);
-        QCOMPARE(WritesOf(rig, 0x51), 1);
+        QCOMPARE(writesOf(rig, 0x51), 1);
     }
 
     void nodeState_data()
@@ -216,14 +216,14 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, mark);
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
-        rig.project.DeviceList.SetCell(DevCol::Mark, 1, mark.isEmpty() ? "U" : "");
+        addDevice(rig, 1, "Dev1");
+        rig.project.DeviceList.setCell(DevCol::Mark, 1, mark.isEmpty() ? "U" : "");
         rig.outlets.commissionEnabled = mark.isEmpty();
         DeviceGateway gw(rig, quint8(state));
-        UpToWizard(rig);
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        upToWizard(rig);
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(200);
-        QCOMPARE(DevCell(rig, DevCol::Mark), mark);
+        QCOMPARE(devCell(rig, DevCol::Mark), mark);
         QCOMPARE(rig.outlets.commissionEnabled, !mark.isEmpty());
     }
 
@@ -233,56 +233,56 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<int>("repeatedFunction"); // 0: nothing is repeated (wizard waiting)
         QTest::newRow("service pin without the last byte")
-            << Framed(QByteArray::fromHex("007F0E0001020304050123456789ABCD")) << 0;
+            << framed(QByteArray::fromHex("007F0E0001020304050123456789ABCD")) << 0;
         QTest::newRow("domain answer without the length")
-            << Framed(QByteArray::fromHex("002A0900010203040503")) << 0x6A;
+            << framed(QByteArray::fromHex("002A0900010203040503")) << 0x6A;
         QTest::newRow("status answer without the state")
-            << Framed(QByteArray::fromHex("00310C1111111111111111111111")) << 0x51;
+            << framed(QByteArray::fromHex("00310C1111111111111111111111")) << 0x51;
     }
     void shortRepliesAreNotRead()
     {
         QFETCH(QByteArray, frame);
         QFETCH(int, repeatedFunction);
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         DeviceGateway gw(rig);
         const quint8 fn = quint8(frame.at(1));
         gw.answer = [&](const QByteArray &r) -> QByteArray {
             if (quint8(r.at(1)) == 0x6A)
-                return fn == 0x2A ? frame : DomainFrame("2C0000000000", 3, 5, 1);
+                return fn == 0x2A ? frame : domainFrame("2C0000000000", 3, 5, 1);
             return quint8(r.at(1)) == 0x51 ? frame : QByteArray();
         };
-        UpToWizard(rig);
+        upToWizard(rig);
         if (fn == 0x7F) {
             rig.port.push(frame);
             rig.advance(1000);
             QVERIFY(rig.outlets.wizardShown);
-            QCOMPARE(DevCell(rig, DevCol::NeuronId), QString());
+            QCOMPARE(devCell(rig, DevCol::NeuronId), QString());
             return;
         }
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(20 + 10 + 20 + (fn == 0x31 ? 30 : 0));
-        const int before = WritesOf(rig, quint8(repeatedFunction));
+        const int before = writesOf(rig, quint8(repeatedFunction));
         QCOMPARE(before, 1);
         rig.advance(100);
-        QCOMPARE(WritesOf(rig, quint8(repeatedFunction)), 2);
-        QCOMPARE(DevCell(rig, fn == 0x2A ? DevCol::DomainId : DevCol::Mark), QString());
+        QCOMPARE(writesOf(rig, quint8(repeatedFunction)), 2);
+        QCOMPARE(devCell(rig, fn == 0x2A ? DevCol::DomainId : DevCol::Mark), QString());
     }
 
     void servicePinWithoutWizardChangesNothing()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         DeviceGateway gw(rig);
-        UpToWizard(rig);
-        rig.link.CancelDiscovery();
+        upToWizard(rig);
+        rig.link.cancelDiscovery();
         QVERIFY(!rig.outlets.wizardShown);
         QVERIFY(rig.outlets.discoverEnabled);
         QVERIFY(rig.port.opened);
         const int writes = rig.port.writes.size();
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(5000);
-        QCOMPARE(DevCell(rig, DevCol::NeuronId), QString());
+        QCOMPARE(devCell(rig, DevCol::NeuronId), QString());
         QCOMPARE(rig.outlets.beeps, 0);
         QCOMPARE(rig.port.writes.size(), writes);
     }
@@ -290,45 +290,45 @@ private slots:
     void noiseWhileWizardWaitsIsIgnored()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         ScriptedGateway gw(rig);
-        UpToWizard(rig);
+        upToWizard(rig);
         const int writes = rig.port.writes.size();
         rig.port.push(QByteArray::fromHex("FF00FF"));
         rig.advance(5000);
         QCOMPARE(rig.port.writes.size(), writes);
         QVERIFY(rig.outlets.wizardShown);
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(20);
-        QCOMPARE(DevCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
+        QCOMPARE(devCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
     }
 
     // Replies are written to whichever row is current when they arrive.
     void rowChangedBeforeReply()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
-        AddDevice(rig, 2, "Dev2");
+        addDevice(rig, 1, "Dev1");
+        addDevice(rig, 2, "Dev2");
         DeviceGateway gw(rig);
-        UpToWizard(rig);
+        upToWizard(rig);
         gw.delay = 50;
         rig.advance(100);
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(20);
         rig.outlets.currentRow = 2;
         rig.advance(200);
-        QCOMPARE(DevCell(rig, DevCol::NeuronId, 1), QStringLiteral("000102030405"));
-        QCOMPARE(DevCell(rig, DevCol::DomainId, 1), QString());
-        QCOMPARE(DevCell(rig, DevCol::DomainId, 2), QStringLiteral("2C"));
-        QCOMPARE(DevCell(rig, DevCol::Mark, 2), QStringLiteral("U"));
+        QCOMPARE(devCell(rig, DevCol::NeuronId, 1), QStringLiteral("000102030405"));
+        QCOMPARE(devCell(rig, DevCol::DomainId, 1), QString());
+        QCOMPARE(devCell(rig, DevCol::DomainId, 2), QStringLiteral("2C"));
+        QCOMPARE(devCell(rig, DevCol::Mark, 2), QStringLiteral("U"));
     }
 
     void portGoneWhileWizardWaits()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         ScriptedGateway gw(rig);
-        UpToWizard(rig);
+        upToWizard(rig);
         rig.port.listener->onPortGone(QStringLiteral("The device was unplugged."));
         QVERIFY(!rig.outlets.wizardShown);
         QVERIFY(rig.outlets.discoverEnabled);
@@ -342,17 +342,17 @@ private slots:
     void noiseAfterDiscovery()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         DeviceGateway gw(rig);
-        UpToWizard(rig);
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        upToWizard(rig);
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(200);
         gw.answer = nullptr;
         rig.port.push(QByteArray::fromHex("0102"));
         rig.advance(20 + 100);
-        QCOMPARE(WritesOf(rig, 0x51), 2);
+        QCOMPARE(writesOf(rig, 0x51), 2);
         rig.advance(500);
-        QCOMPARE(WritesOf(rig, 0x51), 6);
+        QCOMPARE(writesOf(rig, 0x51), 6);
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(!rig.port.opened);
     }
@@ -361,40 +361,40 @@ private slots:
     void unknownFrameWhileIdleArmsNothing()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1");
+        addDevice(rig, 1, "Dev1");
         DeviceGateway gw(rig);
-        UpToWizard(rig);
-        rig.port.push(ServicePinFrame(kNid, kPid));
+        upToWizard(rig);
+        rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(200);
         const int writes = rig.port.writes.size();
-        rig.port.push(BareReply(99));
+        rig.port.push(bareReply(99));
         rig.advance(5000);
         QCOMPARE(rig.port.writes.size(), writes);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
     }
 
     void commission()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1", kPidText, "0a0B0c0D0e0F");
-        rig.project.DeviceList.SetCell(DevCol::Mark, 1, "U");
+        addDevice(rig, 1, "Dev1", kPidText, "0a0B0c0D0e0F");
+        rig.project.DeviceList.setCell(DevCol::Mark, 1, "U");
         rig.outlets.commissionEnabled = true;
         rig.port.opened = true; // left open by the discovery
         DeviceGateway gw(rig);
-        rig.link.StartCommissioning();
-        QVERIFY(rig.link.Commissioning());
+        rig.link.startCommissioning();
+        QVERIFY(rig.link.commissioning());
         QCOMPARE(rig.port.writes.size(), 1);
         QCOMPARE(rig.port.writes.first().bytes.left(15), QByteArray::fromHex("006E0C0A0B0C0D0E0F030018010000"));
         rig.advance(200);
         QCOMPARE(rig.port.writes.size(), 3);
         QCOMPARE(rig.port.writes.at(1).bytes.left(11), QByteArray::fromHex("006C080A0B0C0D0E0F0304"));
         QCOMPARE(rig.port.writes.at(2).bytes.left(10), QByteArray::fromHex("006C070A0B0C0D0E0F01"));
-        QCOMPARE(DevCell(rig, DevCol::Mark), QString());
+        QCOMPARE(devCell(rig, DevCol::Mark), QString());
         QVERIFY(!rig.outlets.commissionEnabled);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Device Dev1 commission successfully"));
         QVERIFY(rig.port.opened);
-        QVERIFY(rig.link.Commissioning());
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.commissioning());
+        QVERIFY(rig.link.isIdle());
         QVERIFY(rig.outlets.errors.isEmpty());
     }
 
@@ -402,9 +402,9 @@ private slots:
     void commissionTimeouts()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1", {}, "000102030405");
+        addDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.opened = true;
-        rig.link.StartCommissioning();
+        rig.link.startCommissioning();
         rig.advance(5000);
         QCOMPARE(rig.port.writes.size(), 6);
         for (int i = 0; i < 6; ++i)
@@ -430,21 +430,21 @@ private slots:
     {
         QFETCH(QString, nid);
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1", {}, nid);
+        addDevice(rig, 1, "Dev1", {}, nid);
         rig.port.opened = true;
-        rig.link.StartCommissioning();
+        rig.link.startCommissioning();
         QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nDevice with name: Dev1 is not assigned an Neuron ID"});
         QVERIFY(rig.port.writes.isEmpty());
-        QVERIFY(!rig.link.Commissioning());
+        QVERIFY(!rig.link.commissioning());
     }
 
     // Commission does not open the port: a closed one gives the serial layer's error.
     void commissionOnClosedPort()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1", {}, "000102030405");
+        addDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.name = QStringLiteral("ttyS0");
-        rig.link.StartCommissioning();
+        rig.link.startCommissioning();
         QCOMPARE(rig.outlets.errors, QStringList {"Serial port ttyS0 is not open"});
         QVERIFY(rig.port.writes.isEmpty());
         QCOMPARE(rig.port.openCount, 0);
@@ -455,29 +455,29 @@ private slots:
     void exceptionWhileCommissioningKeepsPortOpen()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1", {}, "000102030405");
+        addDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.opened = true;
         ScriptedGateway gw(rig);
-        gw.answer = [](const QByteArray &) { return ExceptionFrame(110 + 128, 4); };
-        rig.link.StartCommissioning();
+        gw.answer = [](const QByteArray &) { return exceptionFrame(110 + 128, 4); };
+        rig.link.startCommissioning();
         rig.advance(100);
         QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE"});
         QVERIFY(rig.port.opened);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
     }
 
     // A Discover ends commissioning; its requests then wait the normal reply timeout.
     void discoverClearsCommissioning()
     {
         LinkRig rig;
-        AddDevice(rig, 1, "Dev1", {}, "000102030405");
+        addDevice(rig, 1, "Dev1", {}, "000102030405");
         rig.port.opened = true;
         DeviceGateway gw(rig);
-        rig.link.StartCommissioning();
+        rig.link.startCommissioning();
         rig.advance(200);
-        QVERIFY(rig.link.Commissioning());
-        UpToWizard(rig);
-        QVERIFY(!rig.link.Commissioning());
+        QVERIFY(rig.link.commissioning());
+        upToWizard(rig);
+        QVERIFY(!rig.link.commissioning());
     }
 };
 

@@ -12,7 +12,7 @@
 
 namespace {
 // A data file line: bytes from a pattern, check byte last so that the line sums to 0xAA.
-QByteArray Line(int seed, quint16 recordCount = 0, bool header = false)
+QByteArray line(int seed, quint16 recordCount = 0, bool header = false)
 {
     QByteArray line(20, '\0');
     for (int i = 0; i < 19; ++i)
@@ -31,13 +31,13 @@ QByteArray Line(int seed, quint16 recordCount = 0, bool header = false)
 // Header line saying n records, then `present` record lines, then `tail`.
 QByteArray DataFile(quint16 n, int present, const QByteArray &tail = {})
 {
-    QByteArray bytes = Line(0, n, true);
+    QByteArray bytes = line(0, n, true);
     for (int i = 1; i <= present; ++i)
-        bytes += Line(i);
+        bytes += line(i);
     return bytes + tail;
 }
 
-QString WriteFile(const QString &name, const QByteArray &bytes)
+QString writeFile(const QString &name, const QByteArray &bytes)
 {
     QFile file(QDir::current().filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -45,17 +45,17 @@ QString WriteFile(const QString &name, const QByteArray &bytes)
     return file.fileName();
 }
 
-QList<QByteArray> SentLines(const LinkRig &rig)
+QList<QByteArray> sentLines(const LinkRig &rig)
 {
     QList<QByteArray> lines;
-    for (const TWrite &w : rig.port.writes) {
+    for (const Write &w : rig.port.writes) {
         if (w.bytes.size() == 29)
             lines << w.bytes;
     }
     return lines;
 }
 
-QStringList Progress(const LinkRig &rig)
+QStringList progress(const LinkRig &rig)
 {
     QStringList texts;
     for (const QString &t : rig.outlets.statusTexts) {
@@ -81,8 +81,8 @@ struct LineGateway
     }
     void onFrame(const QByteArray &frame)
     {
-        if (frame == VersionProbe()) {
-            rig.port.pushLater(10, VersionAnswer());
+        if (frame == versionProbe()) {
+            rig.port.pushLater(10, versionAnswer());
             return;
         }
         if (frame.size() != 29 || quint8(frame.at(1)) != 16)
@@ -93,7 +93,7 @@ struct LineGateway
             return;
         lines[line] = frame.mid(7, 20);
         order << line;
-        const QByteArray ack = shortAcks ? BareReply(16) : LineAck(quint16(line * 10));
+        const QByteArray ack = shortAcks ? bareReply(16) : lineAck(quint16(line * 10));
         const bool twice = twiceEvery > 0 && order.size() % twiceEvery == 0;
         ++busy;
         rig.clock.schedule(delayOf ? delayOf(line, copy) : 10, [this, ack, twice, line] {
@@ -112,7 +112,7 @@ struct LineGateway
     // When the link first wrote a line.
     qint64 firstWriteOf(int line) const
     {
-        for (const TWrite &w : rig.port.writes)
+        for (const Write &w : rig.port.writes)
             if (w.bytes.size() == 29 && (quint8(w.bytes.at(2)) << 8 | quint8(w.bytes.at(3))) == line * 10)
                 return w.at;
         return -1;
@@ -154,27 +154,27 @@ private slots:
         QFETCH(QStringList, progress);
         LinkRig rig;
         ScriptedGateway gw(rig);
-        const QByteArray file = DataFile(quint16(n), std::min(n, 3), Line(99).left(7));
-        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.StartDownload();
+        const QByteArray file = DataFile(quint16(n), std::min(n, 3), line(99).left(7));
+        rig.outlets.dataFilePath = writeFile("plant.dat", file);
+        rig.link.startDownload();
         QVERIFY(!rig.outlets.loadCfgEnabled);
         rig.advance(2000);
 
         QCOMPARE(rig.outlets.dialogCount, 1);
-        const QList<QByteArray> lines = SentLines(rig);
+        const QList<QByteArray> lines = sentLines(rig);
         QCOMPARE(lines.size(), linesSent);
         for (int i = 0; i < lines.size(); ++i) {
-            TFrameBuffer tx;
-            BuildConfigLine(tx, quint16(i), reinterpret_cast<const quint8 *>(file.constData()) + 20 * i);
+            FrameBuffer tx;
+            buildConfigLine(tx, quint16(i), reinterpret_cast<const quint8 *>(file.constData()) + 20 * i);
             QCOMPARE(lines.at(i), tx.bytes());
         }
-        QCOMPARE(Progress(rig), progress);
+        QCOMPARE(::progress(rig), progress);
         QVERIFY(rig.outlets.errors.isEmpty());
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(!rig.link.DataFileOpen());
-        QVERIFY(rig.link.IsIdle());
-        for (const TWrite &w : rig.port.writes)
+        QVERIFY(!rig.link.dataFileOpen());
+        QVERIFY(rig.link.isIdle());
+        for (const Write &w : rig.port.writes)
             if (w.bytes.size() == 29)
                 QCOMPARE(w.rate, 115200);
     }
@@ -186,7 +186,7 @@ private slots:
         ScriptedGateway gw(rig);
         QString statusAtDialog;
         rig.outlets.duringDialog = [&] { statusAtDialog = rig.outlets.lastStatus(); };
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(100);
         QCOMPARE(statusAtDialog, QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     }
@@ -211,29 +211,29 @@ private slots:
         QFETCH(QString, lastStatus);
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = WriteFile("broken.dat", file);
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("broken.dat", file);
+        rig.link.startDownload();
         rig.advance(2000);
-        QCOMPARE(SentLines(rig).size(), linesSent);
+        QCOMPARE(sentLines(rig).size(), linesSent);
         QCOMPARE(rig.outlets.errors, QStringList {"#E03\r\nData file 'broken.dat' is corrupted"});
         QCOMPARE(rig.outlets.lastStatus(), lastStatus);
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(!rig.link.dataFileOpen());
     }
 
     void dialogCancelled()
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.dialogCount, 1);
-        QVERIFY(SentLines(rig).isEmpty());
+        QVERIFY(sentLines(rig).isEmpty());
         QVERIFY(rig.outlets.errors.isEmpty());
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
     }
 
     void fileCannotBeOpened_data()
@@ -251,7 +251,7 @@ private slots:
         rig.outlets.dataFilePath = QDir::current().filePath(name);
         if (name == QLatin1String("fifo.dat") && !QFileInfo::exists(name))
             QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.errors.size(), 1);
         QVERIFY2(rig.outlets.errors.first().startsWith(
@@ -259,7 +259,7 @@ private slots:
                  qPrintable(rig.outlets.errors.first()));
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(SentLines(rig).isEmpty());
+        QVERIFY(sentLines(rig).isEmpty());
     }
 
     // An unanswered line goes out 6 times, one reply timeout apart, then communication is lost.
@@ -267,12 +267,12 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
         gw.onFrameHook = [&](const QByteArray &frame) { gw.ackLines = !(frame.size() == 29 && frame.at(3) == 10); };
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(3000);
         QList<qint64> line1Times;
-        for (const TWrite &w : rig.port.writes)
+        for (const Write &w : rig.port.writes)
             if (w.bytes.size() == 29 && w.bytes.at(3) == 10)
                 line1Times << w.at;
         QCOMPARE(line1Times.size(), 6);
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(!rig.link.dataFileOpen());
     }
 
     // Noise instead of an acknowledgement repeats the line after the reply timeout, and the repeat
@@ -292,21 +292,21 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(35); // probe 5, answer 15, frame ends 35, line 0 out
-        QCOMPARE(SentLines(rig).size(), 1);
+        QCOMPARE(sentLines(rig).size(), 1);
         const qint64 sentAt = rig.port.writes.last().at;
         rig.port.pushLater(30, QByteArray::fromHex("00107711"));
         // Repeated once the answer is overdue: reply timeout, a 32-byte frame, the silence.
         rig.advance(122);
-        QCOMPARE(SentLines(rig).size(), 1);
+        QCOMPARE(sentLines(rig).size(), 1);
         rig.advance(1);
-        QCOMPARE(SentLines(rig).size(), 2);
+        QCOMPARE(sentLines(rig).size(), 2);
         QCOMPARE(rig.port.writes.last().at, sentAt + 123);
-        QCOMPARE(rig.link.RetryCount(), qint8(1));
+        QCOMPARE(rig.link.retryCount(), qint8(1));
         rig.advance(400);
-        QCOMPARE(SentLines(rig).size(), 6);
+        QCOMPARE(sentLines(rig).size(), 6);
         rig.advance(100);
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
     }
@@ -318,29 +318,29 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(35);
-        rig.port.push(LineAck(0));
+        rig.port.push(lineAck(0));
         rig.advance(20); // line 1 out
-        QCOMPARE(rig.link.LineIndex(), quint16(1));
+        QCOMPARE(rig.link.lineIndex(), quint16(1));
         rig.advance(100); // line 1 again
-        QCOMPARE(SentLines(rig).size(), 3);
-        rig.port.push(LineAck(10));
+        QCOMPARE(sentLines(rig).size(), 3);
+        rig.port.push(lineAck(10));
         rig.advance(20); // line 2 out
-        QCOMPARE(rig.link.LineIndex(), quint16(2));
-        rig.port.push(LineAck(10));
+        QCOMPARE(rig.link.lineIndex(), quint16(2));
+        rig.port.push(lineAck(10));
         rig.advance(20);
-        QCOMPARE(rig.link.LineIndex(), quint16(2));
-        QCOMPARE(SentLines(rig).size(), 4);
-        QCOMPARE(SentLines(rig).last().at(3), char(20));
+        QCOMPARE(rig.link.lineIndex(), quint16(2));
+        QCOMPARE(sentLines(rig).size(), 4);
+        QCOMPARE(sentLines(rig).last().at(3), char(20));
         // Line 2 is still awaited: its own acknowledgement moves on.
-        rig.port.push(LineAck(20));
+        rig.port.push(lineAck(20));
         rig.advance(20);
-        QCOMPARE(rig.link.LineIndex(), quint16(3));
-        rig.port.push(LineAck(30));
+        QCOMPARE(rig.link.lineIndex(), quint16(3));
+        rig.port.push(lineAck(30));
         rig.advance(20);
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(progress(rig).last(), kSuccess);
         QVERIFY(rig.outlets.errors.isEmpty());
     }
 
@@ -351,16 +351,16 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(35);
-        rig.port.push(LineAck(0));
+        rig.port.push(lineAck(0));
         rig.advance(20);
-        rig.port.push(LineAck(0)); // stale: line 1 is outstanding
+        rig.port.push(lineAck(0)); // stale: line 1 is outstanding
         rig.advance(123);
-        QCOMPARE(rig.link.LineIndex(), quint16(1));
-        QCOMPARE(SentLines(rig).size(), 3);
-        QCOMPARE(SentLines(rig).last().at(3), char(10));
+        QCOMPARE(rig.link.lineIndex(), quint16(1));
+        QCOMPARE(sentLines(rig).size(), 3);
+        QCOMPARE(sentLines(rig).last().at(3), char(10));
     }
 
     // Gateways that answer with the function byte only are taken as before.
@@ -369,11 +369,11 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.shortAcks = true;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(2000);
-        QCOMPARE(SentLines(rig).size(), 4);
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(sentLines(rig).size(), 4);
+        QCOMPARE(progress(rig).last(), kSuccess);
     }
 
     // A gateway that acknowledges a line twice at once, without echoing the register: the second
@@ -387,13 +387,13 @@ private slots:
         gw.busyIgnores = true;
         gw.twiceEvery = 2;
         const QByteArray file = DataFile(6, 6);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", file);
+        rig.link.startDownload();
         rig.advance(5000);
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(progress(rig).last(), kSuccess);
         QCOMPARE(gw.received(), file);
         QCOMPARE(gw.order, (QList<int> {0, 1, 2, 3, 4, 5, 6}));
-        QCOMPARE(SentLines(rig).size(), 7);
+        QCOMPARE(sentLines(rig).size(), 7);
     }
 
     // Line 1's answer comes just after its reply timeout, when the repeat is out; the repeat's
@@ -407,10 +407,10 @@ private slots:
         gw.delayOf = [](int line, int copy) { return line == 1 ? (copy == 1 ? 110 : 50) : 10; };
         gw.lose = [](int line, int copy) { return line == 2 && copy == 1; };
         const QByteArray file = DataFile(3, 3);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", file);
+        rig.link.startDownload();
         rig.advance(5000);
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(progress(rig).last(), kSuccess);
         QVERIFY(rig.outlets.errors.isEmpty());
         QCOMPARE(gw.received(), file);
         QCOMPARE(gw.ackTimes[1].size(), 2);
@@ -427,10 +427,10 @@ private slots:
         gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
         gw.lose = [](int line, int copy) { return line == 1 && copy == 2; };
         const QByteArray file = DataFile(3, 3);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", file);
+        rig.link.startDownload();
         rig.advance(5000);
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(progress(rig).last(), kSuccess);
         QCOMPARE(gw.received(), file);
         // Counted at the end of its silence, then 100 + 3 + 20 ms of quiet.
         QCOMPARE(gw.firstWriteOf(2), gw.ackTimes[1].first() + 20 + 123);
@@ -443,10 +443,10 @@ private slots:
         LineGateway gw(rig);
         gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
         const QByteArray file = DataFile(3, 3);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", file);
+        rig.link.startDownload();
         rig.advance(5000);
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(progress(rig).last(), kSuccess);
         QCOMPARE(gw.received(), file);
         QCOMPARE(gw.firstWriteOf(2), gw.ackTimes[1].first() + 20);
     }
@@ -466,12 +466,12 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
         if (download) {
-            rig.link.StartDownload();
+            rig.link.startDownload();
             rig.advance(35); // line 0 is out
         } else {
-            rig.link.RestartGateway();
+            rig.link.restartGateway();
             rig.advance(5);
         }
         const QByteArray request = rig.port.writes.last().bytes;
@@ -485,9 +485,9 @@ private slots:
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QCOMPARE(rig.port.writesOf(request), 6);
         QVERIFY(!rig.port.opened);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
         qint64 previous = firstAt;
-        for (const TWrite &w : rig.port.writes) {
+        for (const Write &w : rig.port.writes) {
             if (w.bytes != request || w.at == firstAt)
                 continue;
             QVERIFY2(w.at - previous <= 123, qPrintable(QString::number(w.at - previous)));
@@ -504,20 +504,20 @@ private slots:
         ScriptedGateway gw(rig);
         gw.delay = 3;
         const QByteArray file = DataFile(3, 3);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.outlets.dataFilePath = writeFile("plant.dat", file);
+        rig.link.startDownload(DownloadPace::Fast);
         rig.advance(2000);
-        QCOMPARE(Progress(rig),
+        QCOMPARE(progress(rig),
                  (QStringList {"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded",
                                "3 lines of 4 lines uploaded", kSuccess}));
         QList<qint64> at;
-        for (const TWrite &w : rig.port.writes)
+        for (const Write &w : rig.port.writes)
             if (w.bytes.size() == 29)
                 at << w.at;
         QCOMPARE(at.size(), 4);
         for (int i = 1; i < at.size(); ++i)
             QCOMPARE(at.at(i) - at.at(i - 1), qint64(3 + 2));
-        QCOMPARE(rig.link.Pace(), TDownloadPace::Fast);
+        QCOMPARE(rig.link.pace(), DownloadPace::Fast);
         QVERIFY(!rig.port.opened);
     }
 
@@ -529,16 +529,16 @@ private slots:
         ScriptedGateway gw(rig);
         gw.shortAcks = true;
         gw.delay = 3;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload(DownloadPace::Fast);
         rig.advance(2000);
         QList<qint64> at;
-        for (const TWrite &w : rig.port.writes)
+        for (const Write &w : rig.port.writes)
             if (w.bytes.size() == 29)
                 at << w.at;
         QCOMPARE(at.size(), 4);
         QCOMPARE(at.at(2) - at.at(1), qint64(3 + 20));
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(progress(rig).last(), kSuccess);
     }
 
     // Bytes during the gap (a second answer to the line just acknowledged) are dropped and the
@@ -548,21 +548,21 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload(DownloadPace::Fast);
         rig.advance(35); // line 0 out
-        QCOMPARE(SentLines(rig).size(), 1);
-        rig.port.push(LineAck(0));
+        QCOMPARE(sentLines(rig).size(), 1);
+        rig.port.push(lineAck(0));
         rig.advance(1);
-        rig.port.push(LineAck(0)); // the same answer again, 1 ms later
+        rig.port.push(lineAck(0)); // the same answer again, 1 ms later
         rig.advance(1);
-        QCOMPARE(SentLines(rig).size(), 1);
+        QCOMPARE(sentLines(rig).size(), 1);
         rig.advance(1);
-        QCOMPARE(SentLines(rig).size(), 2);
-        QCOMPARE(rig.link.LineIndex(), quint16(1));
-        rig.port.push(LineAck(10));
+        QCOMPARE(sentLines(rig).size(), 2);
+        QCOMPARE(rig.link.lineIndex(), quint16(1));
+        rig.port.push(lineAck(10));
         rig.advance(2);
-        QCOMPARE(rig.link.LineIndex(), quint16(2));
+        QCOMPARE(rig.link.lineIndex(), quint16(2));
     }
 
     // The end of a second answer to the line before, then the outstanding line's own echoing
@@ -581,16 +581,16 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload(fast ? TDownloadPace::Fast : TDownloadPace::Standard);
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload(fast ? DownloadPace::Fast : DownloadPace::Standard);
         rig.advance(35);
-        rig.port.push(LineAck(0));
+        rig.port.push(lineAck(0));
         rig.advance(20);
-        QCOMPARE(rig.link.LineIndex(), quint16(1));
-        rig.port.push(LineAck(0).right(3) + LineAck(10));
+        QCOMPARE(rig.link.lineIndex(), quint16(1));
+        rig.port.push(lineAck(0).right(3) + lineAck(10));
         rig.advance(countedAfter);
-        QCOMPARE(rig.link.LineIndex(), quint16(2));
-        QCOMPARE(rig.link.Pace(), fast ? TDownloadPace::Fast : TDownloadPace::Standard);
+        QCOMPARE(rig.link.lineIndex(), quint16(2));
+        QCOMPARE(rig.link.pace(), fast ? DownloadPace::Fast : DownloadPace::Standard);
     }
 
     // An exception reply of 5 bytes ends the fast download at once.
@@ -599,12 +599,12 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload(DownloadPace::Fast);
         rig.advance(35);
-        rig.port.push(ExceptionFrame(0x90, 4));
+        rig.port.push(exceptionFrame(0x90, 4));
         QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE"});
-        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(!rig.link.dataFileOpen());
     }
 
     // At the first repeat the download drops to the standard pace for the rest of it and says so.
@@ -615,14 +615,14 @@ private slots:
         gw.delayOf = [](int, int) { return 3; };
         gw.lose = [](int line, int copy) { return line == 1 && copy == 1; };
         const QByteArray file = DataFile(3, 3);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", file);
-        rig.link.StartDownload(TDownloadPace::Fast);
+        rig.outlets.dataFilePath = writeFile("plant.dat", file);
+        rig.link.startDownload(DownloadPace::Fast);
         rig.advance(2000);
         QCOMPARE(gw.received(), file);
-        QCOMPARE(rig.link.Pace(), TDownloadPace::Standard);
+        QCOMPARE(rig.link.pace(), DownloadPace::Standard);
         QVERIFY(rig.outlets.statusTexts.contains(
             "Fast download: the gateway missed line 1, the rest goes at the standard pace"));
-        QCOMPARE(Progress(rig),
+        QCOMPARE(progress(rig),
                  (QStringList {"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded (standard pace)",
                                "3 lines of 4 lines uploaded (standard pace)", kSuccess}));
         // After the fall-back each acknowledgement ends by the silence again.
@@ -635,27 +635,27 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(35);
-        rig.port.push(ExceptionFrame(0x90, 3));
+        rig.port.push(exceptionFrame(0x90, 3));
         rig.advance(20);
         QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: ILLEGAL_DATA_VALUE"});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(!rig.link.dataFileOpen());
     }
 
     // An acknowledgement-shaped frame outside a download is not taken as one.
     void ackOutsideDownloadIsDropped()
     {
         LinkRig rig;
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         rig.advance(5);
-        rig.port.push(LineAck(0));
+        rig.port.push(lineAck(0));
         rig.advance(123);
-        QCOMPARE(rig.port.writesOf(RestartRequest()), 2);
+        QCOMPARE(rig.port.writesOf(restartRequest()), 2);
     }
 
     // A second answer to a repeated probe, arriving once line 0 is out, is stale.
@@ -664,16 +664,16 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(35);
-        QCOMPARE(SentLines(rig).size(), 1);
-        rig.port.push(VersionAnswer());
+        QCOMPARE(sentLines(rig).size(), 1);
+        rig.port.push(versionAnswer());
         rig.advance(20);
         QCOMPARE(rig.outlets.dialogCount, 1);
         rig.advance(103);
-        QCOMPARE(SentLines(rig).size(), 2); // line 0 repeated, not left waiting
-        QCOMPARE(rig.link.Operation(), TLinkOperation::DownloadLine);
+        QCOMPARE(sentLines(rig).size(), 2); // line 0 repeated, not left waiting
+        QCOMPARE(rig.link.operation(), LinkOperation::DownloadLine);
     }
 
     // The dialog is modal and runs the event loop: bytes and timer ticks that come meanwhile must
@@ -682,16 +682,16 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
         rig.outlets.duringDialog = [&] {
             rig.port.push(QByteArray::fromHex("0001"));
             rig.advance(500);
         };
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(3000);
         QCOMPARE(rig.outlets.dialogCount, 1);
-        QCOMPARE(SentLines(rig).size(), 4);
-        QCOMPARE(Progress(rig).last(), kSuccess);
+        QCOMPARE(sentLines(rig).size(), 4);
+        QCOMPARE(progress(rig).last(), kSuccess);
         QVERIFY(rig.outlets.errors.isEmpty());
     }
 
@@ -700,37 +700,37 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(35);
-        QVERIFY(rig.link.DataFileOpen());
+        QVERIFY(rig.link.dataFileOpen());
         rig.port.listener->onPortGone(QStringLiteral("The far side closed."));
         QCOMPARE(rig.outlets.errors,
                  QStringList {"#E06\r\nThe serial port ttyS0 is no longer available. The far side closed."});
-        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(!rig.link.dataFileOpen());
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
         rig.advance(5000);
-        QCOMPARE(SentLines(rig).size(), 1);
+        QCOMPARE(sentLines(rig).size(), 1);
     }
 
     // Another command during a download ends it: file released, "Load CFG" enabled again.
     void discoverDuringDownload()
     {
         LinkRig rig;
-        rig.project.DeviceList.SetCell(DevCol::DeviceName, 1, "Dev1");
+        rig.project.DeviceList.setCell(DevCol::DeviceName, 1, "Dev1");
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = WriteFile("plant.dat", DataFile(3, 3));
-        rig.link.StartDownload();
+        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.link.startDownload();
         rig.advance(35);
-        rig.link.StartDiscovery();
-        QVERIFY(!rig.link.DataFileOpen());
+        rig.link.startDiscovery();
+        QVERIFY(!rig.link.dataFileOpen());
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.outlets.discoverEnabled);
-        QCOMPARE(rig.link.Operation(), TLinkOperation::SearchForDiscovery);
+        QCOMPARE(rig.link.operation(), LinkOperation::SearchForDiscovery);
         rig.advance(1000);
-        QCOMPARE(SentLines(rig).size(), 1);
+        QCOMPARE(sentLines(rig).size(), 1);
     }
 };
 

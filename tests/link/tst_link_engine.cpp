@@ -8,24 +8,24 @@
 namespace {
 enum class Start { LoadCfg, Discover };
 
-void Click(LinkRig &rig, Start start)
+void click(LinkRig &rig, Start start)
 {
     if (start == Start::LoadCfg)
-        rig.link.StartDownload();
+        rig.link.startDownload();
     else
-        rig.link.StartDiscovery();
+        rig.link.startDiscovery();
 }
 
-void NameDevice(LinkRig &rig, int row = 1, const QString &name = QStringLiteral("Dev1"))
+void nameDevice(LinkRig &rig, int row = 1, const QString &name = QStringLiteral("Dev1"))
 {
-    while (rig.project.DeviceList.RowCount() <= row)
-        rig.project.DeviceList.AppendRow();
-    rig.project.DeviceList.SetCell(DevCol::DeviceName, row, name);
+    while (rig.project.DeviceList.rowCount() <= row)
+        rig.project.DeviceList.appendRow();
+    rig.project.DeviceList.setCell(DevCol::DeviceName, row, name);
 }
 
 // Times and rates of every probe of a whole failed search, from the timing table: 5 ms start,
 // 6 probes per rate one reply timeout apart, the next rate's first probe at the give-up.
-QList<QPair<qint64, qint32>> ExpectedProbes()
+QList<QPair<qint64, qint32>> expectedProbes()
 {
     const QList<qint32> rates = {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200};
     const QList<int> timeouts = {100, 100, 100, 100, 100, 100, 200, 400};
@@ -55,8 +55,8 @@ private slots:
     {
         QFETCH(int, start);
         LinkRig rig;
-        NameDevice(rig);
-        Click(rig, Start(start));
+        nameDevice(rig);
+        click(rig, Start(start));
         QVERIFY(rig.port.opened);
         QCOMPARE(rig.port.name, QStringLiteral("ttyS0"));
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Search KORVEX on 115200 baud"));
@@ -69,10 +69,10 @@ private slots:
         rig.advance(1);
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nThe device KORVEX was not detected"});
 
-        const auto expected = ExpectedProbes();
+        const auto expected = expectedProbes();
         QCOMPARE(rig.port.writes.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
-            QCOMPARE(rig.port.writes.at(i).bytes, VersionProbe());
+            QCOMPARE(rig.port.writes.at(i).bytes, versionProbe());
             QCOMPARE(rig.port.writes.at(i).at, expected.at(i).first);
             QCOMPARE(rig.port.writes.at(i).rate, expected.at(i).second);
         }
@@ -81,7 +81,7 @@ private slots:
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
         rig.advance(10000);
         QCOMPARE(rig.port.writes.size(), expected.size());
     }
@@ -89,28 +89,28 @@ private slots:
     void searchAfterFailureStartsAgainAtFastestRate()
     {
         LinkRig rig;
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(8000);
         QCOMPARE(rig.outlets.errors.size(), 1);
         rig.port.writes.clear();
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(5);
         QCOMPARE(rig.port.writes.size(), 1);
         QCOMPARE(rig.port.writes.first().rate, 115200);
-        QCOMPARE(rig.link.BaudIndex(), qint8(0));
+        QCOMPARE(rig.link.baudIndex(), qint8(0));
     }
 
     void answerAtLowRateSwitchesTo115200()
     {
         LinkRig rig;
-        NameDevice(rig);
+        nameDevice(rig);
         ScriptedGateway gw(rig);
         gw.probeRate = 9600;
-        rig.link.StartDiscovery();
+        rig.link.startDiscovery();
         rig.advance(4 * 600 + 5 + 10 + 20);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Search KORVEX on 9600 baud-OK; Version: 1.2"));
         QCOMPARE(rig.port.rate, 115200);
-        QCOMPARE(rig.link.BaudIndex(), qint8(0));
+        QCOMPARE(rig.link.baudIndex(), qint8(0));
         QVERIFY(rig.outlets.wizardShown);
         QCOMPARE(rig.outlets.wizardLabel, QStringLiteral("'Dev1'"));
     }
@@ -119,10 +119,10 @@ private slots:
     void replyEndsAfterTwentyMsSilence()
     {
         LinkRig rig;
-        NameDevice(rig);
-        rig.link.StartDiscovery();
+        nameDevice(rig);
+        rig.link.startDiscovery();
         rig.advance(5);
-        const QByteArray answer = VersionAnswer(0x34);
+        const QByteArray answer = versionAnswer(0x34);
         rig.port.push(answer.left(3));
         rig.advance(19);
         rig.port.push(answer.mid(3));
@@ -137,10 +137,10 @@ private slots:
     void pauseOfTwentyMsSplitsReply()
     {
         LinkRig rig;
-        NameDevice(rig);
-        rig.link.StartDiscovery();
+        nameDevice(rig);
+        rig.link.startDiscovery();
         rig.advance(5);
-        const QByteArray answer = VersionAnswer();
+        const QByteArray answer = versionAnswer();
         rig.port.push(answer.left(3));
         rig.advance(20);
         rig.port.push(answer.mid(3));
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(rig.port.writes.size(), 1);
         rig.advance(1);
         QCOMPARE(rig.port.writes.size(), 2);
-        QCOMPARE(rig.link.RetryCount(), qint8(1));
+        QCOMPARE(rig.link.retryCount(), qint8(1));
     }
 
     // Frames that must not be taken: each leaves the restart outstanding, so it is repeated once its
@@ -158,23 +158,23 @@ private slots:
     void rejectedFrame_data()
     {
         QTest::addColumn<QByteArray>("frame");
-        QByteArray badCrc = BareReply(126);
+        QByteArray badCrc = bareReply(126);
         badCrc[2] = char(badCrc.at(2) ^ 0x01);
         QTest::newRow("bad crc") << badCrc;
-        QTest::newRow("address not 0") << Framed(QByteArray::fromHex("017E"));
-        QTest::newRow("unknown function") << BareReply(99);
-        QTest::newRow("too short for a function") << Framed(QByteArray::fromHex("00"));
-        QTest::newRow("exception too short for its code") << Framed(QByteArray::fromHex("00FE"));
-        QTest::newRow("exception to another function") << ExceptionFrame(0x90, 2);
+        QTest::newRow("address not 0") << framed(QByteArray::fromHex("017E"));
+        QTest::newRow("unknown function") << bareReply(99);
+        QTest::newRow("too short for a function") << framed(QByteArray::fromHex("00"));
+        QTest::newRow("exception too short for its code") << framed(QByteArray::fromHex("00FE"));
+        QTest::newRow("exception to another function") << exceptionFrame(0x90, 2);
         // 30 bytes and a valid CRC fill the buffer exactly; one byte more overflows it.
-        QByteArray full = Framed(QByteArray::fromHex("007E") + QByteArray(28, '\x55'));
+        QByteArray full = framed(QByteArray::fromHex("007E") + QByteArray(28, '\x55'));
         QTest::newRow("beyond the receive buffer") << full + QByteArray(1, '\0');
     }
     void rejectedFrame()
     {
         QFETCH(QByteArray, frame);
         LinkRig rig;
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         rig.advance(5);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.port.pushLater(10, frame);
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(rig.port.writes.size(), 1);
         rig.advance(1);
         QCOMPARE(rig.port.writes.size(), 2);
-        QCOMPARE(rig.port.writes.last().bytes, RestartRequest());
+        QCOMPARE(rig.port.writes.last().bytes, restartRequest());
         QVERIFY(rig.port.opened);
         QVERIFY(rig.outlets.informations.isEmpty());
         QVERIFY(rig.outlets.errors.isEmpty());
@@ -192,9 +192,9 @@ private slots:
     void frameFillingTheBufferExactlyIsTaken()
     {
         LinkRig rig;
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         rig.advance(5);
-        rig.port.pushLater(10, Framed(QByteArray::fromHex("007E") + QByteArray(28, '\x55')));
+        rig.port.pushLater(10, framed(QByteArray::fromHex("007E") + QByteArray(28, '\x55')));
         rig.advance(30);
         QCOMPARE(rig.outlets.informations, QStringList {"KORVEX has been successfully restarted"});
     }
@@ -204,10 +204,10 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        gw.answer = [](const QByteArray &) { return BareReply(99); };
-        rig.link.RestartGateway();
+        gw.answer = [](const QByteArray &) { return bareReply(99); };
+        rig.link.restartGateway();
         rig.advance(5000);
-        QCOMPARE(rig.port.writesOf(RestartRequest()), 6);
+        QCOMPARE(rig.port.writesOf(restartRequest()), 6);
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(!rig.port.opened);
     }
@@ -215,10 +215,10 @@ private slots:
     void shortVersionAnswerIsNotRead()
     {
         LinkRig rig;
-        NameDevice(rig);
-        rig.link.StartDiscovery();
+        nameDevice(rig);
+        rig.link.startDiscovery();
         rig.advance(5);
-        rig.port.push(Framed(QByteArray::fromHex("00040200"))); // 6 bytes: no byte 4
+        rig.port.push(framed(QByteArray::fromHex("00040200"))); // 6 bytes: no byte 4
         rig.advance(123);
         QVERIFY(!rig.outlets.wizardShown);
         QCOMPARE(rig.port.writes.size(), 2);
@@ -229,9 +229,9 @@ private slots:
     void exceptionToProbeIsDropped()
     {
         LinkRig rig;
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(5);
-        rig.port.push(ExceptionFrame(0x84, 2));
+        rig.port.push(exceptionFrame(0x84, 2));
         rig.advance(123);
         QVERIFY(rig.outlets.errors.isEmpty());
         QCOMPARE(rig.port.writes.size(), 2);
@@ -255,14 +255,14 @@ private slots:
         rig.outlets.loadCfgEnabled = false;
         rig.outlets.discoverEnabled = false;
         ScriptedGateway gw(rig);
-        gw.answer = [code](const QByteArray &) { return ExceptionFrame(126 + 128, quint8(code)); };
-        rig.link.RestartGateway();
+        gw.answer = [code](const QByteArray &) { return exceptionFrame(126 + 128, quint8(code)); };
+        rig.link.restartGateway();
         rig.advance(50);
         QCOMPARE(rig.outlets.errors, QStringList {message});
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
         QVERIFY(!rig.port.opened);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
         rig.advance(5000);
         QCOMPARE(rig.port.writes.size(), 1);
     }
@@ -278,14 +278,14 @@ private slots:
     {
         QFETCH(int, command);
         LinkRig rig;
-        NameDevice(rig);
+        nameDevice(rig);
         rig.outlets.portName.clear();
         if (command == 0)
-            rig.link.StartDownload();
+            rig.link.startDownload();
         else if (command == 1)
-            rig.link.StartDiscovery();
+            rig.link.startDiscovery();
         else
-            rig.link.RestartGateway();
+            rig.link.restartGateway();
         QCOMPARE(rig.outlets.errors, QStringList {"#E04\r\nSelect a serial port"});
         QCOMPARE(rig.port.openCount, 0);
         QVERIFY(rig.outlets.loadCfgEnabled);
@@ -298,12 +298,12 @@ private slots:
     void refusedCommandKeepsRunningOperation()
     {
         LinkRig rig;
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(5);
         rig.outlets.portName.clear();
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         QVERIFY(!rig.outlets.loadCfgEnabled);
-        QCOMPARE(rig.link.Operation(), TLinkOperation::SearchForDownload);
+        QCOMPARE(rig.link.operation(), LinkOperation::SearchForDownload);
         rig.advance(100);
         QCOMPARE(rig.port.writes.size(), 2);
     }
@@ -315,10 +315,10 @@ private slots:
         rig.port.openError =
             QStringLiteral("Permission denied opening /dev/ttyS0. Add your user to the group that owns the device "
                            "(usually dialout) and log in again.");
-        rig.link.StartDownload();
+        rig.link.startDownload();
         QCOMPARE(rig.outlets.errors, QStringList {rig.port.openError});
         QVERIFY(rig.outlets.loadCfgEnabled);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
         rig.advance(1000);
         QVERIFY(rig.port.writes.isEmpty());
     }
@@ -326,13 +326,13 @@ private slots:
     void otherPortIsReopened()
     {
         LinkRig rig;
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         QCOMPARE(rig.port.openCount, 1);
-        rig.link.RestartGateway(); // same port: stays open
+        rig.link.restartGateway(); // same port: stays open
         QCOMPARE(rig.port.openCount, 1);
         QCOMPARE(rig.port.closeCount, 0);
         rig.outlets.portName = QStringLiteral("ttyUSB0");
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         QCOMPARE(rig.port.closeCount, 1);
         QCOMPARE(rig.port.openCount, 2);
         QCOMPARE(rig.port.name, QStringLiteral("ttyUSB0"));
@@ -348,8 +348,8 @@ private slots:
     {
         QFETCH(int, start);
         LinkRig rig;
-        NameDevice(rig);
-        Click(rig, Start(start));
+        nameDevice(rig);
+        click(rig, Start(start));
         rig.advance(150);
         rig.port.listener->onPortGone(QStringLiteral("The device was unplugged."));
         QCOMPARE(rig.outlets.errors,
@@ -357,7 +357,7 @@ private slots:
         QVERIFY(!rig.port.opened);
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
-        QVERIFY(rig.link.IsIdle());
+        QVERIFY(rig.link.isIdle());
         const int writes = rig.port.writes.size();
         rig.advance(10000);
         QCOMPARE(rig.port.writes.size(), writes);
@@ -367,12 +367,12 @@ private slots:
     void portGoneWhileIdleClosesQuietly()
     {
         LinkRig rig;
-        NameDevice(rig);
-        rig.link.StartDiscovery();
+        nameDevice(rig);
+        rig.link.startDiscovery();
         rig.advance(5);
-        rig.port.push(VersionAnswer());
+        rig.port.push(versionAnswer());
         rig.advance(20);
-        rig.link.CancelDiscovery();
+        rig.link.cancelDiscovery();
         QVERIFY(rig.port.opened);
         rig.port.listener->onPortGone(QStringLiteral("gone"));
         QVERIFY(!rig.port.opened);
@@ -394,24 +394,24 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, second);
         LinkRig rig;
-        NameDevice(rig);
+        nameDevice(rig);
         auto run = [&](int c) {
             if (c == 0)
-                rig.link.StartDownload();
+                rig.link.startDownload();
             else if (c == 1)
-                rig.link.StartDiscovery();
+                rig.link.startDiscovery();
             else
-                rig.link.RestartGateway();
+                rig.link.restartGateway();
         };
         run(first);
         rig.advance(250);
         run(second);
         QCOMPARE(rig.outlets.loadCfgEnabled, second != 0);
         QCOMPARE(rig.outlets.discoverEnabled, second != 1);
-        QCOMPARE(rig.link.RetryCount(), qint8(-1));
-        QCOMPARE(rig.link.BaudIndex(), qint8(0));
+        QCOMPARE(rig.link.retryCount(), qint8(-1));
+        QCOMPARE(rig.link.baudIndex(), qint8(0));
         rig.advance(5);
-        QCOMPARE(rig.port.writes.last().bytes, second == 2 ? RestartRequest() : VersionProbe());
+        QCOMPARE(rig.port.writes.last().bytes, second == 2 ? restartRequest() : versionProbe());
         QCOMPARE(rig.port.openCount, 1);
     }
 
@@ -419,7 +419,7 @@ private slots:
     {
         LinkRig rig;
         rig.port.ports = {{"ttyUSB0", "FT232R"}, {"ttyACM0", ""}, {"ttyS0", "16550A"}};
-        QCOMPARE(rig.link.PortNames(), (QStringList {"ttyACM0", "ttyS0", "ttyUSB0"}));
+        QCOMPARE(rig.link.portNames(), (QStringList {"ttyACM0", "ttyS0", "ttyUSB0"}));
     }
 };
 

@@ -12,7 +12,7 @@
 
 namespace {
 // The CRC computed bit by bit, as a reference for the table method.
-quint16 BitwiseCrc(const QByteArray &bytes)
+quint16 bitwiseCrc(const QByteArray &bytes)
 {
     quint16 crc = 0xFFFF;
     for (char c : bytes) {
@@ -23,7 +23,7 @@ quint16 BitwiseCrc(const QByteArray &bytes)
     return crc;
 }
 
-const TNeuronId kNid = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
+const NeuronId kNid = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
 } // namespace
 
 class TstLinkFraming : public QObject
@@ -43,8 +43,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(quint16, crc);
-        QCOMPARE(ModbusCrc16(bytes), crc);
-        QCOMPARE(ModbusCrc16(reinterpret_cast<const quint8 *>(bytes.constData()), quint8(bytes.size())), crc);
+        QCOMPARE(modbusCrc16(bytes), crc);
+        QCOMPARE(modbusCrc16(reinterpret_cast<const quint8 *>(bytes.constData()), quint8(bytes.size())), crc);
     }
 
     void crcMatchesBitwiseReference()
@@ -54,20 +54,20 @@ private slots:
             QByteArray bytes(int(rng.bounded(0, 256)), Qt::Uninitialized);
             for (char &c : bytes)
                 c = char(rng.bounded(256));
-            QCOMPARE(ModbusCrc16(bytes), BitwiseCrc(bytes));
+            QCOMPARE(modbusCrc16(bytes), bitwiseCrc(bytes));
         }
     }
 
     void swapBytes16()
     {
-        QCOMPARE(SwapBytes16(0x1234), quint16(0x3412));
-        QCOMPARE(SwapBytes16(0x00FF), quint16(0xFF00));
+        QCOMPARE(::swapBytes16(0x1234), quint16(0x3412));
+        QCOMPARE(::swapBytes16(0x00FF), quint16(0xFF00));
     }
 
     void constantRequests()
     {
-        QCOMPARE(VersionProbe(), QByteArray::fromHex("0004FFFF0001303F"));
-        QCOMPARE(RestartRequest(), QByteArray::fromHex("007E8190"));
+        QCOMPARE(versionProbe(), QByteArray::fromHex("0004FFFF0001303F"));
+        QCOMPARE(restartRequest(), QByteArray::fromHex("007E8190"));
     }
 
     // Byte layouts from the protocol tables; where the CRC is not published it is checked, not copied.
@@ -87,23 +87,23 @@ private slots:
         QFETCH(int, opCode);
         QFETCH(QByteArray, expected);
         QFETCH(bool, withCrc);
-        TFrameBuffer tx;
-        QVERIFY(BuildLonRequest(tx, quint8(opCode), kNid));
+        FrameBuffer tx;
+        QVERIFY(buildLonRequest(tx, quint8(opCode), kNid));
         const QByteArray frame = tx.bytes();
         if (withCrc) {
             QCOMPARE(frame, expected);
         } else {
             QCOMPARE(frame.size(), expected.size() + 2);
             QCOMPARE(frame.left(expected.size()), expected);
-            QCOMPARE(quint16(quint8(frame.at(frame.size() - 2)) | quint8(frame.back()) << 8), BitwiseCrc(expected));
+            QCOMPARE(quint16(quint8(frame.at(frame.size() - 2)) | quint8(frame.back()) << 8), bitwiseCrc(expected));
         }
     }
 
     void lonRequestRejectsUnknownCode()
     {
-        TFrameBuffer tx;
+        FrameBuffer tx;
         tx.length = 3;
-        QVERIFY(!BuildLonRequest(tx, 16, kNid));
+        QVERIFY(!buildLonRequest(tx, 16, kNid));
         QCOMPARE(tx.length, quint8(3));
     }
 
@@ -123,13 +123,13 @@ private slots:
         QByteArray line(20, '\0');
         for (int i = 0; i < 20; ++i)
             line[i] = char(0xA0 + i);
-        TFrameBuffer tx;
-        BuildConfigLine(tx, quint16(index), reinterpret_cast<const quint8 *>(line.constData()));
+        FrameBuffer tx;
+        buildConfigLine(tx, quint16(index), reinterpret_cast<const quint8 *>(line.constData()));
         const QByteArray frame = tx.bytes();
         QCOMPARE(frame.size(), 29);
         QCOMPARE(frame.left(7), head);
         QCOMPARE(frame.mid(7, 20), line);
-        QCOMPARE(quint16(quint8(frame.at(27)) | quint8(frame.at(28)) << 8), BitwiseCrc(frame.left(27)));
+        QCOMPARE(quint16(quint8(frame.at(27)) | quint8(frame.at(28)) << 8), bitwiseCrc(frame.left(27)));
     }
 
     void checkFrame_data()
@@ -148,7 +148,7 @@ private slots:
     {
         QFETCH(QByteArray, frame);
         QFETCH(bool, ok);
-        QCOMPARE(CheckFrame(frame), ok);
+        QCOMPARE(::checkFrame(frame), ok);
     }
 
     void domainIdText_data()
@@ -167,20 +167,20 @@ private slots:
         QFETCH(int, length);
         QFETCH(QString, text);
         const quint8 domain[6] = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
-        QCOMPARE(DomainIdText(domain, quint8(length)), text);
+        QCOMPARE(::domainIdText(domain, quint8(length)), text);
     }
 
     void fieldTexts()
     {
         const quint8 pid[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-        QCOMPARE(ProgramIdText(pid), QStringLiteral("01:23:45:67:89:AB:CD:EF"));
+        QCOMPARE(programIdText(pid), QStringLiteral("01:23:45:67:89:AB:CD:EF"));
         const quint8 nid[6] = {0x00, 0x0a, 0xbc, 0xde, 0xf0, 0x01};
-        QCOMPARE(NeuronIdText(nid), QStringLiteral("000ABCDEF001"));
-        QCOMPARE(NodeText(0x85), QStringLiteral("5"));
-        QCOMPARE(NodeText(0x7F), QStringLiteral("127"));
-        QCOMPARE(SubnetText(255), QStringLiteral("255"));
-        QCOMPARE(VersionText(0x12), QStringLiteral("1.2"));
-        QCOMPARE(VersionText(0xA0), QStringLiteral("10.0"));
+        QCOMPARE(neuronIdText(nid), QStringLiteral("000ABCDEF001"));
+        QCOMPARE(nodeText(0x85), QStringLiteral("5"));
+        QCOMPARE(nodeText(0x7F), QStringLiteral("127"));
+        QCOMPARE(subnetText(255), QStringLiteral("255"));
+        QCOMPARE(versionText(0x12), QStringLiteral("1.2"));
+        QCOMPARE(versionText(0xA0), QStringLiteral("10.0"));
     }
 
     void nodeState_data()
@@ -198,7 +198,7 @@ private slots:
     {
         QFETCH(int, state);
         QFETCH(bool, configured);
-        QCOMPARE(IsNodeConfigured(quint8(state)), configured);
+        QCOMPARE(isNodeConfigured(quint8(state)), configured);
     }
 
     void exceptionName_data()
@@ -221,7 +221,7 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QString, name);
-        QCOMPARE(ExceptionName(quint8(code)), name);
+        QCOMPARE(::exceptionName(quint8(code)), name);
     }
 
     void neuronIdFromText_data()
@@ -242,9 +242,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QFETCH(int, written);
-        TNeuronId id;
+        NeuronId id;
         id.fill(0xEE);
-        QCOMPARE(NeuronIdFromText(text, id), written);
+        QCOMPARE(::neuronIdFromText(text, id), written);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(id.data()), 6), bytes);
     }
 
@@ -262,15 +262,15 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, full);
-        QCOMPARE(IsFullNeuronIdText(text), full);
+        QCOMPARE(isFullNeuronIdText(text), full);
     }
 
     void searchRatesAndTimeouts()
     {
-        QCOMPARE(SearchBaudRates(), (QList<qint32> {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200}));
+        QCOMPARE(searchBaudRates(), (QList<qint32> {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200}));
         const QList<int> timeouts = {100, 100, 100, 100, 100, 100, 200, 400};
         for (int i = 0; i < SearchBaudCount; ++i)
-            QCOMPARE(ReplyTimeoutMs(i), timeouts.at(i));
+            QCOMPARE(replyTimeoutMs(i), timeouts.at(i));
     }
 
     // The highest byte each reply kind reads, plus the CRC.
@@ -293,7 +293,7 @@ private slots:
     {
         QFETCH(int, function);
         QFETCH(int, length);
-        QCOMPARE(MinimumReplyLength(quint8(function)), length);
+        QCOMPARE(::minimumReplyLength(quint8(function)), length);
     }
 
     void configRecordCount()
@@ -301,7 +301,7 @@ private slots:
         quint8 line[20] = {};
         line[11] = 0x01;
         line[12] = 0x02;
-        QCOMPARE(ConfigRecordCount(line), quint16(0x0102));
+        QCOMPARE(::configRecordCount(line), quint16(0x0102));
     }
 
     // Files present in the folder <dir>: site.prj with the site.dat Compile wrote beside it,
@@ -356,8 +356,8 @@ private slots:
         last.replace(QLatin1String("<dir>"), dir.path());
         project.replace(QLatin1String("<dir>"), dir.path());
         folder.replace(QLatin1String("<dir>"), dir.path());
-        const TFileDialogStart start =
-            FileDialogStart(TDialogFile::DataFile, last, QStringLiteral("/home/engineer"), project);
+        const FileDialogStart start =
+            fileDialogStart(DialogFile::DataFile, last, QStringLiteral("/home/engineer"), project);
         QCOMPARE(start.folder, folder);
         QCOMPARE(start.fileName, fileName);
     }

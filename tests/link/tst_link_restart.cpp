@@ -16,8 +16,8 @@ private slots:
         rig.outlets.discoverEnabled = true;
         rig.port.rate = 1200; // whatever the port was left at
         ScriptedGateway gw(rig);
-        gw.answer = [](const QByteArray &r) { return r == RestartRequest() ? BareReply(126) : QByteArray(); };
-        rig.link.RestartGateway();
+        gw.answer = [](const QByteArray &r) { return r == restartRequest() ? bareReply(126) : QByteArray(); };
+        rig.link.restartGateway();
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Restart KORVEX ... "));
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(rig.outlets.discoverEnabled);
@@ -40,30 +40,30 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.probeRate = 9600;
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         rig.advance(604);
         QCOMPARE(rig.port.writes.size(), 6);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(rig.port.writes.at(i).at, qint64(5 + 100 * i));
-            QCOMPARE(rig.port.writes.at(i).bytes, RestartRequest());
+            QCOMPARE(rig.port.writes.at(i).bytes, restartRequest());
         }
         QVERIFY(rig.outlets.errors.isEmpty());
         rig.advance(1);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Loss of communication with the device KORVEX"));
         QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
         QVERIFY(!rig.port.opened);
-        QCOMPARE(rig.port.writesOf(VersionProbe()), 0);
+        QCOMPARE(rig.port.writesOf(versionProbe()), 0);
     }
 
     // Pressing Reset again while a restart is outstanding starts it afresh.
     void resetAgainRestartsRepeatCount()
     {
         LinkRig rig;
-        rig.link.RestartGateway();
+        rig.link.restartGateway();
         rig.advance(250); // transmissions at 5, 105, 205
         QCOMPARE(rig.port.writes.size(), 3);
-        rig.link.RestartGateway();
-        QCOMPARE(rig.link.RetryCount(), qint8(-1));
+        rig.link.restartGateway();
+        QCOMPARE(rig.link.retryCount(), qint8(-1));
         rig.advance(604);
         QCOMPARE(rig.port.writes.size(), 9);
         QVERIFY(rig.outlets.errors.isEmpty());
@@ -87,33 +87,33 @@ private slots:
         out.write(file);
         out.close();
         rig.outlets.dataFilePath = out.fileName();
-        rig.link.StartDownload();
+        rig.link.startDownload();
         rig.advance(35);
-        QVERIFY(rig.link.DataFileOpen());
-        rig.link.RestartGateway();
-        QVERIFY(!rig.link.DataFileOpen());
+        QVERIFY(rig.link.dataFileOpen());
+        rig.link.restartGateway();
+        QVERIFY(!rig.link.dataFileOpen());
         QVERIFY(rig.outlets.loadCfgEnabled);
-        rig.port.push(LineAck(0));
+        rig.port.push(lineAck(0));
         rig.advance(2000);
         int lines = 0;
-        for (const TWrite &w : rig.port.writes)
+        for (const Write &w : rig.port.writes)
             lines += w.bytes.size() == 29;
         QCOMPARE(lines, 1);
-        QCOMPARE(rig.port.writesOf(RestartRequest()), 6);
+        QCOMPARE(rig.port.writesOf(restartRequest()), 6);
     }
 
     // A restart between discovery and commissioning closes the port; Commission then finds it closed.
     void restartBeforeCommission()
     {
         LinkRig rig;
-        rig.project.DeviceList.SetCell(DevCol::DeviceName, 1, "Dev1");
-        rig.project.DeviceList.SetCell(DevCol::NeuronId, 1, "000102030405");
+        rig.project.DeviceList.setCell(DevCol::DeviceName, 1, "Dev1");
+        rig.project.DeviceList.setCell(DevCol::NeuronId, 1, "000102030405");
         ScriptedGateway gw(rig);
-        gw.answer = [](const QByteArray &r) { return r == RestartRequest() ? BareReply(126) : QByteArray(); };
-        rig.link.RestartGateway();
+        gw.answer = [](const QByteArray &r) { return r == restartRequest() ? bareReply(126) : QByteArray(); };
+        rig.link.restartGateway();
         rig.advance(50);
         QVERIFY(!rig.port.opened);
-        rig.link.StartCommissioning();
+        rig.link.startCommissioning();
         QCOMPARE(rig.outlets.errors, QStringList {"Serial port ttyS0 is not open"});
     }
 
@@ -121,8 +121,8 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        gw.answer = [](const QByteArray &) { return ExceptionFrame(254, 1); };
-        rig.link.RestartGateway();
+        gw.answer = [](const QByteArray &) { return exceptionFrame(254, 1); };
+        rig.link.restartGateway();
         rig.advance(50);
         QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: ILLEGAL_FUNCTION"});
         QVERIFY(!rig.port.opened);

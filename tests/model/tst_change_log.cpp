@@ -14,40 +14,40 @@
 
 namespace {
 // The first difference of two projects, empty when they are equal cell for cell.
-QString difference(const TProject &a, const TProject &b)
+QString difference(const Project &a, const Project &b)
 {
-    const TProjectTable *ta[] = {&a.DeviceList, &a.NvList, &a.ProjectList};
-    const TProjectTable *tb[] = {&b.DeviceList, &b.NvList, &b.ProjectList};
+    const ProjectTable *ta[] = {&a.DeviceList, &a.NvList, &a.ProjectList};
+    const ProjectTable *tb[] = {&b.DeviceList, &b.NvList, &b.ProjectList};
     const char *names[] = {"Device list", "NV list", "Project list"};
     for (int t = 0; t < 3; ++t) {
-        if (ta[t]->RowCount() != tb[t]->RowCount())
-            return QStringLiteral("%1: %2 rows against %3").arg(names[t]).arg(ta[t]->RowCount()).arg(tb[t]->RowCount());
-        for (int r = 0; r < ta[t]->RowCount(); ++r)
-            for (int c = 0; c < ta[t]->ColCount(); ++c)
-                if (ta[t]->Cell(c, r) != tb[t]->Cell(c, r))
+        if (ta[t]->rowCount() != tb[t]->rowCount())
+            return QStringLiteral("%1: %2 rows against %3").arg(names[t]).arg(ta[t]->rowCount()).arg(tb[t]->rowCount());
+        for (int r = 0; r < ta[t]->rowCount(); ++r)
+            for (int c = 0; c < ta[t]->columnCount(); ++c)
+                if (ta[t]->cell(c, r) != tb[t]->cell(c, r))
                     return QStringLiteral("%1 row %2 column %3: '%4' against '%5'")
                         .arg(names[t])
                         .arg(r)
                         .arg(c)
-                        .arg(ta[t]->Cell(c, r), tb[t]->Cell(c, r));
+                        .arg(ta[t]->cell(c, r), tb[t]->cell(c, r));
     }
-    if (!(a.ModbusSettings == b.ModbusSettings) || !(a.LonSettings == b.LonSettings))
+    if (!(a.modbusSettings == b.modbusSettings) || !(a.lonSettings == b.lonSettings))
         return QStringLiteral("settings differ");
     return {};
 }
 
-void addRow(TProjectTable &t, const QStringList &cells)
+void addRow(ProjectTable &t, const QStringList &cells)
 {
-    const int r = t.RowForNewEntry();
+    const int r = t.rowForNewEntry();
     for (int c = 0; c < cells.size(); ++c)
-        t.SetCell(c, r, cells.at(c));
+        t.setCell(c, r, cells.at(c));
 }
 
 // Four devices; NVs of three of them in the NV list (marked, accepted, free) and some in the
 // Project list with every kind of mark.
-TProject fixture()
+Project fixture()
 {
-    TProject p;
+    Project p;
     addRow(p.DeviceList, {"", "Room 1.12", "", "", "", "", "1", "5"});
     addRow(p.DeviceList, {"U", "Valve 3", "", "", "", "", "1", "6"});
     addRow(p.DeviceList, {"", "Pump", "", "", "", "", "1", "7"});
@@ -86,141 +86,141 @@ TProject fixture()
     return p;
 }
 
-using TChange = std::function<void(TProject &)>;
+using Change = std::function<void(Project &)>;
 
-struct TCase
+struct Case
 {
     const char *name;
-    TChange change;
+    Change change;
 };
 
-const QList<TCase> &cases()
+const QList<Case> &cases()
 {
-    static const QList<TCase> list {
-        {"Delete device in the middle", [](TProject &p) { QCOMPARE(p.DeleteDevice(2), 2); }},
+    static const QList<Case> list {
+        {"Delete device in the middle", [](Project &p) { QCOMPARE(p.deleteDevice(2), 2); }},
         {"Delete every device, the last one taking the lists' last rows",
-         [](TProject &p) {
+         [](Project &p) {
              for (int row : {4, 3, 2, 1})
-                 p.DeleteDevice(row);
-             QVERIFY(p.DeviceList.IsEmpty() && p.NvList.IsEmpty() && p.ProjectList.IsEmpty());
+                 p.deleteDevice(row);
+             QVERIFY(p.DeviceList.isEmpty() && p.NvList.isEmpty() && p.ProjectList.isEmpty());
          }},
         {"Auto Enumeration with gap",
-         [](TProject &p) {
+         [](Project &p) {
              FakeOutlets out;
-             QVERIFY(AutoEnumerate(p, 2, 6, "100", true, out));
+             QVERIFY(autoEnumerate(p, 2, 6, "100", true, out));
          }},
         {"Auto Enumeration past the last address",
-         [](TProject &p) {
+         [](Project &p) {
              FakeOutlets out;
-             QVERIFY(AutoEnumerate(p, 1, 7, "16380", false, out));
+             QVERIFY(autoEnumerate(p, 1, 7, "16380", false, out));
              QCOMPARE(out.errors.size(), 1);
          }},
-        {"Accept NVs", [](TProject &p) { p.AcceptMarkedNvs(); }},
+        {"Accept NVs", [](Project &p) { p.acceptMarkedNvs(); }},
         {"Accept NVs into an empty Project list",
-         [](TProject &p) {
-             p.ProjectList.SetRowCount(2);
-             p.ProjectList.ClearRow(1);
-             p.AcceptMarkedNvs();
+         [](Project &p) {
+             p.ProjectList.setRowCount(2);
+             p.ProjectList.clearRow(1);
+             p.acceptMarkedNvs();
          }},
         {"Remove NVs",
-         [](TProject &p) {
+         [](Project &p) {
              int current = 12;
-             p.RemoveMarkedRows(current);
+             p.removeMarkedRows(current);
          }},
         {"Remove every row of the Project list",
-         [](TProject &p) {
-             for (int r = 1; r < p.ProjectList.RowCount(); ++r)
-                 p.ProjectList.SetCell(PrjCol::Mark, r, Mark::Remove);
+         [](Project &p) {
+             for (int r = 1; r < p.ProjectList.rowCount(); ++r)
+                 p.ProjectList.setCell(PrjCol::Mark, r, Mark::Remove);
              int current = 1;
-             p.RemoveMarkedRows(current);
-             QVERIFY(p.ProjectList.IsEmpty());
+             p.removeMarkedRows(current);
+             QVERIFY(p.ProjectList.isEmpty());
          }},
-        {"Edit Address of row 4", [](TProject &p) { p.ProjectList.SetCell(PrjCol::Address, 4, "77"); }},
-        {"Move 3 rows up", [](TProject &p) { QVERIFY(p.ProjectList.MoveBlockUp(3, 5)); }},
-        {"Move 2 rows down", [](TProject &p) { QVERIFY(p.ProjectList.MoveBlockDown(1, 2)); }},
+        {"Edit Address of row 4", [](Project &p) { p.ProjectList.setCell(PrjCol::Address, 4, "77"); }},
+        {"Move 3 rows up", [](Project &p) { QVERIFY(p.ProjectList.moveBlockUp(3, 5)); }},
+        {"Move 2 rows down", [](Project &p) { QVERIFY(p.ProjectList.moveBlockDown(1, 2)); }},
         {"Move up twice and down once",
-         [](TProject &p) {
-             QVERIFY(p.ProjectList.MoveBlockUp(5, 6));
-             QVERIFY(p.ProjectList.MoveBlockUp(4, 5));
-             QVERIFY(p.ProjectList.MoveBlockDown(2, 4));
+         [](Project &p) {
+             QVERIFY(p.ProjectList.moveBlockUp(5, 6));
+             QVERIFY(p.ProjectList.moveBlockUp(4, 5));
+             QVERIFY(p.ProjectList.moveBlockDown(2, 4));
          }},
         {"Settings with the rules that follow them",
-         [](TProject &p) {
-             p.ModbusSettings.IsMaster = true;
-             p.LonSettings.DomainId = "1A2B";
-             p.ApplyRulesToAll();
+         [](Project &p) {
+             p.modbusSettings.isMaster = true;
+             p.lonSettings.DomainId = "1A2B";
+             p.applyRulesToAll();
          }},
         {"Add device",
-         [](TProject &p) {
+         [](Project &p) {
              FakeOutlets out;
-             QVERIFY(p.ApplyDevice(TDeviceDialogMode::Add, {"New", "0102", "1", "9", "d"}, 1, out));
+             QVERIFY(p.applyDevice(DeviceDialogMode::Add, {"New", "0102", "1", "9", "d"}, 1, out));
          }},
         {"Rename device with its NV and Project list rows",
-         [](TProject &p) {
+         [](Project &p) {
              FakeOutlets out;
-             QVERIFY(p.ApplyDevice(TDeviceDialogMode::Save, {"Room 2", "", "1", "5", ""}, 1, out));
+             QVERIFY(p.applyDevice(DeviceDialogMode::Save, {"Room 2", "", "1", "5", ""}, 1, out));
          }},
         {"Mark every row, then clear the marker column",
-         [](TProject &p) {
-             QVERIFY(MarkerClick(p.ProjectList, 0, Mark::Remove, TUnmarkAll::WholeColumn));
-             QVERIFY(MarkerClick(p.ProjectList, 0, Mark::Remove, TUnmarkAll::WholeColumn));
+         [](Project &p) {
+             QVERIFY(markerClick(p.ProjectList, 0, Mark::Remove, UnmarkAll::WholeColumn));
+             QVERIFY(markerClick(p.ProjectList, 0, Mark::Remove, UnmarkAll::WholeColumn));
          }},
         {"Import XIF for Fan",
-         [](TProject &p) {
+         [](Project &p) {
              FakeOutlets out;
              const QStringList lines = xifLines(
                  {"VAR nvoA 0 0 0 2", "0 0 0 1 0", "0 1 63 1", "2 * 1", "VAR nviB 2 0 0 0", "0 0 0 0 0", "0", "1 * 1"});
-             QVERIFY(TXifImporter(p, out).Import(lines, "fan.xif", 4));
-             QCOMPARE(p.DeviceList.Cell(DevCol::ProgramId, 4), kPid);
+             QVERIFY(XifImporter(p, out).import(lines, "fan.xif", 4));
+             QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 4), kPid);
          }},
         {"Link results written into a row",
-         [](TProject &p) {
-             p.DeviceList.SetCell(DevCol::NeuronId, 3, "010203040506");
-             p.DeviceList.SetCell(DevCol::ProgramId, 3, kPid);
-             p.DeviceList.SetCell(DevCol::Mark, 3, Mark::Uncommissioned);
+         [](Project &p) {
+             p.DeviceList.setCell(DevCol::NeuronId, 3, "010203040506");
+             p.DeviceList.setCell(DevCol::ProgramId, 3, kPid);
+             p.DeviceList.setCell(DevCol::Mark, 3, Mark::Uncommissioned);
          }},
         {"Open replaces the tables and settings",
-         [](TProject &p) {
-             TProject loaded;
+         [](Project &p) {
+             Project loaded;
              addRow(loaded.DeviceList, {"", "Other"});
-             loaded.ModbusSettings.BaudRateIndex = 7;
+             loaded.modbusSettings.baudRateIndex = 7;
              p.DeviceList = std::move(loaded.DeviceList);
              p.NvList = loaded.NvList;
-             p.ModbusSettings = loaded.ModbusSettings;
+             p.modbusSettings = loaded.modbusSettings;
          }},
         // Cells written into appended rows are read from the table once another change follows.
         {"Rows appended and filled, then a row above removed and the new rows written again",
-         [](TProject &p) {
+         [](Project &p) {
              addRow(p.ProjectList, {"", "Pump", "nvoA", "0"});
              addRow(p.ProjectList, {"", "Pump", "nvoB", "1"});
-             p.ProjectList.DeleteRow(1);
-             const int last = p.ProjectList.RowCount() - 1;
-             p.ProjectList.SetCell(PrjCol::Description, last, "moved up");
-             p.ProjectList.SetCell(PrjCol::Description, last - 1, "moved up too");
+             p.ProjectList.deleteRow(1);
+             const int last = p.ProjectList.rowCount() - 1;
+             p.ProjectList.setCell(PrjCol::Description, last, "moved up");
+             p.ProjectList.setCell(PrjCol::Description, last - 1, "moved up too");
          }},
         {"Rows appended and filled, moved up, then another cell and a new row written",
-         [](TProject &p) {
+         [](Project &p) {
              addRow(p.ProjectList, {"", "Pump", "nvoA", "0"});
              addRow(p.ProjectList, {"", "Pump", "nvoB", "1"});
-             const int last = p.ProjectList.RowCount() - 1;
-             QVERIFY(p.ProjectList.MoveBlockUp(last - 1, last));
-             p.ProjectList.SetCell(PrjCol::Description, 1, "first");
-             p.ProjectList.SetCell(PrjCol::NvName, last, "renamed");
-             p.ProjectList.SetRow(last - 1, QStringList(p.ProjectList.ColCount(), "r"));
+             const int last = p.ProjectList.rowCount() - 1;
+             QVERIFY(p.ProjectList.moveBlockUp(last - 1, last));
+             p.ProjectList.setCell(PrjCol::Description, 1, "first");
+             p.ProjectList.setCell(PrjCol::NvName, last, "renamed");
+             p.ProjectList.setRow(last - 1, QStringList(p.ProjectList.columnCount(), "r"));
          }},
         {"Rows appended, filled, cut and removed above each other",
-         [](TProject &p) {
-             p.ProjectList.SetRowCount(10);
-             p.ProjectList.SetCell(1, 9, "late");
-             p.ProjectList.DeleteRow(5);
-             p.ProjectList.DeleteRow(2);
-             p.ProjectList.DeleteRow(6);
-             p.ProjectList.ClearRow(1);
-             const int r = p.ProjectList.AppendRow();
-             p.ProjectList.SetCell(2, r, "x");
-             p.ProjectList.ClearRow(r);
-             p.ProjectList.SetRowCount(4);
-             p.NvList.ClearColumn(0);
+         [](Project &p) {
+             p.ProjectList.setRowCount(10);
+             p.ProjectList.setCell(1, 9, "late");
+             p.ProjectList.deleteRow(5);
+             p.ProjectList.deleteRow(2);
+             p.ProjectList.deleteRow(6);
+             p.ProjectList.clearRow(1);
+             const int r = p.ProjectList.appendRow();
+             p.ProjectList.setCell(2, r, "x");
+             p.ProjectList.clearRow(r);
+             p.ProjectList.setRowCount(4);
+             p.NvList.clearColumn(0);
          }},
     };
     return list;
@@ -246,51 +246,51 @@ private slots:
     void undoRedo()
     {
         QFETCH(int, index);
-        TProject p = fixture();
-        const TProject before = p;
-        TChangeRecorder recorder(p);
+        Project p = fixture();
+        const Project before = p;
+        ChangeRecorder recorder(p);
         cases().at(index).change(p);
-        const TProject after = p;
+        const Project after = p;
         QVERIFY(!difference(before, after).isEmpty());
 
-        const TChangeList step = recorder.Take();
-        QVERIFY(!step.IsEmpty());
-        QVERIFY(!recorder.HasPending());
+        const ChangeList step = recorder.take();
+        QVERIFY(!step.isEmpty());
+        QVERIFY(!recorder.hasPending());
         for (int round = 0; round < 2; ++round) {
-            recorder.Undo(step);
+            recorder.undo(step);
             QString d = difference(p, before);
             QVERIFY2(d.isEmpty(), qPrintable("undo: " + d));
-            recorder.Redo(step);
+            recorder.redo(step);
             d = difference(p, after);
             QVERIFY2(d.isEmpty(), qPrintable("redo: " + d));
         }
-        QVERIFY(!recorder.HasPending()); // a replay records nothing
+        QVERIFY(!recorder.hasPending()); // a replay records nothing
     }
 
     // Every case as one step after the other on one project: undoing all of them in reverse
     // returns to the start, redoing them to the end; each intermediate state is met again.
     void stepsInSequence()
     {
-        TProject p = fixture();
-        TChangeRecorder recorder(p);
-        QList<TProject> states {p};
-        QList<TChangeList> steps;
-        for (const TCase &c : cases()) {
+        Project p = fixture();
+        ChangeRecorder recorder(p);
+        QList<Project> states {p};
+        QList<ChangeList> steps;
+        for (const Case &c : cases()) {
             const QByteArray name(c.name);
             if (name.startsWith("Delete every") || name.startsWith("Remove every") || name.startsWith("Open")
                 || name.startsWith("Accept NVs into"))
                 continue; // they leave too few rows for the cases after them
             c.change(p);
-            steps.append(recorder.Take());
+            steps.append(recorder.take());
             states.append(p);
         }
         for (qsizetype i = steps.size() - 1; i >= 0; --i) {
-            recorder.Undo(steps.at(i));
+            recorder.undo(steps.at(i));
             const QString d = difference(p, states.at(i));
             QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("undo of step %1: %2").arg(i).arg(d)));
         }
         for (qsizetype i = 0; i < steps.size(); ++i) {
-            recorder.Redo(steps.at(i));
+            recorder.redo(steps.at(i));
             const QString d = difference(p, states.at(i + 1));
             QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("redo of step %1: %2").arg(i).arg(d)));
         }
@@ -300,21 +300,21 @@ private slots:
     // undo still lands exactly on the state before the step.
     void pendingChangesGoBeforeAReplay()
     {
-        TProject p = fixture();
-        const TProject before = p;
-        TChangeRecorder recorder(p);
-        p.DeleteDevice(1);
-        const TChangeList step = recorder.Take();
-        p.ProjectList.SetCell(PrjCol::Mark, 1, Mark::Editing);
-        p.LonSettings.Buffering = true;
-        p.NvList.AppendRow();
-        QVERIFY(recorder.HasPending());
-        recorder.Undo(step);
+        Project p = fixture();
+        const Project before = p;
+        ChangeRecorder recorder(p);
+        p.deleteDevice(1);
+        const ChangeList step = recorder.take();
+        p.ProjectList.setCell(PrjCol::Mark, 1, Mark::Editing);
+        p.lonSettings.buffering = true;
+        p.NvList.appendRow();
+        QVERIFY(recorder.hasPending());
+        recorder.undo(step);
         const QString d = difference(p, before);
         QVERIFY2(d.isEmpty(), qPrintable(d));
 
-        p.ProjectList.SetCell(PrjCol::Mark, 2, Mark::Editing);
-        recorder.RevertPending();
+        p.ProjectList.setCell(PrjCol::Mark, 2, Mark::Editing);
+        recorder.revertPending();
         QVERIFY(difference(p, before).isEmpty());
     }
 
@@ -322,58 +322,58 @@ private slots:
     // is taken.
     void silentChangesAreNotRecorded()
     {
-        TProject p = fixture();
-        TChangeRecorder recorder(p);
+        Project p = fixture();
+        ChangeRecorder recorder(p);
         {
-            TChangeRecorder::TSilentScope silent(p.ProjectList);
-            p.ProjectList.SetCell(PrjCol::Mark, 2, Mark::Editing);
-            p.ModbusSettings.IsMaster = true;
-            p.ApplyRulesToAll();
+            ChangeRecorder::SilentScope silent(p.ProjectList);
+            p.ProjectList.setCell(PrjCol::Mark, 2, Mark::Editing);
+            p.modbusSettings.isMaster = true;
+            p.applyRulesToAll();
         }
-        QVERIFY(recorder.HasPending());
-        const TChangeList settings = recorder.Take();
-        QVERIFY(settings.HasSettingsChange());
-        QCOMPARE(settings.CellChangeCount(1) + settings.CellChangeCount(2), 0);
-        QVERIFY(!settings.OldModbus().IsMaster);
-        QVERIFY(settings.NewModbus().IsMaster);
-        p.ProjectList.SetCell(PrjCol::Address, 2, "5");
-        QVERIFY(recorder.HasPending());
+        QVERIFY(recorder.hasPending());
+        const ChangeList settings = recorder.take();
+        QVERIFY(settings.hasSettingsChange());
+        QCOMPARE(settings.cellChangeCount(1) + settings.cellChangeCount(2), 0);
+        QVERIFY(!settings.oldModbus().isMaster);
+        QVERIFY(settings.newModbus().isMaster);
+        p.ProjectList.setCell(PrjCol::Address, 2, "5");
+        QVERIFY(recorder.hasPending());
     }
 
     // A step keeps what it changed, not the tables: one cell of a 20,000-row list costs a few
     // hundred bytes, deleting a device of three rows little more than those rows.
     void stepHoldsOnlyWhatChanged()
     {
-        TProject p;
+        Project p;
         for (int i = 0; i < 20000; ++i)
             addRow(p.ProjectList, {"", QStringLiteral("Dev %1").arg(i % 100), "nv", QString::number(i)});
         addRow(p.DeviceList, {"", "Dev 7"});
         addRow(p.NvList, {"", "Dev 7", "nv", "1"});
-        TChangeRecorder recorder(p);
-        p.ProjectList.SetCell(PrjCol::Address, 12345, "100");
-        const TChangeList edit = recorder.Take();
-        QVERIFY2(edit.MemoryBytes() < 1000, qPrintable(QString::number(edit.MemoryBytes())));
+        ChangeRecorder recorder(p);
+        p.ProjectList.setCell(PrjCol::Address, 12345, "100");
+        const ChangeList edit = recorder.take();
+        QVERIFY2(edit.memoryBytes() < 1000, qPrintable(QString::number(edit.memoryBytes())));
         int table = -1, col = -1, row = -1;
-        edit.SingleCell(table, col, row);
+        edit.singleCell(table, col, row);
         QCOMPARE(QList<int>({table, col, row}), QList<int>({2, PrjCol::Address, 12345}));
 
-        p.DeleteDevice(1); // 200 Project list rows of "Dev 7"
-        const TChangeList removal = recorder.Take();
-        QVERIFY2(removal.MemoryBytes() < 200 * 1500, qPrintable(QString::number(removal.MemoryBytes())));
+        p.deleteDevice(1); // 200 Project list rows of "Dev 7"
+        const ChangeList removal = recorder.take();
+        QVERIFY2(removal.memoryBytes() < 200 * 1500, qPrintable(QString::number(removal.memoryBytes())));
     }
 
     // Rows removed top to bottom, as the delete cascade and Remove NV do, are one run that undo
     // puts back in one pass.
     void removalsFromTopToBottomAreOneRun()
     {
-        TProject p = fixture();
-        TChangeRecorder recorder(p);
+        Project p = fixture();
+        ChangeRecorder recorder(p);
         int current = 1;
-        p.RemoveMarkedRows(current);
-        const TChangeList step = recorder.Take();
-        const auto &entries = step.Entries(2);
+        p.removeMarkedRows(current);
+        const ChangeList step = recorder.take();
+        const auto &entries = step.entries(2);
         QCOMPARE(entries.size(), size_t(1));
-        QCOMPARE(entries.front().kind, TChangeList::TKind::RowsRemoved);
+        QCOMPARE(entries.front().kind, ChangeList::Kind::RowsRemoved);
         QCOMPARE(entries.front().rows, QList<int>({2, 5, 9, 12}));
     }
 };

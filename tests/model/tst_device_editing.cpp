@@ -3,34 +3,34 @@
 
 #include <QtTest>
 
-static TDeviceFields fields(const QString &name, const QString &neuron = "0102030405AB")
+static DeviceFields fields(const QString &name, const QString &neuron = "0102030405AB")
 {
     return {name, neuron, "1", "2", "desc " + name};
 }
 
-static QStringList column(const TProjectTable &t, int col)
+static QStringList column(const ProjectTable &t, int col)
 {
     QStringList out;
-    for (int r = 1; r < t.RowCount(); ++r)
-        out.append(t.Cell(col, r));
+    for (int r = 1; r < t.rowCount(); ++r)
+        out.append(t.cell(col, r));
     return out;
 }
 
 // Devices A, B, C with NV list and Project list rows of each.
-static TProject threeDevices()
+static Project threeDevices()
 {
-    TProject p;
+    Project p;
     FakeOutlets out;
     for (const QString name : {"A", "B", "C"})
-        p.ApplyDevice(TDeviceDialogMode::Add, fields(name), 1, out);
+        p.applyDevice(DeviceDialogMode::Add, fields(name), 1, out);
     const QStringList nvOwners {"A", "B", "A", "C"};
-    p.NvList.SetRowCount(int(nvOwners.size()) + 1);
-    p.ProjectList.SetRowCount(int(nvOwners.size()) + 1);
+    p.NvList.setRowCount(int(nvOwners.size()) + 1);
+    p.ProjectList.setRowCount(int(nvOwners.size()) + 1);
     for (int i = 0; i < nvOwners.size(); ++i) {
-        p.NvList.SetCell(NvCol::DeviceName, i + 1, nvOwners[i]);
-        p.NvList.SetCell(NvCol::Idx, i + 1, QString::number(i));
-        p.ProjectList.SetCell(PrjCol::DeviceName, i + 1, nvOwners[i]);
-        p.ProjectList.SetCell(PrjCol::Idx, i + 1, QString::number(i));
+        p.NvList.setCell(NvCol::DeviceName, i + 1, nvOwners[i]);
+        p.NvList.setCell(NvCol::Idx, i + 1, QString::number(i));
+        p.ProjectList.setCell(PrjCol::DeviceName, i + 1, nvOwners[i]);
+        p.ProjectList.setCell(PrjCol::Idx, i + 1, QString::number(i));
     }
     return p;
 }
@@ -41,12 +41,12 @@ class TstDeviceEditing : public QObject
 private slots:
     void addFillsThenAppends()
     {
-        TProject p;
+        Project p;
         FakeOutlets out;
-        QVERIFY(p.ApplyDevice(TDeviceDialogMode::Add, fields("A"), 1, out));
-        QCOMPARE(p.DeviceList.RowCount(), 2);
-        QCOMPARE(p.DeviceList.Row(1), QStringList({"", "A", "", "0102030405AB", "", "1", "2", "desc A"}));
-        QVERIFY(p.ApplyDevice(TDeviceDialogMode::Add, fields("B"), 1, out));
+        QVERIFY(p.applyDevice(DeviceDialogMode::Add, fields("A"), 1, out));
+        QCOMPARE(p.DeviceList.rowCount(), 2);
+        QCOMPARE(p.DeviceList.row(1), QStringList({"", "A", "", "0102030405AB", "", "1", "2", "desc A"}));
+        QVERIFY(p.applyDevice(DeviceDialogMode::Add, fields("B"), 1, out));
         QCOMPARE(column(p.DeviceList, DevCol::DeviceName), QStringList({"A", "B"}));
         QVERIFY(out.errors.isEmpty());
     }
@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("currentRow");
         QTest::addColumn<QString>("error");
-        const int add = int(TDeviceDialogMode::Add), save = int(TDeviceDialogMode::Save);
+        const int add = int(DeviceDialogMode::Add), save = int(DeviceDialogMode::Save);
         QTest::newRow("empty name") << add << "" << 1 << "#E04\r\nSet a unique device name";
         QTest::newRow("add existing name")
             << add << "B" << 2 << "#E01\r\nDevice with name: B already exists in Device list";
@@ -73,10 +73,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, currentRow);
         QFETCH(QString, error);
-        TProject p = threeDevices();
+        Project p = threeDevices();
         const QStringList before = column(p.DeviceList, DevCol::DeviceName);
         FakeOutlets out;
-        const bool ok = p.ApplyDevice(TDeviceDialogMode(mode), fields(name, "77"), currentRow, out);
+        const bool ok = p.applyDevice(DeviceDialogMode(mode), fields(name, "77"), currentRow, out);
         QCOMPARE(ok, error.isEmpty());
         if (!ok) {
             QCOMPARE(out.errors, QStringList {error});
@@ -86,34 +86,34 @@ private slots:
 
     void saveWritesTheCurrentRowAndKeepsOtherCells()
     {
-        TProject p = threeDevices();
-        p.DeviceList.SetCell(DevCol::Mark, 2, "U");
-        p.DeviceList.SetCell(DevCol::ProgramId, 2, "80:00:01:02:03:04:05:06");
-        p.DeviceList.SetCell(DevCol::DomainId, 2, "2C");
+        Project p = threeDevices();
+        p.DeviceList.setCell(DevCol::Mark, 2, "U");
+        p.DeviceList.setCell(DevCol::ProgramId, 2, "80:00:01:02:03:04:05:06");
+        p.DeviceList.setCell(DevCol::DomainId, 2, "2C");
         FakeOutlets out;
-        QVERIFY(p.ApplyDevice(TDeviceDialogMode::Save, {"B", "", "999", "", "x"}, 2, out));
-        QCOMPARE(p.DeviceList.Row(2), QStringList({"U", "B", "80:00:01:02:03:04:05:06", "", "2C", "999", "", "x"}));
+        QVERIFY(p.applyDevice(DeviceDialogMode::Save, {"B", "", "999", "", "x"}, 2, out));
+        QCOMPARE(p.DeviceList.row(2), QStringList({"U", "B", "80:00:01:02:03:04:05:06", "", "2C", "999", "", "x"}));
     }
 
     void renameCascades()
     {
-        TProject p = threeDevices();
-        p.NvList.SetCell(NvCol::Access, 1, "R");
+        Project p = threeDevices();
+        p.NvList.setCell(NvCol::Access, 1, "R");
         FakeOutlets out;
-        QVERIFY(p.ApplyDevice(TDeviceDialogMode::Save, fields("Z"), 1, out));
+        QVERIFY(p.applyDevice(DeviceDialogMode::Save, fields("Z"), 1, out));
         QCOMPARE(column(p.DeviceList, DevCol::DeviceName), QStringList({"Z", "B", "C"}));
         QCOMPARE(column(p.NvList, NvCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
         QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
-        QCOMPARE(p.NvList.Cell(NvCol::Access, 1), QString("R"));
+        QCOMPARE(p.NvList.cell(NvCol::Access, 1), QString("R"));
     }
 
     void renameWithEmptyNvListStillRenamesProjectList()
     {
-        TProject p = threeDevices();
-        p.NvList.SetRowCount(2);
-        p.NvList.ClearRow(1);
+        Project p = threeDevices();
+        p.NvList.setRowCount(2);
+        p.NvList.clearRow(1);
         FakeOutlets out;
-        QVERIFY(p.ApplyDevice(TDeviceDialogMode::Save, fields("Z"), 3, out));
+        QVERIFY(p.applyDevice(DeviceDialogMode::Save, fields("Z"), 3, out));
         QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "Z"}));
     }
 
@@ -135,8 +135,8 @@ private slots:
         QFETCH(QStringList, devices);
         QFETCH(QStringList, nvOwners);
         QFETCH(int, currentAfter);
-        TProject p = threeDevices();
-        QCOMPARE(p.DeleteDevice(row), currentAfter);
+        Project p = threeDevices();
+        QCOMPARE(p.deleteDevice(row), currentAfter);
         QCOMPARE(column(p.DeviceList, DevCol::DeviceName), devices);
         QCOMPARE(column(p.NvList, NvCol::DeviceName), nvOwners);
         QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), nvOwners);
@@ -144,32 +144,32 @@ private slots:
 
     void deleteOnlyDeviceEmptiesItsLists()
     {
-        TProject p;
+        Project p;
         FakeOutlets out;
-        p.ApplyDevice(TDeviceDialogMode::Add, fields("A"), 1, out);
-        p.NvList.SetCell(NvCol::DeviceName, 1, "A");
-        p.ProjectList.SetCell(PrjCol::DeviceName, 1, "A");
-        QCOMPARE(p.DeleteDevice(1), 1);
-        QVERIFY(p.DeviceList.IsEmpty());
-        QVERIFY(p.NvList.IsEmpty());
-        QVERIFY(p.ProjectList.IsEmpty());
+        p.applyDevice(DeviceDialogMode::Add, fields("A"), 1, out);
+        p.NvList.setCell(NvCol::DeviceName, 1, "A");
+        p.ProjectList.setCell(PrjCol::DeviceName, 1, "A");
+        QCOMPARE(p.deleteDevice(1), 1);
+        QVERIFY(p.DeviceList.isEmpty());
+        QVERIFY(p.NvList.isEmpty());
+        QVERIFY(p.ProjectList.isEmpty());
     }
 
     void emptyNvListStopsTheCascade()
     {
-        TProject p = threeDevices();
-        p.NvList.SetRowCount(2);
-        p.NvList.ClearRow(1);
-        p.DeleteDevice(1);
+        Project p = threeDevices();
+        p.NvList.setRowCount(2);
+        p.NvList.clearRow(1);
+        p.deleteDevice(1);
         QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "C"}));
     }
 
     void deleteOnEmptyListDoesNothing()
     {
-        TProject p;
-        p.NvList.SetCell(NvCol::DeviceName, 1, "");
-        QCOMPARE(p.DeleteDevice(1), 1);
-        QCOMPARE(p.DeviceList.RowCount(), 2);
+        Project p;
+        p.NvList.setCell(NvCol::DeviceName, 1, "");
+        QCOMPARE(p.deleteDevice(1), 1);
+        QCOMPARE(p.DeviceList.rowCount(), 2);
     }
 };
 

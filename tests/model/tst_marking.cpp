@@ -18,21 +18,21 @@ private slots:
 
 namespace {
 // Column 0 of rows 1.. as one string, "." for an empty mark.
-QString marks(const TProjectTable &table)
+QString marks(const ProjectTable &table)
 {
     QString s;
-    for (int r = 1; r < table.RowCount(); ++r)
-        s += table.Cell(0, r).isEmpty() ? QStringLiteral(".") : table.Cell(0, r);
+    for (int r = 1; r < table.rowCount(); ++r)
+        s += table.cell(0, r).isEmpty() ? QStringLiteral(".") : table.cell(0, r);
     return s;
 }
 
-void setMarks(TProjectTable &table, const QString &pattern)
+void setMarks(ProjectTable &table, const QString &pattern)
 {
-    table.SetRowCount(int(pattern.size()) + 1);
+    table.setRowCount(int(pattern.size()) + 1);
     for (int r = 1; r <= pattern.size(); ++r) {
-        table.SetCell(1, r, QStringLiteral("dev"));
+        table.setCell(1, r, QStringLiteral("dev"));
         const QString m = pattern.mid(r - 1, 1);
-        table.SetCell(0, r, m == QLatin1String(".") ? QString() : m);
+        table.setCell(0, r, m == QLatin1String(".") ? QString() : m);
     }
 }
 } // namespace
@@ -64,34 +64,34 @@ void TstMarking::markerClicks()
     QFETCH(QString, before);
     QFETCH(QList<int>, clicks);
     QFETCH(QString, after);
-    TProject project;
-    TProjectTable &table = projectList ? project.ProjectList : project.NvList;
+    Project project;
+    ProjectTable &table = projectList ? project.ProjectList : project.NvList;
     setMarks(table, before);
     for (int row : clicks)
-        MarkerClick(table, row, projectList ? Mark::Remove : Mark::Chosen,
-                    projectList ? TUnmarkAll::WholeColumn : TUnmarkAll::OwnMark);
+        markerClick(table, row, projectList ? Mark::Remove : Mark::Chosen,
+                    projectList ? UnmarkAll::WholeColumn : UnmarkAll::OwnMark);
     QCOMPARE(marks(table), after);
 }
 
 void TstMarking::emptyTableIgnoresClicks()
 {
-    TProject project;
-    QVERIFY(!MarkerClick(project.NvList, 0, Mark::Chosen, TUnmarkAll::OwnMark));
-    QVERIFY(!MarkerClick(project.ProjectList, 1, Mark::Remove, TUnmarkAll::WholeColumn));
-    QVERIFY(project.NvList.IsEmpty());
-    QVERIFY(project.ProjectList.IsEmpty());
+    Project project;
+    QVERIFY(!markerClick(project.NvList, 0, Mark::Chosen, UnmarkAll::OwnMark));
+    QVERIFY(!markerClick(project.ProjectList, 1, Mark::Remove, UnmarkAll::WholeColumn));
+    QVERIFY(project.NvList.isEmpty());
+    QVERIFY(project.ProjectList.isEmpty());
 }
 
 void TstMarking::commissionNeedsTheUMark()
 {
-    TProject project;
-    project.DeviceList.SetCell(DevCol::DeviceName, 1, QStringLiteral("A"));
-    const int second = project.DeviceList.AppendRow();
-    project.DeviceList.SetCell(DevCol::DeviceName, second, QStringLiteral("B"));
-    project.DeviceList.SetCell(DevCol::Mark, second, Mark::Uncommissioned);
-    QVERIFY(!CanCommission(project, 1));
-    QVERIFY(CanCommission(project, second));
-    QVERIFY(!CanCommission(project, 0));
+    Project project;
+    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("A"));
+    const int second = project.DeviceList.appendRow();
+    project.DeviceList.setCell(DevCol::DeviceName, second, QStringLiteral("B"));
+    project.DeviceList.setCell(DevCol::Mark, second, Mark::Uncommissioned);
+    QVERIFY(!canCommission(project, 1));
+    QVERIFY(canCommission(project, second));
+    QVERIFY(!canCommission(project, 0));
 }
 
 void TstMarking::choiceStates_data()
@@ -152,16 +152,16 @@ void TstMarking::choiceStates()
     QFETCH(QString, access);
     QFETCH(bool, master);
     QFETCH(QString, enabled);
-    TProject project;
-    project.ModbusSettings.IsMaster = master;
-    project.ProjectList.SetCell(PrjCol::NvFormat, 1, nvFormat);
-    project.ProjectList.SetCell(PrjCol::SnvtId, 1, snvtId);
-    project.ProjectList.SetCell(PrjCol::Access, 1, access);
+    Project project;
+    project.modbusSettings.isMaster = master;
+    project.ProjectList.setCell(PrjCol::NvFormat, 1, nvFormat);
+    project.ProjectList.setCell(PrjCol::SnvtId, 1, snvtId);
+    project.ProjectList.setCell(PrjCol::Access, 1, access);
     QString got;
-    for (bool on : ChoiceEnabled(project, col, 1))
+    for (bool on : choiceEnabled(project, col, 1))
         got += on ? QLatin1Char('1') : QLatin1Char('0');
     QCOMPARE(got, enabled);
-    QCOMPARE(ChoiceItems(col).size(), enabled.size());
+    QCOMPARE(choiceItems(col).size(), enabled.size());
 }
 
 QTEST_MAIN(TstMarking)

@@ -12,25 +12,25 @@ struct RowSpec
 };
 Q_DECLARE_METATYPE(RowSpec)
 
-static void fillProjectList(TProject &p, const QList<RowSpec> &rows)
+static void fillProjectList(Project &p, const QList<RowSpec> &rows)
 {
-    p.ProjectList.SetRowCount(int(rows.size()) + 1);
+    p.ProjectList.setRowCount(int(rows.size()) + 1);
     for (int i = 0; i < rows.size(); ++i) {
         const int r = i + 1;
-        p.ProjectList.SetCell(PrjCol::DeviceName, r, "Dev");
-        p.ProjectList.SetCell(PrjCol::NvName, r, QString("nv%1").arg(r));
-        p.ProjectList.SetCell(PrjCol::MbFormat, r, rows[i].mbFormat);
-        p.ProjectList.SetCell(PrjCol::NvSize, r, rows[i].nvSize);
-        p.ProjectList.SetCell(PrjCol::TypeReg, r, rows[i].typeReg);
-        p.ProjectList.SetCell(PrjCol::Registers, r, rows[i].registers);
+        p.ProjectList.setCell(PrjCol::DeviceName, r, "Dev");
+        p.ProjectList.setCell(PrjCol::NvName, r, QString("nv%1").arg(r));
+        p.ProjectList.setCell(PrjCol::MbFormat, r, rows[i].mbFormat);
+        p.ProjectList.setCell(PrjCol::NvSize, r, rows[i].nvSize);
+        p.ProjectList.setCell(PrjCol::TypeReg, r, rows[i].typeReg);
+        p.ProjectList.setCell(PrjCol::Registers, r, rows[i].registers);
     }
 }
 
-static QStringList column(const TProjectTable &t, int col)
+static QStringList column(const ProjectTable &t, int col)
 {
     QStringList out;
-    for (int r = 1; r < t.RowCount(); ++r)
-        out.append(t.Cell(col, r));
+    for (int r = 1; r < t.rowCount(); ++r)
+        out.append(t.cell(col, r));
     return out;
 }
 
@@ -95,32 +95,32 @@ private slots:
         QFETCH(QString, size);
         QFETCH(QString, before);
         QFETCH(QString, after);
-        TProject p;
+        Project p;
         fillProjectList(p, {{format, size, "HOLDING", before}});
-        p.DeriveRegisters(1);
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 1), after);
+        p.deriveRegisters(1);
+        QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 1), after);
     }
 
     void deriveRegistersRawNeedsANumber()
     {
-        TProject p;
+        Project p;
         fillProjectList(p, {{"RAW", "two", "HOLDING", "4"}});
-        QVERIFY_THROWS_EXCEPTION(EConvertError, p.DeriveRegisters(1));
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Registers, 1), QString("4"));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, p.deriveRegisters(1));
+        QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 1), QString("4"));
     }
 
     void applyRulesToAllGoesOnPastABadRow()
     {
-        TProject p;
+        Project p;
         fillProjectList(p, {{"RAW", "3", "HOLDING", ""}, {"RAW", "?", "HOLDING", "7"}, {"S32", "1", "HOLDING", ""}});
-        p.ModbusSettings.IsMaster = true;
+        p.modbusSettings.isMaster = true;
         for (int r = 1; r <= 3; ++r)
-            p.ProjectList.SetCell(PrjCol::Access, r, "WR");
-        QCOMPARE(p.ApplyRulesToAll(), QString("'?' is not a valid integer value"));
+            p.ProjectList.setCell(PrjCol::Access, r, "WR");
+        QCOMPARE(p.applyRulesToAll(), QString("'?' is not a valid integer value"));
         QCOMPARE(column(p.ProjectList, PrjCol::Registers), QStringList({"2", "7", "2"}));
         QCOMPARE(column(p.ProjectList, PrjCol::Access), QStringList({"W", "W", "W"}));
-        p.ProjectList.SetCell(PrjCol::NvSize, 2, "4");
-        QCOMPARE(p.ApplyRulesToAll(), QString());
+        p.ProjectList.setCell(PrjCol::NvSize, 2, "4");
+        QCOMPARE(p.applyRulesToAll(), QString());
     }
 
     void normalizeAccess_data()
@@ -142,40 +142,40 @@ private slots:
         QFETCH(QString, access);
         QFETCH(bool, masterOrBuffering);
         QFETCH(QString, after);
-        TProject p;
-        for (TProjectTable *t : {&p.NvList, &p.ProjectList}) {
-            t->SetCell(NvCol::Access, 1, access);
-            TProject::NormalizeAccess(*t, 1, masterOrBuffering);
-            QCOMPARE(t->Cell(NvCol::Access, 1), after);
+        Project p;
+        for (ProjectTable *t : {&p.NvList, &p.ProjectList}) {
+            t->setCell(NvCol::Access, 1, access);
+            Project::normalizeAccess(*t, 1, masterOrBuffering);
+            QCOMPARE(t->cell(NvCol::Access, 1), after);
         }
     }
 
     void accessModeFollowsMasterOrBuffering()
     {
-        TProject p;
-        QVERIFY(!p.AccessMasterMode());
-        p.LonSettings.Buffering = true;
-        QVERIFY(p.AccessMasterMode());
-        p.LonSettings.Buffering = false;
-        p.ModbusSettings.IsMaster = true;
-        QVERIFY(p.AccessMasterMode());
+        Project p;
+        QVERIFY(!p.accessMasterMode());
+        p.lonSettings.buffering = true;
+        QVERIFY(p.accessMasterMode());
+        p.lonSettings.buffering = false;
+        p.modbusSettings.isMaster = true;
+        QVERIFY(p.accessMasterMode());
     }
 
     void counters()
     {
-        TProject p;
-        QCOMPARE(p.LonVariableCount(), 0);
-        QCOMPARE(p.ModbusRegisterCount(), 0);
+        Project p;
+        QCOMPARE(p.lonVariableCount(), 0);
+        QCOMPARE(p.modbusRegisterCount(), 0);
         fillProjectList(p, {{"RAW", "2", "HOLDING", "1"}, {"RAW", "4", "HOLDING", "2"}, {"RAW", "9", "INPUT", "5"}});
-        QCOMPARE(p.LonVariableCount(), 3);
-        QCOMPARE(p.ModbusRegisterCount(), 8);
+        QCOMPARE(p.lonVariableCount(), 3);
+        QCOMPARE(p.modbusRegisterCount(), 8);
         // The true sum, not modulo 65536.
-        p.ProjectList.SetCell(PrjCol::Registers, 3, "65535");
-        QCOMPARE(p.ModbusRegisterCount(), 65538);
+        p.ProjectList.setCell(PrjCol::Registers, 3, "65535");
+        QCOMPARE(p.modbusRegisterCount(), 65538);
         // Row 1 without a device name: both zero, whatever follows.
-        p.ProjectList.SetCell(PrjCol::DeviceName, 1, "");
-        QCOMPARE(p.LonVariableCount(), 0);
-        QCOMPARE(p.ModbusRegisterCount(), 0);
+        p.ProjectList.setCell(PrjCol::DeviceName, 1, "");
+        QCOMPARE(p.lonVariableCount(), 0);
+        QCOMPARE(p.modbusRegisterCount(), 0);
     }
 
     void autoEnumerate_data()
@@ -215,14 +215,14 @@ private slots:
         QFETCH(QStringList, addresses);
         QFETCH(QStringList, marks);
         QFETCH(int, errors);
-        TProject p;
+        Project p;
         fillProjectList(p, rows);
         for (int r = 1; r <= rows.size(); ++r) {
-            p.ProjectList.SetCell(PrjCol::Address, r, "old");
-            p.ProjectList.SetCell(PrjCol::Mark, r, "R");
+            p.ProjectList.setCell(PrjCol::Address, r, "old");
+            p.ProjectList.setCell(PrjCol::Mark, r, "R");
         }
         FakeOutlets out;
-        QVERIFY(AutoEnumerate(p, 1, int(rows.size()), start, gap, out));
+        QVERIFY(::autoEnumerate(p, 1, int(rows.size()), start, gap, out));
         QCOMPARE(column(p.ProjectList, PrjCol::Address), addresses);
         QCOMPARE(column(p.ProjectList, PrjCol::Mark), marks);
         QCOMPARE(out.errors.size(), errors);
@@ -232,37 +232,37 @@ private slots:
 
     void autoEnumerateTouchesOnlyTheSelection()
     {
-        TProject p;
+        Project p;
         fillProjectList(p, {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "1"}, {"", "", "HOLDING", "1"}});
         for (int r = 1; r <= 3; ++r)
-            p.ProjectList.SetCell(PrjCol::Mark, r, "R");
+            p.ProjectList.setCell(PrjCol::Mark, r, "R");
         FakeOutlets out;
-        QVERIFY(AutoEnumerate(p, 2, 2, "5", false, out));
+        QVERIFY(::autoEnumerate(p, 2, 2, "5", false, out));
         QCOMPARE(column(p.ProjectList, PrjCol::Address), QStringList({"", "5", ""}));
         QCOMPARE(column(p.ProjectList, PrjCol::Mark), QStringList({"R", "", "R"}));
     }
 
     void autoEnumerateEmptyStart()
     {
-        TProject p;
+        Project p;
         fillProjectList(p, {{"", "", "HOLDING", "1"}});
-        p.ProjectList.SetCell(PrjCol::Mark, 1, "R");
+        p.ProjectList.setCell(PrjCol::Mark, 1, "R");
         FakeOutlets out;
-        QVERIFY(!AutoEnumerate(p, 1, 1, "", false, out));
+        QVERIFY(!::autoEnumerate(p, 1, 1, "", false, out));
         QCOMPARE(out.errors, QStringList {"#E04\r\nNo start address assigned"});
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 1), QString("R"));
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Address, 1), QString());
+        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 1), QString("R"));
+        QCOMPARE(p.ProjectList.cell(PrjCol::Address, 1), QString());
     }
 
     void autoEnumerateBadRegistersKeepsEarlierRows()
     {
-        TProject p;
+        Project p;
         fillProjectList(p, {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "?"}, {"", "", "HOLDING", "1"}});
-        p.ProjectList.SetCell(PrjCol::Mark, 2, "!");
+        p.ProjectList.setCell(PrjCol::Mark, 2, "!");
         FakeOutlets out;
-        QVERIFY_THROWS_EXCEPTION(EConvertError, AutoEnumerate(p, 1, 3, "0", false, out));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, ::autoEnumerate(p, 1, 3, "0", false, out));
         QCOMPARE(column(p.ProjectList, PrjCol::Address), QStringList({"0", "1", ""}));
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 2), QString());
+        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 2), QString());
     }
 };
 

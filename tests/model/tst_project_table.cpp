@@ -4,20 +4,20 @@
 #include <QtTest>
 
 // Builds a table whose data rows hold the given first-column texts.
-static TProjectTable tableOf(const QStringList &names, int cols = 4)
+static ProjectTable tableOf(const QStringList &names, int cols = 4)
 {
-    TProjectTable t(cols);
-    t.SetRowCount(qMax(2, int(names.size()) + 1));
+    ProjectTable t(cols);
+    t.setRowCount(qMax(2, int(names.size()) + 1));
     for (int i = 0; i < names.size(); ++i)
-        t.SetCell(1, i + 1, names.at(i));
+        t.setCell(1, i + 1, names.at(i));
     return t;
 }
 
-static QStringList column1(const TProjectTable &t)
+static QStringList column1(const ProjectTable &t)
 {
     QStringList out;
-    for (int r = 1; r < t.RowCount(); ++r)
-        out.append(t.Cell(1, r));
+    for (int r = 1; r < t.rowCount(); ++r)
+        out.append(t.cell(1, r));
     return out;
 }
 
@@ -27,15 +27,15 @@ class TstProjectTable : public QObject
 private slots:
     void newProjectIsEmpty()
     {
-        TProject p;
-        for (const TProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
-            QCOMPARE(t->RowCount(), 2);
-            QVERIFY(t->IsEmpty());
+        Project p;
+        for (const ProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
+            QCOMPARE(t->rowCount(), 2);
+            QVERIFY(t->isEmpty());
         }
-        QCOMPARE(p.DeviceList.ColCount(), 8);
-        QCOMPARE(p.NvList.ColCount(), 13);
-        QCOMPARE(p.ProjectList.ColCount(), 20);
-        QCOMPARE(p.ProjectList.Cell(PrjCol::SlaveNo, 0), QString("Slave#"));
+        QCOMPARE(p.DeviceList.columnCount(), 8);
+        QCOMPARE(p.NvList.columnCount(), 13);
+        QCOMPARE(p.ProjectList.columnCount(), 20);
+        QCOMPARE(p.ProjectList.cell(PrjCol::SlaveNo, 0), QString("Slave#"));
     }
 
     void blankRow_data()
@@ -55,56 +55,56 @@ private slots:
         QFETCH(int, col);
         QFETCH(QString, text);
         QFETCH(bool, blank);
-        TProjectTable t(4);
-        t.SetCell(col, 1, text);
-        QCOMPARE(t.IsBlankRow(1), blank);
-        QCOMPARE(t.IsEmpty(), blank);
+        ProjectTable t(4);
+        t.setCell(col, 1, text);
+        QCOMPARE(t.isBlankRow(1), blank);
+        QCOMPARE(t.isEmpty(), blank);
     }
 
     void onlyRowOneDecidesEmptiness()
     {
-        TProjectTable t = tableOf({"", "b"});
-        QVERIFY(t.IsEmpty());
+        ProjectTable t = tableOf({"", "b"});
+        QVERIFY(t.isEmpty());
     }
 
     void rowForNewEntry()
     {
-        TProjectTable t(4);
-        QCOMPARE(t.RowForNewEntry(), 1);
-        QCOMPARE(t.RowCount(), 2);
-        t.SetCell(1, 1, "a");
-        QCOMPARE(t.RowForNewEntry(), 2);
-        QCOMPARE(t.RowCount(), 3);
+        ProjectTable t(4);
+        QCOMPARE(t.rowForNewEntry(), 1);
+        QCOMPARE(t.rowCount(), 2);
+        t.setCell(1, 1, "a");
+        QCOMPARE(t.rowForNewEntry(), 2);
+        QCOMPARE(t.rowCount(), 3);
     }
 
     void deleteRow()
     {
-        TProjectTable one = tableOf({"a"});
-        one.SetCell(0, 1, "!");
-        one.DeleteRow(1);
-        QCOMPARE(one.RowCount(), 2);
-        QVERIFY(one.IsBlankRow(1));
+        ProjectTable one = tableOf({"a"});
+        one.setCell(0, 1, "!");
+        one.deleteRow(1);
+        QCOMPARE(one.rowCount(), 2);
+        QVERIFY(one.isBlankRow(1));
 
-        TProjectTable three = tableOf({"a", "b", "c"});
-        three.DeleteRow(2);
+        ProjectTable three = tableOf({"a", "b", "c"});
+        three.deleteRow(2);
         QCOMPARE(column1(three), QStringList({"a", "c"}));
     }
 
     void setRowCountKeepsCells()
     {
-        TProjectTable t = tableOf({"a", "b", "c"});
-        t.SetRowCount(2);
+        ProjectTable t = tableOf({"a", "b", "c"});
+        t.setRowCount(2);
         QCOMPARE(column1(t), QStringList({"a"}));
-        t.SetRowCount(4);
+        t.setRowCount(4);
         QCOMPARE(column1(t), QStringList({"a", "", ""}));
     }
 
     void clearColumnIncludesHeader()
     {
-        TProjectTable t = tableOf({"a", "b"});
-        t.SetCell(1, 0, "Caption");
-        t.ClearColumn(1);
-        QCOMPARE(t.Cell(1, 0), QString());
+        ProjectTable t = tableOf({"a", "b"});
+        t.setCell(1, 0, "Caption");
+        t.clearColumn(1);
+        QCOMPARE(t.cell(1, 0), QString());
         QCOMPARE(column1(t), QStringList({"", ""}));
     }
 
@@ -129,18 +129,18 @@ private slots:
         QFETCH(int, bottom);
         QFETCH(bool, moved);
         QFETCH(QStringList, after);
-        TProjectTable t = tableOf({"1", "2", "3", "4", "5", "6"});
-        t.SetCell(0, 3, "R"); // marks and empty cells travel with their rows
-        const QStringList row3 = t.Row(3);
-        QCOMPARE(up ? t.MoveBlockUp(top, bottom) : t.MoveBlockDown(top, bottom), moved);
+        ProjectTable t = tableOf({"1", "2", "3", "4", "5", "6"});
+        t.setCell(0, 3, "R"); // marks and empty cells travel with their rows
+        const QStringList row3 = t.row(3);
+        QCOMPARE(up ? t.moveBlockUp(top, bottom) : t.moveBlockDown(top, bottom), moved);
         QCOMPARE(column1(t), after);
-        QCOMPARE(t.Row(after.indexOf("3") + 1), row3);
+        QCOMPARE(t.row(after.indexOf("3") + 1), row3);
     }
 
     void findRowsIsExactAndCaseSensitive()
     {
-        TProjectTable t = tableOf({"Dev", "dev", "Dev ", "Dev"});
-        QCOMPARE(t.FindRows(1, "Dev"), QList<int>({1, 4}));
+        ProjectTable t = tableOf({"Dev", "dev", "Dev ", "Dev"});
+        QCOMPARE(t.findRows(1, "Dev"), QList<int>({1, 4}));
     }
 
     void deleteRowsWhere_data()
@@ -157,8 +157,8 @@ private slots:
     {
         QFETCH(QStringList, rows);
         QFETCH(QStringList, after);
-        TProjectTable t = tableOf(rows);
-        t.DeleteRowsWhere(1, "x");
+        ProjectTable t = tableOf(rows);
+        t.deleteRowsWhere(1, "x");
         QCOMPARE(column1(t), after);
     }
 
@@ -187,13 +187,13 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(int, value);
         if (ok) {
-            QCOMPARE(StrToInt(text), value);
+            QCOMPARE(toInt(text), value);
             return;
         }
         try {
-            StrToInt(text);
+            toInt(text);
             QFAIL("no error");
-        } catch (const EConvertError &e) {
+        } catch (const ConversionError &e) {
             QCOMPARE(e.message(), QString("'%1' is not a valid integer value").arg(text));
         }
     }

@@ -9,59 +9,59 @@
 
 // A small project with something in every table, marks of each kind, text the export has to quote,
 // text that windows-1252 cannot hold ("Котёл": its files need UTF-8) and settings away from their defaults.
-inline TProject sampleProject()
+inline Project sampleProject()
 {
-    TProject p;
-    p.DeviceList.SetRow(1,
+    Project p;
+    p.DeviceList.setRow(1,
                         {"", "Kühlraum", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Halle 3, Tür Ost"});
-    p.DeviceList.SetRow(p.DeviceList.AppendRow(), {"U", "Котёл", "", "", "", "2", "7", ""});
+    p.DeviceList.setRow(p.DeviceList.appendRow(), {"U", "Котёл", "", "", "", "2", "7", ""});
 
-    p.NvList.SetRow(
+    p.NvList.setRow(
         1,
         {"G", "Kühlraum", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "Temperatur in °C"});
-    p.NvList.SetRow(p.NvList.AppendRow(),
+    p.NvList.setRow(p.NvList.appendRow(),
                     {"B", "Kühlraum", "nviSetpoint", "1", "WR", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", ""});
 
-    p.ProjectList.SetRow(
+    p.ProjectList.setRow(
         1, {"",   "Kühlraum", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
             "-2", "0",        "1",       "S16", "INPUT", "0",           "1",   "x1",  "/10", "Temp; \"Raum\" 1"});
-    p.ProjectList.SetRow(p.ProjectList.AppendRow(),
+    p.ProjectList.setRow(p.ProjectList.appendRow(),
                          {"!", "Котёл", "nvoState", "4",   "R",       "SNVT_switch", "95", "STRUCT", "2",  "",
                           "",  "",      "3",        "RAW", "HOLDING", "100",         "1",  "x1",     "/1", "   "});
 
-    p.ModbusSettings.BaudRateIndex = 5;
-    p.ModbusSettings.SlaveAddress = "17";
-    p.ModbusSettings.MasterTimeoutIndex = 2;
-    p.ModbusSettings.PollPeriod = "5";
-    p.ModbusSettings.IsMaster = true;
-    p.ModbusSettings.HighRegFirst = false;
-    p.LonSettings.GatewaySubnet = "3";
-    p.LonSettings.GatewayNode = "44";
-    p.LonSettings.DomainLengthIndex = 1;
-    p.LonSettings.DomainId = "ABCDEF";
-    p.LonSettings.AddressingNeuronId = true;
-    p.LonSettings.Buffering = true;
-    p.LonSettings.LonPollPeriod = "250";
+    p.modbusSettings.baudRateIndex = 5;
+    p.modbusSettings.slaveAddress = "17";
+    p.modbusSettings.masterTimeoutIndex = 2;
+    p.modbusSettings.pollPeriod = "5";
+    p.modbusSettings.isMaster = true;
+    p.modbusSettings.highRegFirst = false;
+    p.lonSettings.gatewaySubnet = "3";
+    p.lonSettings.gatewayNode = "44";
+    p.lonSettings.domainLengthIndex = 1;
+    p.lonSettings.DomainId = "ABCDEF";
+    p.lonSettings.addressingNeuronId = true;
+    p.lonSettings.buffering = true;
+    p.lonSettings.lonPollPeriod = "250";
     return p;
 }
 
 // The first difference between two tables, or an empty text when they are equal.
-inline QString tableDifference(const TProjectTable &a, const TProjectTable &b)
+inline QString tableDifference(const ProjectTable &a, const ProjectTable &b)
 {
-    if (a.RowCount() != b.RowCount())
-        return QStringLiteral("row count %1 vs %2").arg(a.RowCount()).arg(b.RowCount());
-    for (int r = 0; r < a.RowCount(); ++r)
-        for (int c = 0; c < a.ColCount(); ++c)
-            if (a.Cell(c, r) != b.Cell(c, r))
-                return QStringLiteral("cell (%1, %2): \"%3\" vs \"%4\"").arg(c).arg(r).arg(a.Cell(c, r), b.Cell(c, r));
+    if (a.rowCount() != b.rowCount())
+        return QStringLiteral("row count %1 vs %2").arg(a.rowCount()).arg(b.rowCount());
+    for (int r = 0; r < a.rowCount(); ++r)
+        for (int c = 0; c < a.columnCount(); ++c)
+            if (a.cell(c, r) != b.cell(c, r))
+                return QStringLiteral("cell (%1, %2): \"%3\" vs \"%4\"").arg(c).arg(r).arg(a.cell(c, r), b.cell(c, r));
     return QString();
 }
 
-inline QString projectDifference(const TProject &a, const TProject &b)
+inline QString projectDifference(const Project &a, const Project &b)
 {
-    if (!(a.ModbusSettings == b.ModbusSettings))
+    if (!(a.modbusSettings == b.modbusSettings))
         return QStringLiteral("ModBus settings differ");
-    if (!(a.LonSettings == b.LonSettings))
+    if (!(a.lonSettings == b.lonSettings))
         return QStringLiteral("LON settings differ");
     const QString dev = tableDifference(a.DeviceList, b.DeviceList);
     if (!dev.isEmpty())

@@ -31,12 +31,12 @@ QMap<QString, QByteArray> setBytes(const QString &prjPath)
     return files;
 }
 
-QString saveMessage(TProject &project, const QString &prjPath)
+QString saveMessage(Project &project, const QString &prjPath)
 {
     FakeOutlets outlets;
     try {
-        TProjectFile::Save(project, prjPath, "COM1", outlets);
-    } catch (const EFileError &e) {
+        ProjectFile::save(project, prjPath, "COM1", outlets);
+    } catch (const FileError &e) {
         if (!outlets.statusTexts.isEmpty())
             return "status text shown after a failure";
         return e.message();
@@ -44,23 +44,23 @@ QString saveMessage(TProject &project, const QString &prjPath)
     return QString();
 }
 
-QString openMessage(TProject &project, const QString &prjPath)
+QString openMessage(Project &project, const QString &prjPath)
 {
     try {
-        TProjectFile::Open(project, prjPath);
-    } catch (const EFileError &e) {
+        ProjectFile::open(project, prjPath);
+    } catch (const FileError &e) {
         return e.message();
     }
     return QString();
 }
 
 // A project whose NV list alone makes a table file of several hundred kilobytes.
-TProject largeProject()
+Project largeProject()
 {
-    TProject p = sampleProject();
-    p.NvList.SetRowCount(3001);
-    for (int r = 1; r < p.NvList.RowCount(); ++r)
-        p.NvList.SetRow(r,
+    Project p = sampleProject();
+    p.NvList.setRowCount(3001);
+    for (int r = 1; r < p.NvList.rowCount(); ++r)
+        p.NvList.setRow(r,
                         {"", "Kühlraum", QString("nvoTemp[%1]").arg(r), QString::number(r), "R", "SNVT_temp_p", "105",
                          "S16", "2", "1", "-2", "0", "Temperatur Fühler"});
     return p;
@@ -96,9 +96,9 @@ private slots:
         QFETCH(QString, sg3);
         QFETCH(QString, csv);
         QFETCH(QString, dat);
-        QCOMPARE(TProjectFile::TableFileName(prj, 3), sg3);
-        QCOMPARE(TProjectFile::ExportFileName(prj), csv);
-        QCOMPARE(TProjectFile::DataFileName(prj), dat);
+        QCOMPARE(ProjectFile::tableFileName(prj, 3), sg3);
+        QCOMPARE(ProjectFile::exportFileName(prj), csv);
+        QCOMPARE(ProjectFile::dataFileName(prj), dat);
     }
 
     void dialogPreset_data()
@@ -130,7 +130,7 @@ private slots:
         QFETCH(QString, lastChosen);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const TFileDialogStart preset = FileDialogStart(TDialogFile::Project, lastChosen, "/home/u");
+        const FileDialogStart preset = fileDialogStart(DialogFile::Project, lastChosen, "/home/u");
         QCOMPARE(preset.folder, folder);
         QCOMPARE(preset.fileName, fileName);
     }
@@ -139,9 +139,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject p;
+        Project p;
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, QString(), outlets);
+        ProjectFile::save(p, prj, QString(), outlets);
 
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
                  (QStringList {"hall.csv", "hall.prj", "hall.sg1", "hall.sg2", "hall.sg3"}));
@@ -157,23 +157,23 @@ private slots:
     {
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject p = sampleProject();
-        p.ProjectList.SetCell(PrjCol::Mark, 1, "E");
-        p.NvList.SetCell(NvCol::Mark, 2, "E");
+        Project p = sampleProject();
+        p.ProjectList.setCell(PrjCol::Mark, 1, "E");
+        p.NvList.setCell(NvCol::Mark, 2, "E");
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, QString(), outlets);
+        ProjectFile::save(p, prj, QString(), outlets);
 
-        QCOMPARE(p.ProjectList.Cell(PrjCol::Mark, 1), QString());
-        QCOMPARE(p.NvList.Cell(NvCol::Mark, 2), QString());
+        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 1), QString());
+        QCOMPARE(p.NvList.cell(NvCol::Mark, 2), QString());
         QVERIFY(!fileBytes(dir.filePath("hall.csv")).contains("E;"));
 
-        TProject back;
-        TProjectFile::Open(back, prj);
-        QCOMPARE(back.ProjectList.Cell(PrjCol::Mark, 1), QString());
-        QCOMPARE(back.ProjectList.Cell(PrjCol::Mark, 2), QString("!"));
-        QCOMPARE(back.NvList.Cell(NvCol::Mark, 1), QString("G"));
-        QCOMPARE(back.NvList.Cell(NvCol::Mark, 2), QString());
-        QCOMPARE(back.DeviceList.Cell(DevCol::Mark, 2), QString("U"));
+        Project back;
+        ProjectFile::open(back, prj);
+        QCOMPARE(back.ProjectList.cell(PrjCol::Mark, 1), QString());
+        QCOMPARE(back.ProjectList.cell(PrjCol::Mark, 2), QString("!"));
+        QCOMPARE(back.NvList.cell(NvCol::Mark, 1), QString("G"));
+        QCOMPARE(back.NvList.cell(NvCol::Mark, 2), QString());
+        QCOMPARE(back.DeviceList.cell(DevCol::Mark, 2), QString("U"));
     }
 
     void roundTrip_data()
@@ -195,16 +195,16 @@ private slots:
         QFETCH(bool, utf8);
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject p;
-        p.DeviceList.SetCell(DevCol::DeviceName, 1, text);
-        p.NvList.SetCell(NvCol::DeviceName, 1, "Kühlraum");
-        p.ProjectList.SetCell(PrjCol::Description, 1, text);
-        p.LonSettings.DomainId = text;
+        Project p;
+        p.DeviceList.setCell(DevCol::DeviceName, 1, text);
+        p.NvList.setCell(NvCol::DeviceName, 1, "Kühlraum");
+        p.ProjectList.setCell(PrjCol::Description, 1, text);
+        p.lonSettings.DomainId = text;
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, "COM2", outlets);
+        ProjectFile::save(p, prj, "COM2", outlets);
 
-        TProject back;
-        QCOMPARE(TProjectFile::Open(back, prj), QString("COM2"));
+        Project back;
+        QCOMPARE(ProjectFile::open(back, prj), QString("COM2"));
         QCOMPARE(projectDifference(back, p), QString());
 
         // A file changes its encoding only when its own text needs it.
@@ -219,14 +219,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject p = sampleProject();
-        p.NvList.SetCell(NvCol::Description, 2, "Уставка 漢");
+        Project p = sampleProject();
+        p.NvList.setCell(NvCol::Description, 2, "Уставка 漢");
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, "COM4", outlets);
+        ProjectFile::save(p, prj, "COM4", outlets);
 
         auto toUtf16 = [&](const QString &suffix, bool littleEndian) {
             QString text, error;
-            QVERIFY(ProjectText::Decode(fileBytes(dir.filePath("hall." + suffix)), text, error));
+            QVERIFY(ProjectText::decode(fileBytes(dir.filePath("hall." + suffix)), text, error));
             QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
             for (const QChar c : text) {
                 const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
@@ -239,8 +239,8 @@ private slots:
         toUtf16("sg2", false);
         toUtf16("sg3", true);
 
-        TProject back;
-        QCOMPARE(TProjectFile::Open(back, prj), QString("COM4"));
+        Project back;
+        QCOMPARE(ProjectFile::open(back, prj), QString("COM4"));
         QCOMPARE(projectDifference(back, p), QString());
     }
 
@@ -248,9 +248,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject p = sampleProject();
+        Project p = sampleProject();
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, "COM3", outlets);
+        ProjectFile::save(p, prj, "COM3", outlets);
         const QMap<QString, QByteArray> written = setBytes(prj);
         const QMap<QString, QByteArray> golden = setBytes(goldenDir() + "/hall.prj");
         for (const QString &suffix : kSetSuffixes) {
@@ -261,8 +261,8 @@ private slots:
 
     void goldenFilesOpen()
     {
-        TProject back;
-        QCOMPARE(TProjectFile::Open(back, goldenDir() + "/hall.prj"), QString("COM3"));
+        Project back;
+        QCOMPARE(ProjectFile::open(back, goldenDir() + "/hall.prj"), QString("COM3"));
         QCOMPARE(projectDifference(back, sampleProject()), QString());
     }
 
@@ -277,15 +277,15 @@ private slots:
         QFETCH(bool, savedMaster);
         QTemporaryDir dir;
         const QString prj = dir.filePath("mode.prj");
-        TProject saved;
-        saved.ModbusSettings.IsMaster = savedMaster;
+        Project saved;
+        saved.modbusSettings.isMaster = savedMaster;
         FakeOutlets outlets;
-        TProjectFile::Save(saved, prj, QString(), outlets);
+        ProjectFile::save(saved, prj, QString(), outlets);
 
-        TProject open;
-        open.ModbusSettings.IsMaster = !savedMaster;
-        TProjectFile::Open(open, prj);
-        QCOMPARE(open.ModbusSettings.IsMaster, savedMaster);
+        Project open;
+        open.modbusSettings.isMaster = !savedMaster;
+        ProjectFile::open(open, prj);
+        QCOMPARE(open.modbusSettings.isMaster, savedMaster);
     }
 
     void saveOverExistingKeepsForeignSettings()
@@ -296,9 +296,9 @@ private slots:
                            "; Gr\xFC\xDF"
                            "e\r\n\r\n[Plant]\r\nOwner=M\xFCller\r\n"
                            "[modbus settings]\r\nBAUD RATE=0\r\nExtra=1\r\n"));
-        TProject p = sampleProject();
+        Project p = sampleProject();
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, "COM3", outlets);
+        ProjectFile::save(p, prj, "COM3", outlets);
 
         const QByteArray bytes = fileBytes(prj);
         QVERIFY(bytes.startsWith("; Gr\xFC\xDF"
@@ -307,8 +307,8 @@ private slots:
         QVERIFY(bytes.contains("[modbus settings]\r\nBAUD RATE=5\r\nExtra=1\r\n"));
         QCOMPARE(bytes.toLower().count("baud rate="), 1);
 
-        TProject back;
-        TProjectFile::Open(back, prj);
+        Project back;
+        ProjectFile::open(back, prj);
         QCOMPARE(projectDifference(back, p), QString());
     }
 
@@ -325,15 +325,15 @@ private slots:
         QFETCH(QString, blocked);
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject oldProject;
+        Project oldProject;
         FakeOutlets outlets;
-        TProjectFile::Save(oldProject, prj, "COM1", outlets);
+        ProjectFile::save(oldProject, prj, "COM1", outlets);
         const QString blockedPath = dir.filePath("hall." + blocked);
         QVERIFY(QFile::remove(blockedPath));
         QVERIFY(QDir().mkdir(blockedPath));
         const QMap<QString, QByteArray> oldFiles = setBytes(prj);
 
-        TProject newProject = sampleProject();
+        Project newProject = sampleProject();
         const QString message = saveMessage(newProject, prj);
         QVERIFY2(message.contains("hall." + blocked), qPrintable(message));
         QCOMPARE(setBytes(prj), oldFiles);
@@ -348,13 +348,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject oldProject = sampleProject();
+        Project oldProject = sampleProject();
         FakeOutlets outlets;
-        TProjectFile::Save(oldProject, prj, "COM1", outlets);
+        ProjectFile::save(oldProject, prj, "COM1", outlets);
         const QMap<QString, QByteArray> oldFiles = setBytes(prj);
 
-        TProject big = largeProject();
-        const qsizetype nvBytes = TableText::Write(big.NvList).size();
+        Project big = largeProject();
+        const qsizetype nvBytes = TableText::write(big.NvList).size();
         const rlim_t limit = 64 * 1024;
         QVERIFY(nvBytes > qsizetype(limit));
 
@@ -397,17 +397,17 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject onDisk;
-        onDisk.ModbusSettings.IsMaster = true;
-        onDisk.DeviceList.SetCell(DevCol::DeviceName, 1, "from disk");
+        Project onDisk;
+        onDisk.modbusSettings.isMaster = true;
+        onDisk.DeviceList.setCell(DevCol::DeviceName, 1, "from disk");
         FakeOutlets outlets;
-        TProjectFile::Save(onDisk, prj, QString(), outlets);
+        ProjectFile::save(onDisk, prj, QString(), outlets);
         if (bytes.isEmpty())
             QVERIFY(QFile::remove(dir.filePath("hall." + damaged)));
         else
             QVERIFY(writeBytes(dir.filePath("hall." + damaged), bytes));
 
-        TProject open = sampleProject();
+        Project open = sampleProject();
         const QString message = openMessage(open, prj);
         QVERIFY2(message.contains(expected), qPrintable(message));
         QCOMPARE(projectDifference(open, sampleProject()), QString());
@@ -432,18 +432,18 @@ private slots:
         QFETCH(bool, changes);
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject p = sampleProject();
+        Project p = sampleProject();
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, QString(), outlets);
-        const QByteArray before = TProjectFile::Stamp(prj);
+        ProjectFile::save(p, prj, QString(), outlets);
+        const QByteArray before = ProjectFile::stamp(prj);
         QVERIFY(!before.isEmpty());
         QTest::qWait(20); // beyond the file system's clock step
 
         if (change == "open") {
-            TProject back;
-            TProjectFile::Open(back, prj);
+            Project back;
+            ProjectFile::open(back, prj);
         } else if (change == "save") {
-            TProjectFile::Save(p, prj, QString(), outlets); // the very same bytes
+            ProjectFile::save(p, prj, QString(), outlets); // the very same bytes
         } else if (change == "rewrite") {
             QFile file(dir.filePath("hall.sg2"));
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -456,23 +456,23 @@ private slots:
         } else if (change == "export") {
             QVERIFY(writeBytes(dir.filePath("hall.csv"), "x\r\n"));
         }
-        QCOMPARE(TProjectFile::Stamp(prj) != before, changes);
+        QCOMPARE(ProjectFile::stamp(prj) != before, changes);
     }
 
     void shortTableFileGivesOneBlankRow()
     {
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
-        TProject p = sampleProject();
+        Project p = sampleProject();
         FakeOutlets outlets;
-        TProjectFile::Save(p, prj, QString(), outlets);
+        ProjectFile::save(p, prj, QString(), outlets);
         QVERIFY(writeBytes(dir.filePath("hall.sg1"), "x\r\nName\r\n"));
 
-        TProject back;
-        TProjectFile::Open(back, prj);
-        QCOMPARE(back.DeviceList.RowCount(), 2);
-        QVERIFY(back.DeviceList.IsEmpty());
-        QCOMPARE(back.DeviceList.Cell(DevCol::DeviceName, 0), QString("Device Name"));
+        Project back;
+        ProjectFile::open(back, prj);
+        QCOMPARE(back.DeviceList.rowCount(), 2);
+        QVERIFY(back.DeviceList.isEmpty());
+        QCOMPARE(back.DeviceList.cell(DevCol::DeviceName, 0), QString("Device Name"));
         QCOMPARE(tableDifference(back.ProjectList, p.ProjectList), QString());
     }
 };

@@ -2,19 +2,19 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(TStoredSettings)
+Q_DECLARE_METATYPE(StoredSettings)
 
 namespace {
 // The settings of a file holding only the given MODBUS and LON lines.
-TStoredSettings readWith(const QString &modbusLines, const QString &lonLines = QString())
+StoredSettings readWith(const QString &modbusLines, const QString &lonLines = QString())
 {
-    return SettingsText::Read("[COMMUNICATION]\r\nSerial port=COM3\r\n[MODBUS SETTINGS]\r\n" + modbusLines
+    return SettingsText::read("[COMMUNICATION]\r\nSerial port=COM3\r\n[MODBUS SETTINGS]\r\n" + modbusLines
                               + "\r\n[LON SETTINGS]\r\n" + lonLines + "\r\n");
 }
 
-TStoredSettings changedSettings()
+StoredSettings changedSettings()
 {
-    TStoredSettings s;
+    StoredSettings s;
     s.serialPort = "/dev/ttyUSB0";
     s.modbus = {7, "247", 0, "1", true, false};
     s.lon = {"0", "0", 2, "0123456789AB", true, true, "2500"};
@@ -37,24 +37,24 @@ class TstProjectSettings : public QObject
 private slots:
     void onlyCommunicationSectionGivesDefaults()
     {
-        const TStoredSettings s = SettingsText::Read("[COMMUNICATION]\r\nSerial port=COM7\r\n");
+        const StoredSettings s = SettingsText::read("[COMMUNICATION]\r\nSerial port=COM7\r\n");
         QCOMPARE(s.serialPort, QString("COM7"));
-        QCOMPARE(s.modbus, TModbusSettings());
-        QCOMPARE(s.lon, TLonSettings());
+        QCOMPARE(s.modbus, ModbusSettings());
+        QCOMPARE(s.lon, LonSettings());
         // The defaults as the file format fixes them, not merely as the model happens to start.
-        QCOMPARE(s.modbus.BaudRateIndex, 3);
-        QCOMPARE(s.modbus.SlaveAddress, QString("1"));
-        QCOMPARE(s.modbus.MasterTimeoutIndex, 6);
-        QCOMPARE(s.modbus.PollPeriod, QString("60"));
-        QCOMPARE(s.modbus.IsMaster, false);
-        QCOMPARE(s.modbus.HighRegFirst, true);
-        QCOMPARE(s.lon.GatewaySubnet, QString("127"));
-        QCOMPARE(s.lon.GatewayNode, QString("127"));
-        QCOMPARE(s.lon.DomainLengthIndex, 0);
+        QCOMPARE(s.modbus.baudRateIndex, 3);
+        QCOMPARE(s.modbus.slaveAddress, QString("1"));
+        QCOMPARE(s.modbus.masterTimeoutIndex, 6);
+        QCOMPARE(s.modbus.pollPeriod, QString("60"));
+        QCOMPARE(s.modbus.isMaster, false);
+        QCOMPARE(s.modbus.highRegFirst, true);
+        QCOMPARE(s.lon.gatewaySubnet, QString("127"));
+        QCOMPARE(s.lon.gatewayNode, QString("127"));
+        QCOMPARE(s.lon.domainLengthIndex, 0);
         QCOMPARE(s.lon.DomainId, QString("2C"));
-        QCOMPARE(s.lon.AddressingNeuronId, false);
-        QCOMPARE(s.lon.Buffering, false);
-        QCOMPARE(s.lon.LonPollPeriod, QString("50"));
+        QCOMPARE(s.lon.addressingNeuronId, false);
+        QCOMPARE(s.lon.buffering, false);
+        QCOMPARE(s.lon.lonPollPeriod, QString("50"));
     }
 
     void emptyOrForeignFileGivesDefaults_data()
@@ -67,7 +67,7 @@ private slots:
     void emptyOrForeignFileGivesDefaults()
     {
         QFETCH(QString, ini);
-        QCOMPARE(SettingsText::Read(ini), TStoredSettings());
+        QCOMPARE(SettingsText::read(ini), StoredSettings());
     }
 
     void isMaster_data()
@@ -86,7 +86,7 @@ private slots:
     {
         QFETCH(QString, value);
         QFETCH(bool, master);
-        QCOMPARE(readWith("Is master=" + value).modbus.IsMaster, master);
+        QCOMPARE(readWith("Is master=" + value).modbus.isMaster, master);
     }
 
     void msbDefaultsToOn_data()
@@ -101,7 +101,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(bool, on);
-        QCOMPARE(readWith(line).modbus.HighRegFirst, on);
+        QCOMPARE(readWith(line).modbus.highRegFirst, on);
     }
 
     void listPositions_data()
@@ -131,10 +131,10 @@ private slots:
         QFETCH(int, baud);
         QFETCH(int, timeout);
         QFETCH(int, domainLength);
-        const TStoredSettings s = readWith(modbus, lon);
-        QCOMPARE(s.modbus.BaudRateIndex, baud);
-        QCOMPARE(s.modbus.MasterTimeoutIndex, timeout);
-        QCOMPARE(s.lon.DomainLengthIndex, domainLength);
+        const StoredSettings s = readWith(modbus, lon);
+        QCOMPARE(s.modbus.baudRateIndex, baud);
+        QCOMPARE(s.modbus.masterTimeoutIndex, timeout);
+        QCOMPARE(s.lon.domainLengthIndex, domainLength);
     }
 
     void textValuesAsStored_data()
@@ -159,25 +159,25 @@ private slots:
 
     void quotedValue()
     {
-        QCOMPARE(readWith("Slave address=\" 12\"").modbus.SlaveAddress, QString(" 12"));
-        QCOMPARE(readWith("Slave address=  12  ").modbus.SlaveAddress, QString("12"));
+        QCOMPARE(readWith("Slave address=\" 12\"").modbus.slaveAddress, QString(" 12"));
+        QCOMPARE(readWith("Slave address=  12  ").modbus.slaveAddress, QString("12"));
     }
 
     void namesMatchWithoutCase()
     {
-        const TStoredSettings s = SettingsText::Read("[communication]\nSERIAL PORT=COM9\n"
-                                                     "[Modbus Settings]\nis MASTER=1\nmaster POOLING=9\n"
-                                                     "[lon settings]\nLON POOLUNG=700\nBUF=1\n");
+        const StoredSettings s = SettingsText::read("[communication]\nSERIAL PORT=COM9\n"
+                                                    "[Modbus Settings]\nis MASTER=1\nmaster POOLING=9\n"
+                                                    "[lon settings]\nLON POOLUNG=700\nBUF=1\n");
         QCOMPARE(s.serialPort, QString("COM9"));
-        QVERIFY(s.modbus.IsMaster);
-        QCOMPARE(s.modbus.PollPeriod, QString("9"));
-        QCOMPARE(s.lon.LonPollPeriod, QString("700"));
-        QVERIFY(s.lon.Buffering);
+        QVERIFY(s.modbus.isMaster);
+        QCOMPARE(s.modbus.pollPeriod, QString("9"));
+        QCOMPARE(s.lon.lonPollPeriod, QString("700"));
+        QVERIFY(s.lon.buffering);
     }
 
     void newFileInWrittenOrder()
     {
-        const QString text = SettingsText::Write(QString(), changedSettings());
+        const QString text = SettingsText::write(QString(), changedSettings());
         QCOMPARE(text,
                  QString("[COMMUNICATION]\r\n"
                          "Serial port=/dev/ttyUSB0\r\n"
@@ -204,38 +204,38 @@ private slots:
 
     void writeThenRead_data()
     {
-        QTest::addColumn<TStoredSettings>("settings");
-        QTest::newRow("defaults") << TStoredSettings();
+        QTest::addColumn<StoredSettings>("settings");
+        QTest::newRow("defaults") << StoredSettings();
         QTest::newRow("changed") << changedSettings();
-        TStoredSettings noChoice;
-        noChoice.modbus.BaudRateIndex = -1;
-        noChoice.modbus.MasterTimeoutIndex = -1;
-        noChoice.lon.DomainLengthIndex = -1;
-        noChoice.modbus.SlaveAddress = "";
+        StoredSettings noChoice;
+        noChoice.modbus.baudRateIndex = -1;
+        noChoice.modbus.masterTimeoutIndex = -1;
+        noChoice.lon.domainLengthIndex = -1;
+        noChoice.modbus.slaveAddress = "";
         QTest::newRow("no choice and empty text") << noChoice;
-        TStoredSettings blanks;
+        StoredSettings blanks;
         blanks.lon.DomainId = " 2C ";
-        blanks.modbus.PollPeriod = "   ";
+        blanks.modbus.pollPeriod = "   ";
         QTest::newRow("blanks at the ends") << blanks;
-        TStoredSettings unicode;
+        StoredSettings unicode;
         unicode.serialPort = "Порт 1";
         QTest::newRow("non-ASCII port name") << unicode;
     }
     void writeThenRead()
     {
-        QFETCH(TStoredSettings, settings);
-        QCOMPARE(SettingsText::Read(SettingsText::Write(QString(), settings)), settings);
+        QFETCH(StoredSettings, settings);
+        QCOMPARE(SettingsText::read(SettingsText::write(QString(), settings)), settings);
     }
 
     void lineBreakInValueStaysOnItsLine()
     {
-        TStoredSettings s;
-        s.modbus.SlaveAddress = "1\r\nIs master=1";
-        const QString text = SettingsText::Write(QString(), s);
+        StoredSettings s;
+        s.modbus.slaveAddress = "1\r\nIs master=1";
+        const QString text = SettingsText::write(QString(), s);
         QCOMPARE(countLines(text, "Is master=1"), 0);
-        const TStoredSettings back = SettingsText::Read(text);
-        QCOMPARE(back.modbus.SlaveAddress, QString("1  Is master=1"));
-        QVERIFY(!back.modbus.IsMaster);
+        const StoredSettings back = SettingsText::read(text);
+        QCOMPARE(back.modbus.slaveAddress, QString("1  Is master=1"));
+        QVERIFY(!back.modbus.isMaster);
     }
 
     void commentsKept_data()
@@ -250,12 +250,12 @@ private slots:
     void commentsKept()
     {
         QFETCH(QString, existing);
-        const QString text = SettingsText::Write(existing, changedSettings());
+        const QString text = SettingsText::write(existing, changedSettings());
         for (const QString &line : existing.split("\r\n"))
             if (line.startsWith(';') || line.startsWith('#'))
                 QVERIFY2(text.count(line + "\r\n") == 1, qPrintable(line));
-        QCOMPARE(SettingsText::Write(text, changedSettings()), text);
-        QCOMPARE(SettingsText::Read(text), changedSettings());
+        QCOMPARE(SettingsText::write(text, changedSettings()), text);
+        QCOMPARE(SettingsText::read(text), changedSettings());
     }
 
     void updateKeepsForeignContent()
@@ -271,7 +271,7 @@ private slots:
                                  "[Lon Settings]\r\n"
                                  "DOMAIN ID=77\r\n"
                                  "; the end\r\n";
-        const QString text = SettingsText::Write(existing, changedSettings());
+        const QString text = SettingsText::write(existing, changedSettings());
 
         QVERIFY(text.startsWith("; written by hand\r\n"));
         QVERIFY(text.contains("; where the window was\r\nLeft=10\r\n"));
@@ -285,10 +285,10 @@ private slots:
         QCOMPARE(text.count("[lon settings]", Qt::CaseInsensitive), 1);
         QCOMPARE(text.count("\n"), text.count("\r\n"));
 
-        const TStoredSettings back = SettingsText::Read(text);
+        const StoredSettings back = SettingsText::read(text);
         QCOMPARE(back, changedSettings());
         // A second save changes nothing more.
-        QCOMPARE(SettingsText::Write(text, changedSettings()), text);
+        QCOMPARE(SettingsText::write(text, changedSettings()), text);
     }
 };
 

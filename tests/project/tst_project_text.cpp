@@ -19,13 +19,13 @@ QByteArray utf16(const QString &text, bool littleEndian)
 }
 
 // A Project list with its captions and one data row.
-TProjectTable projectListWithRow(const QStringList &cells)
+ProjectTable projectListWithRow(const QStringList &cells)
 {
-    TProject p;
+    Project p;
     QStringList row = cells;
     while (row.size() < PrjCol::Count)
         row.append(QString());
-    p.ProjectList.SetRow(1, row);
+    p.ProjectList.setRow(1, row);
     return p.ProjectList;
 }
 } // namespace
@@ -59,7 +59,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QString decoded, error;
-        QVERIFY2(ProjectText::Decode(bytes, decoded, error), qPrintable(error));
+        QVERIFY2(ProjectText::decode(bytes, decoded, error), qPrintable(error));
         QCOMPARE(decoded, text);
     }
 
@@ -83,7 +83,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
         QString decoded, message;
-        QVERIFY(!ProjectText::Decode(bytes, decoded, message));
+        QVERIFY(!ProjectText::decode(bytes, decoded, message));
         QCOMPARE(message, error);
     }
 
@@ -103,9 +103,9 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(ProjectText::Encode(text), bytes);
+        QCOMPARE(ProjectText::encode(text), bytes);
         QString back, error;
-        QVERIFY(ProjectText::Decode(bytes, back, error));
+        QVERIFY(ProjectText::decode(bytes, back, error));
         QCOMPARE(back, text);
     }
 
@@ -123,15 +123,15 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        QCOMPARE(ProjectText::SplitLines(text), lines);
+        QCOMPARE(ProjectText::splitLines(text), lines);
     }
 
     void newProjectLineCounts()
     {
-        TProject p;
-        const QString dev = TableText::Write(p.DeviceList);
-        const QString nv = TableText::Write(p.NvList);
-        const QString prj = TableText::Write(p.ProjectList);
+        Project p;
+        const QString dev = TableText::write(p.DeviceList);
+        const QString nv = TableText::write(p.NvList);
+        const QString prj = TableText::write(p.ProjectList);
         QCOMPARE(dev.count("\r\n"), 16);
         QCOMPARE(nv.count("\r\n"), 26);
         QCOMPARE(prj.count("\r\n"), 40);
@@ -142,7 +142,7 @@ private slots:
         }
         QVERIFY(dev.startsWith("\r\nDevice Name\r\nProgram ID\r\n"));
 
-        const QStringList exportLines = TableText::WriteExport(p.ProjectList).split("\r\n");
+        const QStringList exportLines = TableText::writeExport(p.ProjectList).split("\r\n");
         QCOMPARE(exportLines.size(), 3); // header, the empty row, and nothing after the last CR LF
         QCOMPARE(exportLines.at(1), QString(19, ';'));
         QCOMPARE(exportLines.at(2), QString());
@@ -151,26 +151,26 @@ private slots:
 
     void cellOrderIsRowByRow()
     {
-        TProjectTable t(3);
-        t.SetRow(0, {"h0", "h1", "h2"});
-        t.SetRow(1, {"a", "", "c"});
-        QCOMPARE(TableText::Write(t), QString("h0\r\nh1\r\nh2\r\na\r\n\r\nc\r\n"));
+        ProjectTable t(3);
+        t.setRow(0, {"h0", "h1", "h2"});
+        t.setRow(1, {"a", "", "c"});
+        QCOMPARE(TableText::write(t), QString("h0\r\nh1\r\nh2\r\na\r\n\r\nc\r\n"));
     }
 
     void lineBreakInCellBecomesBlank()
     {
-        TProjectTable t(3);
-        t.SetRow(1, {"x", "two\r\nlines", "y\n"});
-        const QString text = TableText::Write(t);
+        ProjectTable t(3);
+        t.setRow(1, {"x", "two\r\nlines", "y\n"});
+        const QString text = TableText::write(t);
         QCOMPARE(text, QString("\r\n\r\n\r\nx\r\ntwo  lines\r\ny \r\n"));
 
-        TProjectTable back(3);
-        TableText::Read(text, back);
-        QCOMPARE(back.RowCount(), 2);
-        QCOMPARE(back.Row(1), (QStringList {"x", "two  lines", "y "}));
+        ProjectTable back(3);
+        TableText::read(text, back);
+        QCOMPARE(back.rowCount(), 2);
+        QCOMPARE(back.row(1), (QStringList {"x", "two  lines", "y "}));
     }
 
-    // Read takes the lines apart itself: every line break SplitLines knows, empty cells, a last line
+    // Read takes the lines apart itself: every line break splitLines knows, empty cells, a last line
     // without a break. Equal cells come out as one shared string.
     void readSplitsLinesAsSplitLines_data()
     {
@@ -182,15 +182,15 @@ private slots:
     void readSplitsLinesAsSplitLines()
     {
         QFETCH(QString, text);
-        const QStringList lines = ProjectText::SplitLines(text);
-        TProjectTable t(3);
-        TableText::Read(text, t);
-        QCOMPARE(t.RowCount(), int(qMax<qsizetype>(2, lines.size() / 3)));
+        const QStringList lines = ProjectText::splitLines(text);
+        ProjectTable t(3);
+        TableText::read(text, t);
+        QCOMPARE(t.rowCount(), int(qMax<qsizetype>(2, lines.size() / 3)));
         QList<const QChar *> raw;
         for (qsizetype i = 0; i < lines.size() / 3 * 3; ++i) {
-            QCOMPARE(t.Cell(int(i % 3), int(i / 3)), lines.at(i));
+            QCOMPARE(t.cell(int(i % 3), int(i / 3)), lines.at(i));
             if (lines.at(i) == QLatin1String("RAW"))
-                raw.append(t.Row(int(i / 3)).at(i % 3).constData());
+                raw.append(t.row(int(i / 3)).at(i % 3).constData());
         }
         QVERIFY(raw.size() >= 3);
         QVERIFY(std::all_of(raw.cbegin(), raw.cend(), [&](const QChar *d) { return d == raw.first(); }));
@@ -211,14 +211,14 @@ private slots:
     void bytesAreTheEncodedText()
     {
         QFETCH(QString, cell);
-        TProject p;
-        p.ProjectList.SetRowCount(4);
-        p.ProjectList.SetCell(PrjCol::DeviceName, 1, "Dev");
-        p.ProjectList.SetCell(PrjCol::Description, 2, cell);
-        p.ProjectList.SetCell(PrjCol::NvName, 3, "x;y");
-        QCOMPARE(TableText::WriteBytes(p.ProjectList), ProjectText::Encode(TableText::Write(p.ProjectList)));
-        QCOMPARE(TableText::WriteExportBytes(p.ProjectList),
-                 ProjectText::Encode(TableText::WriteExport(p.ProjectList)));
+        Project p;
+        p.ProjectList.setRowCount(4);
+        p.ProjectList.setCell(PrjCol::DeviceName, 1, "Dev");
+        p.ProjectList.setCell(PrjCol::Description, 2, cell);
+        p.ProjectList.setCell(PrjCol::NvName, 3, "x;y");
+        QCOMPARE(TableText::writeBytes(p.ProjectList), ProjectText::encode(TableText::write(p.ProjectList)));
+        QCOMPARE(TableText::writeExportBytes(p.ProjectList),
+                 ProjectText::encode(TableText::writeExport(p.ProjectList)));
     }
 
     // A large table goes out in pieces of whole rows that make exactly the encoded text; a table with
@@ -236,25 +236,25 @@ private slots:
     {
         QFETCH(QString, cell);
         QFETCH(bool, onePiece);
-        TProject p;
+        Project p;
         const int rows = 20000; // a few megabytes: several pieces
-        p.ProjectList.SetRowCount(rows);
+        p.ProjectList.setRowCount(rows);
         for (int r = 1; r < rows; ++r) {
-            p.ProjectList.SetCell(PrjCol::DeviceName, r, QString("Dev%1").arg(r % 7));
-            p.ProjectList.SetCell(PrjCol::NvName, r, QString("nvo%1").arg(r));
+            p.ProjectList.setCell(PrjCol::DeviceName, r, QString("Dev%1").arg(r % 7));
+            p.ProjectList.setCell(PrjCol::NvName, r, QString("nvo%1").arg(r));
         }
-        p.ProjectList.SetCell(PrjCol::Description, rows / 2, cell);
-        p.ProjectList.SetCell(PrjCol::Description, rows - 1, cell);
+        p.ProjectList.setCell(PrjCol::Description, rows / 2, cell);
+        p.ProjectList.setCell(PrjCol::Description, rows - 1, cell);
 
-        const auto pieces = [&](void (*write)(const TProjectTable &, const TableText::TChunkSink &)) {
+        const auto pieces = [&](void (*write)(const ProjectTable &, const TableText::ChunkSink &)) {
             QList<QByteArray> out;
             write(p.ProjectList, [&out](QByteArrayView piece) { out << piece.toByteArray(); });
             return out;
         };
-        const QList<QByteArray> table = pieces(TableText::WriteChunks);
-        const QList<QByteArray> exported = pieces(TableText::WriteExportChunks);
-        QCOMPARE(table.join(), ProjectText::Encode(TableText::Write(p.ProjectList)));
-        QCOMPARE(exported.join(), ProjectText::Encode(TableText::WriteExport(p.ProjectList)));
+        const QList<QByteArray> table = pieces(TableText::writeChunks);
+        const QList<QByteArray> exported = pieces(TableText::writeExportChunks);
+        QCOMPARE(table.join(), ProjectText::encode(TableText::write(p.ProjectList)));
+        QCOMPARE(exported.join(), ProjectText::encode(TableText::writeExport(p.ProjectList)));
         if (onePiece) {
             QCOMPARE(table.size(), 1);
             QCOMPARE(exported.size(), 1);
@@ -287,14 +287,14 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QString text, error;
-        QVERIFY(ProjectText::Decode(bytes, text, error));
-        TProject fromText, fromBytes;
-        TableText::TCellPool pool;
-        TableText::Read(text, fromText.NvList, pool);
-        TableText::ReadLatin1(bytes, fromBytes.NvList, pool);
-        QCOMPARE(fromBytes.NvList.RowCount(), fromText.NvList.RowCount());
-        for (int r = 0; r < fromText.NvList.RowCount(); ++r)
-            QCOMPARE(fromBytes.NvList.Row(r), fromText.NvList.Row(r));
+        QVERIFY(ProjectText::decode(bytes, text, error));
+        Project fromText, fromBytes;
+        TableText::CellPool pool;
+        TableText::read(text, fromText.NvList, pool);
+        TableText::readLatin1(bytes, fromBytes.NvList, pool);
+        QCOMPARE(fromBytes.NvList.rowCount(), fromText.NvList.rowCount());
+        for (int r = 0; r < fromText.NvList.rowCount(); ++r)
+            QCOMPARE(fromBytes.NvList.row(r), fromText.NvList.row(r));
     }
 
     void readRowCountFromLines_data()
@@ -320,19 +320,19 @@ private slots:
         for (int i = 0; i < lines; ++i)
             text += QString("L%1\r\n").arg(i);
 
-        TProject p;
-        p.ProjectList.SetRowCount(7);
-        p.ProjectList.SetCell(1, 1, "old");
-        p.ProjectList.SetCell(1, 6, "old");
-        TableText::Read(text, p.ProjectList);
+        Project p;
+        p.ProjectList.setRowCount(7);
+        p.ProjectList.setCell(1, 1, "old");
+        p.ProjectList.setCell(1, 6, "old");
+        TableText::read(text, p.ProjectList);
 
-        QCOMPARE(p.ProjectList.RowCount(), rows);
-        QCOMPARE(p.ProjectList.Cell(PrjCol::DeviceName, 0), headerFromFile ? QString("L1") : QString("Device Name"));
+        QCOMPARE(p.ProjectList.rowCount(), rows);
+        QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 0), headerFromFile ? QString("L1") : QString("Device Name"));
         if (lines >= 2 * PrjCol::Count) {
-            QCOMPARE(p.ProjectList.Cell(0, 1), QString("L20"));
-            QCOMPARE(p.ProjectList.Cell(19, rows - 1), QString("L%1").arg(rows * 20 - 1));
+            QCOMPARE(p.ProjectList.cell(0, 1), QString("L20"));
+            QCOMPARE(p.ProjectList.cell(19, rows - 1), QString("L%1").arg(rows * 20 - 1));
         } else {
-            QVERIFY(p.ProjectList.IsEmpty());
+            QVERIFY(p.ProjectList.isEmpty());
         }
     }
 
@@ -353,11 +353,11 @@ private slots:
     {
         QFETCH(QString, cell);
         QFETCH(QString, exported);
-        const TProjectTable t = projectListWithRow({"!", "Dev", "nvo"});
-        TProjectTable withCell = t;
-        withCell.SetCell(PrjCol::Description, 1, cell);
-        withCell.SetCell(PrjCol::Mark, 1, cell);
-        const QStringList lines = TableText::WriteExport(withCell).split("\r\n");
+        const ProjectTable t = projectListWithRow({"!", "Dev", "nvo"});
+        ProjectTable withCell = t;
+        withCell.setCell(PrjCol::Description, 1, cell);
+        withCell.setCell(PrjCol::Mark, 1, cell);
+        const QStringList lines = TableText::writeExport(withCell).split("\r\n");
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(1), exported + ";Dev;nvo" + QString(17, ';') + exported);
     }

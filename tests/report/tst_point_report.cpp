@@ -21,18 +21,18 @@
 using namespace BuildFixture;
 
 namespace {
-TProject exampleProject()
+Project exampleProject()
 {
-    TProject project;
-    TProjectFile::Open(project, qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/Projects/example.prj");
-    project.ApplyRulesToAll();
+    Project project;
+    ProjectFile::open(project, qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/Projects/example.prj");
+    project.applyRulesToAll();
     return project;
 }
 
 // A Project list of n rows, two per device, spread over INPUT and HOLDING with a gap after each.
-TProject generatedProject(int rows)
+Project generatedProject(int rows)
 {
-    TProject p;
+    Project p;
     addDevice(p);
     for (int i = 0; i < rows; ++i)
         addRow(p, QStringLiteral("nvoPoint%1").arg(i), QString::number(i), i % 2 ? "HOLDING" : "INPUT");
@@ -66,10 +66,10 @@ private slots:
 
 void TstPointReport::htmlHoldsEveryRow()
 {
-    TProject project = exampleProject();
+    Project project = exampleProject();
     // Markup in a cell stays text.
-    project.ProjectList.SetCell(PrjCol::Description, 3, "<b>hot & cold</b>");
-    const QString html = QString::fromUtf8(PointListHtml(project, "example.prj"));
+    project.ProjectList.setCell(PrjCol::Description, 3, "<b>hot & cold</b>");
+    const QString html = QString::fromUtf8(pointListHtml(project, "example.prj"));
     QVERIFY(html.contains("<svg"));
     QVERIFY(html.contains("Slave address"));
     QVERIFY(html.contains("&lt;b&gt;hot &amp; cold&lt;/b&gt;"));
@@ -78,57 +78,57 @@ void TstPointReport::htmlHoldsEveryRow()
     const qsizetype body = html.indexOf("<tbody>");
     QVERIFY(body > 0);
     const QStringList rows = html.mid(body).split("<tr>").mid(1);
-    const TProjectTable &list = project.ProjectList;
-    QCOMPARE(rows.size(), list.RowCount() - 1);
+    const ProjectTable &list = project.ProjectList;
+    QCOMPARE(rows.size(), list.rowCount() - 1);
     // Every Project list row is one table row: its device, NV name and index in the same row.
-    for (int r = 1; r < list.RowCount(); ++r) {
-        const QString nv = "<td>" + list.Cell(PrjCol::NvName, r).toHtmlEscaped() + "</td>";
-        const QString device = "<td>" + list.Cell(PrjCol::DeviceName, r).toHtmlEscaped() + "</td>";
-        const QString idx = ">" + list.Cell(PrjCol::Idx, r) + "</td>";
+    for (int r = 1; r < list.rowCount(); ++r) {
+        const QString nv = "<td>" + list.cell(PrjCol::NvName, r).toHtmlEscaped() + "</td>";
+        const QString device = "<td>" + list.cell(PrjCol::DeviceName, r).toHtmlEscaped() + "</td>";
+        const QString idx = ">" + list.cell(PrjCol::Idx, r) + "</td>";
         const auto hit = std::find_if(rows.begin(), rows.end(), [&](const QString &row) {
             return row.contains(nv) && row.contains(device) && row.contains(idx);
         });
-        QVERIFY2(hit != rows.end(), qPrintable(list.Cell(PrjCol::NvName, r)));
+        QVERIFY2(hit != rows.end(), qPrintable(list.cell(PrjCol::NvName, r)));
     }
 }
 
 void TstPointReport::pdfPages_data()
 {
-    QTest::addColumn<std::function<TProject()>>("make");
+    QTest::addColumn<std::function<Project()>>("make");
     QTest::addColumn<int>("minimumPages");
     QTest::addColumn<int>("maximumPages");
     // The first page holds the settings and the map, the points start on the second.
-    QTest::newRow("three rows") << std::function<TProject()>([] { return generatedProject(3); }) << 2 << 2;
-    QTest::newRow("example project") << std::function<TProject()>(exampleProject) << 2 << 30;
+    QTest::newRow("three rows") << std::function<Project()>([] { return generatedProject(3); }) << 2 << 2;
+    QTest::newRow("example project") << std::function<Project()>(exampleProject) << 2 << 30;
     // At least 20 and at most 60 rows on a landscape page.
-    QTest::newRow("1200 rows") << std::function<TProject()>([] { return generatedProject(1200); }) << 21 << 61;
+    QTest::newRow("1200 rows") << std::function<Project()>([] { return generatedProject(1200); }) << 21 << 61;
 }
 
 void TstPointReport::pdfPages()
 {
-    QFETCH(std::function<TProject()>, make);
+    QFETCH(std::function<Project()>, make);
     QFETCH(int, minimumPages);
     QFETCH(int, maximumPages);
     if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
         QSKIP("pdfinfo (poppler-utils) is not installed");
     int pages = 0;
-    const QByteArray pdf = PointListPdf(make(), "plant.prj", &pages);
+    const QByteArray pdf = pointListPdf(make(), "plant.prj", &pages);
     QVERIFY(pdf.startsWith("%PDF-"));
     QVERIFY2(pages >= minimumPages && pages <= maximumPages, qPrintable(QString::number(pages)));
     QTemporaryDir dir;
     const QString path = dir.filePath("points.pdf");
-    WritePointList(make(), path, TPointListFormat::Pdf, ',', "plant.prj");
+    writePointList(make(), path, PointListFormat::Pdf, ',', "plant.prj");
     QCOMPARE(pdfinfoPages(path), pages);
 }
 
 void TstPointReport::mapPictures()
 {
-    TProject project = generatedProject(40);
+    Project project = generatedProject(40);
     addRow(project, "clash", "7", "HOLDING", "3");
-    const TRegisterMap map = BuildRegisterMap(project);
+    const RegisterMap map = buildRegisterMap(project);
 
     QImage png;
-    QVERIFY(png.loadFromData(RegisterMapPng(map, 900), "PNG"));
+    QVERIFY(png.loadFromData(registerMapPng(map, 900), "PNG"));
     QCOMPARE(png.width(), 900);
     QCOMPARE(png.height(), RegisterMapPainter(map).contentHeight() + RegisterMapPainter::kLegendHeight);
     // The overlap shows in its warning colour somewhere on the HOLDING strip.
@@ -138,18 +138,18 @@ void TstPointReport::mapPictures()
             == RegisterMapPainter::overlapColour();
     QVERIFY(warning);
 
-    QSvgRenderer svg(RegisterMapSvg(map, 900, "plant.prj"));
+    QSvgRenderer svg(registerMapSvg(map, 900, "plant.prj"));
     QVERIFY(svg.isValid());
     QCOMPARE(svg.viewBoxF().width(), 900.0);
 }
 
 void TstPointReport::emptyProjectStillMakesAReport()
 {
-    const TProject project;
+    const Project project;
     int pages = 0;
-    QVERIFY(PointListPdf(project, "new.prj", &pages).startsWith("%PDF-"));
+    QVERIFY(pointListPdf(project, "new.prj", &pages).startsWith("%PDF-"));
     QCOMPARE(pages, 2);
-    QVERIFY(PointListHtml(project, "new.prj").contains("<thead>"));
+    QVERIFY(pointListHtml(project, "new.prj").contains("<thead>"));
 }
 
 QTEST_MAIN(TstPointReport)

@@ -13,60 +13,60 @@ QByteArray Hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-QByteArray Sealed(QByteArray frame)
+QByteArray sealed(QByteArray frame)
 {
-    AppendCrc(frame);
+    appendCrc(frame);
     return frame;
 }
 
-const quint8 *Bytes(const QByteArray &frame, int at)
+const quint8 *bytes(const QByteArray &frame, int at)
 {
     return reinterpret_cast<const quint8 *>(frame.constData() + at);
 }
 
-TSimDevice Device(const char *spec)
+SimDevice device(const char *spec)
 {
-    TSimDevice device;
+    SimDevice device;
     QString error;
-    if (!ParseSimDevice(QString::fromLatin1(spec), device, error))
+    if (!parseSimDevice(QString::fromLatin1(spec), device, error))
         qFatal("bad device spec in test: %s", qPrintable(error));
     return device;
 }
 
-QByteArray LonRequest(quint8 op, const char *neuronId)
+QByteArray lonRequest(quint8 op, const char *neuronId)
 {
-    TNeuronId id {};
-    NeuronIdFromText(QString::fromLatin1(neuronId), id);
-    TFrameBuffer tx;
-    BuildLonRequest(tx, op, id);
+    NeuronId id {};
+    neuronIdFromText(QString::fromLatin1(neuronId), id);
+    FrameBuffer tx;
+    buildLonRequest(tx, op, id);
     return tx.bytes();
 }
 
-QByteArray ConfigLine(quint16 index, quint8 fill)
+QByteArray configLine(quint16 index, quint8 fill)
 {
     quint8 line[Frame::LineSize];
     std::fill(std::begin(line), std::end(line), fill);
-    TFrameBuffer tx;
-    BuildConfigLine(tx, index, line);
+    FrameBuffer tx;
+    buildConfigLine(tx, index, line);
     return tx.bytes();
 }
 
 // Line 0 of a data file announcing `records` lines after it (bytes 11-12, big-endian).
-QByteArray HeaderLine(quint16 records)
+QByteArray headerLine(quint16 records)
 {
     quint8 line[Frame::LineSize] = {};
     line[11] = quint8(records >> 8);
     line[12] = quint8(records);
-    TFrameBuffer tx;
-    BuildConfigLine(tx, 0, line);
+    FrameBuffer tx;
+    buildConfigLine(tx, 0, line);
     return tx.bytes();
 }
 
-TSimGatewaySetup Setup(int baud = 9600)
+SimGatewaySetup Setup(int baud = 9600)
 {
-    TSimGatewaySetup setup;
+    SimGatewaySetup setup;
     setup.baud = baud;
-    setup.devices.append(Device("000102030405,0123456789ABCDEF,A1B2C3,17,99,2"));
+    setup.devices.append(device("000102030405,0123456789ABCDEF,A1B2C3,17,99,2"));
     return setup;
 }
 
@@ -121,17 +121,17 @@ void TstSimGateway::probeOnlyAtItsOwnRate()
     QFETCH(int, gatewayBaud);
     QFETCH(int, toolBaud);
     QFETCH(bool, answered);
-    TSimGatewaySetup setup = Setup(gatewayBaud);
+    SimGatewaySetup setup = Setup(gatewayBaud);
     setup.version = 0x12;
-    TSimGateway gateway(setup);
+    SimGateway gateway(setup);
     // The probe's bytes as the protocol fixes them.
-    const TSimAnswer answer = gateway.handleRequest(Hex("0004FFFF0001303F"), toolBaud);
+    const SimAnswer answer = gateway.handleRequest(Hex("0004FFFF0001303F"), toolBaud);
     QCOMPARE(answer.heard, answered);
     QCOMPARE(answer.probeAnswered, answered);
     if (answered) {
-        QVERIFY(CheckFrame(answer.reply));
+        QVERIFY(checkFrame(answer.reply));
         QCOMPARE(quint8(answer.reply[1]), Fn::ReadInputRegisters);
-        QCOMPARE(VersionText(quint8(answer.reply[4])), QStringLiteral("1.2"));
+        QCOMPARE(versionText(quint8(answer.reply[4])), QStringLiteral("1.2"));
     } else {
         QVERIFY(answer.reply.isEmpty());
     }
@@ -139,9 +139,9 @@ void TstSimGateway::probeOnlyAtItsOwnRate()
 
 void TstSimGateway::otherRequestsOnlyAtTheServiceRate()
 {
-    TSimGateway gateway(Setup(1200));
+    SimGateway gateway(Setup(1200));
     QVERIFY(gateway.handleRequest(Hex("007E8190"), 1200).reply.isEmpty());
-    QCOMPARE(gateway.handleRequest(Hex("007E8190"), 115200).reply, Sealed(Hex("007E")));
+    QCOMPARE(gateway.handleRequest(Hex("007E8190"), 115200).reply, sealed(Hex("007E")));
     QCOMPARE(gateway.requestCount(), 1);
 }
 
@@ -150,40 +150,40 @@ void TstSimGateway::repliesAreLongEnoughForTheLink_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("baud");
     QTest::newRow("probe") << Hex("0004FFFF0001303F") << 9600;
-    QTest::newRow("configuration line") << ConfigLine(3, 0x11) << 115200;
+    QTest::newRow("configuration line") << configLine(3, 0x11) << 115200;
     QTest::newRow("restart") << Hex("007E8190") << 115200;
-    QTest::newRow("query domain") << LonRequest(LonOp::QueryDomain, "000102030405") << 115200;
-    QTest::newRow("query status") << LonRequest(LonOp::QueryStatus, "000102030405") << 115200;
-    QTest::newRow("write memory") << LonRequest(LonOp::WriteMemory, "000102030405") << 115200;
-    QTest::newRow("change state") << LonRequest(LonOp::ChangeState, "000102030405") << 115200;
-    QTest::newRow("set online") << LonRequest(LonOp::SetOnline, "000102030405") << 115200;
+    QTest::newRow("query domain") << lonRequest(LonOp::QueryDomain, "000102030405") << 115200;
+    QTest::newRow("query status") << lonRequest(LonOp::QueryStatus, "000102030405") << 115200;
+    QTest::newRow("write memory") << lonRequest(LonOp::WriteMemory, "000102030405") << 115200;
+    QTest::newRow("change state") << lonRequest(LonOp::ChangeState, "000102030405") << 115200;
+    QTest::newRow("set online") << lonRequest(LonOp::SetOnline, "000102030405") << 115200;
 }
 
 void TstSimGateway::repliesAreLongEnoughForTheLink()
 {
     QFETCH(QByteArray, request);
     QFETCH(int, baud);
-    TSimGateway gateway(Setup());
+    SimGateway gateway(Setup());
     const QByteArray reply = gateway.handleRequest(request, baud).reply;
-    QVERIFY(CheckFrame(reply));
+    QVERIFY(checkFrame(reply));
     QCOMPARE(quint8(reply[0]), Frame::Address);
-    QVERIFY2(MinimumReplyLength(quint8(reply[1])) > 0, "a reply the link understands");
-    QVERIFY(reply.size() >= MinimumReplyLength(quint8(reply[1])));
+    QVERIFY2(minimumReplyLength(quint8(reply[1])) > 0, "a reply the link understands");
+    QVERIFY(reply.size() >= minimumReplyLength(quint8(reply[1])));
     QVERIFY(reply.size() <= Frame::BufferSize);
 }
 
 void TstSimGateway::configLinesAreKeptByIndex()
 {
-    TSimGateway gateway(Setup());
-    QVERIFY(!gateway.handleRequest(HeaderLine(2), 115200).configComplete);
+    SimGateway gateway(Setup());
+    QVERIFY(!gateway.handleRequest(headerLine(2), 115200).configComplete);
     // A line sent twice (its acknowledgement was lost) is stored once.
-    gateway.handleRequest(ConfigLine(2, 0x22), 115200);
-    gateway.handleRequest(ConfigLine(2, 0x23), 115200);
+    gateway.handleRequest(configLine(2, 0x22), 115200);
+    gateway.handleRequest(configLine(2, 0x23), 115200);
     QVERIFY(!gateway.configComplete());
-    const TSimAnswer last = gateway.handleRequest(ConfigLine(1, 0x11), 115200);
+    const SimAnswer last = gateway.handleRequest(configLine(1, 0x11), 115200);
     QVERIFY(last.configComplete);
     // The acknowledgement echoes start register and quantity, as Modbus does: line 1 is register 10.
-    QCOMPARE(last.reply, Sealed(Hex("0010000A000A")));
+    QCOMPARE(last.reply, sealed(Hex("0010000A000A")));
     QByteArray expected = QByteArray(20, '\0');
     expected[11] = 0;
     expected[12] = 2;
@@ -196,13 +196,13 @@ void TstSimGateway::configLineAcknowledgements_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("ack");    // the acknowledgement of line 1 (register 10)
     QTest::addColumn<QList<bool>>("twice"); // lines 0 to 3: answered twice
-    QTest::newRow("echo") << QStringList {} << Sealed(Hex("0010000A000A")) << QList<bool> {false, false, false, false};
-    QTest::newRow("short") << QStringList {"--ack", "short"} << Sealed(Hex("0010"))
+    QTest::newRow("echo") << QStringList {} << sealed(Hex("0010000A000A")) << QList<bool> {false, false, false, false};
+    QTest::newRow("short") << QStringList {"--ack", "short"} << sealed(Hex("0010"))
                            << QList<bool> {false, false, false, false};
-    QTest::newRow("every 2nd twice") << QStringList {"--double-ack", "2"} << Sealed(Hex("0010000A000A"))
+    QTest::newRow("every 2nd twice") << QStringList {"--double-ack", "2"} << sealed(Hex("0010000A000A"))
                                      << QList<bool> {false, true, false, true};
     QTest::newRow("short, every line twice") << QStringList {"--ack", "short", "--double-ack", "1"}
-                                             << Sealed(Hex("0010")) << QList<bool> {true, true, true, true};
+                                             << sealed(Hex("0010")) << QList<bool> {true, true, true, true};
 }
 
 void TstSimGateway::configLineAcknowledgements()
@@ -210,13 +210,13 @@ void TstSimGateway::configLineAcknowledgements()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, ack);
     QFETCH(QList<bool>, twice);
-    TSimOptions options;
+    SimOptions options;
     QString error;
-    QVERIFY2(ParseSimOptions(QStringList {"korvex-sim"} + arguments, options, error), qPrintable(error));
-    TSimGateway gateway(options.gateway);
+    QVERIFY2(parseSimOptions(QStringList {"korvex-sim"} + arguments, options, error), qPrintable(error));
+    SimGateway gateway(options.gateway);
     QList<bool> seen;
     for (quint16 line = 0; line < 4; ++line) {
-        const TSimAnswer answer = gateway.handleRequest(line == 0 ? HeaderLine(3) : ConfigLine(line, 0x11), 115200);
+        const SimAnswer answer = gateway.handleRequest(line == 0 ? headerLine(3) : configLine(line, 0x11), 115200);
         seen << answer.twice;
         if (line == 1)
             QCOMPARE(answer.reply, ack);
@@ -230,17 +230,17 @@ void TstSimGateway::configLineFaultsAnswerWithExceptions_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("register not on a line")
-        << Sealed(Hex("00100005000A14") + QByteArray(20, '\0')) << Sealed(Hex("009002"));
-    QTest::newRow("quantity not 10") << Sealed(Hex("0010000000091400") + QByteArray(19, '\0')) << Sealed(Hex("009003"));
-    QTest::newRow("unknown function") << Sealed(Hex("0003FFFF0001")) << Sealed(Hex("008301"));
-    QTest::newRow("probe of another register") << Sealed(Hex("000400000001")) << Sealed(Hex("008402"));
+        << sealed(Hex("00100005000A14") + QByteArray(20, '\0')) << sealed(Hex("009002"));
+    QTest::newRow("quantity not 10") << sealed(Hex("0010000000091400") + QByteArray(19, '\0')) << sealed(Hex("009003"));
+    QTest::newRow("unknown function") << sealed(Hex("0003FFFF0001")) << sealed(Hex("008301"));
+    QTest::newRow("probe of another register") << sealed(Hex("000400000001")) << sealed(Hex("008402"));
 }
 
 void TstSimGateway::configLineFaultsAnswerWithExceptions()
 {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
-    TSimGateway gateway(Setup(115200));
+    SimGateway gateway(Setup(115200));
     QCOMPARE(gateway.handleRequest(request, 115200).reply, reply);
     QVERIFY(gateway.configLines().isEmpty());
 }
@@ -273,46 +273,46 @@ void TstSimGateway::discoveryRepliesCarryTheDevice()
     QFETCH(QString, subnet);
     QFETCH(QString, node);
     QFETCH(bool, configured);
-    TSimGatewaySetup setup;
-    setup.devices.append(Device(spec.toLatin1().constData()));
-    TSimGateway gateway(setup);
+    SimGatewaySetup setup;
+    setup.devices.append(device(spec.toLatin1().constData()));
+    SimGateway gateway(setup);
 
     const QByteArray pin = gateway.servicePinMessage();
-    QVERIFY(CheckFrame(pin));
+    QVERIFY(checkFrame(pin));
     QCOMPARE(quint8(pin[1]), Fn::ServicePin);
-    QCOMPARE(NeuronIdText(Bytes(pin, 3)), QStringLiteral("000102030405"));
-    QCOMPARE(ProgramIdText(Bytes(pin, 9)), QStringLiteral("01:23:45:67:89:AB:CD:EF"));
+    QCOMPARE(neuronIdText(bytes(pin, 3)), QStringLiteral("000102030405"));
+    QCOMPARE(programIdText(bytes(pin, 9)), QStringLiteral("01:23:45:67:89:AB:CD:EF"));
 
     // Query Domain exactly as the protocol spells it for this Neuron ID.
     const QByteArray domain = gateway.handleRequest(Hex("006A0700010203040500DD87"), 115200).reply;
     QCOMPARE(quint8(domain[1]), Fn::QueryDomainAnswer);
-    QCOMPARE(DomainIdText(Bytes(domain, 3), quint8(domain[11])), domainText);
-    QCOMPARE(SubnetText(quint8(domain[9])), subnet);
-    QCOMPARE(NodeText(quint8(domain[10])), node);
+    QCOMPARE(domainIdText(bytes(domain, 3), quint8(domain[11])), domainText);
+    QCOMPARE(subnetText(quint8(domain[9])), subnet);
+    QCOMPARE(nodeText(quint8(domain[10])), node);
 
     const QByteArray status = gateway.handleRequest(Hex("005106000102030405A6BB"), 115200).reply;
     QCOMPARE(quint8(status[1]), Fn::QueryStatusAnswer);
-    QCOMPARE(IsNodeConfigured(quint8(status[14])), configured);
+    QCOMPARE(isNodeConfigured(quint8(status[14])), configured);
 }
 
 void TstSimGateway::commissioningConfiguresTheDevice()
 {
-    TSimGateway gateway(Setup());
+    SimGateway gateway(Setup());
     const char *id = "000102030405";
-    QCOMPARE(quint8(gateway.handleRequest(LonRequest(LonOp::WriteMemory, id), 115200).reply[1]), Fn::WriteMemoryAnswer);
-    QCOMPARE(quint8(gateway.handleRequest(LonRequest(LonOp::ChangeState, id), 115200).reply[1]), Fn::SetNodeModeAnswer);
+    QCOMPARE(quint8(gateway.handleRequest(lonRequest(LonOp::WriteMemory, id), 115200).reply[1]), Fn::WriteMemoryAnswer);
+    QCOMPARE(quint8(gateway.handleRequest(lonRequest(LonOp::ChangeState, id), 115200).reply[1]), Fn::SetNodeModeAnswer);
     // The set-online request is answered with function 0: a 44 would make the tool send it again.
-    QCOMPARE(quint8(gateway.handleRequest(LonRequest(LonOp::SetOnline, id), 115200).reply[1]), Fn::SetOnlineAnswer);
-    QVERIFY(IsNodeConfigured(gateway.devices().first().state));
+    QCOMPARE(quint8(gateway.handleRequest(lonRequest(LonOp::SetOnline, id), 115200).reply[1]), Fn::SetOnlineAnswer);
+    QVERIFY(isNodeConfigured(gateway.devices().first().state));
     QVERIFY(gateway.devices().first().online);
-    const QByteArray status = gateway.handleRequest(LonRequest(LonOp::QueryStatus, id), 115200).reply;
-    QVERIFY(IsNodeConfigured(quint8(status[14])));
+    const QByteArray status = gateway.handleRequest(lonRequest(LonOp::QueryStatus, id), 115200).reply;
+    QVERIFY(isNodeConfigured(quint8(status[14])));
 }
 
 void TstSimGateway::unknownNeuronIdGetsNoReply()
 {
-    TSimGateway gateway(Setup());
-    const TSimAnswer answer = gateway.handleRequest(LonRequest(LonOp::QueryDomain, "FFEEDDCCBBAA"), 115200);
+    SimGateway gateway(Setup());
+    const SimAnswer answer = gateway.handleRequest(lonRequest(LonOp::QueryDomain, "FFEEDDCCBBAA"), 115200);
     QVERIFY(answer.heard);
     QVERIFY(answer.reply.isEmpty());
 }
@@ -335,17 +335,17 @@ void TstSimGateway::requestLength()
 {
     QFETCH(QByteArray, pending);
     QFETCH(int, length);
-    QCOMPARE(RequestLength(pending), length);
+    QCOMPARE(::requestLength(pending), length);
 }
 
 void TstSimGateway::dropIgnoresEveryNthRequest()
 {
-    TSimGatewaySetup setup = Setup(115200);
+    SimGatewaySetup setup = Setup(115200);
     setup.faults.drop = 3;
-    TSimGateway gateway(setup);
+    SimGateway gateway(setup);
     QList<bool> answered;
     for (int i = 0; i < 7; ++i)
-        answered << !gateway.handleRequest(ConfigLine(quint16(i), 1), 115200).reply.isEmpty();
+        answered << !gateway.handleRequest(configLine(quint16(i), 1), 115200).reply.isEmpty();
     QCOMPARE(answered, (QList<bool> {true, true, false, true, true, false, true}));
     // A dropped line was never taken.
     QVERIFY(!gateway.configLines().contains(2));
@@ -353,23 +353,23 @@ void TstSimGateway::dropIgnoresEveryNthRequest()
 
 void TstSimGateway::corruptBreaksEveryNthReply()
 {
-    TSimGatewaySetup setup = Setup(115200);
+    SimGatewaySetup setup = Setup(115200);
     setup.faults.corrupt = 2;
-    TSimGateway gateway(setup);
+    SimGateway gateway(setup);
     QList<bool> sound;
     for (int i = 0; i < 4; ++i)
-        sound << CheckFrame(gateway.handleRequest(Hex("007E8190"), 115200).reply);
+        sound << checkFrame(gateway.handleRequest(Hex("007E8190"), 115200).reply);
     QCOMPARE(sound, (QList<bool> {true, false, true, false}));
 }
 
 void TstSimGateway::exceptionAnswersAllButTheProbe()
 {
-    TSimGatewaySetup setup = Setup(9600);
+    SimGatewaySetup setup = Setup(9600);
     setup.faults.exception = 2;
-    TSimGateway gateway(setup);
+    SimGateway gateway(setup);
     QCOMPARE(quint8(gateway.handleRequest(Hex("0004FFFF0001303F"), 9600).reply[1]), Fn::ReadInputRegisters);
-    QCOMPARE(gateway.handleRequest(ConfigLine(0, 0), 115200).reply, Sealed(Hex("009002")));
-    QCOMPARE(gateway.handleRequest(LonRequest(LonOp::SetOnline, "000102030405"), 115200).reply, Sealed(Hex("00EC02")));
+    QCOMPARE(gateway.handleRequest(configLine(0, 0), 115200).reply, sealed(Hex("009002")));
+    QCOMPARE(gateway.handleRequest(lonRequest(LonOp::SetOnline, "000102030405"), 115200).reply, sealed(Hex("00EC02")));
     QVERIFY(gateway.configLines().isEmpty());
 }
 
@@ -379,9 +379,9 @@ void TstSimGateway::lateWaitsPastTheToolsTimeout_data()
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("toolTimeout");
     QTest::newRow("probe at 1200") << Hex("0004FFFF0001303F") << 1200 << 400;
-    QTest::newRow("configuration line") << ConfigLine(0, 0) << 115200 << 100;
+    QTest::newRow("configuration line") << configLine(0, 0) << 115200 << 100;
     QTest::newRow("write memory while commissioning")
-        << LonRequest(LonOp::WriteMemory, "000102030405") << 115200 << 1000;
+        << lonRequest(LonOp::WriteMemory, "000102030405") << 115200 << 1000;
 }
 
 void TstSimGateway::lateWaitsPastTheToolsTimeout()
@@ -389,20 +389,20 @@ void TstSimGateway::lateWaitsPastTheToolsTimeout()
     QFETCH(QByteArray, request);
     QFETCH(int, baud);
     QFETCH(int, toolTimeout);
-    TSimGatewaySetup setup = Setup(baud);
+    SimGatewaySetup setup = Setup(baud);
     setup.faults.late = 2;
-    TSimGateway gateway(setup);
+    SimGateway gateway(setup);
     QCOMPARE(gateway.handleRequest(request, baud).delayMs, 0);
-    const TSimAnswer late = gateway.handleRequest(request, baud);
+    const SimAnswer late = gateway.handleRequest(request, baud);
     QVERIFY(!late.reply.isEmpty());
     QVERIFY2(late.delayMs > toolTimeout, qPrintable(QString::number(late.delayMs)));
 }
 
 void TstSimGateway::unplugMarksTheNthRequest()
 {
-    TSimGatewaySetup setup = Setup(115200);
+    SimGatewaySetup setup = Setup(115200);
     setup.faults.unplugAfter = 2;
-    TSimGateway gateway(setup);
+    SimGateway gateway(setup);
     QVERIFY(!gateway.handleRequest(Hex("007E8190"), 115200).lastBeforeUnplug);
     QVERIFY(!gateway.handleRequest(Hex("0004FFFF0001303F"), 9600).heard); // not heard: not counted
     QVERIFY(gateway.handleRequest(Hex("007E8190"), 115200).lastBeforeUnplug);
@@ -438,9 +438,9 @@ void TstSimGateway::deviceSpec()
 {
     QFETCH(QString, spec);
     QFETCH(QString, error);
-    TSimDevice device;
+    SimDevice device;
     QString message;
-    QCOMPARE(ParseSimDevice(spec, device, message), error.isEmpty());
+    QCOMPARE(parseSimDevice(spec, device, message), error.isEmpty());
     QVERIFY2(message.contains(error), qPrintable(message));
 }
 
@@ -492,9 +492,9 @@ void TstSimGateway::options()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
-    TSimOptions options;
+    SimOptions options;
     QString message;
-    QCOMPARE(ParseSimOptions(QStringList {"korvex-sim"} + arguments, options, message), error.isEmpty());
+    QCOMPARE(parseSimOptions(QStringList {"korvex-sim"} + arguments, options, message), error.isEmpty());
     QVERIFY2(message.contains(error), qPrintable(message));
     if (QTest::currentDataTag() == QLatin1String("defaults")) {
         QCOMPARE(options.gateway.baud, 9600);

@@ -17,17 +17,17 @@
 
 namespace {
 
-struct TChunk
+struct Chunk
 {
     qint64 atMs;
     QByteArray bytes;
 };
 
 // The tool's side of the line.
-class TPtyClient
+class PtyClient
 {
 public:
-    ~TPtyClient()
+    ~PtyClient()
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -53,9 +53,9 @@ public:
     }
     // Everything that arrives until quietMs pass without a byte; the first byte may take up to
     // firstMs (a loaded machine delays the simulator).
-    QList<TChunk> collect(int quietMs, int firstMs = 2000)
+    QList<Chunk> collect(int quietMs, int firstMs = 2000)
     {
-        QList<TChunk> chunks;
+        QList<Chunk> chunks;
         if (!m_clock.isValid())
             m_clock.start();
         for (;;) {
@@ -93,10 +93,10 @@ public:
         }
         return all;
     }
-    static QByteArray joined(const QList<TChunk> &chunks)
+    static QByteArray joined(const QList<Chunk> &chunks)
     {
         QByteArray all;
-        for (const TChunk &c : chunks)
+        for (const Chunk &c : chunks)
             all += c.bytes;
         return all;
     }
@@ -109,10 +109,10 @@ private:
 
 const QByteArray kProbe = QByteArray::fromHex("0004FFFF0001303F");
 
-QByteArray ConfigLine(quint16 index, const QByteArray &line)
+QByteArray configLine(quint16 index, const QByteArray &line)
 {
-    TFrameBuffer tx;
-    BuildConfigLine(tx, index, reinterpret_cast<const quint8 *>(line.constData()));
+    FrameBuffer tx;
+    buildConfigLine(tx, index, reinterpret_cast<const quint8 *>(line.constData()));
     return tx.bytes();
 }
 
@@ -138,16 +138,16 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TSimProcess> m_sim;
+    std::unique_ptr<SimProcess> m_sim;
 };
 
 void TstSimProcess::init()
 {
-    if (!QFileInfo(TSimProcess::binary()).isExecutable())
+    if (!QFileInfo(SimProcess::binary()).isExecutable())
         QSKIP("korvex-sim is not built");
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_sim = std::make_unique<TSimProcess>(m_dir->path());
+    m_sim = std::make_unique<SimProcess>(m_dir->path());
 }
 
 void TstSimProcess::cleanup()
@@ -163,7 +163,7 @@ void TstSimProcess::printsItsPathAndKeepsALink()
     const QString path = m_sim->start({"--link", link});
     QVERIFY(path.startsWith(QLatin1String("/dev/")));
     QCOMPARE(QFileInfo(link).symLinkTarget(), path);
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(link));
     m_sim->stop();
     QCOMPARE(m_sim->exitCode(), 0);
@@ -172,21 +172,21 @@ void TstSimProcess::printsItsPathAndKeepsALink()
 
 void TstSimProcess::probeWaitsForTheWireTime()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--baud", "1200", "--firmware", "3.4", "--quiet"})));
     client.setBaud(B1200);
     client.write(kProbe);
-    const QList<TChunk> chunks = client.collect(150);
-    const QByteArray reply = TPtyClient::joined(chunks);
-    QVERIFY(CheckFrame(reply));
-    QCOMPARE(VersionText(quint8(reply.at(4))), QStringLiteral("3.4"));
+    const QList<Chunk> chunks = client.collect(150);
+    const QByteArray reply = PtyClient::joined(chunks);
+    QVERIFY(checkFrame(reply));
+    QCOMPARE(versionText(quint8(reply.at(4))), QStringLiteral("3.4"));
     // On a wire at 1200 baud the 8 request bytes take 67 ms; the answer cannot start sooner.
     QVERIFY2(chunks.first().atMs >= 66, qPrintable(QString::number(chunks.first().atMs)));
 }
 
 void TstSimProcess::probeAtAnotherRateIsNotHeard()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--baud", "1200", "--quiet"})));
     client.setBaud(B115200);
     client.write(kProbe);
@@ -195,12 +195,12 @@ void TstSimProcess::probeAtAnotherRateIsNotHeard()
 
 void TstSimProcess::splitRepliesComeInShortPieces()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--baud", "115200", "--split", "--quiet"})));
     client.setBaud(B115200);
     client.write(kProbe);
-    const QList<TChunk> chunks = client.collect(100);
-    QVERIFY(CheckFrame(TPtyClient::joined(chunks)));
+    const QList<Chunk> chunks = client.collect(100);
+    QVERIFY(checkFrame(PtyClient::joined(chunks)));
     QVERIFY2(chunks.size() >= 2, "the reply comes in pieces");
     for (int i = 1; i < chunks.size(); ++i)
         QVERIFY2(chunks[i].atMs - chunks[i - 1].atMs < 20, "no pause long enough to end the frame");
@@ -208,35 +208,35 @@ void TstSimProcess::splitRepliesComeInShortPieces()
 
 void TstSimProcess::savesTheConfigurationItReceived()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--quiet"}))); // saves what it receives to configPath
     client.setBaud(B115200);
     QByteArray header(20, '\0');
     header[12] = 1; // one record line after the header
     const QByteArray record(20, '\x42');
-    client.write(ConfigLine(0, header));
-    QCOMPARE(TPtyClient::joined(client.collect(50)).left(6), QByteArray::fromHex("00100000000A"));
-    client.write(ConfigLine(1, record));
-    QVERIFY(CheckFrame(TPtyClient::joined(client.collect(50))));
+    client.write(configLine(0, header));
+    QCOMPARE(PtyClient::joined(client.collect(50)).left(6), QByteArray::fromHex("00100000000A"));
+    client.write(configLine(1, record));
+    QVERIFY(checkFrame(PtyClient::joined(client.collect(50))));
     // Written before the last acknowledgement went out.
     QCOMPARE(m_sim->received(), header + record);
 }
 
 void TstSimProcess::servicePinFromStandardInputAndAfterAProbe()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--baud", "115200", "--service-pin-after", "50", "--quiet", "--device",
                                       "0A0B0C0D0E0F,0102030405060708,2C,1,2,2"})));
     client.setBaud(B115200);
     QVERIFY(m_sim->pressServicePin());
-    QByteArray pin = TPtyClient::joined(client.collect(100));
-    QVERIFY(CheckFrame(pin));
+    QByteArray pin = PtyClient::joined(client.collect(100));
+    QVERIFY(checkFrame(pin));
     QCOMPARE(quint8(pin.at(1)), Fn::ServicePin);
-    QCOMPARE(NeuronIdText(reinterpret_cast<const quint8 *>(pin.constData() + 3)), QStringLiteral("0A0B0C0D0E0F"));
+    QCOMPARE(neuronIdText(reinterpret_cast<const quint8 *>(pin.constData() + 3)), QStringLiteral("0A0B0C0D0E0F"));
 
     client.write(kProbe);
-    const QList<TChunk> chunks = client.collect(500);
-    const QByteArray all = TPtyClient::joined(chunks);
+    const QList<Chunk> chunks = client.collect(500);
+    const QByteArray all = PtyClient::joined(chunks);
     QCOMPARE(all.size(), 7 + pin.size());
     QCOMPARE(all.mid(7), pin);
     QVERIFY2(chunks.last().atMs >= 50, "the pin is pressed after the probe's answer");
@@ -244,7 +244,7 @@ void TstSimProcess::servicePinFromStandardInputAndAfterAProbe()
 
 void TstSimProcess::noiseWhileIdle()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--noise", "--quiet"})));
     client.setBaud(B115200);
     QVERIFY(!client.collect(100).isEmpty());
@@ -252,40 +252,40 @@ void TstSimProcess::noiseWhileIdle()
 
 void TstSimProcess::doubleAckComesAsTwoFrames()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--double-ack", "1", "--ack", "short", "--quiet"})));
     client.setBaud(B115200);
     QByteArray header(20, '\0');
     header[12] = 1;
-    client.write(ConfigLine(0, header));
+    client.write(configLine(0, header));
     QByteArray shortAck = QByteArray::fromHex("0010");
-    AppendCrc(shortAck);
-    QCOMPARE(TPtyClient::joined(client.collect(100)), shortAck + shortAck);
+    appendCrc(shortAck);
+    QCOMPARE(PtyClient::joined(client.collect(100)), shortAck + shortAck);
 }
 
 // Another device's stray bytes come every 30 ms but never inside the gateway's reply.
 void TstSimProcess::chatterKeepsClearOfReplies()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--baud", "115200", "--chatter", "30", "--quiet"})));
     client.setBaud(B115200);
     QTest::qWait(100);
     client.write(kProbe);
     const QByteArray all = client.collectFor(300);
     QByteArray sealed = QByteArray::fromHex("0004020012");
-    AppendCrc(sealed);
+    appendCrc(sealed);
     QVERIFY2(all.contains(sealed), qPrintable(all.toHex(' ')));
     QVERIFY2(all.size() >= sealed.size() + 3 * 5, "chatter kept coming");
 }
 
 void TstSimProcess::unplugHangsUpTheLine()
 {
-    TPtyClient client;
+    PtyClient client;
     QVERIFY(client.open(m_sim->start({"--baud", "115200", "--unplug-after", "1", "--quiet"})));
     client.setBaud(B115200);
     client.write(kProbe);
     // The reply still comes; then the line goes dead.
-    QVERIFY(CheckFrame(TPtyClient::joined(client.collect(500))));
+    QVERIFY(checkFrame(PtyClient::joined(client.collect(500))));
     QVERIFY(client.hungUp);
     QVERIFY(m_sim->finished(3000));
     QCOMPARE(m_sim->exitCode(), 0);

@@ -11,27 +11,27 @@
 
 // The folder named by `variable`. CTest may hand over a list ("from the environment:found at
 // configuration"): the first entry is the one meant.
-inline QString ExternalDataDir(const char *variable)
+inline QString externalDataDir(const char *variable)
 {
     return qEnvironmentVariable(variable).split(QDir::listSeparator(), Qt::SkipEmptyParts).value(0);
 }
 
-// A file or folder of the shared XIF fixtures, e.g. FixturePath("xif/danfoss_vlt_fc100.xif").
-inline QString FixturePath(const QString &relative)
+// A file or folder of the shared XIF fixtures, e.g. fixturePath("xif/danfoss_vlt_fc100.xif").
+inline QString fixturePath(const QString &relative)
 {
-    return QDir(ExternalDataDir("KORVEX_FIXTURES_DIR")).filePath(relative);
+    return QDir(externalDataDir("KORVEX_FIXTURES_DIR")).filePath(relative);
 }
 
-// A file of the reference data, e.g. ReferencePath("snvt-reference.csv").
-inline QString ReferencePath(const QString &relative)
+// A file of the reference data, e.g. referencePath("snvt-reference.csv").
+inline QString referencePath(const QString &relative)
 {
-    return QDir(ExternalDataDir("KORVEX_REFERENCE_DIR")).filePath(relative);
+    return QDir(externalDataDir("KORVEX_REFERENCE_DIR")).filePath(relative);
 }
 
 // Why a test needing the folder of `variable` cannot run, or empty when the folder is there.
-inline QString MissingExternalData(const char *variable)
+inline QString missingExternalData(const char *variable)
 {
-    const QString dir = ExternalDataDir(variable);
+    const QString dir = externalDataDir(variable);
     if (dir.isEmpty())
         return QStringLiteral("%1 is not set: no folder of data kept outside the repository")
             .arg(QLatin1String(variable));
@@ -43,7 +43,7 @@ inline QString MissingExternalData(const char *variable)
 // Skips the calling test (or data function) when the folder of `variable` is missing.
 #define KORVEX_REQUIRE_EXTERNAL_DATA(variable)                                                                         \
     do {                                                                                                               \
-        const QString korvexMissing = MissingExternalData(variable);                                                   \
+        const QString korvexMissing = missingExternalData(variable);                                                   \
         if (!korvexMissing.isEmpty())                                                                                  \
             QSKIP(qPrintable(korvexMissing));                                                                          \
     } while (false)

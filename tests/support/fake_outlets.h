@@ -17,7 +17,7 @@ public:
     }
     void showInformation(const QString &text) override { informations.append(text); }
     void setStatusText(const QString &text) override { statusTexts.append(text); }
-    TSaveChoice askSaveChanges(const QString &name) override
+    SaveChoice askSaveChanges(const QString &name) override
     {
         saveQuestions.append(QStringLiteral("Save changes to %1?").arg(name));
         return saveAnswers.isEmpty() ? defaultSaveAnswer : saveAnswers.takeFirst();
@@ -29,6 +29,6 @@ public:
     QList<bool> answers;
     bool defaultAnswer = true;
     QStringList saveQuestions;
-    QList<TSaveChoice> saveAnswers;
-    TSaveChoice defaultSaveAnswer = TSaveChoice::Discard;
+    QList<SaveChoice> saveAnswers;
+    SaveChoice defaultSaveAnswer = SaveChoice::Discard;
 };

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-struct TToolRun
+struct ToolRun
 {
     int exitCode = -1; // -1 when it crashed, was killed or never started
     QString out;
@@ -20,17 +20,17 @@ struct TToolRun
 
 // Runs korvexctl to its end, or kills it after timeoutMs; whileRunning is called once it has started.
 // It runs in workingDirectory, or in the test's own when that is empty.
-inline TToolRun RunKorvexctl(const QStringList &arguments, int timeoutMs = 60000,
-                             const std::function<void(QProcess &)> &whileRunning = {},
-                             const QString &workingDirectory = {})
+inline ToolRun runKorvexctl(const QStringList &arguments, int timeoutMs = 60000,
+                            const std::function<void(QProcess &)> &whileRunning = {},
+                            const QString &workingDirectory = {})
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     QElapsedTimer clock;
     clock.start();
-    process.start(KorvexBinary(QStringLiteral("korvexctl")), arguments);
-    TToolRun run;
+    process.start(korvexBinary(QStringLiteral("korvexctl")), arguments);
+    ToolRun run;
     if (!process.waitForStarted(5000))
         return run;
     if (whileRunning)
@@ -48,7 +48,7 @@ inline TToolRun RunKorvexctl(const QStringList &arguments, int timeoutMs = 60000
 }
 
 // What a failure message shows of a run: exit code, time, output, and the simulator's log if any.
-inline QString DescribeRun(const TToolRun &run, const TSimProcess *sim = nullptr)
+inline QString describeRun(const ToolRun &run, const SimProcess *sim = nullptr)
 {
     QString text = QStringLiteral("exit %1 after %2 ms%3\n--- stdout\n%4--- stderr\n%5")
                        .arg(run.exitCode)

@@ -15,7 +15,7 @@
 // type asked for, and goes on with a stand-in: a new, hidden, unnamed T owned by `root`, so the rest
 // of the test touches something harmless (and every later lookup of the name fails again).
 template<typename T>
-T *RequiredChild(QObject *root, const char *name, std::source_location where = std::source_location::current())
+T *requiredChild(QObject *root, const char *name, std::source_location where = std::source_location::current())
 {
     if (T *found = root->findChild<T *>(QLatin1String(name)))
         return found;

@@ -11,24 +11,24 @@
 #include <QStringList>
 
 // A program of the build (korvex-sim, korvexctl), from the folder that CTest names in KORVEX_BIN_DIR.
-inline QString KorvexBinary(const QString &name)
+inline QString korvexBinary(const QString &name)
 {
     return QDir(qEnvironmentVariable("KORVEX_BIN_DIR")).filePath(name);
 }
 
-class TSimProcess
+class SimProcess
 {
 public:
     // Keeps its log and the configuration it receives in `folder`.
-    explicit TSimProcess(const QString &folder)
+    explicit SimProcess(const QString &folder)
         : logPath(QDir(folder).filePath(QStringLiteral("sim.log")))
         , configPath(QDir(folder).filePath(QStringLiteral("received.dat")))
     { }
-    ~TSimProcess() { stop(); }
-    TSimProcess(const TSimProcess &) = delete;
-    TSimProcess &operator=(const TSimProcess &) = delete;
+    ~SimProcess() { stop(); }
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
 
-    static QString binary() { return KorvexBinary(QStringLiteral("korvex-sim")); }
+    static QString binary() { return korvexBinary(QStringLiteral("korvex-sim")); }
 
     // Starts it; returns the path of the serial side (also kept in `port`), empty on failure.
     QString start(const QStringList &arguments)

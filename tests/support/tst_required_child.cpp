@@ -18,7 +18,7 @@ void TstRequiredChild::findsTheNamedChild()
     QWidget window;
     auto *button = new QPushButton(&window);
     button->setObjectName(QStringLiteral("okButton"));
-    QCOMPARE(RequiredChild<QPushButton>(&window, "okButton"), button);
+    QCOMPARE(requiredChild<QPushButton>(&window, "okButton"), button);
 }
 
 void TstRequiredChild::missingNameFailsWithoutACrash()
@@ -27,7 +27,7 @@ void TstRequiredChild::missingNameFailsWithoutACrash()
     window.setObjectName(QStringLiteral("mainWindow"));
     window.show();
     QEXPECT_FAIL("", "mainWindow has no QPushButton named \"noSuchButton\"", Continue);
-    QPushButton *standIn = RequiredChild<QPushButton>(&window, "noSuchButton");
+    QPushButton *standIn = requiredChild<QPushButton>(&window, "noSuchButton");
     QVERIFY(standIn);
     standIn->click();
     QVERIFY(!standIn->isVisible());

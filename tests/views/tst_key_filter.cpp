@@ -69,7 +69,7 @@ void TstKeyFilter::typing()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QLineEdit edit;
-    InstallKeyFilter(&edit, KeyClass(keys), maxLength);
+    installKeyFilter(&edit, KeyClass(keys), maxLength);
     KeyFilter::setEditText(&edit, start);
     edit.setCursorPosition(int(start.size()));
     QTest::keyClicks(&edit, typed);
@@ -80,7 +80,7 @@ void TstKeyFilter::backspaceWorks()
 {
     for (KeyClass keys : {KeyClass::Hex, KeyClass::Digits, KeyClass::Any}) {
         QLineEdit edit;
-        InstallKeyFilter(&edit, keys, 4);
+        installKeyFilter(&edit, keys, 4);
         KeyFilter::setEditText(&edit, QStringLiteral("12"));
         edit.setCursorPosition(2);
         QTest::keyClick(&edit, Qt::Key_Backspace);
@@ -92,7 +92,7 @@ void TstKeyFilter::shorterLimitKeepsTextButStopsGrowth()
 {
     // Domain length 6 then 1: the twelve digits stay, no more are taken until the text is short.
     QLineEdit edit;
-    KeyFilter *filter = InstallKeyFilter(&edit, KeyClass::Hex, 12);
+    KeyFilter *filter = installKeyFilter(&edit, KeyClass::Hex, 12);
     QTest::keyClicks(&edit, QStringLiteral("0123456789ab"));
     QCOMPARE(edit.text(), QStringLiteral("0123456789AB"));
     filter->setMaxLength(2);
@@ -109,7 +109,7 @@ void TstKeyFilter::shorterLimitKeepsTextButStopsGrowth()
 void TstKeyFilter::programTextIsNotFiltered()
 {
     QLineEdit edit;
-    InstallKeyFilter(&edit, KeyClass::Digits, 3);
+    installKeyFilter(&edit, KeyClass::Digits, 3);
     KeyFilter::setEditText(&edit, QStringLiteral("12x45"));
     QCOMPARE(edit.text(), QStringLiteral("12x45"));
     // The odd text stays editable: removing is always allowed, typing still filtered.
@@ -137,7 +137,7 @@ void TstKeyFilter::pastedTextIsFiltered()
     QFETCH(QString, clip);
     QFETCH(QString, shown);
     QLineEdit edit;
-    InstallKeyFilter(&edit, KeyClass::Hex, 12);
+    installKeyFilter(&edit, KeyClass::Hex, 12);
     QApplication::clipboard()->setText(clip);
     if (QApplication::clipboard()->text() != clip)
         QSKIP("no clipboard on this platform");

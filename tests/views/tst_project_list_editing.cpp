@@ -39,7 +39,7 @@ private slots:
     void returnToRowSelectionLeavesEditRowUntilTheNextMove();
 
 private:
-    TProject *project = nullptr;
+    Project *project = nullptr;
     TableModel *model = nullptr;
     GridView *grid = nullptr;
     ProjectListEditing *editing = nullptr;
@@ -47,7 +47,7 @@ private:
 };
 
 namespace {
-struct TRow
+struct Row
 {
     const char *nv;
     const char *access;
@@ -55,7 +55,7 @@ struct TRow
     const char *snvtId;
 };
 
-const TRow kRows[] = {
+const Row kRows[] = {
     {"nviSetpoint", "W", "S16", "8"},
     {"nvoState", "R", "STRUCT", "0"},
     {"nvoAlarm", "R", "STRUCT", "95"},
@@ -66,30 +66,30 @@ constexpr int kDataRows = 4; // then one blank row
 
 void TstProjectListEditing::init()
 {
-    project = new TProject;
-    TProjectTable &list = project->ProjectList;
-    list.SetRowCount(kDataRows + 2);
+    project = new Project;
+    ProjectTable &list = project->ProjectList;
+    list.setRowCount(kDataRows + 2);
     for (int r = 1; r <= kDataRows; ++r) {
-        const TRow &row = kRows[r - 1];
-        list.SetCell(PrjCol::DeviceName, r, QStringLiteral("Room"));
-        list.SetCell(PrjCol::NvName, r, QLatin1String(row.nv));
-        list.SetCell(PrjCol::Idx, r, QString::number(r));
-        list.SetCell(PrjCol::Access, r, QLatin1String(row.access));
-        list.SetCell(PrjCol::NvFormat, r, QLatin1String(row.format));
-        list.SetCell(PrjCol::SnvtId, r, QLatin1String(row.snvtId));
-        list.SetCell(PrjCol::NvSize, r, QStringLiteral("2"));
-        list.SetCell(PrjCol::SlaveNo, r, QStringLiteral("1"));
-        list.SetCell(PrjCol::MbFormat, r, QStringLiteral("RAW"));
-        list.SetCell(PrjCol::TypeReg, r, QStringLiteral("HOLDING"));
-        list.SetCell(PrjCol::Registers, r, QStringLiteral("1"));
-        list.SetCell(PrjCol::Mul, r, QStringLiteral("x1"));
-        list.SetCell(PrjCol::Div, r, QStringLiteral("/1"));
+        const Row &row = kRows[r - 1];
+        list.setCell(PrjCol::DeviceName, r, QStringLiteral("Room"));
+        list.setCell(PrjCol::NvName, r, QLatin1String(row.nv));
+        list.setCell(PrjCol::Idx, r, QString::number(r));
+        list.setCell(PrjCol::Access, r, QLatin1String(row.access));
+        list.setCell(PrjCol::NvFormat, r, QLatin1String(row.format));
+        list.setCell(PrjCol::SnvtId, r, QLatin1String(row.snvtId));
+        list.setCell(PrjCol::NvSize, r, QStringLiteral("2"));
+        list.setCell(PrjCol::SlaveNo, r, QStringLiteral("1"));
+        list.setCell(PrjCol::MbFormat, r, QStringLiteral("RAW"));
+        list.setCell(PrjCol::TypeReg, r, QStringLiteral("HOLDING"));
+        list.setCell(PrjCol::Registers, r, QStringLiteral("1"));
+        list.setCell(PrjCol::Mul, r, QStringLiteral("x1"));
+        list.setCell(PrjCol::Div, r, QStringLiteral("/1"));
     }
     model = new TableModel(list);
     grid = new GridView(GridKind::ProjectList);
     grid->setTableModel(model);
     QList<int> widths;
-    for (const TColumnInfo &c : ProjectListColumns())
+    for (const ColumnInfo &c : projectListColumns())
         widths.append(c.width);
     grid->setColumnWidths(widths);
     grid->setColumnShown(PrjCol::SlaveNo, kSlaveNoShownWidth);
@@ -124,7 +124,7 @@ void TstProjectListEditing::doubleClickOutsideDataRowsDoesNothing()
     doubleClick(grid, col, row);
     QCOMPARE(editing->editRow(), -1);
     QVERIFY(grid->isRowSelection());
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, row), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, row), QString());
 
     // The header row is no cell of the grid's body.
     QHeaderView *header = grid->horizontalHeader();
@@ -149,10 +149,10 @@ void TstProjectListEditing::doubleClickEntersEditMode()
 {
     QFETCH(int, col);
     QFETCH(bool, typing);
-    project->ProjectList.SetCell(PrjCol::Mark, 2, Mark::Error);
+    project->ProjectList.setCell(PrjCol::Mark, 2, Mark::Error);
     doubleClick(grid, col, 2);
     QCOMPARE(editing->editRow(), 2);
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), Mark::Editing);
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), Mark::Editing);
     QVERIFY(!grid->isRowSelection());
     QCOMPARE(grid->currentTableColumn(), col);
     QCOMPARE(grid->currentTableRow(), 2);
@@ -167,12 +167,12 @@ void TstProjectListEditing::typingReachesTheCellAtOnce()
     QVERIFY(grid->isEditing());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("120"));
     // No Enter: the cell follows every keystroke, so a command started now reads "120".
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("120"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 1), QStringLiteral("120"));
     // A cell that does not take typing gets none, even from the keyboard.
     click(grid, PrjCol::NvName, 1);
     QVERIFY(!grid->isEditing());
     QTest::keyClicks(grid, QStringLiteral("zz"));
-    QCOMPARE(project->ProjectList.Cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
 }
 
 void TstProjectListEditing::clickInTheEditRowKeepsEditMode()
@@ -185,7 +185,7 @@ void TstProjectListEditing::clickInTheEditRowKeepsEditMode()
     click(grid, PrjCol::Snvt, 1);
     QCOMPARE(editing->editRow(), 1);
     QVERIFY(!grid->isEditing());
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), Mark::Editing);
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), Mark::Editing);
 }
 
 void TstProjectListEditing::movingToAnotherRowEndsEditMode()
@@ -195,7 +195,7 @@ void TstProjectListEditing::movingToAnotherRowEndsEditMode()
     QCOMPARE(editing->editRow(), -1);
     QVERIFY(grid->isRowSelection());
     QVERIFY(!grid->isEditing());
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), QString());
     QCOMPARE(grid->selectedBlock(), qMakePair(3, 3));
     QVERIFY(grid->selectionModel()->isRowSelected(2, {}));
 }
@@ -206,7 +206,7 @@ void TstProjectListEditing::arrowKeyToAnotherRowEndsEditMode()
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(editing->editRow(), -1);
     QCOMPARE(grid->currentTableRow(), 3);
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), QString());
     // Whole rows again: the row the arrow reached is selected, all of it.
     QVERIFY(grid->isRowSelection());
     QVERIFY(grid->selectionModel()->isRowSelected(2, {}));
@@ -222,7 +222,7 @@ void TstProjectListEditing::pressBelowTheLastRowEndsEditMode()
     QVERIFY(!grid->isEditing());
     QCOMPARE(grid->currentTableRow(), 2);
     QCOMPARE(grid->currentTableColumn(), 0);
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), QString());
 }
 
 void TstProjectListEditing::doubleClickOnAnotherRowMovesTheEdit()
@@ -230,8 +230,8 @@ void TstProjectListEditing::doubleClickOnAnotherRowMovesTheEdit()
     doubleClick(grid, PrjCol::Address, 1);
     doubleClick(grid, PrjCol::Address, 3);
     QCOMPARE(editing->editRow(), 3);
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), QString());
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 3), Mark::Editing);
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 3), Mark::Editing);
     QVERIFY(grid->isEditing());
 }
 
@@ -276,7 +276,7 @@ void TstProjectListEditing::popupOffersChoicesOfTheClickedCell()
 
 void TstProjectListEditing::choiceIsWrittenIntoTheClickedCell()
 {
-    project->ModbusSettings.IsMaster = true;
+    project->modbusSettings.isMaster = true;
     doubleClick(grid, PrjCol::NvName, 2);
     click(grid, PrjCol::TypeReg, 2, Qt::RightButton);
     ChoiceMenu *menu = editing->popupMenu();
@@ -284,7 +284,7 @@ void TstProjectListEditing::choiceIsWrittenIntoTheClickedCell()
     QVERIFY(!menu->actions().at(0)->isEnabled()); // Master mode, "R": no INPUT
     QSignalSpy changed(editing, &ProjectListEditing::cellsChanged);
     menu->actions().at(1)->trigger();
-    QCOMPARE(project->ProjectList.Cell(PrjCol::TypeReg, 2), QStringLiteral("HOLDING"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::TypeReg, 2), QStringLiteral("HOLDING"));
     QCOMPARE(changed.count(), 1);
 
     // A second right click rebuilds the menu for its own column.
@@ -292,7 +292,7 @@ void TstProjectListEditing::choiceIsWrittenIntoTheClickedCell()
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(menu->actions().size(), 6);
     menu->actions().at(0)->trigger();
-    QCOMPARE(project->ProjectList.Cell(PrjCol::MbFormat, 2), QStringLiteral("RAW"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::MbFormat, 2), QStringLiteral("RAW"));
     QCOMPARE(editing->editRow(), 2);
 }
 
@@ -301,12 +301,12 @@ void TstProjectListEditing::rightClickInAnotherRowEndsEditAndStillOffersChoices(
     doubleClick(grid, PrjCol::Address, 1);
     click(grid, PrjCol::MbFormat, 3, Qt::RightButton);
     QCOMPARE(editing->editRow(), -1);
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), QString());
     ChoiceMenu *menu = editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     menu->actions().at(3)->trigger(); // "S32"
-    QCOMPARE(project->ProjectList.Cell(PrjCol::MbFormat, 3), QStringLiteral("S32"));
-    QCOMPARE(project->ProjectList.Cell(PrjCol::MbFormat, 1), QStringLiteral("RAW"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::MbFormat, 3), QStringLiteral("S32"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::MbFormat, 1), QStringLiteral("RAW"));
 }
 
 void TstProjectListEditing::disabledChoiceCannotBeClicked()
@@ -317,7 +317,7 @@ void TstProjectListEditing::disabledChoiceCannotBeClicked()
     QTRY_VERIFY(menu->isVisible());
     QAction *x10 = menu->actions().at(1);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(x10).center());
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mul, 4), QStringLiteral("x1"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mul, 4), QStringLiteral("x1"));
     menu->hide();
 }
 
@@ -351,7 +351,7 @@ void TstProjectListEditing::markerColumnAndHeaderClicks()
     QCOMPARE(marker.at(1).at(0).toInt(), 0);
     // Neither the marker column nor a caption moves the selection or sorts anything.
     QCOMPARE(grid->selectedBlock(), qMakePair(3, 3));
-    QCOMPARE(project->ProjectList.Cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
+    QCOMPARE(project->ProjectList.cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
     // A right click selects nothing either.
     click(grid, PrjCol::NvName, 1, Qt::RightButton);
     QCOMPARE(grid->selectedBlock(), qMakePair(3, 3));
@@ -370,10 +370,10 @@ void TstProjectListEditing::returnToRowSelectionLeavesEditRowUntilTheNextMove()
     QVERIFY(!grid->isEditing());
     QCOMPARE(grid->currentTableColumn(), 0);
     QCOMPARE(editing->editRow(), 2);
-    project->ProjectList.SetCell(PrjCol::Mark, 2, Mark::Error); // as Build may have set
+    project->ProjectList.setCell(PrjCol::Mark, 2, Mark::Error); // as Build may have set
     click(grid, PrjCol::NvName, 4);
     QCOMPARE(editing->editRow(), -1);
-    QCOMPARE(project->ProjectList.Cell(PrjCol::Mark, 2), QString());
+    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), QString());
 }
 
 QTEST_MAIN(TstProjectListEditing)

@@ -16,9 +16,9 @@ using namespace BuildFixture;
 
 namespace {
 // Row 1 HOLDING 0..1, row 2 INPUT 0, row 3 INPUT 5, row 4 INPUT 5 (overlapping row 3).
-TProject smallProject()
+Project smallProject()
 {
-    TProject p;
+    Project p;
     addDevice(p);
     addRow(p, "nviSetpoint", "0", "HOLDING", "2");
     addRow(p, "nvoTemp", "0");
@@ -41,7 +41,7 @@ private slots:
 
 void TstRegisterMapView::clickAndHoverNameTheRow()
 {
-    TProject project = smallProject();
+    Project project = smallProject();
     RegisterMapView view(project);
     view.resize(700, 200);
     view.show();
@@ -71,24 +71,24 @@ void TstRegisterMapView::clickAndHoverNameTheRow()
 
 void TstRegisterMapView::followsAnEdit()
 {
-    TProject project = smallProject();
+    Project project = smallProject();
     RegisterMapView view(project);
     view.resize(700, 200);
     view.show();
     view.rebuild();
     const int before = view.blockCentre(3).x();
-    project.ProjectList.SetCell(PrjCol::Address, 3, "9");
-    project.ProjectList.SetCell(PrjCol::TypeReg, 4, "HOLDING");
+    project.ProjectList.setCell(PrjCol::Address, 3, "9");
+    project.ProjectList.setCell(PrjCol::TypeReg, 4, "HOLDING");
     view.scheduleRebuild();
     QTRY_VERIFY(view.blockCentre(3).x() > before);
-    for (const TMapBlock &b : view.map().blocks)
+    for (const MapBlock &b : view.map().blocks)
         QVERIFY2(!b.overlap, qPrintable(QString::number(b.row)));
     QCOMPARE(view.map().strips.size(), 2);
 }
 
 void TstRegisterMapView::selectedRowComesIntoSight()
 {
-    TProject project;
+    Project project;
     addDevice(project);
     for (int i = 0; i < 3000; ++i)
         addRow(project, QStringLiteral("nv%1").arg(i), QString::number(i * 2));
@@ -111,17 +111,17 @@ void TstRegisterMapView::selectedRowComesIntoSight()
 
 void TstRegisterMapView::problemsPanelListsTheChecks()
 {
-    TProject project = smallProject();
-    project.ProjectList.SetCell(PrjCol::Address, 2, "");
-    project.LonSettings.GatewaySubnet = "300";
-    const TProblemList list = FindProblems(project);
+    Project project = smallProject();
+    project.ProjectList.setCell(PrjCol::Address, 2, "");
+    project.lonSettings.gatewaySubnet = "300";
+    const ProblemList list = findProblems(project);
     ProblemsPanel panel;
     panel.resize(700, 200);
     panel.show();
     panel.setProblems(list);
     QStringList expected;
-    for (const TProblem &p : list.problems)
-        expected << ProblemText(p).replace("\r\n", " ").simplified();
+    for (const Problem &p : list.problems)
+        expected << problemText(p).replace("\r\n", " ").simplified();
     QCOMPARE(panel.lines(), expected);
     QCOMPARE(panel.lines().size(), 3); // no address, the overlap, the subnet
     QVERIFY2(panel.lines().at(1).startsWith("Rows 4, 3: #E05"), qPrintable(panel.lines().join("|")));
@@ -139,7 +139,7 @@ void TstRegisterMapView::problemsPanelListsTheChecks()
     QCOMPARE(activated.at(0).at(0).toInt(), 2);
     QCOMPARE(activated.at(1).at(0).toInt(), 4);
 
-    panel.setProblems(TProblemList {});
+    panel.setProblems(ProblemList {});
     QCOMPARE(panel.view()->model()->rowCount(), 0);
 }
 

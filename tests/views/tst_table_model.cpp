@@ -20,7 +20,7 @@ private slots:
 };
 
 namespace {
-TProjectTable &tableOf(TProject &project, int which)
+ProjectTable &tableOf(Project &project, int which)
 {
     return which == 0 ? project.DeviceList : which == 1 ? project.NvList : project.ProjectList;
 }
@@ -37,36 +37,36 @@ void TstTableModel::everyTablePassesTheModelTester_data()
 void TstTableModel::everyTablePassesTheModelTester()
 {
     QFETCH(int, which);
-    TProject project;
-    TProjectTable &table = tableOf(project, which);
+    Project project;
+    ProjectTable &table = tableOf(project, which);
     TableModel model(table);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     // Rows come and go the way the commands change tables: appended, deleted in the middle,
     // cut back to one blank row, and the whole table replaced as Open does.
-    table.SetCell(1, 1, QStringLiteral("first"));
+    table.setCell(1, 1, QStringLiteral("first"));
     for (int i = 0; i < 5; ++i)
-        table.SetCell(1, table.AppendRow(), QStringLiteral("row %1").arg(i));
+        table.setCell(1, table.appendRow(), QStringLiteral("row %1").arg(i));
     model.sync();
     QCOMPARE(model.rowCount(), 6);
-    table.DeleteRow(3);
+    table.deleteRow(3);
     model.sync();
-    table.SetRowCount(2);
-    table.ClearRow(1);
+    table.setRowCount(2);
+    table.clearRow(1);
     model.sync();
     QCOMPARE(model.rowCount(), 1);
-    table.SetRowCount(40);
+    table.setRowCount(40);
     model.sync();
     QCOMPARE(model.rowCount(), 39);
 }
 
 void TstTableModel::showsTheTableOneToOne()
 {
-    TProject project;
-    TProjectTable &list = project.ProjectList;
-    list.SetCell(PrjCol::Mark, 1, Mark::Remove);
-    list.SetCell(PrjCol::DeviceName, 1, QStringLiteral("Boiler"));
-    list.SetCell(PrjCol::Address, list.AppendRow(), QStringLiteral("100"));
+    Project project;
+    ProjectTable &list = project.ProjectList;
+    list.setCell(PrjCol::Mark, 1, Mark::Remove);
+    list.setCell(PrjCol::DeviceName, 1, QStringLiteral("Boiler"));
+    list.setCell(PrjCol::Address, list.appendRow(), QStringLiteral("100"));
     TableModel model(list);
 
     QCOMPARE(model.columnCount(), int(PrjCol::Count));
@@ -82,28 +82,28 @@ void TstTableModel::showsTheTableOneToOne()
     QCOMPARE(model.flags(model.cellIndex(0, 1)), Qt::NoItemFlags);
     QVERIFY(model.flags(model.cellIndex(1, 1)) & Qt::ItemIsSelectable);
     // A header row read from a file shows as it is.
-    list.SetCell(PrjCol::Address, 0, QStringLiteral("Addr"));
+    list.setCell(PrjCol::Address, 0, QStringLiteral("Addr"));
     model.sync();
     QCOMPARE(model.headerData(PrjCol::Address, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Addr"));
 }
 
 void TstTableModel::syncFollowsRowsAddedAndRemovedBehindItsBack()
 {
-    TProject project;
+    Project project;
     TableModel model(project.NvList);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    project.NvList.AppendRow();
-    project.NvList.AppendRow();
+    project.NvList.appendRow();
+    project.NvList.appendRow();
     model.sync();
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 1);
     QCOMPARE(inserted.at(0).at(2).toInt(), 2);
     QCOMPARE(changed.count(), 1);
 
-    project.NvList.DeleteRow(1);
+    project.NvList.deleteRow(1);
     model.sync();
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.at(0).at(1).toInt(), 2);
@@ -116,15 +116,15 @@ void TstTableModel::syncFollowsRowsAddedAndRemovedBehindItsBack()
 
 void TstTableModel::onlyChosenCellsTakeTypedText()
 {
-    TProject project;
+    Project project;
     TableModel model(project.ProjectList);
     QVERIFY(!model.setData(model.cellIndex(PrjCol::Address, 1), QStringLiteral("7")));
     model.setEditableCells([](int col, int row) { return row == 1 && col == PrjCol::Address; });
     QVERIFY(!(model.flags(model.cellIndex(PrjCol::NvName, 1)) & Qt::ItemIsEditable));
     QVERIFY(!model.setData(model.cellIndex(PrjCol::NvName, 1), QStringLiteral("x")));
     QVERIFY(model.setData(model.cellIndex(PrjCol::Address, 1), QStringLiteral("7")));
-    QCOMPARE(project.ProjectList.Cell(PrjCol::Address, 1), QStringLiteral("7"));
-    QCOMPARE(project.ProjectList.Cell(PrjCol::NvName, 1), QString());
+    QCOMPARE(project.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("7"));
+    QCOMPARE(project.ProjectList.cell(PrjCol::NvName, 1), QString());
 }
 
 void TstTableModel::typedTextNeverCarriesALineBreak_data()
@@ -141,11 +141,11 @@ void TstTableModel::typedTextNeverCarriesALineBreak()
 {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
-    TProject project;
+    Project project;
     TableModel model(project.ProjectList);
     model.setEditableCells([](int, int) { return true; });
     QVERIFY(model.setData(model.cellIndex(PrjCol::Description, 1), typed));
-    QCOMPARE(project.ProjectList.Cell(PrjCol::Description, 1), stored);
+    QCOMPARE(project.ProjectList.cell(PrjCol::Description, 1), stored);
 }
 
 QTEST_MAIN(TstTableModel)

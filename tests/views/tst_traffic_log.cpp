@@ -19,7 +19,7 @@ QByteArray hex(const char *text)
 QByteArray reply(const char *text)
 {
     QByteArray frame = hex(text);
-    AppendCrc(frame);
+    appendCrc(frame);
     return frame;
 }
 
@@ -63,15 +63,15 @@ void TstTrafficLog::describesFrames_data()
     QTest::newRow("query status, CRC broken")
         << sent << hex("005106000102030405A6BC") << "Query Status to 000102030405, CRC bad";
     QByteArray line26 = hex("00100104000A14") + QByteArray(20, '\x01');
-    AppendCrc(line26);
+    appendCrc(line26);
     QTest::newRow("configuration line 26") << sent << line26 << "Configuration line 26, CRC good";
-    TFrameBuffer tx;
-    const TNeuronId device {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-    BuildLonRequest(tx, LonOp::ChangeState, device);
+    FrameBuffer tx;
+    const NeuronId device {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+    buildLonRequest(tx, LonOp::ChangeState, device);
     QTest::newRow("change state") << sent << tx.bytes() << "Set Node Mode: configured to 0A1B2C3D4E5F, CRC good";
-    BuildLonRequest(tx, LonOp::SetOnline, device);
+    buildLonRequest(tx, LonOp::SetOnline, device);
     QTest::newRow("set online") << sent << tx.bytes() << "Set Node Mode: online to 0A1B2C3D4E5F, CRC good";
-    BuildLonRequest(tx, LonOp::WriteMemory, device);
+    buildLonRequest(tx, LonOp::WriteMemory, device);
     QTest::newRow("write memory") << sent << tx.bytes() << "Write Memory to 0A1B2C3D4E5F, CRC good";
 
     // Replies.
@@ -110,7 +110,7 @@ void TstTrafficLog::describesFrames()
     QFETCH(TrafficDirection, direction);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, decoding);
-    QCOMPARE(DescribeFrame(direction, bytes), decoding);
+    QCOMPARE(describeFrame(direction, bytes), decoding);
 }
 
 void TstTrafficLog::keepsTheLastFramesOnly()
@@ -135,7 +135,7 @@ void TstTrafficLog::keepsTheLastFramesOnly()
 void TstTrafficLog::textIsOneTabSeparatedLinePerFrame()
 {
     TrafficLog log;
-    log.append(frameAt(0, TrafficDirection::Sent, VersionProbe()));
+    log.append(frameAt(0, TrafficDirection::Sent, versionProbe()));
     log.append(frameAt(1, TrafficDirection::Received, reply("0004020012")));
     QCOMPARE(log.text(),
              QStringLiteral("10:00:00.000\tTX\t00 04 FF FF 00 01 30 3F\tVersion probe, CRC good\n"
@@ -161,7 +161,7 @@ void TstTrafficLog::modelShowsTheLogAsOfTheLastRefresh()
     QCOMPARE(model.rowCount(), 0);
     model.refresh();
     QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(bytesAt(2), HexText(numbered(2)));
+    QCOMPARE(bytesAt(2), hexText(numbered(2)));
 
     // Two more beyond the limit than it keeps: what was shown is all gone.
     const int burst = TrafficLog::MaxFrames + 2;
@@ -171,7 +171,7 @@ void TstTrafficLog::modelShowsTheLogAsOfTheLastRefresh()
     QCOMPARE(bytesAt(0), QString());
     model.refresh();
     QCOMPARE(model.rowCount(), TrafficLog::MaxFrames);
-    QCOMPARE(bytesAt(0), HexText(numbered(5)));
+    QCOMPARE(bytesAt(0), hexText(numbered(5)));
 
     // A few more: the oldest rows leave, the new ones come in at the end.
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -183,16 +183,16 @@ void TstTrafficLog::modelShowsTheLogAsOfTheLastRefresh()
     QCOMPARE(removed.first().at(2).toInt() - removed.first().at(1).toInt() + 1, 3);
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(model.rowCount(), TrafficLog::MaxFrames);
-    QCOMPARE(bytesAt(0), HexText(numbered(8)));
-    QCOMPARE(bytesAt(TrafficLog::MaxFrames - 1), HexText(numbered(5 + burst)));
+    QCOMPARE(bytesAt(0), hexText(numbered(8)));
+    QCOMPARE(bytesAt(TrafficLog::MaxFrames - 1), hexText(numbered(5 + burst)));
 
     log.clear();
     model.refresh();
     QCOMPARE(model.rowCount(), 0);
-    log.append(frameAt(0, TrafficDirection::Sent, VersionProbe()));
+    log.append(frameAt(0, TrafficDirection::Sent, versionProbe()));
     model.refresh();
     QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(bytesAt(0), HexText(VersionProbe()));
+    QCOMPARE(bytesAt(0), hexText(versionProbe()));
 }
 
 QTEST_MAIN(TstTrafficLog)
