@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test through CTest; non-zero on any failure.
-#   ./test.sh             the normal build in out/
+#   ./test.sh             the normal build in out/: formatting, the naming rule, every test
+#   ./test.sh --fast      the same without the tests that run in real time (label "slow": link drills,
+#                         concurrency drill, end-to-end download, link simulator, point report)
 #   ./test.sh --sanitize  an AddressSanitizer + UndefinedBehaviorSanitizer build in out/sanitize
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -8,11 +10,18 @@ tools/ensure-deps.sh
 tools/check-format.sh
 dir=out
 args=()
-if [ "${1:-}" = "--sanitize" ]; then
-  dir=out/sanitize
-  args=(--dir out/sanitize --sanitize)
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
+ctest_args=()
+case "${1:-}" in
+  --sanitize)
+    dir=out/sanitize
+    args=(--dir out/sanitize --sanitize)
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ;;
+  --fast) ctest_args=(-LE slow) ;;
+  "") ;;
+  *) echo "test.sh: unknown option '$1' (--fast, --sanitize)" >&2; exit 64 ;;
+esac
 tools/build.sh --werror "${args[@]}"
-ctest --test-dir "$dir" --output-on-failure -j2
+[ "$dir" = out ] && tools/check-names.py "$dir"
+ctest --test-dir "$dir" --output-on-failure -j2 "${ctest_args[@]}"

@@ -34,10 +34,10 @@ Project makeProject(int rows, bool master, bool descending, bool paired = false)
 {
     Project p;
     p.modbusSettings.isMaster = master;
-    p.DeviceList.setCell(DevCol::DeviceName, 1, "Dev");
-    p.DeviceList.setCell(DevCol::Subnet, 1, "1");
-    p.DeviceList.setCell(DevCol::Node, 1, "5");
-    ProjectTable &t = p.ProjectList;
+    p.deviceList.setCell(DevCol::DeviceName, 1, "Dev");
+    p.deviceList.setCell(DevCol::Subnet, 1, "1");
+    p.deviceList.setCell(DevCol::Node, 1, "5");
+    ProjectTable &t = p.projectList;
     t.setRowCount(rows + 1);
     for (int i = 0; i < rows; ++i) {
         const int r = i + 1;

@@ -76,7 +76,7 @@ const std::vector<Command> &commands()
          [](int rows) {
              Project p = BenchProject::make(rows, Mark::Accepted, rows);
              for (int r = 1; r <= rows; r += 2)
-                 p.ProjectList.setCell(PrjCol::Mark, r, Mark::Remove);
+                 p.projectList.setCell(PrjCol::Mark, r, Mark::Remove);
              return p;
          },
          [](Project &p) {

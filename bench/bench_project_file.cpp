@@ -40,24 +40,24 @@ Project makeProject(int rows, int devices, bool master)
 {
     Project p;
     p.modbusSettings.isMaster = master;
-    p.DeviceList.setRowCount(devices + 1);
+    p.deviceList.setRowCount(devices + 1);
     for (int d = 0; d < devices; ++d)
-        p.DeviceList.setRow(d + 1,
+        p.deviceList.setRow(d + 1,
                             {"", QString("AHU-%1 Geschoss %2").arg(d + 1, 3, 10, QChar('0')).arg(d % 9),
                              "90:00:A2:41:05:04:04:10", QString("01A2B3C4%1").arg(d, 4, 16, QChar('0')).toUpper(), "2C",
                              QString::number(1 + d / 127), QString::number(1 + d % 127),
                              "Lüftungsgerät Technikzentrale"});
-    p.NvList.setRowCount(rows + 1);
-    p.ProjectList.setRowCount(rows + 1);
+    p.nvList.setRowCount(rows + 1);
+    p.projectList.setRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r) {
         const int k = r % 8;
-        const QString device = p.DeviceList.cell(DevCol::DeviceName, 1 + r % devices);
+        const QString device = p.deviceList.cell(DevCol::DeviceName, 1 + r % devices);
         const QString name = QString("%1_%2").arg(kNvNames[k]).arg(r / 8);
         const QString access = k == 1 || k == 4 || k == 7 ? "W" : "R";
-        p.NvList.setRow(r,
+        p.nvList.setRow(r,
                         {"G", device, name, QString::number(r % 4096), access, kSnvts[k], "105", kFormats[k], kSizes[k],
                          "1", "-2", "0", kDescriptions[k]});
-        p.ProjectList.setRow(r,
+        p.projectList.setRow(r,
                              {"",
                               device,
                               name,
@@ -105,7 +105,7 @@ void run(const char *label, const Project &source, int repetitions)
         t.restart();
         ProjectFile::open(loaded, prj);
         opens.push_back(t.nsecsElapsed() / 1e6);
-        if (loaded.ProjectList.rowCount() != source.ProjectList.rowCount())
+        if (loaded.projectList.rowCount() != source.projectList.rowCount())
             throw KorvexError("row count changed on the way through the files");
     }
     qint64 bytes = 0;
@@ -113,7 +113,7 @@ void run(const char *label, const Project &source, int repetitions)
                              ProjectFile::tableFileName(prj, 3), ProjectFile::exportFileName(prj)})
         bytes += QFileInfo(f).size();
     std::printf("%-44s rows %6d  files %6.1f MB  save %8.1f ms  open %8.1f ms  (median of %d, min %.1f / %.1f)\n",
-                label, source.ProjectList.rowCount() - 1, bytes / 1e6, median(saves), median(opens), repetitions,
+                label, source.projectList.rowCount() - 1, bytes / 1e6, median(saves), median(opens), repetitions,
                 *std::min_element(saves.begin(), saves.end()), *std::min_element(opens.begin(), opens.end()));
 }
 } // namespace
@@ -130,8 +130,8 @@ int main(int argc, char **argv)
         run("Master, 65535 rows (windows-1252)", master, repetitions);
 
         Project unicode = master;
-        unicode.ProjectList.setCell(PrjCol::Description, 1, "Котёл 漢");
-        unicode.NvList.setCell(NvCol::Description, 1, "Котёл 漢");
+        unicode.projectList.setCell(PrjCol::Description, 1, "Котёл 漢");
+        unicode.nvList.setCell(NvCol::Description, 1, "Котёл 漢");
         run("Master, 65535 rows (UTF-8: one cell needs it)", unicode, repetitions);
     } catch (const KorvexError &e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -40,9 +40,9 @@ inline int firstRowOf(int d, int rows)
 inline void addDevices(Project &p)
 {
     p.modbusSettings.isMaster = true;
-    p.DeviceList.setRowCount(kDevices + 1);
+    p.deviceList.setRowCount(kDevices + 1);
     for (int d = 0; d < kDevices; ++d)
-        p.DeviceList.setRow(d + 1,
+        p.deviceList.setRow(d + 1,
                             {"", deviceName(d), "90:00:A2:41:05:04:04:10",
                              QStringLiteral("01A2B3C4%1").arg(d, 4, 16, QLatin1Char('0')).toUpper(), "2C",
                              QString::number(1 + d / 4), QString::number(10 + d), "Lüftungsgerät"});
@@ -87,12 +87,12 @@ inline Project make(int rows, const QString &nvMark, int projectRows, const QStr
 {
     Project p;
     addDevices(p);
-    p.NvList.setRowCount(rows + 1);
+    p.nvList.setRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r)
-        p.NvList.setRow(r, nvRow(r, rows, nvMark));
-    p.ProjectList.setRowCount(qMax(projectRows, 1) + 1);
+        p.nvList.setRow(r, nvRow(r, rows, nvMark));
+    p.projectList.setRowCount(qMax(projectRows, 1) + 1);
     for (int r = 1; r <= projectRows; ++r)
-        p.ProjectList.setRow(r, projectRow(r, projectRows, projectMark));
+        p.projectList.setRow(r, projectRow(r, projectRows, projectMark));
     return p;
 }
 
@@ -100,11 +100,11 @@ inline Project make(int rows, const QString &nvMark, int projectRows, const QStr
 // added at an address already in use.
 inline void appendRepeatedKey(Project &p)
 {
-    const int rows = p.ProjectList.rowCount() - 1;
+    const int rows = p.projectList.rowCount() - 1;
     QStringList row = projectRow(1, rows, QString());
     row[PrjCol::NvName] = QStringLiteral("nvoExtra");
     row[PrjCol::Idx] = QString::number(rows + 1);
-    p.ProjectList.setRow(p.ProjectList.appendRow(), row);
+    p.projectList.setRow(p.projectList.appendRow(), row);
 }
 
 } // namespace BenchProject

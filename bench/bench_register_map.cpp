@@ -24,8 +24,8 @@ Project makeProject()
 {
     Project p;
     p.modbusSettings.isMaster = true;
-    p.DeviceList.setCell(DevCol::DeviceName, 1, "Dev");
-    ProjectTable &t = p.ProjectList;
+    p.deviceList.setCell(DevCol::DeviceName, 1, "Dev");
+    ProjectTable &t = p.projectList;
     t.setRowCount(kRows + 1);
     for (int i = 0; i < kRows; ++i) {
         const int r = i + 1;

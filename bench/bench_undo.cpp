@@ -53,12 +53,12 @@ double median(std::vector<double> values)
 Project projectWithLargeDevice()
 {
     Project p = BenchProject::make(kRows, QString(), kRows);
-    const int r = p.DeviceList.appendRow();
-    p.DeviceList.setCell(DevCol::DeviceName, r, kRoom);
+    const int r = p.deviceList.appendRow();
+    p.deviceList.setCell(DevCol::DeviceName, r, kRoom);
     int given = 0;
     for (int row = 6; row <= kRows && given < 10000; row += 6, ++given) {
-        p.NvList.setCell(NvCol::DeviceName, row, kRoom);
-        p.ProjectList.setCell(PrjCol::DeviceName, row, kRoom);
+        p.nvList.setCell(NvCol::DeviceName, row, kRoom);
+        p.projectList.setCell(PrjCol::DeviceName, row, kRoom);
     }
     return p;
 }
@@ -69,7 +69,7 @@ Project projectToNumber()
 {
     Project p = BenchProject::make(kRows, QString(), kRows);
     for (int row = 1; row <= kRows; ++row)
-        p.ProjectList.setCell(PrjCol::Registers, row, row % 5 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        p.projectList.setCell(PrjCol::Registers, row, row % 5 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
     return p;
 }
 
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
 
     {
         Project p = projectWithLargeDevice();
-        const int row = p.DeviceList.rowCount() - 1;
+        const int row = p.deviceList.rowCount() - 1;
         const Times t = measure(p, runs, [row](Project &q) { q.deleteDevice(row); });
         std::printf("%-52s %9.1f %9.1f %9.1f %9.1f MB\n", "Delete device with 10,000 of 65,535 rows (both lists)",
                     t.doMs, t.undoMs, t.redoMs, megabytes(t.heldBytes));
@@ -142,13 +142,13 @@ int main(int argc, char *argv[])
     {
         // 100 devices of 655 rows each in both lists (65,500 rows).
         Project p = BenchProject::make(65500, QString(), 65500);
-        p.DeviceList.setRowCount(101);
+        p.deviceList.setRowCount(101);
         for (int d = 0; d < 100; ++d)
-            p.DeviceList.setCell(DevCol::DeviceName, d + 1, QStringLiteral("D%1").arg(d));
+            p.deviceList.setCell(DevCol::DeviceName, d + 1, QStringLiteral("D%1").arg(d));
         for (int r = 1; r <= 65500; ++r) {
             const QString name = QStringLiteral("D%1").arg((r - 1) % 100);
-            p.NvList.setCell(NvCol::DeviceName, r, name);
-            p.ProjectList.setCell(PrjCol::DeviceName, r, name);
+            p.nvList.setCell(NvCol::DeviceName, r, name);
+            p.projectList.setCell(PrjCol::DeviceName, r, name);
         }
         ChangeRecorder recorder(p);
         std::vector<ChangeList> steps;

@@ -175,27 +175,27 @@ void oneRun(const QString &prjPath, const QString &savePath, Figures &figures)
         std::fprintf(stderr, "the repeated key was not reported: %s\n", qPrintable(boxes.lastError));
 
     // Every second row marked for removal, as the user's clicks on the marker column would leave it.
-    for (int r = 1; r < project.ProjectList.rowCount(); ++r)
-        project.ProjectList.setCell(PrjCol::Mark, r, r % 2 ? Mark::Remove : QString());
+    for (int r = 1; r < project.projectList.rowCount(); ++r)
+        project.projectList.setCell(PrjCol::Mark, r, r % 2 ? Mark::Remove : QString());
     window.showProject();
     settle(window);
     const QString removeName =
-        QStringLiteral("Remove NV (every second row of %1)").arg(project.ProjectList.rowCount() - 1);
+        QStringLiteral("Remove NV (every second row of %1)").arg(project.projectList.rowCount() - 1);
     figures.add(removeName, timed(window, [&] { click("removeNvButton"); }));
 
     // The freed NVs marked again and accepted back behind the rows that stayed.
     tabs->setCurrentIndex(1);
     int marked = 0;
-    for (int r = 1; r < project.NvList.rowCount(); ++r) {
-        if (project.NvList.cell(NvCol::Mark, r).isEmpty()) {
-            project.NvList.setCell(NvCol::Mark, r, Mark::Chosen);
+    for (int r = 1; r < project.nvList.rowCount(); ++r) {
+        if (project.nvList.cell(NvCol::Mark, r).isEmpty()) {
+            project.nvList.setCell(NvCol::Mark, r, Mark::Chosen);
             ++marked;
         }
     }
     window.showProject();
     settle(window);
     const QString acceptName =
-        QStringLiteral("Accept NV (%1 NVs behind %2 rows)").arg(marked).arg(project.ProjectList.rowCount() - 1);
+        QStringLiteral("Accept NV (%1 NVs behind %2 rows)").arg(marked).arg(project.projectList.rowCount() - 1);
     figures.add(acceptName, timed(window, [&] { click("acceptNvButton"); }));
 
     tabs->setCurrentIndex(0);

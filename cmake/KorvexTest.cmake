@@ -21,11 +21,13 @@ korvex_external_data(KORVEX_REFERENCE_DIR data)
 # the same in every clone, and ccache serves them to a checkout in another folder.
 set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 
-# korvex_add_test(NAME SOURCES <files...> LIBS <targets...> [GUI])
+# korvex_add_test(NAME SOURCES <files...> LIBS <targets...> [GUI] [SLOW])
 # A QtTest executable registered with CTest. Tests run from a scratch folder of their own so that
-# files they write never land in the source tree; GUI tests run on the offscreen platform.
+# files they write never land in the source tree; GUI tests run on the offscreen platform. SLOW marks
+# a test that runs real processes in real time for most of a minute: it carries the label "slow",
+# which `./test.sh --fast` leaves out.
 function(korvex_add_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SLOW" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   # Shared helpers are included by their path under tests/ ("support/sim_process.h").
@@ -40,6 +42,9 @@ function(korvex_add_test name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "XDG_CONFIG_HOME=${workdir}/config")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  if(T_SLOW)
+    set_tests_properties(${name} PROPERTIES LABELS slow)
+  endif()
   set(external "")
   foreach(variable KORVEX_FIXTURES_DIR KORVEX_REFERENCE_DIR)
     if(NOT ${variable} STREQUAL "")

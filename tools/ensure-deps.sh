@@ -3,6 +3,8 @@
 # Usage: tools/ensure-deps.sh [extra-package ...]
 set -euo pipefail
 pkgs=(cmake g++ ninja-build ccache pkg-config qt6-base-dev qt6-serialport-dev libsimpleini-dev clang-format "$@")
+# The naming rule (.clang-tidy, tools/check-names.py).
+pkgs+=(clang-tidy)
 # Man pages (help2man) and what the install test checks with (man, appstreamcli,
 # desktop-file-validate); dpkg-shlibdeps (dpkg-dev) finds the Debian package's dependencies.
 pkgs+=(help2man man-db appstream desktop-file-utils dpkg-dev)
@@ -10,7 +12,9 @@ pkgs+=(help2man man-db appstream desktop-file-utils dpkg-dev)
 pkgs+=(qt6-svg-dev poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  # A package whose triggers another apt run still has to process is installed and usable.
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -qE "install ok (installed|triggers-pending|triggers-awaited)" ||
+    missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"

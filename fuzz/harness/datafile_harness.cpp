@@ -96,7 +96,7 @@ QString checkDownload(const QString &path, QByteArrayView input)
 
 namespace Fuzz {
 
-QString DataFile(QByteArrayView input)
+QString dataFile(QByteArrayView input)
 {
     const QString path = scratchPath(QStringLiteral("fuzz.dat"));
     {

@@ -25,7 +25,7 @@ inline constexpr char kFileSeparator[] = "\x1F"
                                          "\x1F";
 
 // A configuration data file: `korvexctl dump` and the download's line checks.
-QString DataFile(QByteArrayView input);
+QString dataFile(QByteArrayView input);
 
 // The gateway link: a script of bytes arriving, pauses, and user commands during each operation.
 QString linkReplies(QByteArrayView input);

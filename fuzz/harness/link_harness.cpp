@@ -130,7 +130,7 @@ QString stuck(const LinkRig &rig)
         .arg(int(rig.link.phase()));
 }
 
-QString Step(Script &script, LinkRig &rig)
+QString step(Script &script, LinkRig &rig)
 {
     const quint8 command = script.next();
     const int param = command >> 3;
@@ -173,7 +173,7 @@ QString linkReplies(QByteArrayView input)
 {
     Script script {input};
     LinkRig rig;
-    ProjectTable &devices = rig.project.DeviceList;
+    ProjectTable &devices = rig.project.deviceList;
     devices.setRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
     devices.setRow(devices.appendRow(), {"", "Other", "", "", "", "", "", ""});
 
@@ -195,7 +195,7 @@ QString linkReplies(QByteArrayView input)
     QString fault = stuck(rig);
 
     while (fault.isEmpty() && !script.atEnd())
-        fault = Step(script, rig);
+        fault = step(script, rig);
     if (!fault.isEmpty())
         return fault;
 

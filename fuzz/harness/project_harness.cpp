@@ -77,25 +77,25 @@ QString projectDifference(const Project &a, const Project &b)
         return QStringLiteral("the ModBus settings differ");
     if (!(a.lonSettings == b.lonSettings))
         return QStringLiteral("the LON settings differ");
-    QString d = tableDifference("Device list", a.DeviceList, b.DeviceList);
+    QString d = tableDifference("Device list", a.deviceList, b.deviceList);
     if (d.isEmpty())
-        d = tableDifference("NV list", a.NvList, b.NvList);
+        d = tableDifference("NV list", a.nvList, b.nvList);
     if (d.isEmpty())
-        d = tableDifference("Project list", a.ProjectList, b.ProjectList);
+        d = tableDifference("Project list", a.projectList, b.projectList);
     return d;
 }
 
 // What the window holds before the open: something in every table, settings away from the defaults.
-Project OpenProject()
+Project openProject()
 {
     Project p;
-    p.DeviceList.setRow(1, {"U", "Boiler", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Hall 3"});
-    p.NvList.setRow(1, {"G", "Boiler", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "x"});
-    p.ProjectList.setRow(1, {"!",  "Boiler", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
+    p.deviceList.setRow(1, {"U", "Boiler", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Hall 3"});
+    p.nvList.setRow(1, {"G", "Boiler", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "x"});
+    p.projectList.setRow(1, {"!",  "Boiler", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
                              "-2", "0",      "1",       "S16", "INPUT", "0",           "1",   "x1",  "/10", "Temp"});
     p.modbusSettings.isMaster = true;
     p.modbusSettings.baudRateIndex = 7;
-    p.lonSettings.DomainId = QStringLiteral("ABCDEF");
+    p.lonSettings.domainId = QStringLiteral("ABCDEF");
     return p;
 }
 
@@ -121,12 +121,12 @@ QString projectFiles(QByteArrayView input)
         start = end + separator.size();
     }
 
-    Project opened = OpenProject();
+    Project opened = openProject();
     QString port;
     try {
         port = ProjectFile::open(opened, first);
     } catch (const FileError &e) {
-        const QString d = projectDifference(opened, OpenProject());
+        const QString d = projectDifference(opened, openProject());
         if (!d.isEmpty())
             return QStringLiteral("a failed open changed the project (%1): %2").arg(d, e.message());
         if (!e.message().contains(QLatin1String("hall.")))
@@ -141,7 +141,7 @@ QString projectFiles(QByteArrayView input)
     } catch (const KorvexError &e) {
         return QStringLiteral("saving an opened project failed: ") + e.message();
     }
-    Project reopened = OpenProject();
+    Project reopened = openProject();
     const QString port2 = ProjectFile::open(reopened, first);
     if (port2 != port)
         return QStringLiteral("serial port \"%1\", then \"%2\"").arg(port, port2);

@@ -55,32 +55,32 @@ namespace Fuzz {
 QString xifImport(QByteArrayView input)
 {
     Project project;
-    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Dev"));
+    project.deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Dev"));
     // One row of another device stays first in the NV list whatever happens.
-    project.NvList.setRow(1, {"", "Other", "nvoKeep", "7", "R", "SNVT_temp", "39", "S16", "2", "1", "-2", "0", ""});
+    project.nvList.setRow(1, {"", "Other", "nvoKeep", "7", "R", "SNVT_temp", "39", "S16", "2", "1", "-2", "0", ""});
     // The input's length decides whether the device already has a Program ID and how a mismatch
     // warning is answered, so both paths are reached without changing the file's own bytes.
     if (input.size() % 3 == 1)
-        project.DeviceList.setCell(DevCol::ProgramId, 1, QStringLiteral("80:00:0A:51:0C:04:04:10"));
+        project.deviceList.setCell(DevCol::ProgramId, 1, QStringLiteral("80:00:0A:51:0C:04:04:10"));
     QuietOutlets outlets;
     outlets.answer = input.size() % 2 == 0;
 
-    const ProjectTable nvBefore = project.NvList;
-    const ProjectTable devicesBefore = project.DeviceList;
+    const ProjectTable nvBefore = project.nvList;
+    const ProjectTable devicesBefore = project.deviceList;
     const QStringList lines = splitXifLines(decodeXifBytes(input.toByteArray()));
     XifImporter importer(project, outlets);
     bool finished = false;
     try {
         finished = importer.import(lines, QStringLiteral("fuzz.xif"), 1, fixedSnvtPath());
     } catch (const KorvexError &e) {
-        if (!sameTable(project.NvList, nvBefore))
+        if (!sameTable(project.nvList, nvBefore))
             return QStringLiteral("a malformed record left the NV list changed: ") + e.message();
         if (!e.message().startsWith(QLatin1String("fuzz.xif, line ")))
             return QStringLiteral("the error does not name the file and line: ") + e.message();
         return {};
     }
 
-    const ProjectTable &nv = project.NvList;
+    const ProjectTable &nv = project.nvList;
     if (!finished) {
         if (!sameTable(nv, nvBefore))
             return QStringLiteral("an import stopped with a message changed the NV list");
@@ -103,13 +103,13 @@ QString xifImport(QByteArrayView input)
         if (nv.isBlankRow(r))
             return QStringLiteral("blank NV row %1 left behind").arg(r);
     }
-    const QString pid = project.DeviceList.cell(DevCol::ProgramId, 1);
+    const QString pid = project.deviceList.cell(DevCol::ProgramId, 1);
     if (pid != lines.value(4))
         return QStringLiteral("the device's Program ID is \"%1\" after the import").arg(pid);
     for (int c = 0; c < DevCol::Count; ++c)
-        if (c != DevCol::ProgramId && project.DeviceList.cell(c, 1) != devicesBefore.cell(c, 1))
+        if (c != DevCol::ProgramId && project.deviceList.cell(c, 1) != devicesBefore.cell(c, 1))
             return QStringLiteral("the import changed Device list column %1").arg(c);
-    if (project.DeviceList.rowCount() != devicesBefore.rowCount())
+    if (project.deviceList.rowCount() != devicesBefore.rowCount())
         return QStringLiteral("the import changed the Device list's row count");
     return {};
 }

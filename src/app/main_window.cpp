@@ -99,13 +99,13 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(2);
     layout->addWidget(createToolBars());
-    tabs = named(new QTabWidget(central), "tabs");
-    tabs->setTabPosition(QTabWidget::East);
-    tabs->addTab(createDeviceTab(), QStringLiteral("Device list"));
-    tabs->addTab(createNvTab(), QStringLiteral("NV list"));
-    tabs->addTab(createProjectTab(), QStringLiteral("Project list"));
-    tabs->setCurrentIndex(0);
-    layout->addWidget(tabs, 1);
+    m_tabs = named(new QTabWidget(central), "tabs");
+    m_tabs->setTabPosition(QTabWidget::East);
+    m_tabs->addTab(createDeviceTab(), QStringLiteral("Device list"));
+    m_tabs->addTab(createNvTab(), QStringLiteral("NV list"));
+    m_tabs->addTab(createProjectTab(), QStringLiteral("Project list"));
+    m_tabs->setCurrentIndex(0);
+    layout->addWidget(m_tabs, 1);
     setCentralWidget(central);
 
     statusBar()->setObjectName(QStringLiteral("statusBar"));
@@ -126,10 +126,10 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     // The dialogs are created once, after the main window, and live as long as it.
     m_devicePropertiesDialog = std::make_unique<DevicePropertiesDialog>(this);
     m_devicePropertiesDialog->applyDevice = [this](DeviceDialogMode mode, const DeviceFields &fields) {
-        const bool done = m_project.applyDevice(mode, fields, deviceGrid->currentTableRow(), *m_outlets);
+        const bool done = m_project.applyDevice(mode, fields, m_deviceGrid->currentTableRow(), *m_outlets);
         if (done && mode == DeviceDialogMode::Add) {
-            importXifButton->setEnabled(true);
-            discoverButton->setEnabled(true);
+            m_importXifButton->setEnabled(true);
+            m_discoverButton->setEnabled(true);
         }
         refreshTables(false);
         return done;
@@ -192,60 +192,60 @@ QWidget *MainWindow::createToolBars()
         return action;
     };
 
-    projectToolBar = makeBar("projectToolBar");
-    openAction = makeAction(projectToolBar, Icons::OpenProject, QStringLiteral("Open Project"),
-                            QKeySequence(Qt::CTRL | Qt::Key_O), "openButton", [this] { openProject(); });
-    saveAction = makeAction(projectToolBar, Icons::SaveProject, QStringLiteral("Save Project"),
-                            QKeySequence(Qt::CTRL | Qt::Key_S), "saveButton", [this] { saveProject(); });
-    compileAction = makeAction(projectToolBar, Icons::CompileProject, QStringLiteral("Compile Project"),
-                               QKeySequence(Qt::Key_F9), "compileButton", [this] { compileProject(); });
+    m_projectToolBar = makeBar("projectToolBar");
+    m_openAction = makeAction(m_projectToolBar, Icons::OpenProject, QStringLiteral("Open Project"),
+                              QKeySequence(Qt::CTRL | Qt::Key_O), "openButton", [this] { openProject(); });
+    m_saveAction = makeAction(m_projectToolBar, Icons::SaveProject, QStringLiteral("Save Project"),
+                              QKeySequence(Qt::CTRL | Qt::Key_S), "saveButton", [this] { saveProject(); });
+    m_compileAction = makeAction(m_projectToolBar, Icons::CompileProject, QStringLiteral("Compile Project"),
+                                 QKeySequence(Qt::Key_F9), "compileButton", [this] { compileProject(); });
     createNewProjectAction();
-    projectToolBar->addSeparator();
-    row->addWidget(projectToolBar);
+    m_projectToolBar->addSeparator();
+    row->addWidget(m_projectToolBar);
 
     auto *portLabel = new QLabel(QStringLiteral("Serial Port:"), bar);
     auto *ports = named(new PortComboBox(bar), "portCombo");
     ports->setMinimumContentsLength(10);
     ports->setToolTip(QStringLiteral("The serial port of the gateway"));
     ports->dropDown = [this] { runCommand([this] { refreshPortList(); }); };
-    portCombo = ports;
-    portLabel->setBuddy(portCombo);
+    m_portCombo = ports;
+    portLabel->setBuddy(m_portCombo);
     row->addWidget(portLabel);
-    row->addWidget(portCombo);
+    row->addWidget(m_portCombo);
 
-    linkToolBar = makeBar("linkToolBar");
-    loadCfgAction =
-        makeAction(linkToolBar, Icons::LoadCfg, QStringLiteral("Load CFG"), {}, "loadCfgButton", [this] { loadCfg(); });
+    m_linkToolBar = makeBar("linkToolBar");
+    m_loadCfgAction = makeAction(m_linkToolBar, Icons::LoadCfg, QStringLiteral("Load CFG"), {}, "loadCfgButton",
+                                 [this] { loadCfg(); });
     // The download pace is the user's choice, kept in the user's settings, not in the project.
-    fastDownloadCheck = named(new QCheckBox(QStringLiteral("Fast"), bar), "fastDownloadCheck");
-    fastDownloadCheck->setToolTip(QStringLiteral("Fast download: take each acknowledgement as soon as it is whole "
-                                                 "instead of after 20 ms of silence (back to the standard pace if "
-                                                 "the gateway misses a line)"));
-    fastDownloadCheck->setChecked(
+    m_fastDownloadCheck = named(new QCheckBox(QStringLiteral("Fast"), bar), "fastDownloadCheck");
+    m_fastDownloadCheck->setToolTip(QStringLiteral("Fast download: take each acknowledgement as soon as it is whole "
+                                                   "instead of after 20 ms of silence (back to the standard pace if "
+                                                   "the gateway misses a line)"));
+    m_fastDownloadCheck->setChecked(
         QSettings(QSettings::UserScope, QStringLiteral("korvex-tool"), QStringLiteral("korvex-tool"))
             .value(kFastDownloadKey, false)
             .toBool());
-    connect(fastDownloadCheck, &QCheckBox::toggled, this, [](bool on) {
+    connect(m_fastDownloadCheck, &QCheckBox::toggled, this, [](bool on) {
         QSettings(QSettings::UserScope, QStringLiteral("korvex-tool"), QStringLiteral("korvex-tool"))
             .setValue(kFastDownloadKey, on);
     });
-    linkToolBar->addWidget(fastDownloadCheck);
-    resetAction = makeAction(linkToolBar, Icons::ResetGateway, QStringLiteral("Reset KORVEX"), {}, "resetButton",
-                             [this] { resetGateway(); });
-    trafficAction = new QAction(Icons::tool(Icons::SerialTraffic), QStringLiteral("Serial traffic"), this);
-    trafficAction->setCheckable(true);
-    trafficAction->setToolTip(QStringLiteral("Show the frames sent to and received from the gateway"));
-    linkToolBar->addAction(trafficAction);
-    linkToolBar->widgetForAction(trafficAction)->setObjectName(QStringLiteral("trafficButton"));
-    linkToolBar->widgetForAction(trafficAction)->setFixedSize(39, 38);
-    row->addWidget(linkToolBar);
+    m_linkToolBar->addWidget(m_fastDownloadCheck);
+    m_resetAction = makeAction(m_linkToolBar, Icons::ResetGateway, QStringLiteral("Reset KORVEX"), {}, "resetButton",
+                               [this] { resetGateway(); });
+    m_trafficAction = new QAction(Icons::tool(Icons::SerialTraffic), QStringLiteral("Serial traffic"), this);
+    m_trafficAction->setCheckable(true);
+    m_trafficAction->setToolTip(QStringLiteral("Show the frames sent to and received from the gateway"));
+    m_linkToolBar->addAction(m_trafficAction);
+    m_linkToolBar->widgetForAction(m_trafficAction)->setObjectName(QStringLiteral("trafficButton"));
+    m_linkToolBar->widgetForAction(m_trafficAction)->setFixedSize(39, 38);
+    row->addWidget(m_linkToolBar);
     row->addStretch(1);
 
-    logoLabel = named(new QLabel(bar), "logoLabel");
-    logoLabel->setPixmap(Icons::logo(palette().color(QPalette::Window)));
-    logoLabel->setFixedSize(88, 30);
-    logoLabel->setScaledContents(true);
-    row->addWidget(logoLabel);
+    m_logoLabel = named(new QLabel(bar), "logoLabel");
+    m_logoLabel->setPixmap(Icons::logo(palette().color(QPalette::Window)));
+    m_logoLabel->setFixedSize(88, 30);
+    m_logoLabel->setScaledContents(true);
+    row->addWidget(m_logoLabel);
     return bar;
 }
 
@@ -265,37 +265,37 @@ QWidget *MainWindow::createModbusGroup()
     auto *grid = new QGridLayout(group);
     grid->setVerticalSpacing(3);
     const ModbusSettings defaults;
-    baudRateCombo = dropDownList(group, "baudRateCombo", Vocab::baudRates());
-    slaveAddressEdit = filteredEdit(group, "slaveAddressEdit", defaults.slaveAddress, KeyClass::Digits, 3);
-    masterTimeoutCombo = dropDownList(group, "masterTimeoutCombo", Vocab::masterTimeouts());
-    pollPeriodEdit = filteredEdit(group, "pollPeriodEdit", defaults.pollPeriod, KeyClass::Digits, 2);
-    slaveModeRadio = named(new QRadioButton(QStringLiteral("Slave"), group), "slaveModeRadio");
-    masterModeRadio = named(new QRadioButton(QStringLiteral("Master"), group), "masterModeRadio");
+    m_baudRateCombo = dropDownList(group, "baudRateCombo", Vocab::baudRates());
+    m_slaveAddressEdit = filteredEdit(group, "slaveAddressEdit", defaults.slaveAddress, KeyClass::Digits, 3);
+    m_masterTimeoutCombo = dropDownList(group, "masterTimeoutCombo", Vocab::masterTimeouts());
+    m_pollPeriodEdit = filteredEdit(group, "pollPeriodEdit", defaults.pollPeriod, KeyClass::Digits, 2);
+    m_slaveModeRadio = named(new QRadioButton(QStringLiteral("Slave"), group), "slaveModeRadio");
+    m_masterModeRadio = named(new QRadioButton(QStringLiteral("Master"), group), "masterModeRadio");
     auto *pair = new QButtonGroup(group);
-    pair->addButton(slaveModeRadio);
-    pair->addButton(masterModeRadio);
-    slaveModeRadio->setChecked(true);
-    highRegFirstCheck = named(new QCheckBox(QStringLiteral("High reg first"), group), "highRegFirstCheck");
-    highRegFirstCheck->setLayoutDirection(Qt::RightToLeft);
-    highRegFirstCheck->setChecked(defaults.highRegFirst);
-    masterTimeoutCombo->setEnabled(false);
-    pollPeriodEdit->setEnabled(false);
+    pair->addButton(m_slaveModeRadio);
+    pair->addButton(m_masterModeRadio);
+    m_slaveModeRadio->setChecked(true);
+    m_highRegFirstCheck = named(new QCheckBox(QStringLiteral("High reg first"), group), "highRegFirstCheck");
+    m_highRegFirstCheck->setLayoutDirection(Qt::RightToLeft);
+    m_highRegFirstCheck->setChecked(defaults.highRegFirst);
+    m_masterTimeoutCombo->setEnabled(false);
+    m_pollPeriodEdit->setEnabled(false);
 
     grid->addWidget(new QLabel(QStringLiteral("Baud Rate (8-N-1)")), 0, 0);
-    grid->addWidget(baudRateCombo, 0, 1);
+    grid->addWidget(m_baudRateCombo, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Address when Slave 1..247")), 1, 0);
-    grid->addWidget(slaveAddressEdit, 1, 1);
+    grid->addWidget(m_slaveAddressEdit, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Timeout when Master (ms)")), 2, 0);
-    grid->addWidget(masterTimeoutCombo, 2, 1);
+    grid->addWidget(m_masterTimeoutCombo, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Poll Period when Master (s) 0..60")), 3, 0);
-    grid->addWidget(pollPeriodEdit, 3, 1);
+    grid->addWidget(m_pollPeriodEdit, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("This device is ModBus")), 4, 0);
     auto *radios = new QHBoxLayout;
-    radios->addWidget(slaveModeRadio);
-    radios->addWidget(masterModeRadio);
+    radios->addWidget(m_slaveModeRadio);
+    radios->addWidget(m_masterModeRadio);
     radios->addStretch();
     grid->addLayout(radios, 4, 1);
-    grid->addWidget(highRegFirstCheck, 5, 0, Qt::AlignLeft);
+    grid->addWidget(m_highRegFirstCheck, 5, 0, Qt::AlignLeft);
     return group;
 }
 
@@ -305,39 +305,39 @@ QWidget *MainWindow::createLonGroup()
     auto *grid = new QGridLayout(group);
     grid->setVerticalSpacing(3);
     const LonSettings defaults;
-    gatewaySubnetEdit = filteredEdit(group, "gatewaySubnetEdit", defaults.gatewaySubnet, KeyClass::Digits, 3);
-    gatewayNodeEdit = filteredEdit(group, "gatewayNodeEdit", defaults.gatewayNode, KeyClass::Digits, 3);
-    domainLengthCombo = dropDownList(group, "domainLengthCombo", Vocab::domainLengths());
-    domainIdEdit = filteredEdit(group, "domainIdEdit", defaults.DomainId, KeyClass::Hex, 2);
-    subnetNodeRadio = named(new QRadioButton(QStringLiteral("Subnet/Node"), group), "subnetNodeRadio");
-    neuronIdRadio = named(new QRadioButton(QStringLiteral("Neuron ID"), group), "neuronIdRadio");
+    m_gatewaySubnetEdit = filteredEdit(group, "gatewaySubnetEdit", defaults.gatewaySubnet, KeyClass::Digits, 3);
+    m_gatewayNodeEdit = filteredEdit(group, "gatewayNodeEdit", defaults.gatewayNode, KeyClass::Digits, 3);
+    m_domainLengthCombo = dropDownList(group, "domainLengthCombo", Vocab::domainLengths());
+    m_domainIdEdit = filteredEdit(group, "domainIdEdit", defaults.domainId, KeyClass::Hex, 2);
+    m_subnetNodeRadio = named(new QRadioButton(QStringLiteral("Subnet/Node"), group), "subnetNodeRadio");
+    m_neuronIdRadio = named(new QRadioButton(QStringLiteral("Neuron ID"), group), "neuronIdRadio");
     auto *pair = new QButtonGroup(group);
-    pair->addButton(subnetNodeRadio);
-    pair->addButton(neuronIdRadio);
-    subnetNodeRadio->setChecked(true);
-    bufferingCheck = named(new QCheckBox(QStringLiteral("Buffering"), group), "bufferingCheck");
-    bufferingCheck->setLayoutDirection(Qt::RightToLeft);
-    lonPollPeriodEdit = filteredEdit(group, "lonPollPeriodEdit", defaults.lonPollPeriod, KeyClass::Digits, 4);
-    lonPollPeriodEdit->setEnabled(false);
+    pair->addButton(m_subnetNodeRadio);
+    pair->addButton(m_neuronIdRadio);
+    m_subnetNodeRadio->setChecked(true);
+    m_bufferingCheck = named(new QCheckBox(QStringLiteral("Buffering"), group), "bufferingCheck");
+    m_bufferingCheck->setLayoutDirection(Qt::RightToLeft);
+    m_lonPollPeriodEdit = filteredEdit(group, "lonPollPeriodEdit", defaults.lonPollPeriod, KeyClass::Digits, 4);
+    m_lonPollPeriodEdit->setEnabled(false);
 
     grid->addWidget(new QLabel(QStringLiteral("Subnet")), 0, 0);
-    grid->addWidget(gatewaySubnetEdit, 0, 1);
+    grid->addWidget(m_gatewaySubnetEdit, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Node")), 1, 0);
-    grid->addWidget(gatewayNodeEdit, 1, 1);
+    grid->addWidget(m_gatewayNodeEdit, 1, 1);
     // "Lenght" is the caption engineers know from the gateway's documentation; kept as it is spelled.
     grid->addWidget(new QLabel(QStringLiteral("Lenght")), 2, 0);
-    grid->addWidget(domainLengthCombo, 2, 1);
+    grid->addWidget(m_domainLengthCombo, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Domain ID (HEX)")), 3, 0);
-    grid->addWidget(domainIdEdit, 3, 1);
+    grid->addWidget(m_domainIdEdit, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Addressing:")), 4, 0);
     auto *radios = new QHBoxLayout;
-    radios->addWidget(subnetNodeRadio);
-    radios->addWidget(neuronIdRadio);
+    radios->addWidget(m_subnetNodeRadio);
+    radios->addWidget(m_neuronIdRadio);
     radios->addStretch();
     grid->addLayout(radios, 4, 1);
-    grid->addWidget(bufferingCheck, 5, 0, Qt::AlignLeft);
+    grid->addWidget(m_bufferingCheck, 5, 0, Qt::AlignLeft);
     grid->addWidget(new QLabel(QStringLiteral("Poll Period (ms) 50..2500")), 6, 0);
-    grid->addWidget(lonPollPeriodEdit, 6, 1);
+    grid->addWidget(m_lonPollPeriodEdit, 6, 1);
     return group;
 }
 
@@ -349,28 +349,30 @@ QWidget *MainWindow::createDeviceTab()
     settings->addWidget(createLonGroup());
     settings->addStretch();
 
-    m_deviceModel = new TableModel(m_project.DeviceList, this);
-    deviceGrid = named(new GridView(GridKind::DeviceList, tab), "deviceGrid");
-    deviceGrid->setTableModel(m_deviceModel);
-    addButton =
+    m_deviceModel = new TableModel(m_project.deviceList, this);
+    m_deviceGrid = named(new GridView(GridKind::DeviceList, tab), "deviceGrid");
+    m_deviceGrid->setTableModel(m_deviceModel);
+    m_addButton =
         commandButton(QStringLiteral("Add"), "addButton", QStringLiteral("Add a device"), &MainWindow::addDevice);
-    deleteButton = commandButton(QStringLiteral("Delete"), "deleteButton",
-                                 QStringLiteral("Delete the selected device with its NVs"), &MainWindow::deleteDevice);
-    importXifButton =
+    m_deleteButton =
+        commandButton(QStringLiteral("Delete"), "deleteButton",
+                      QStringLiteral("Delete the selected device with its NVs"), &MainWindow::deleteDevice);
+    m_importXifButton =
         commandButton(QStringLiteral("Import XIF"), "importXifButton",
                       QStringLiteral("Read the selected device's XIF file into the NV list"), &MainWindow::importXif);
-    discoverButton = commandButton(QStringLiteral("Discover"), "discoverButton",
-                                   QStringLiteral("Read the selected device's identity through its service pin"),
-                                   &MainWindow::discoverDevice);
-    commissionButton = commandButton(QStringLiteral("Commission"), "commissionButton",
-                                     QStringLiteral("Commission the discovered device"), &MainWindow::commissionDevice);
-    commissionButton->setEnabled(false);
+    m_discoverButton = commandButton(QStringLiteral("Discover"), "discoverButton",
+                                     QStringLiteral("Read the selected device's identity through its service pin"),
+                                     &MainWindow::discoverDevice);
+    m_commissionButton =
+        commandButton(QStringLiteral("Commission"), "commissionButton",
+                      QStringLiteral("Commission the discovered device"), &MainWindow::commissionDevice);
+    m_commissionButton->setEnabled(false);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {addButton, deleteButton, importXifButton, discoverButton, commissionButton})
+    for (QPushButton *b : {m_addButton, m_deleteButton, m_importXifButton, m_discoverButton, m_commissionButton})
         buttons->addWidget(b);
     buttons->addStretch();
     auto *right = new QVBoxLayout;
-    right->addWidget(deviceGrid, 1);
+    right->addWidget(m_deviceGrid, 1);
     right->addLayout(buttons);
 
     auto *layout = new QHBoxLayout(tab);
@@ -383,18 +385,18 @@ QWidget *MainWindow::createDeviceTab()
 QWidget *MainWindow::createNvTab()
 {
     auto *tab = named(new QWidget, "nvTab");
-    m_nvModel = new TableModel(m_project.NvList, this);
-    nvGrid = named(new GridView(GridKind::NvList, tab), "nvGrid");
-    nvGrid->setTableModel(m_nvModel);
-    acceptNvButton =
+    m_nvModel = new TableModel(m_project.nvList, this);
+    m_nvGrid = named(new GridView(GridKind::NvList, tab), "nvGrid");
+    m_nvGrid->setTableModel(m_nvModel);
+    m_acceptNvButton =
         commandButton(QStringLiteral("Accept NV"), "acceptNvButton",
                       QStringLiteral("Copy the NVs marked blue into the Project list"), &MainWindow::acceptNvs);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(acceptNvButton);
+    buttons->addWidget(m_acceptNvButton);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(nvGrid, 1);
+    layout->addWidget(m_nvGrid, 1);
     layout->addLayout(buttons);
     return tab;
 }
@@ -402,34 +404,34 @@ QWidget *MainWindow::createNvTab()
 QWidget *MainWindow::createProjectTab()
 {
     auto *tab = named(new QWidget, "projectTab");
-    m_projectModel = new TableModel(m_project.ProjectList, this);
-    projectGrid = named(new GridView(GridKind::ProjectList, tab), "projectGrid");
-    projectGrid->setTableModel(m_projectModel);
-    m_editing = new ProjectListEditing(m_project, projectGrid, this);
-    removeNvButton =
+    m_projectModel = new TableModel(m_project.projectList, this);
+    m_projectGrid = named(new GridView(GridKind::ProjectList, tab), "projectGrid");
+    m_projectGrid->setTableModel(m_projectModel);
+    m_editing = new ProjectListEditing(m_project, m_projectGrid, this);
+    m_removeNvButton =
         commandButton(QStringLiteral("Remove NV"), "removeNvButton",
                       QStringLiteral("Remove the rows marked red from the Project list"), &MainWindow::removeNvs);
-    upButton = commandButton(QStringLiteral("Up"), "upButton", QStringLiteral("Move the selected rows up"),
-                             &MainWindow::moveRowsUp);
-    downButton = commandButton(QStringLiteral("Down"), "downButton", QStringLiteral("Move the selected rows down"),
-                               &MainWindow::moveRowsDown);
-    lonVariableCount = named(new QLabel(QStringLiteral("0")), "lonVariableCount");
-    modbusRegisterCount = named(new QLabel(QStringLiteral("0")), "modbusRegisterCount");
-    for (QLabel *counter : {lonVariableCount, modbusRegisterCount})
+    m_upButton = commandButton(QStringLiteral("Up"), "upButton", QStringLiteral("Move the selected rows up"),
+                               &MainWindow::moveRowsUp);
+    m_downButton = commandButton(QStringLiteral("Down"), "downButton", QStringLiteral("Move the selected rows down"),
+                                 &MainWindow::moveRowsDown);
+    m_lonVariableCount = named(new QLabel(QStringLiteral("0")), "lonVariableCount");
+    m_modbusRegisterCount = named(new QLabel(QStringLiteral("0")), "modbusRegisterCount");
+    for (QLabel *counter : {m_lonVariableCount, m_modbusRegisterCount})
         counter->setMinimumWidth(counter->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("LON-variables:")));
-    bottom->addWidget(lonVariableCount);
+    bottom->addWidget(m_lonVariableCount);
     bottom->addWidget(new QLabel(QStringLiteral("Modbus-registers:")));
-    bottom->addWidget(modbusRegisterCount);
+    bottom->addWidget(m_modbusRegisterCount);
     bottom->addStretch();
-    bottom->addWidget(removeNvButton);
-    bottom->addWidget(upButton);
-    bottom->addWidget(downButton);
+    bottom->addWidget(m_removeNvButton);
+    bottom->addWidget(m_upButton);
+    bottom->addWidget(m_downButton);
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(projectGrid, 1);
+    layout->addWidget(m_projectGrid, 1);
     layout->addLayout(bottom);
     return tab;
 }
@@ -441,9 +443,9 @@ void MainWindow::writeCaptionsAndDefaults()
     // widest text of fixed form, sets how much wider the data columns become.
     const double scale =
         qMax(1.0,
-             (deviceGrid->fontMetrics().horizontalAdvance(QStringLiteral("80:00:0A:51:0C:04:04:10")) + 8)
+             (m_deviceGrid->fontMetrics().horizontalAdvance(QStringLiteral("80:00:0A:51:0C:04:04:10")) + 8)
                  / double(deviceListColumns().at(DevCol::ProgramId).width));
-    for (GridView *grid : {deviceGrid, nvGrid, projectGrid})
+    for (GridView *grid : {m_deviceGrid, m_nvGrid, m_projectGrid})
         grid->setWidthScale(scale);
     auto widths = [](const QList<ColumnInfo> &columns) {
         QList<int> list;
@@ -451,23 +453,23 @@ void MainWindow::writeCaptionsAndDefaults()
             list.append(c.width);
         return list;
     };
-    deviceGrid->setColumnWidths(widths(deviceListColumns()));
-    nvGrid->setColumnWidths(widths(nvListColumns()));
-    projectGrid->setColumnWidths(widths(projectListColumns()));
+    m_deviceGrid->setColumnWidths(widths(deviceListColumns()));
+    m_nvGrid->setColumnWidths(widths(nvListColumns()));
+    m_projectGrid->setColumnWidths(widths(projectListColumns()));
     // The marker column is as wide as a row is high.
-    nvGrid->setColumnWidth(0, 18);
-    projectGrid->setColumnWidth(0, 18);
-    projectGrid->setColumnShown(PrjCol::SlaveNo, -1);
+    m_nvGrid->setColumnWidth(0, 18);
+    m_projectGrid->setColumnWidth(0, 18);
+    m_projectGrid->setColumnShown(PrjCol::SlaveNo, -1);
     m_loadingSettings = true;
-    baudRateCombo->setCurrentIndex(3);
-    masterTimeoutCombo->setCurrentIndex(6);
-    domainLengthCombo->setCurrentIndex(0);
+    m_baudRateCombo->setCurrentIndex(3);
+    m_masterTimeoutCombo->setCurrentIndex(6);
+    m_domainLengthCombo->setCurrentIndex(0);
     m_loadingSettings = false;
     m_deviceModel->sync();
     m_nvModel->sync();
     m_projectModel->sync();
     // Making the first cell current before the grids had their size may have scrolled them.
-    for (GridView *grid : {deviceGrid, nvGrid, projectGrid}) {
+    for (GridView *grid : {m_deviceGrid, m_nvGrid, m_projectGrid}) {
         grid->scrollToTop();
         grid->horizontalScrollBar()->setValue(0);
     }
@@ -485,11 +487,11 @@ GridView *MainWindow::grid(int tab) const
 {
     switch (tab) {
     case 0:
-        return deviceGrid;
+        return m_deviceGrid;
     case 1:
-        return nvGrid;
+        return m_nvGrid;
     case 2:
-        return projectGrid;
+        return m_projectGrid;
     default:
         return nullptr;
     }

@@ -225,56 +225,56 @@ private:
     bool m_loadingSettings = false;
 
     // Tool bars and status bar
-    QToolBar *projectToolBar = nullptr;
-    QToolBar *linkToolBar = nullptr;
-    QAction *newAction = nullptr;
-    QAction *openAction = nullptr;
-    QAction *saveAction = nullptr;
-    QAction *compileAction = nullptr;
-    QAction *loadCfgAction = nullptr;
-    QCheckBox *fastDownloadCheck = nullptr; // "Fast" beside Load CFG, remembered per user
-    QAction *resetAction = nullptr;
-    QAction *trafficAction = nullptr;
-    QComboBox *portCombo = nullptr;
-    QLabel *logoLabel = nullptr;
+    QToolBar *m_projectToolBar = nullptr;
+    QToolBar *m_linkToolBar = nullptr;
+    QAction *m_newAction = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_saveAction = nullptr;
+    QAction *m_compileAction = nullptr;
+    QAction *m_loadCfgAction = nullptr;
+    QCheckBox *m_fastDownloadCheck = nullptr; // "Fast" beside Load CFG, remembered per user
+    QAction *m_resetAction = nullptr;
+    QAction *m_trafficAction = nullptr;
+    QComboBox *m_portCombo = nullptr;
+    QLabel *m_logoLabel = nullptr;
     QLabel *m_statusLabel = nullptr;
     QProgressBar *m_progress = nullptr;
-    QTabWidget *tabs = nullptr;
+    QTabWidget *m_tabs = nullptr;
     // Settings panel
-    QComboBox *baudRateCombo = nullptr;
-    QLineEdit *slaveAddressEdit = nullptr;
-    QComboBox *masterTimeoutCombo = nullptr;
-    QLineEdit *pollPeriodEdit = nullptr;
-    QRadioButton *slaveModeRadio = nullptr;
-    QRadioButton *masterModeRadio = nullptr;
-    QCheckBox *highRegFirstCheck = nullptr;
-    QLineEdit *gatewaySubnetEdit = nullptr;
-    QLineEdit *gatewayNodeEdit = nullptr;
-    QComboBox *domainLengthCombo = nullptr;
-    QLineEdit *domainIdEdit = nullptr;
-    QRadioButton *subnetNodeRadio = nullptr;
-    QRadioButton *neuronIdRadio = nullptr;
-    QCheckBox *bufferingCheck = nullptr;
-    QLineEdit *lonPollPeriodEdit = nullptr;
+    QComboBox *m_baudRateCombo = nullptr;
+    QLineEdit *m_slaveAddressEdit = nullptr;
+    QComboBox *m_masterTimeoutCombo = nullptr;
+    QLineEdit *m_pollPeriodEdit = nullptr;
+    QRadioButton *m_slaveModeRadio = nullptr;
+    QRadioButton *m_masterModeRadio = nullptr;
+    QCheckBox *m_highRegFirstCheck = nullptr;
+    QLineEdit *m_gatewaySubnetEdit = nullptr;
+    QLineEdit *m_gatewayNodeEdit = nullptr;
+    QComboBox *m_domainLengthCombo = nullptr;
+    QLineEdit *m_domainIdEdit = nullptr;
+    QRadioButton *m_subnetNodeRadio = nullptr;
+    QRadioButton *m_neuronIdRadio = nullptr;
+    QCheckBox *m_bufferingCheck = nullptr;
+    QLineEdit *m_lonPollPeriodEdit = nullptr;
     // Grids and their buttons
     TableModel *m_deviceModel = nullptr;
     TableModel *m_nvModel = nullptr;
     TableModel *m_projectModel = nullptr;
-    GridView *deviceGrid = nullptr;
-    GridView *nvGrid = nullptr;
-    GridView *projectGrid = nullptr;
+    GridView *m_deviceGrid = nullptr;
+    GridView *m_nvGrid = nullptr;
+    GridView *m_projectGrid = nullptr;
     ProjectListEditing *m_editing = nullptr;
-    QPushButton *addButton = nullptr;
-    QPushButton *deleteButton = nullptr;
-    QPushButton *importXifButton = nullptr;
-    QPushButton *discoverButton = nullptr;
-    QPushButton *commissionButton = nullptr;
-    QPushButton *acceptNvButton = nullptr;
-    QPushButton *removeNvButton = nullptr;
-    QPushButton *upButton = nullptr;
-    QPushButton *downButton = nullptr;
-    QLabel *lonVariableCount = nullptr;
-    QLabel *modbusRegisterCount = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QPushButton *m_importXifButton = nullptr;
+    QPushButton *m_discoverButton = nullptr;
+    QPushButton *m_commissionButton = nullptr;
+    QPushButton *m_acceptNvButton = nullptr;
+    QPushButton *m_removeNvButton = nullptr;
+    QPushButton *m_upButton = nullptr;
+    QPushButton *m_downButton = nullptr;
+    QLabel *m_lonVariableCount = nullptr;
+    QLabel *m_modbusRegisterCount = nullptr;
     // Dialogs, created once after the main window
     std::unique_ptr<DevicePropertiesDialog> m_devicePropertiesDialog;
     std::unique_ptr<NewDeviceWizard> m_newDeviceWizard;
@@ -296,14 +296,14 @@ private:
     std::unique_ptr<RecentProjects> m_recent;
     QMenu *m_recentMenu = nullptr;
     FindBar *m_findBar = nullptr;
-    QAction *undoAction = nullptr;
-    QAction *redoAction = nullptr;
-    QAction *findAction = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QAction *m_findAction = nullptr;
     int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
     ProblemsPanel *m_problemsPanel = nullptr;
     RegisterMapPanel *m_registerMapPanel = nullptr;
-    QAction *checkAction = nullptr;
-    QAction *exportPointsAction = nullptr;
+    QAction *m_checkAction = nullptr;
+    QAction *m_exportPointsAction = nullptr;
     int m_pointListChoice = 0; // the export format last chosen from the button's menu
     // Project list rows, by device name and "Idx": the message that marked them "!".
     QHash<QString, QString> m_errorMarkNotes;

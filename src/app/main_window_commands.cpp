@@ -52,7 +52,7 @@ void MainWindow::openProjectFile(const QString &path)
     }
     m_projectFile = QFileInfo(path).absoluteFilePath();
     fillPortList();
-    portCombo->setCurrentIndex(portIndex(port));
+    m_portCombo->setCurrentIndex(portIndex(port));
     loadSettingsPanel();
     updateSettingsPanel();
     refreshTables(false);
@@ -76,8 +76,8 @@ QString MainWindow::saveProject()
         const ProjectLock lock(path);
         if (!mayOverwrite(path))
             return;
-        ChangeRecorder::SilentScope editMarks(m_project.ProjectList); // Save clears the edit mark
-        ProjectFile::save(m_project, path, portCombo->currentText(), *m_outlets);
+        ChangeRecorder::SilentScope editMarks(m_project.projectList); // Save clears the edit mark
+        ProjectFile::save(m_project, path, m_portCombo->currentText(), *m_outlets);
         m_projectFile = QFileInfo(path).absoluteFilePath();
         m_projectStamp = ProjectFile::stamp(path);
         saved = true;
@@ -105,15 +105,15 @@ void MainWindow::deleteDevice()
     // Rows of the Project list may go: edit mode ends before the edit mark could land on another row.
     m_editing->endEditMode();
     nameStep(QStringLiteral("Delete device %1")
-                 .arg(m_project.DeviceList.cell(DevCol::DeviceName, deviceGrid->currentTableRow())));
-    const int row = m_project.deleteDevice(deviceGrid->currentTableRow());
+                 .arg(m_project.deviceList.cell(DevCol::DeviceName, m_deviceGrid->currentTableRow())));
+    const int row = m_project.deleteDevice(m_deviceGrid->currentTableRow());
     m_deviceModel->sync();
-    deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), row);
+    m_deviceGrid->setCurrentCell(qMax(m_deviceGrid->currentTableColumn(), 1), row);
 }
 
 void MainWindow::importXif()
 {
-    const int row = deviceGrid->currentTableRow();
+    const int row = m_deviceGrid->currentTableRow();
     XifImporter importer(m_project, *m_outlets);
     if (!importer.canImport(row))
         return;
@@ -122,24 +122,24 @@ void MainWindow::importXif()
     if (path.isEmpty())
         return;
     m_openDialogFile = path;
-    nameStep(QStringLiteral("Import XIF for %1").arg(m_project.DeviceList.cell(DevCol::DeviceName, row)));
+    nameStep(QStringLiteral("Import XIF for %1").arg(m_project.deviceList.cell(DevCol::DeviceName, row)));
     importer.importFile(path, row,
                         SnvtLocation::standard(m_projectFile.isEmpty() ? QString() : QFileInfo(m_projectFile).path()));
 }
 
 void MainWindow::acceptNvs()
 {
-    const qsizetype chosen = m_project.NvList.findRows(NvCol::Mark, Mark::Chosen).size();
+    const qsizetype chosen = m_project.nvList.findRows(NvCol::Mark, Mark::Chosen).size();
     m_project.acceptMarkedNvs();
-    nameStep(QStringLiteral("Accept %1 NVs").arg(chosen - m_project.NvList.findRows(NvCol::Mark, Mark::Chosen).size()));
+    nameStep(QStringLiteral("Accept %1 NVs").arg(chosen - m_project.nvList.findRows(NvCol::Mark, Mark::Chosen).size()));
 }
 
 void MainWindow::removeNvs()
 {
     m_editing->endEditMode();
-    int row = projectGrid->currentTableRow();
-    nameStep(QStringLiteral("Remove %1 NVs").arg(m_project.ProjectList.findRows(PrjCol::Mark, Mark::Remove).size()));
+    int row = m_projectGrid->currentTableRow();
+    nameStep(QStringLiteral("Remove %1 NVs").arg(m_project.projectList.findRows(PrjCol::Mark, Mark::Remove).size()));
     m_project.removeMarkedRows(row);
     m_projectModel->sync();
-    projectGrid->setCurrentCell(qMax(projectGrid->currentTableColumn(), 1), row);
+    m_projectGrid->setCurrentCell(qMax(m_projectGrid->currentTableColumn(), 1), row);
 }

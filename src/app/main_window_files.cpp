@@ -17,15 +17,15 @@
 
 void MainWindow::createNewProjectAction()
 {
-    newAction =
+    m_newAction =
         new QAction(QApplication::style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("New Project"), this);
-    newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    newAction->setToolTip(
-        QStringLiteral("New Project (%1)").arg(newAction->shortcut().toString(QKeySequence::NativeText)));
-    projectToolBar->insertAction(openAction, newAction);
-    projectToolBar->widgetForAction(newAction)->setObjectName(QStringLiteral("newButton"));
-    projectToolBar->widgetForAction(newAction)->setFixedSize(39, 38);
-    connect(newAction, &QAction::triggered, this, [this] { runCommand([this] { newProject(); }); });
+    m_newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_newAction->setToolTip(
+        QStringLiteral("New Project (%1)").arg(m_newAction->shortcut().toString(QKeySequence::NativeText)));
+    m_projectToolBar->insertAction(m_openAction, m_newAction);
+    m_projectToolBar->widgetForAction(m_newAction)->setObjectName(QStringLiteral("newButton"));
+    m_projectToolBar->widgetForAction(m_newAction)->setFixedSize(39, 38);
+    connect(m_newAction, &QAction::triggered, this, [this] { runCommand([this] { newProject(); }); });
 }
 
 bool MainWindow::askToSaveChanges()

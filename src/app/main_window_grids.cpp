@@ -17,16 +17,16 @@
 
 void MainWindow::connectGrids()
 {
-    for (GridView *grid : {nvGrid, projectGrid})
+    for (GridView *grid : {m_nvGrid, m_projectGrid})
         connect(grid, &GridView::markerClicked, this,
                 [this, grid](int row) { runCommand([=, this] { fixedCellClicked(grid, 0, row); }); });
-    connect(deviceGrid, &GridView::cellDoubleClicked, this,
-            [this](int col, int row) { runCommand([=, this] { gridDoubleClicked(deviceGrid, col, row); }); });
-    connect(deviceGrid, &GridView::cellPressed, this, [this](Qt::MouseButton button, int, int row) {
+    connect(m_deviceGrid, &GridView::cellDoubleClicked, this,
+            [this](int col, int row) { runCommand([=, this] { gridDoubleClicked(m_deviceGrid, col, row); }); });
+    connect(m_deviceGrid, &GridView::cellPressed, this, [this](Qt::MouseButton button, int, int row) {
         if (button == Qt::LeftButton && row >= 1)
             deviceGridClicked();
     });
-    connect(deviceGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_deviceGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 deviceGridCellSelected(current.column(), TableModel::tableRow(current));
                 deviceGridClicked();
@@ -35,7 +35,7 @@ void MainWindow::connectGrids()
     connect(m_editing, &ProjectListEditing::cellsChanged, this,
             [this] { runGuarded([this] { refreshTables(true); }); });
     // Showing a tab shows its rows as the rules want them.
-    connect(tabs, &QTabWidget::currentChanged, this, [this] { runGuarded([this] { refreshTables(true); }); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { runGuarded([this] { refreshTables(true); }); });
 }
 
 void MainWindow::refreshTables(bool reportFaults)
@@ -43,7 +43,7 @@ void MainWindow::refreshTables(bool reportFaults)
     QString fault;
     {
         // "Access" and "Registers" follow the rest of the project: undo works them out again.
-        ChangeRecorder::SilentScope derived(m_project.ProjectList);
+        ChangeRecorder::SilentScope derived(m_project.projectList);
         fault = m_project.applyRulesToAll();
     }
     m_deviceModel->sync();
@@ -61,8 +61,8 @@ void MainWindow::refreshTables(bool reportFaults)
 
 void MainWindow::updateCounters()
 {
-    lonVariableCount->setText(QString::number(m_project.lonVariableCount()));
-    modbusRegisterCount->setText(QString::number(m_project.modbusRegisterCount()));
+    m_lonVariableCount->setText(QString::number(m_project.lonVariableCount()));
+    m_modbusRegisterCount->setText(QString::number(m_project.modbusRegisterCount()));
 }
 
 void MainWindow::showProject()
@@ -75,13 +75,13 @@ void MainWindow::showProject()
 
 void MainWindow::deviceGridClicked()
 {
-    if (deviceGrid->currentTableRow() >= 1)
-        discoverButton->setEnabled(true);
+    if (m_deviceGrid->currentTableRow() >= 1)
+        m_discoverButton->setEnabled(true);
 }
 
 void MainWindow::deviceGridCellSelected(int, int row)
 {
-    commissionButton->setEnabled(canCommission(m_project, row));
+    m_commissionButton->setEnabled(canCommission(m_project, row));
 }
 
 void MainWindow::fixedCellClicked(GridView *grid, int col, int row)
@@ -91,25 +91,25 @@ void MainWindow::fixedCellClicked(GridView *grid, int col, int row)
     if (row == 0)
         m_findBar->clearAndClose(); // the corner marks the whole list: every row is shown first
     nameMarkStep(grid, row);
-    if (grid == nvGrid)
-        markerClick(m_project.NvList, row, Mark::Chosen, UnmarkAll::OwnMark);
-    else if (grid == projectGrid)
-        markerClick(m_project.ProjectList, row, Mark::Remove, UnmarkAll::WholeColumn);
+    if (grid == m_nvGrid)
+        markerClick(m_project.nvList, row, Mark::Chosen, UnmarkAll::OwnMark);
+    else if (grid == m_projectGrid)
+        markerClick(m_project.projectList, row, Mark::Remove, UnmarkAll::WholeColumn);
 }
 
 void MainWindow::gridDoubleClicked(GridView *grid, int col, int row)
 {
-    if (grid == projectGrid) {
+    if (grid == m_projectGrid) {
         m_editing->gridDoubleClicked(col, row);
         return;
     }
-    if (grid != deviceGrid || row < 1 || col < 0)
+    if (grid != m_deviceGrid || row < 1 || col < 0)
         return;
     // Save Record writes the current row: the row shown must be it, also when the double click
     // landed on the marker column, whose press selects nothing.
-    if (deviceGrid->currentTableRow() != row)
-        deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), row);
-    const ProjectTable &devices = m_project.DeviceList;
+    if (m_deviceGrid->currentTableRow() != row)
+        m_deviceGrid->setCurrentCell(qMax(m_deviceGrid->currentTableColumn(), 1), row);
+    const ProjectTable &devices = m_project.deviceList;
     m_devicePropertiesDialog->showSave({devices.cell(DevCol::DeviceName, row), devices.cell(DevCol::NeuronId, row),
                                         devices.cell(DevCol::Subnet, row), devices.cell(DevCol::Node, row),
                                         devices.cell(DevCol::Description, row)});
@@ -117,27 +117,27 @@ void MainWindow::gridDoubleClicked(GridView *grid, int col, int row)
 
 void MainWindow::moveRowsUp()
 {
-    if (!projectGrid->isRowSelection())
+    if (!m_projectGrid->isRowSelection())
         return;
     m_findBar->clearAndClose(); // the block moves past its neighbours in the whole list
-    const auto [top, bottom] = projectGrid->selectedBlock();
+    const auto [top, bottom] = m_projectGrid->selectedBlock();
     nameStep(QStringLiteral("Move %1 rows up").arg(bottom - top + 1));
-    if (top >= 1 && m_project.ProjectList.moveBlockUp(top, bottom)) {
+    if (top >= 1 && m_project.projectList.moveBlockUp(top, bottom)) {
         m_projectModel->sync();
-        projectGrid->selectBlock(top - 1, bottom - 1);
+        m_projectGrid->selectBlock(top - 1, bottom - 1);
     }
 }
 
 void MainWindow::moveRowsDown()
 {
-    if (!projectGrid->isRowSelection())
+    if (!m_projectGrid->isRowSelection())
         return;
     m_findBar->clearAndClose();
-    const auto [top, bottom] = projectGrid->selectedBlock();
+    const auto [top, bottom] = m_projectGrid->selectedBlock();
     nameStep(QStringLiteral("Move %1 rows down").arg(bottom - top + 1));
-    if (top >= 1 && m_project.ProjectList.moveBlockDown(top, bottom)) {
+    if (top >= 1 && m_project.projectList.moveBlockDown(top, bottom)) {
         m_projectModel->sync();
-        projectGrid->selectBlock(top + 1, bottom + 1);
+        m_projectGrid->selectBlock(top + 1, bottom + 1);
     }
 }
 

@@ -124,39 +124,39 @@ void MainWindow::setupHistory()
 
     // Undo and Redo stand on the project tool bar, after Compile.
     QUndoStack *stack = m_history->stack();
-    undoAction = new QAction(standardIcon("edit-undo", QStyle::SP_ArrowBack), QStringLiteral("Undo"), this);
-    undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoAction = new QAction(standardIcon("edit-redo", QStyle::SP_ArrowForward), QStringLiteral("Redo"), this);
-    redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    m_undoAction = new QAction(standardIcon("edit-undo", QStyle::SP_ArrowBack), QStringLiteral("Undo"), this);
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction = new QAction(standardIcon("edit-redo", QStyle::SP_ArrowForward), QStringLiteral("Redo"), this);
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     QAction *before = nullptr;
-    for (QAction *a : projectToolBar->actions())
+    for (QAction *a : m_projectToolBar->actions())
         if (a->isSeparator())
             before = a;
-    for (QAction *a : {undoAction, redoAction}) {
-        projectToolBar->insertAction(before, a);
+    for (QAction *a : {m_undoAction, m_redoAction}) {
+        m_projectToolBar->insertAction(before, a);
         a->setEnabled(false);
-        projectToolBar->widgetForAction(a)->setFixedSize(39, 38);
+        m_projectToolBar->widgetForAction(a)->setFixedSize(39, 38);
     }
-    projectToolBar->widgetForAction(undoAction)->setObjectName(QStringLiteral("undoButton"));
-    projectToolBar->widgetForAction(redoAction)->setObjectName(QStringLiteral("redoButton"));
+    m_projectToolBar->widgetForAction(m_undoAction)->setObjectName(QStringLiteral("undoButton"));
+    m_projectToolBar->widgetForAction(m_redoAction)->setObjectName(QStringLiteral("redoButton"));
     auto tip = [](QAction *action, const QString &verb, const QString &step) {
         const QString what = step.isEmpty() ? verb : verb + QLatin1Char(' ') + step;
         action->setText(what);
         action->setToolTip(QStringLiteral("%1 (%2)").arg(what, action->shortcut().toString(QKeySequence::NativeText)));
     };
-    tip(undoAction, QStringLiteral("Undo"), {});
-    tip(redoAction, QStringLiteral("Redo"), {});
-    connect(stack, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
-    connect(stack, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
+    tip(m_undoAction, QStringLiteral("Undo"), {});
+    tip(m_redoAction, QStringLiteral("Redo"), {});
+    connect(stack, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
+    connect(stack, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
     connect(stack, &QUndoStack::undoTextChanged, this,
-            [this, tip](const QString &step) { tip(undoAction, QStringLiteral("Undo"), step); });
+            [this, tip](const QString &step) { tip(m_undoAction, QStringLiteral("Undo"), step); });
     connect(stack, &QUndoStack::redoTextChanged, this,
-            [this, tip](const QString &step) { tip(redoAction, QStringLiteral("Redo"), step); });
-    connect(undoAction, &QAction::triggered, this, [this] { runCommand([this] { undo(); }); });
-    connect(redoAction, &QAction::triggered, this, [this] { runCommand([this] { redo(); }); });
+            [this, tip](const QString &step) { tip(m_redoAction, QStringLiteral("Redo"), step); });
+    connect(m_undoAction, &QAction::triggered, this, [this] { runCommand([this] { undo(); }); });
+    connect(m_redoAction, &QAction::triggered, this, [this] { runCommand([this] { redo(); }); });
 
     // Steps made outside the commands: typed cells, pop-up choices, Auto Enumeration, link results.
-    connect(projectGrid->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] { commitStep(); });
+    connect(m_projectGrid->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] { commitStep(); });
     connect(m_editing, &ProjectListEditing::cellsChanged, this, [this] { commitStep(); });
     m_editing->openAutoEnumeration = [this](int top, int bottom) {
         // It numbers every row of the block, the hidden ones too: they are shown first.
@@ -184,20 +184,20 @@ void MainWindow::setupHistory()
     // The find box stands over the tabs and searches the grid of the current tab.
     m_findBar = new FindBar(centralWidget());
     if (auto *layout = qobject_cast<QVBoxLayout *>(centralWidget()->layout()))
-        layout->insertWidget(layout->indexOf(tabs), m_findBar);
-    m_findBar->setGrid(grid(tabs->currentIndex()));
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) { m_findBar->setGrid(grid(tab)); });
-    findAction = new QAction(QStringLiteral("Find"), this);
-    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    findAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(findAction);
-    connect(findAction, &QAction::triggered, m_findBar, &FindBar::activate);
+        layout->insertWidget(layout->indexOf(m_tabs), m_findBar);
+    m_findBar->setGrid(grid(m_tabs->currentIndex()));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) { m_findBar->setGrid(grid(tab)); });
+    m_findAction = new QAction(QStringLiteral("Find"), this);
+    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_findAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_findAction);
+    connect(m_findAction, &QAction::triggered, m_findBar, &FindBar::activate);
 
     // The Open button's drop-down: the recent projects.
     m_recentMenu = new QMenu(this);
     m_recentMenu->setObjectName(QStringLiteral("recentProjectsMenu"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
-    if (auto *open = qobject_cast<QToolButton *>(projectToolBar->widgetForAction(openAction))) {
+    if (auto *open = qobject_cast<QToolButton *>(m_projectToolBar->widgetForAction(m_openAction))) {
         open->setMenu(m_recentMenu);
         open->setPopupMode(QToolButton::MenuButtonPopup);
         open->setFixedSize(39 + 14, 38);
@@ -205,10 +205,10 @@ void MainWindow::setupHistory()
 
     // Files dropped on the window.
     setAcceptDrops(true);
-    deviceGrid->viewport()->setAcceptDrops(true);
-    auto *drops = new DropFilter(this, deviceGrid);
+    m_deviceGrid->viewport()->setAcceptDrops(true);
+    auto *drops = new DropFilter(this, m_deviceGrid);
     installEventFilter(drops);
-    deviceGrid->viewport()->installEventFilter(drops);
+    m_deviceGrid->viewport()->installEventFilter(drops);
 }
 
 bool MainWindow::hasUnsavedChanges() const
@@ -241,7 +241,7 @@ void MainWindow::commitLinkResults()
     const ChangeList &pending = m_history->recorder().pending();
     for (const ChangeList::Entry &e : pending.entries(0))
         if (e.kind == ChangeList::Kind::Cells && !e.cells.isEmpty()) {
-            device = m_project.DeviceList.cell(DevCol::DeviceName, int(e.cells.first() >> 8));
+            device = m_project.deviceList.cell(DevCol::DeviceName, int(e.cells.first() >> 8));
             break;
         }
     m_history->commit(device.isEmpty() ? QString() : QStringLiteral("Link results for %1").arg(device),
@@ -268,7 +268,7 @@ void MainWindow::showReplayedProject()
     loadSettingsPanel();
     updateSettingsPanel();
     refreshTables(false);
-    for (GridView *g : {deviceGrid, nvGrid, projectGrid}) {
+    for (GridView *g : {m_deviceGrid, m_nvGrid, m_projectGrid}) {
         const int rows = g->tableModel()->rowCount();
         if (g->currentTableRow() > rows)
             g->setCurrentCell(qMax(g->currentTableColumn(), 1), rows);
@@ -343,14 +343,14 @@ void MainWindow::dropProjectFile(const QString &path)
 void MainWindow::dropXifFile(const QString &path, int deviceRow)
 {
     runCommand([this, path, deviceRow] {
-        if (deviceRow < 1 || deviceRow >= m_project.DeviceList.rowCount())
+        if (deviceRow < 1 || deviceRow >= m_project.deviceList.rowCount())
             return;
-        deviceGrid->setCurrentCell(qMax(deviceGrid->currentTableColumn(), 1), deviceRow);
+        m_deviceGrid->setCurrentCell(qMax(m_deviceGrid->currentTableColumn(), 1), deviceRow);
         XifImporter importer(m_project, *m_outlets);
         if (!importer.canImport(deviceRow))
             return;
         m_openDialogFile = path;
-        nameStep(QStringLiteral("Import XIF for %1").arg(m_project.DeviceList.cell(DevCol::DeviceName, deviceRow)));
+        nameStep(QStringLiteral("Import XIF for %1").arg(m_project.deviceList.cell(DevCol::DeviceName, deviceRow)));
         importer.importFile(path, deviceRow);
     });
 }
@@ -367,7 +367,7 @@ QUndoStack *MainWindow::undoStack() const
 
 void MainWindow::nameMarkStep(GridView *grid, int row)
 {
-    const QString list = grid == nvGrid ? QStringLiteral("NV list") : QStringLiteral("Project list");
+    const QString list = grid == m_nvGrid ? QStringLiteral("NV list") : QStringLiteral("Project list");
     if (row == 0)
         nameStep(QStringLiteral("Mark or unmark all rows of the %1").arg(list));
     else

@@ -25,7 +25,9 @@ void MainWindow::connectWindowKeys()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     };
-    auto step = [this](int by) { tabs->setCurrentIndex((tabs->currentIndex() + by + tabs->count()) % tabs->count()); };
+    auto step = [this](int by) {
+        m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + m_tabs->count()) % m_tabs->count());
+    };
     windowKey(Qt::CTRL | Qt::Key_Tab, [step] { step(1); });
     windowKey(Qt::CTRL | Qt::Key_PageDown, [step] { step(1); });
     windowKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, [step] { step(-1); });
@@ -54,7 +56,7 @@ void MainWindow::connectMarkToolTips()
             return QStringLiteral("Row being edited");
         if (mark != Mark::Error)
             return QString();
-        const QString note = m_errorMarkNotes.value(rowKey(m_project.ProjectList, row));
+        const QString note = m_errorMarkNotes.value(rowKey(m_project.projectList, row));
         return note.isEmpty() ? QStringLiteral("Marked by a check: Compile Project shows its message")
                               : QString(note).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     });
@@ -62,7 +64,7 @@ void MainWindow::connectMarkToolTips()
 
 void MainWindow::rememberErrorMarks()
 {
-    const ProjectTable &list = m_project.ProjectList;
+    const ProjectTable &list = m_project.projectList;
     m_errorMarksBefore.clear();
     for (int r = 1; r < list.rowCount(); ++r)
         if (list.cell(PrjCol::Mark, r) == Mark::Error)
@@ -71,7 +73,7 @@ void MainWindow::rememberErrorMarks()
 
 void MainWindow::noteErrorMarks(const QString &message)
 {
-    const ProjectTable &list = m_project.ProjectList;
+    const ProjectTable &list = m_project.projectList;
     for (int r = 1; r < list.rowCount(); ++r) {
         if (list.cell(PrjCol::Mark, r) != Mark::Error)
             continue;
@@ -87,6 +89,6 @@ void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     // The logo's name stays readable on a dark palette.
-    if (event->type() == QEvent::PaletteChange && logoLabel)
-        logoLabel->setPixmap(Icons::logo(palette().color(QPalette::Window)));
+    if (event->type() == QEvent::PaletteChange && m_logoLabel)
+        m_logoLabel->setPixmap(Icons::logo(palette().color(QPalette::Window)));
 }

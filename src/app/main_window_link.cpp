@@ -54,11 +54,11 @@ void MainWindow::createLinkSide()
     m_trafficPanel = new TrafficPanel(*m_trafficLog, *m_outlets, m_dialogs, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_trafficPanel);
     m_trafficPanel->hide();
-    connect(trafficAction, &QAction::toggled, this, &MainWindow::showTrafficPanel);
+    connect(m_trafficAction, &QAction::toggled, this, &MainWindow::showTrafficPanel);
     // Closed by its own close box: the tool button follows.
     connect(m_trafficPanel->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
         if (!shown)
-            trafficAction->setChecked(false);
+            m_trafficAction->setChecked(false);
     });
 }
 
@@ -173,32 +173,32 @@ int MainWindow::portIndex(const QString &port) const
 {
     if (port.isEmpty())
         return -1;
-    const int index = portCombo->findText(port, Qt::MatchExactly);
+    const int index = m_portCombo->findText(port, Qt::MatchExactly);
     // A project saved with the port's short name ("ttyUSB0") finds it under its path.
-    return index >= 0 ? index : portCombo->findData(port, Qt::UserRole, Qt::MatchExactly);
+    return index >= 0 ? index : m_portCombo->findData(port, Qt::UserRole, Qt::MatchExactly);
 }
 
 void MainWindow::fillPortList()
 {
-    const QString chosen = portCombo->currentIndex() >= 0 ? portCombo->currentText() : QString();
+    const QString chosen = m_portCombo->currentIndex() >= 0 ? m_portCombo->currentText() : QString();
     QList<SerialPortInfo> ports = m_listPorts ? m_listPorts() : QList<SerialPortInfo>();
     std::sort(ports.begin(), ports.end(),
               [](const SerialPortInfo &a, const SerialPortInfo &b) { return shownPortName(a) < shownPortName(b); });
-    const QSignalBlocker block(portCombo);
-    portCombo->clear();
+    const QSignalBlocker block(m_portCombo);
+    m_portCombo->clear();
     for (const SerialPortInfo &port : ports) {
-        portCombo->addItem(shownPortName(port), port.name);
+        m_portCombo->addItem(shownPortName(port), port.name);
         if (!port.description.isEmpty())
-            portCombo->setItemData(portCombo->count() - 1, port.description, Qt::ToolTipRole);
+            m_portCombo->setItemData(m_portCombo->count() - 1, port.description, Qt::ToolTipRole);
     }
     for (const QString &path : m_portPaths) {
-        if (portCombo->findText(path, Qt::MatchExactly) >= 0)
+        if (m_portCombo->findText(path, Qt::MatchExactly) >= 0)
             continue;
-        portCombo->addItem(path);
-        portCombo->setItemData(portCombo->count() - 1, QStringLiteral("Given on the command line (--port)"),
-                               Qt::ToolTipRole);
+        m_portCombo->addItem(path);
+        m_portCombo->setItemData(m_portCombo->count() - 1, QStringLiteral("Given on the command line (--port)"),
+                                 Qt::ToolTipRole);
     }
-    portCombo->setCurrentIndex(portIndex(chosen));
+    m_portCombo->setCurrentIndex(portIndex(chosen));
 }
 
 void MainWindow::addPortPaths(const QStringList &paths)
@@ -207,16 +207,16 @@ void MainWindow::addPortPaths(const QStringList &paths)
         if (!path.isEmpty() && !m_portPaths.contains(path))
             m_portPaths.append(path);
     fillPortList();
-    if (portCombo->currentIndex() < 0 && !paths.isEmpty())
-        portCombo->setCurrentIndex(portCombo->findText(paths.first(), Qt::MatchExactly));
+    if (m_portCombo->currentIndex() < 0 && !paths.isEmpty())
+        m_portCombo->setCurrentIndex(m_portCombo->findText(paths.first(), Qt::MatchExactly));
 }
 
 // --- Commands ---
 
 void MainWindow::loadCfg()
 {
-    m_link->startDownload(fastDownloadCheck && fastDownloadCheck->isChecked() ? DownloadPace::Fast
-                                                                              : DownloadPace::Standard);
+    m_link->startDownload(m_fastDownloadCheck && m_fastDownloadCheck->isChecked() ? DownloadPace::Fast
+                                                                                  : DownloadPace::Standard);
     followLink();
 }
 

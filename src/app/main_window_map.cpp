@@ -92,19 +92,19 @@ void MainWindow::createMapSide()
             keys.isEmpty() ? hint : QStringLiteral("%1 (%2)").arg(hint, keys.toString(QKeySequence::NativeText)));
         if (!keys.isEmpty())
             action->setShortcut(keys);
-        projectToolBar->insertAction(before, action);
-        projectToolBar->widgetForAction(action)->setObjectName(QLatin1String(buttonName));
-        projectToolBar->widgetForAction(action)->setFixedSize(39, 38);
+        m_projectToolBar->insertAction(before, action);
+        m_projectToolBar->widgetForAction(action)->setObjectName(QLatin1String(buttonName));
+        m_projectToolBar->widgetForAction(action)->setFixedSize(39, 38);
         return action;
     };
     // After Compile, before the separator.
-    QAction *afterCompile = projectToolBar->actions().value(projectToolBar->actions().indexOf(compileAction) + 1);
-    checkAction =
+    QAction *afterCompile = m_projectToolBar->actions().value(m_projectToolBar->actions().indexOf(m_compileAction) + 1);
+    m_checkAction =
         addTool(afterCompile, MapIcon::Check, QStringLiteral("Check Project"), QKeySequence(Qt::Key_F7), "checkButton");
-    connect(checkAction, &QAction::triggered, this, [this] { runCommand([this] { checkProject(); }); });
-    exportPointsAction = addTool(afterCompile, MapIcon::Export, QStringLiteral("Export point list"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_E), "exportPointsButton");
-    connect(exportPointsAction, &QAction::triggered, this, [this] { runCommand([this] { exportPointList(); }); });
+    connect(m_checkAction, &QAction::triggered, this, [this] { runCommand([this] { checkProject(); }); });
+    m_exportPointsAction = addTool(afterCompile, MapIcon::Export, QStringLiteral("Export point list"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_E), "exportPointsButton");
+    connect(m_exportPointsAction, &QAction::triggered, this, [this] { runCommand([this] { exportPointList(); }); });
     auto *formats = new QMenu(this);
     formats->setObjectName(QStringLiteral("pointListFormatMenu"));
     for (int i = 0; i < int(std::size(kPointListChoices)); ++i)
@@ -113,8 +113,8 @@ void MainWindow::createMapSide()
                     m_pointListChoice = i;
                     runCommand([this] { exportPointList(); });
                 });
-    exportPointsAction->setMenu(formats);
-    if (auto *button = qobject_cast<QToolButton *>(projectToolBar->widgetForAction(exportPointsAction))) {
+    m_exportPointsAction->setMenu(formats);
+    if (auto *button = qobject_cast<QToolButton *>(m_projectToolBar->widgetForAction(m_exportPointsAction))) {
         button->setPopupMode(QToolButton::MenuButtonPopup);
         button->setFixedSize(51, 38);
     }
@@ -123,9 +123,9 @@ void MainWindow::createMapSide()
     addDockWidget(Qt::BottomDockWidgetArea, m_problemsPanel);
     m_problemsPanel->hide();
     connect(m_problemsPanel, &ProblemsPanel::rowActivated, this, [this](int row) {
-        tabs->setCurrentIndex(2);
-        projectGrid->setCurrentCell(qMax(1, projectGrid->currentTableColumn()), row);
-        projectGrid->setFocus();
+        m_tabs->setCurrentIndex(2);
+        m_projectGrid->setCurrentCell(qMax(1, m_projectGrid->currentTableColumn()), row);
+        m_projectGrid->setFocus();
     });
 
     m_registerMapPanel = new RegisterMapPanel(m_project, this);
@@ -141,9 +141,9 @@ void MainWindow::createMapSide()
     QAction *mapAction = m_registerMapPanel->toggleViewAction();
     mapAction->setIcon(mapIcon(MapIcon::Map));
     mapAction->setToolTip(QStringLiteral("Register map"));
-    projectToolBar->insertAction(afterCompile, mapAction);
-    projectToolBar->widgetForAction(mapAction)->setObjectName(QStringLiteral("registerMapButton"));
-    projectToolBar->widgetForAction(mapAction)->setFixedSize(39, 38);
+    m_projectToolBar->insertAction(afterCompile, mapAction);
+    m_projectToolBar->widgetForAction(mapAction)->setObjectName(QStringLiteral("registerMapButton"));
+    m_projectToolBar->widgetForAction(mapAction)->setFixedSize(39, 38);
 
     // The map follows every change of the Project list and of the settings that place its blocks.
     auto follow = [map] {
@@ -155,17 +155,17 @@ void MainWindow::createMapSide()
     connect(m_projectModel, &QAbstractItemModel::rowsInserted, map, follow);
     connect(m_projectModel, &QAbstractItemModel::rowsRemoved, map, follow);
     connect(m_projectModel, &QAbstractItemModel::layoutChanged, map, follow);
-    connect(slaveAddressEdit, &QLineEdit::textChanged, map, follow);
-    connect(masterModeRadio, &QRadioButton::toggled, map, follow);
+    connect(m_slaveAddressEdit, &QLineEdit::textChanged, map, follow);
+    connect(m_masterModeRadio, &QRadioButton::toggled, map, follow);
     connect(m_registerMapPanel, &QDockWidget::visibilityChanged, map, [map](bool visible) {
         if (visible)
             map->rebuild();
     });
     connect(map, &RegisterMapView::rowClicked, this, [this](int row) {
-        tabs->setCurrentIndex(2);
-        projectGrid->setCurrentCell(qMax(1, projectGrid->currentTableColumn()), row);
+        m_tabs->setCurrentIndex(2);
+        m_projectGrid->setCurrentCell(qMax(1, m_projectGrid->currentTableColumn()), row);
     });
-    connect(projectGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, map,
+    connect(m_projectGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, map,
             [map](const QModelIndex &current) {
                 if (map->isVisible())
                     map->setSelectedRow(TableModel::tableRow(current));
@@ -182,7 +182,7 @@ void MainWindow::checkProject()
 void MainWindow::showProblems(const ProblemList &list)
 {
     // A "!" mark tells its problems as its tool tip (a row between two others overlaps both).
-    const ProjectTable &rows = m_project.ProjectList;
+    const ProjectTable &rows = m_project.projectList;
     QHash<QString, QStringList> notes;
     for (const Problem &problem : list.problems) {
         for (int r : problem.rows) {

@@ -115,12 +115,12 @@ public:
     QString statusText() const override { return m_form.statusText(); }
     QString selectedPortName() const override
     {
-        return m_form.portCombo->currentIndex() >= 0 ? m_form.portCombo->currentText() : QString();
+        return m_form.m_portCombo->currentIndex() >= 0 ? m_form.m_portCombo->currentText() : QString();
     }
 
-    void setLoadCfgEnabled(bool enabled) override { m_form.loadCfgAction->setEnabled(enabled); }
-    void setDiscoverEnabled(bool enabled) override { m_form.discoverButton->setEnabled(enabled); }
-    void setCommissionEnabled(bool enabled) override { m_form.commissionButton->setEnabled(enabled); }
+    void setLoadCfgEnabled(bool enabled) override { m_form.m_loadCfgAction->setEnabled(enabled); }
+    void setDiscoverEnabled(bool enabled) override { m_form.m_discoverButton->setEnabled(enabled); }
+    void setCommissionEnabled(bool enabled) override { m_form.m_commissionButton->setEnabled(enabled); }
 
     QString chooseDataFile() override
     {
@@ -139,7 +139,7 @@ public:
     void closeWizard() override { m_form.m_newDeviceWizard->closeQuietly(); }
     bool isWizardShown() const override { return m_form.m_newDeviceWizard->isVisible(); }
 
-    int currentDeviceRow() const override { return m_form.deviceGrid->currentTableRow(); }
+    int currentDeviceRow() const override { return m_form.m_deviceGrid->currentTableRow(); }
     void beep() override
     {
         if (m_form.m_beep)

@@ -33,7 +33,7 @@ QList<std::pair<QString, bool>> settingsDifferences(const ChangeList &c)
         {QStringLiteral("Poll Period when Master"), om.pollPeriod != nm.pollPeriod},
         {QStringLiteral("Subnet"), ol.gatewaySubnet != nl.gatewaySubnet},
         {QStringLiteral("Node"), ol.gatewayNode != nl.gatewayNode},
-        {QStringLiteral("Domain ID"), ol.DomainId != nl.DomainId},
+        {QStringLiteral("Domain ID"), ol.domainId != nl.domainId},
         {QStringLiteral("LON Poll Period"), ol.lonPollPeriod != nl.lonPollPeriod},
         {QStringLiteral("Baud Rate"), om.baudRateIndex != nm.baudRateIndex},
         {QStringLiteral("Timeout when Master"), om.masterTimeoutIndex != nm.masterTimeoutIndex},

@@ -190,7 +190,7 @@ bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxe
 // few, an address forgotten.
 bool problemShots(MainWindow &form, const QString &folder)
 {
-    ProjectTable &list = form.project().ProjectList;
+    ProjectTable &list = form.project().projectList;
     auto setAddress = [&list](const char *nvName, const QString &address) {
         if (const QList<int> rows = list.findRows(PrjCol::NvName, QLatin1String(nvName)); !rows.isEmpty())
             list.setCell(PrjCol::Address, rows.constFirst(), address);

@@ -26,7 +26,7 @@ ProblemList findProblems(Project &project)
         break;
     }
     list.outcome = ProblemList::Outcome::Problems;
-    const ProjectTable &rows = project.ProjectList;
+    const ProjectTable &rows = project.projectList;
     for (const BuildError &error : std::as_const(result.errors)) {
         Problem problem {error.rows, QString(), QString(), error.message};
         if (!error.rows.isEmpty()) {

@@ -38,7 +38,7 @@ class BuildPass
 public:
     BuildPass(Project &project, ProjectBuilder::CheckMode mode)
         : m_project(project)
-        , m_list(project.ProjectList)
+        , m_list(project.projectList)
         , m_all(mode == ProjectBuilder::CheckMode::AllRowErrors)
     { }
 
@@ -110,7 +110,7 @@ private:
     {
         const int r = record.row;
         const QString name = cell(PrjCol::DeviceName, r);
-        const ProjectTable &devices = m_project.DeviceList;
+        const ProjectTable &devices = m_project.deviceList;
         const bool neuronId = m_project.lonSettings.addressingNeuronId;
         auto &b = record.bytes;
         // Every device of that name is visited; the last one's values stay.
@@ -140,7 +140,7 @@ private:
     const QList<int> &devicesNamed(const QString &name)
     {
         if (!m_devicesIndexed) {
-            const ProjectTable &devices = m_project.DeviceList;
+            const ProjectTable &devices = m_project.deviceList;
             for (int d = 1; d < devices.rowCount(); ++d)
                 m_deviceRows[devices.cell(DevCol::DeviceName, d)].append(d);
             m_devicesIndexed = true;
@@ -263,12 +263,12 @@ private:
         const QStringList &lengths = Vocab::domainLengths();
         const int length =
             toInt(lengthIndex >= 0 && lengthIndex < lengths.size() ? lengths.at(lengthIndex) : QString());
-        if (lon.DomainId.size() < 2 * length) {
+        if (lon.domainId.size() < 2 * length) {
             fail(QStringLiteral("#E02\r\nDomain length less than declared"));
             return false;
         }
         h[DataLine::DomainLengthPoll] = quint8(fieldBits(lengthIndex, 2) << 6);
-        hexTextToBytes(lon.DomainId, h.data(), qMin(length, 6));
+        hexTextToBytes(lon.domainId, h.data(), qMin(length, 6));
         if (lon.addressingNeuronId) {
             h[DataLine::GatewayNode] = 1;
             return true;

@@ -432,14 +432,14 @@ int cmdDiscover(const QStringList &args)
     if (!prjPath.isEmpty()) {
         lock.emplace(prjPath);
         serialPort = ProjectFile::open(project, prjPath);
-        const QList<int> rows = project.DeviceList.findRows(DevCol::DeviceName, deviceName);
-        if (project.DeviceList.isEmpty() || rows.isEmpty()) {
+        const QList<int> rows = project.deviceList.findRows(DevCol::DeviceName, deviceName);
+        if (project.deviceList.isEmpty() || rows.isEmpty()) {
             printErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(deviceName));
             return Exit::Failed;
         }
         row = rows.first();
     } else {
-        project.DeviceList.setCell(DevCol::DeviceName, 1, deviceName.isEmpty() ? kDefaultDeviceName : deviceName);
+        project.deviceList.setCell(DevCol::DeviceName, 1, deviceName.isEmpty() ? kDefaultDeviceName : deviceName);
     }
 
     LinkSession session(project, parser.value(kPortOption), parser.isSet(kYesOption));
@@ -467,11 +467,11 @@ int cmdDiscover(const QStringList &args)
     if (!prjPath.isEmpty()) {
         DeferredConsoleOutlets console;
         ProjectFile::save(project, prjPath, serialPort, console);
-        printDiscovered(project.DeviceList, row, parser.isSet(json));
+        printDiscovered(project.deviceList, row, parser.isSet(json));
         console.flush();
         return Exit::Ok;
     }
-    printDiscovered(project.DeviceList, row, parser.isSet(json));
+    printDiscovered(project.deviceList, row, parser.isSet(json));
     return Exit::Ok;
 }
 
@@ -498,9 +498,9 @@ int cmdCommission(const QStringList &args)
     }
     Project project;
     const QString name = parser.value(QStringLiteral("device"));
-    project.DeviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
-    project.DeviceList.setCell(DevCol::NeuronId, 1, neuronId.toUpper());
-    project.DeviceList.setCell(DevCol::Mark, 1, Mark::Uncommissioned);
+    project.deviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
+    project.deviceList.setCell(DevCol::NeuronId, 1, neuronId.toUpper());
+    project.deviceList.setCell(DevCol::Mark, 1, Mark::Uncommissioned);
 
     LinkSession session(project, parser.value(kPortOption), false);
     session.serial.setTrace(parser.isSet(kTraceOption));

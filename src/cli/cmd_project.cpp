@@ -18,7 +18,7 @@ using NvKey = QPair<QString, QString>; // "Device Name", "Idx"
 QSet<NvKey> projectListNvs(const Project &project)
 {
     QSet<NvKey> keys;
-    const ProjectTable &list = project.ProjectList;
+    const ProjectTable &list = project.projectList;
     if (list.isEmpty())
         return keys;
     for (int r = 1; r < list.rowCount(); ++r)
@@ -58,8 +58,8 @@ int cmdImportXif(const QStringList &args)
     const ProjectLock lock(prjPath);
     Project project;
     const QString serialPort = ProjectFile::open(project, prjPath);
-    const QList<int> rows = project.DeviceList.findRows(DevCol::DeviceName, name);
-    if (project.DeviceList.isEmpty() || rows.isEmpty()) {
+    const QList<int> rows = project.deviceList.findRows(DevCol::DeviceName, name);
+    if (project.deviceList.isEmpty() || rows.isEmpty()) {
         printErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(name));
         return Exit::Failed;
     }
@@ -109,7 +109,7 @@ int cmdAccept(const QStringList &args)
     const ProjectLock lock(prjPath);
     Project project;
     const QString serialPort = ProjectFile::open(project, prjPath);
-    ProjectTable &nvs = project.NvList;
+    ProjectTable &nvs = project.nvList;
     const bool oneDevice = parser.isSet(device);
     const QString name = parser.value(device);
     if (oneDevice && (nvs.isEmpty() || nvs.findRows(NvCol::DeviceName, name).isEmpty())) {
@@ -139,11 +139,11 @@ int cmdAccept(const QStringList &args)
         return Exit::Ok;
     }
 
-    const int first = project.ProjectList.isEmpty() ? 1 : project.ProjectList.rowCount();
+    const int first = project.projectList.isEmpty() ? 1 : project.projectList.rowCount();
     project.acceptMarkedNvs();
     for (int r : setAside)
         nvs.setCell(NvCol::Mark, r, Mark::Chosen);
-    const int last = project.ProjectList.rowCount() - 1;
+    const int last = project.projectList.rowCount() - 1;
     DeferredConsoleOutlets outlets;
     if (parser.isSet(start)) {
         // The new rows are numbered on their own, as selected rows are in the Auto Enumeration dialog.

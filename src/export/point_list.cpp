@@ -98,7 +98,7 @@ QString registerReference(const QString &registerType, const QString &address)
 QList<PointRow> pointListRows(const Project &project)
 {
     QList<PointRow> points;
-    const ProjectTable &list = project.ProjectList;
+    const ProjectTable &list = project.projectList;
     if (list.isEmpty())
         return points;
     const bool master = project.modbusSettings.isMaster;
@@ -158,7 +158,7 @@ QList<QPair<QString, QString>> gatewaySummary(const Project &project)
     else
         lines.append({QStringLiteral("LON subnet/node"), lon.gatewaySubnet + QLatin1Char('/') + lon.gatewayNode});
     lines.append({QStringLiteral("LON domain"),
-                  lon.DomainId + QStringLiteral(" (length ") + listItem(Vocab::domainLengths(), lon.domainLengthIndex)
+                  lon.domainId + QStringLiteral(" (length ") + listItem(Vocab::domainLengths(), lon.domainLengthIndex)
                       + QLatin1Char(')')});
     if (!mb.isMaster) {
         lines.append({QStringLiteral("Buffering"), onOff(lon.buffering)});

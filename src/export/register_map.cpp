@@ -67,7 +67,7 @@ int RegisterMap::blockAt(const MapStrip &strip, int address) const
 RegisterMap buildRegisterMap(const Project &project)
 {
     RegisterMap map;
-    const ProjectTable &list = project.ProjectList;
+    const ProjectTable &list = project.projectList;
     if (list.isEmpty())
         return map;
     const bool master = project.modbusSettings.isMaster;

@@ -8,11 +8,11 @@
 struct SnvtEntry
 {
     QString name;
-    QString Format;
-    QString Size;
-    QString ScaleA;
-    QString ScaleB;
-    QString ScaleC;
+    QString format;
+    QString size;
+    QString scaleA;
+    QString scaleB;
+    QString scaleC;
 
     bool operator==(const SnvtEntry &) const = default;
 };

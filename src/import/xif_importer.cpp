@@ -108,11 +108,11 @@ XifImporter::XifImporter(Project &project, IMessageOutlets &outlets)
 
 bool XifImporter::canImport(int deviceRow)
 {
-    const ProjectTable &devices = m_project.DeviceList;
+    const ProjectTable &devices = m_project.deviceList;
     if (devices.isEmpty() || deviceRow < 1 || deviceRow >= devices.rowCount())
         return false;
     const QString name = devices.cell(DevCol::DeviceName, deviceRow);
-    if (!m_project.NvList.findRows(NvCol::DeviceName, name).isEmpty()) {
+    if (!m_project.nvList.findRows(NvCol::DeviceName, name).isEmpty()) {
         m_outlets.showError(QStringLiteral("#E01\r\nDevice with name: %1 already exists in NV-list").arg(name));
         return false;
     }
@@ -122,7 +122,7 @@ bool XifImporter::canImport(int deviceRow)
 bool XifImporter::import(const QStringList &lines, const QString &fileName, int deviceRow,
                          const SnvtLocation &snvtLocation)
 {
-    ProjectTable &devices = m_project.DeviceList;
+    ProjectTable &devices = m_project.deviceList;
     if (deviceRow < 1 || deviceRow >= devices.rowCount())
         throw KorvexError(QStringLiteral("Device list row %1 does not exist").arg(deviceRow));
     if (lines.size() <= kProgramIdLine)
@@ -157,7 +157,7 @@ bool XifImporter::import(const QStringList &lines, const QString &fileName, int 
     }
 
     const QString deviceName = devices.cell(DevCol::DeviceName, deviceRow);
-    ProjectTable &nv = m_project.NvList;
+    ProjectTable &nv = m_project.nvList;
     // A malformed record puts the list back as it was, so no half-read device stays behind.
     const ProjectTable before = nv;
     try {
@@ -187,11 +187,11 @@ bool XifImporter::import(const QStringList &lines, const QString &fileName, int 
             nv.setCell(NvCol::Access, row, record.access);
             nv.setCell(NvCol::Snvt, row, record.type.name);
             nv.setCell(NvCol::SnvtId, row, record.snvtIdText);
-            nv.setCell(NvCol::Format, row, record.type.Format);
-            nv.setCell(NvCol::Size, row, record.type.Size);
-            nv.setCell(NvCol::ScaleA, row, record.type.ScaleA);
-            nv.setCell(NvCol::ScaleB, row, record.type.ScaleB);
-            nv.setCell(NvCol::ScaleC, row, record.type.ScaleC);
+            nv.setCell(NvCol::Format, row, record.type.format);
+            nv.setCell(NvCol::Size, row, record.type.size);
+            nv.setCell(NvCol::ScaleA, row, record.type.scaleA);
+            nv.setCell(NvCol::ScaleB, row, record.type.scaleB);
+            nv.setCell(NvCol::ScaleC, row, record.type.scaleC);
             if (record.description)
                 nv.setCell(NvCol::Description, row, *record.description);
 

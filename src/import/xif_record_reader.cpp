@@ -127,15 +127,15 @@ void XifRecordReader::readFieldLines(int v, int t, XifNvRecord &record) const
         switch (w[1]) {
         case 0:
             bits += 8 * count;
-            record.type.Format = isSigned ? QStringLiteral("SCHAR") : QStringLiteral("UCHAR");
+            record.type.format = isSigned ? QStringLiteral("SCHAR") : QStringLiteral("UCHAR");
             break;
         case 1:
             bits += 8 * count;
-            record.type.Format = isSigned ? QStringLiteral("S8") : QStringLiteral("U8");
+            record.type.format = isSigned ? QStringLiteral("S8") : QStringLiteral("U8");
             break;
         case 2:
             bits += 16 * count;
-            record.type.Format = isSigned ? QStringLiteral("S16") : QStringLiteral("U16");
+            record.type.format = isSigned ? QStringLiteral("S16") : QStringLiteral("U16");
             break;
         case 3:
             bits += w[3];
@@ -147,8 +147,8 @@ void XifRecordReader::readFieldLines(int v, int t, XifNvRecord &record) const
             break;
         }
     }
-    record.type.Size = QString::number(fieldCount > 0 ? bytesForBits(bits) : 0);
+    record.type.size = QString::number(fieldCount > 0 ? bytesForBits(bits) : 0);
     if (fieldCount > 1)
-        record.type.Format = QStringLiteral("STRUCT");
+        record.type.format = QStringLiteral("STRUCT");
     record.lastLine = t + qMax(fieldCount, 0);
 }

@@ -8,13 +8,13 @@
 int GatewayLink::deviceRow() const
 {
     const int row = m_outlets.currentDeviceRow();
-    return row >= 1 && row < m_project.DeviceList.rowCount() ? row : -1;
+    return row >= 1 && row < m_project.deviceList.rowCount() ? row : -1;
 }
 
 void GatewayLink::startDiscovery()
 {
     const int row = deviceRow();
-    if (row < 0 || m_project.DeviceList.isBlankRow(row)) {
+    if (row < 0 || m_project.deviceList.isBlankRow(row)) {
         m_outlets.showError(QStringLiteral("#E04\r\nYou need to assign a name to the device"));
         return;
     }
@@ -24,7 +24,7 @@ void GatewayLink::startDiscovery()
 void GatewayLink::showWizard()
 {
     const int row = deviceRow();
-    const QString name = row < 0 ? QString() : m_project.DeviceList.cell(DevCol::DeviceName, row);
+    const QString name = row < 0 ? QString() : m_project.deviceList.cell(DevCol::DeviceName, row);
     m_outlets.showWizard(QLatin1Char('\'') + name + QLatin1Char('\''));
 }
 
@@ -44,7 +44,7 @@ void GatewayLink::onServicePin(const QByteArray &frame)
     const int row = deviceRow();
     if (row < 0)
         return;
-    ProjectTable &devices = m_project.DeviceList;
+    ProjectTable &devices = m_project.deviceList;
     devices.setCell(DevCol::NeuronId, row, neuronIdText(bytes + 3));
     const QString programId = programIdText(bytes + 9);
     m_outlets.setStatusText(QStringLiteral("Device detected: NID: ") + devices.cell(DevCol::NeuronId, row)
@@ -69,7 +69,7 @@ void GatewayLink::onDomainAnswer(const QByteArray &frame)
     const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
     const int row = deviceRow();
     if (row >= 0) {
-        ProjectTable &devices = m_project.DeviceList;
+        ProjectTable &devices = m_project.deviceList;
         devices.setCell(DevCol::DomainId, row, domainIdText(bytes + 3, bytes[11]));
         devices.setCell(DevCol::Subnet, row, subnetText(bytes[9]));
         devices.setCell(DevCol::Node, row, nodeText(bytes[10]));
@@ -82,15 +82,15 @@ void GatewayLink::onStatusAnswer(const QByteArray &frame)
     const bool configured = isNodeConfigured(quint8(frame.at(14)));
     const int row = deviceRow();
     if (row >= 0)
-        m_project.DeviceList.setCell(DevCol::Mark, row, configured ? QString() : Mark::Uncommissioned);
+        m_project.deviceList.setCell(DevCol::Mark, row, configured ? QString() : Mark::Uncommissioned);
     m_outlets.setCommissionEnabled(!configured);
 }
 
 void GatewayLink::startCommissioning()
 {
     const int row = deviceRow();
-    const QString name = row < 0 ? QString() : m_project.DeviceList.cell(DevCol::DeviceName, row);
-    const QString neuronId = row < 0 ? QString() : m_project.DeviceList.cell(DevCol::NeuronId, row);
+    const QString name = row < 0 ? QString() : m_project.deviceList.cell(DevCol::DeviceName, row);
+    const QString neuronId = row < 0 ? QString() : m_project.deviceList.cell(DevCol::NeuronId, row);
     if (!isFullNeuronIdText(neuronId)) {
         m_outlets.showError(QStringLiteral("#E04\r\nDevice with name: ") + name
                             + QStringLiteral(" is not assigned an Neuron ID"));
@@ -110,7 +110,7 @@ void GatewayLink::onCommissionDone()
     const int row = deviceRow();
     if (row < 0)
         return;
-    m_project.DeviceList.setCell(DevCol::Mark, row, QString());
-    m_outlets.setStatusText(QStringLiteral("Device ") + m_project.DeviceList.cell(DevCol::DeviceName, row)
+    m_project.deviceList.setCell(DevCol::Mark, row, QString());
+    m_outlets.setStatusText(QStringLiteral("Device ") + m_project.deviceList.cell(DevCol::DeviceName, row)
                             + QStringLiteral(" commission successfully"));
 }

@@ -15,7 +15,7 @@ bool autoEnumerate(Project &project, int top, int bottom, const QString &startTe
     // 64-bit so that a huge start address or register count cannot overflow into a "valid" address.
     qint64 nextInput = start;
     qint64 nextHolding = start;
-    ProjectTable &list = project.ProjectList;
+    ProjectTable &list = project.projectList;
     bottom = qMin(bottom, list.rowCount() - 1);
     for (int r = qMax(top, 1); r <= bottom; ++r) {
         list.setCell(PrjCol::Mark, r, QString());

@@ -147,11 +147,11 @@ ProjectTable &ChangeRecorder::table(int id) const
 {
     switch (id) {
     case 0:
-        return m_project.DeviceList;
+        return m_project.deviceList;
     case 1:
-        return m_project.NvList;
+        return m_project.nvList;
     default:
-        return m_project.ProjectList;
+        return m_project.projectList;
     }
 }
 

@@ -18,7 +18,7 @@ class PackedTexts
 public:
     void append(const QString &text);
     QString at(qsizetype i) const;
-    qsizetype Size() const { return m_ends.size(); }
+    qsizetype size() const { return m_ends.size(); }
     qsizetype memoryBytes() const { return m_chars.capacity() * 2 + m_ends.capacity() * 4; }
     // Gives back the room kept for growing.
     void squeeze()

@@ -40,7 +40,7 @@ bool markerClick(ProjectTable &table, int row, const QString &mark, UnmarkAll un
 
 bool canCommission(const Project &project, int row)
 {
-    return row >= 1 && project.DeviceList.cell(DevCol::Mark, row) == Mark::Uncommissioned;
+    return row >= 1 && project.deviceList.cell(DevCol::Mark, row) == Mark::Uncommissioned;
 }
 
 const QStringList &choiceItems(int col)
@@ -62,7 +62,7 @@ const QStringList &choiceItems(int col)
 
 QList<bool> choiceEnabled(const Project &project, int col, int row)
 {
-    const ProjectTable &list = project.ProjectList;
+    const ProjectTable &list = project.projectList;
     const QString format = list.cell(PrjCol::NvFormat, row);
     const bool foreignStruct =
         format == QLatin1String("STRUCT") && list.cell(PrjCol::SnvtId, row) != QLatin1String("95");

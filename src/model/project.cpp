@@ -51,9 +51,9 @@ Project::Project()
 
 void Project::writeHeaders()
 {
-    DeviceList.setHeader(captions(deviceListColumns()));
-    NvList.setHeader(captions(nvListColumns()));
-    ProjectList.setHeader(captions(projectListColumns()));
+    deviceList.setHeader(captions(deviceListColumns()));
+    nvList.setHeader(captions(nvListColumns()));
+    projectList.setHeader(captions(projectListColumns()));
 }
 
 void Project::normalizeAccess(ProjectTable &table, int row, bool masterOrBuffering)
@@ -69,28 +69,28 @@ void Project::normalizeAccess(ProjectTable &table, int row, bool masterOrBufferi
 
 void Project::deriveRegisters(int row)
 {
-    const int format = Vocab::indexOf(Vocab::mbFormats(), ProjectList.cell(PrjCol::MbFormat, row));
+    const int format = Vocab::indexOf(Vocab::mbFormats(), projectList.cell(PrjCol::MbFormat, row));
     if (format < 0)
         return;
     int registers = Vocab::registersPerFormat().at(format);
     if (format == 0) {
-        const int size = toInt(ProjectList.cell(PrjCol::NvSize, row));
+        const int size = toInt(projectList.cell(PrjCol::NvSize, row));
         registers = size % 2 + size / 2;
     }
     // Written only when it changes: the views apply this to every row whenever they are refreshed.
     const QString text = registerText(registers);
-    if (ProjectList.cell(PrjCol::Registers, row) != text)
-        ProjectList.setCell(PrjCol::Registers, row, text);
+    if (projectList.cell(PrjCol::Registers, row) != text)
+        projectList.setCell(PrjCol::Registers, row, text);
 }
 
 QString Project::applyRulesToAll()
 {
     QString firstFault;
     const bool mode = accessMasterMode();
-    for (int r = 1; r < NvList.rowCount(); ++r)
-        normalizeAccess(NvList, r, mode);
-    for (int r = 1; r < ProjectList.rowCount(); ++r) {
-        normalizeAccess(ProjectList, r, mode);
+    for (int r = 1; r < nvList.rowCount(); ++r)
+        normalizeAccess(nvList, r, mode);
+    for (int r = 1; r < projectList.rowCount(); ++r) {
+        normalizeAccess(projectList, r, mode);
         try {
             deriveRegisters(r);
         } catch (const ConversionError &e) {
@@ -103,18 +103,18 @@ QString Project::applyRulesToAll()
 
 int Project::lonVariableCount() const
 {
-    if (ProjectList.cell(PrjCol::DeviceName, 1).isEmpty())
+    if (projectList.cell(PrjCol::DeviceName, 1).isEmpty())
         return 0;
-    return ProjectList.rowCount() - 1;
+    return projectList.rowCount() - 1;
 }
 
 qint64 Project::modbusRegisterCount() const
 {
-    if (ProjectList.cell(PrjCol::DeviceName, 1).isEmpty())
+    if (projectList.cell(PrjCol::DeviceName, 1).isEmpty())
         return 0;
     qint64 sum = 0;
-    for (int r = 1; r < ProjectList.rowCount(); ++r)
-        sum += toInt(ProjectList.cell(PrjCol::Registers, r));
+    for (int r = 1; r < projectList.rowCount(); ++r)
+        sum += toInt(projectList.cell(PrjCol::Registers, r));
     return sum;
 }
 
@@ -124,37 +124,37 @@ void Project::acceptMarkedNvs()
     // with every row. The rows written here join in as they are written; the blank first row of an
     // empty list takes part in the comparison until it is written over, as it always has.
     QHash<NvKey, int> present;
-    present.reserve(ProjectList.rowCount());
-    for (int p = 1; p < ProjectList.rowCount(); ++p)
-        ++present[nvKey(ProjectList, p)];
+    present.reserve(projectList.rowCount());
+    for (int p = 1; p < projectList.rowCount(); ++p)
+        ++present[nvKey(projectList, p)];
 
-    for (int r = 1; r < NvList.rowCount(); ++r) {
-        if (NvList.cell(NvCol::Mark, r) != Mark::Chosen)
+    for (int r = 1; r < nvList.rowCount(); ++r) {
+        if (nvList.cell(NvCol::Mark, r) != Mark::Chosen)
             continue;
-        const NvKey key = nvKey(NvList, r);
+        const NvKey key = nvKey(nvList, r);
         if (present.contains(key))
             continue;
 
-        const bool overwritesFirstRow = ProjectList.isEmpty();
+        const bool overwritesFirstRow = projectList.isEmpty();
         if (overwritesFirstRow) {
-            const auto first = present.find(nvKey(ProjectList, 1));
+            const auto first = present.find(nvKey(projectList, 1));
             if (first != present.end() && --*first == 0)
                 present.erase(first);
         }
-        const int t = ProjectList.rowForNewEntry();
+        const int t = projectList.rowForNewEntry();
         ++present[key];
         // Columns 1..11 are the NV list's columns 1..11, in the same order.
         for (int c = PrjCol::DeviceName; c <= PrjCol::ScaleC; ++c)
-            ProjectList.setCell(c, t, NvList.cell(c, r));
-        ProjectList.setCell(PrjCol::SlaveNo, t, QStringLiteral("1"));
-        ProjectList.setCell(PrjCol::MbFormat, t, QStringLiteral("RAW"));
-        ProjectList.setCell(PrjCol::TypeReg, t, QStringLiteral("HOLDING"));
-        const int size = toInt(NvList.cell(NvCol::Size, r));
-        ProjectList.setCell(PrjCol::Registers, t, registerText(size % 2 + size / 2));
-        ProjectList.setCell(PrjCol::Mul, t, QStringLiteral("x1"));
-        ProjectList.setCell(PrjCol::Div, t, QStringLiteral("/1"));
-        ProjectList.setCell(PrjCol::Description, t, NvList.cell(NvCol::Description, r));
-        NvList.setCell(NvCol::Mark, r, Mark::Accepted);
+            projectList.setCell(c, t, nvList.cell(c, r));
+        projectList.setCell(PrjCol::SlaveNo, t, QStringLiteral("1"));
+        projectList.setCell(PrjCol::MbFormat, t, QStringLiteral("RAW"));
+        projectList.setCell(PrjCol::TypeReg, t, QStringLiteral("HOLDING"));
+        const int size = toInt(nvList.cell(NvCol::Size, r));
+        projectList.setCell(PrjCol::Registers, t, registerText(size % 2 + size / 2));
+        projectList.setCell(PrjCol::Mul, t, QStringLiteral("x1"));
+        projectList.setCell(PrjCol::Div, t, QStringLiteral("/1"));
+        projectList.setCell(PrjCol::Description, t, nvList.cell(NvCol::Description, r));
+        nvList.setCell(NvCol::Mark, r, Mark::Accepted);
     }
 }
 
@@ -163,26 +163,26 @@ void Project::removeMarkedRows(int &currentRow)
     // Row by row from the top, each marked row frees the first NV of its (Device Name, Idx) and is
     // removed, the list's last data row only cleared. Done in one pass over each list: the NVs are
     // indexed once, and the marked rows leave together.
-    QList<int> marked = ProjectList.findRows(PrjCol::Mark, Mark::Remove);
+    QList<int> marked = projectList.findRows(PrjCol::Mark, Mark::Remove);
     if (!marked.isEmpty()) {
         QHash<NvKey, int> firstNv;
-        firstNv.reserve(NvList.rowCount());
-        for (int r = NvList.rowCount() - 1; r >= 1; --r) // from the bottom: the first row's number stays
-            firstNv.insert(nvKey(NvList, r), r);
+        firstNv.reserve(nvList.rowCount());
+        for (int r = nvList.rowCount() - 1; r >= 1; --r) // from the bottom: the first row's number stays
+            firstNv.insert(nvKey(nvList, r), r);
         for (int p : marked) {
-            const auto nv = firstNv.constFind(nvKey(ProjectList, p));
+            const auto nv = firstNv.constFind(nvKey(projectList, p));
             if (nv != firstNv.cend())
-                NvList.setCell(NvCol::Mark, *nv, QString());
+                nvList.setCell(NvCol::Mark, *nv, QString());
         }
-        if (marked.size() == ProjectList.rowCount() - 1) {
+        if (marked.size() == projectList.rowCount() - 1) {
             marked.removeFirst();
-            ProjectList.removeRows(marked);
-            ProjectList.clearRow(1);
+            projectList.removeRows(marked);
+            projectList.clearRow(1);
         } else {
-            ProjectList.removeRows(marked);
+            projectList.removeRows(marked);
         }
     }
-    currentRow = qBound(1, currentRow, ProjectList.rowCount() - 1);
+    currentRow = qBound(1, currentRow, projectList.rowCount() - 1);
 }
 
 bool Project::applyDevice(DeviceDialogMode mode, const DeviceFields &fields, int currentRow, IMessageOutlets &outlets)
@@ -191,8 +191,8 @@ bool Project::applyDevice(DeviceDialogMode mode, const DeviceFields &fields, int
         outlets.showError(QStringLiteral("#E04\r\nSet a unique device name"));
         return false;
     }
-    for (int r = 1; r < DeviceList.rowCount(); ++r) {
-        if (DeviceList.cell(DevCol::DeviceName, r) != fields.name)
+    for (int r = 1; r < deviceList.rowCount(); ++r) {
+        if (deviceList.cell(DevCol::DeviceName, r) != fields.name)
             continue;
         if (!(mode == DeviceDialogMode::Save && r == currentRow)) {
             outlets.showError(
@@ -203,35 +203,35 @@ bool Project::applyDevice(DeviceDialogMode mode, const DeviceFields &fields, int
 
     int target = currentRow;
     if (mode == DeviceDialogMode::Add)
-        target = DeviceList.rowForNewEntry();
-    if (target < 1 || target >= DeviceList.rowCount())
+        target = deviceList.rowForNewEntry();
+    if (target < 1 || target >= deviceList.rowCount())
         return true; // no current row to save into: nothing to write
 
-    const QString oldName = DeviceList.cell(DevCol::DeviceName, target);
+    const QString oldName = deviceList.cell(DevCol::DeviceName, target);
     if (!oldName.isEmpty() && oldName != fields.name) {
-        if (!NvList.isEmpty())
-            renameDevice(NvList, NvCol::DeviceName, oldName, fields.name);
-        renameDevice(ProjectList, PrjCol::DeviceName, oldName, fields.name);
+        if (!nvList.isEmpty())
+            renameDevice(nvList, NvCol::DeviceName, oldName, fields.name);
+        renameDevice(projectList, PrjCol::DeviceName, oldName, fields.name);
     }
-    DeviceList.setCell(DevCol::DeviceName, target, fields.name);
-    DeviceList.setCell(DevCol::NeuronId, target, fields.neuronId);
-    DeviceList.setCell(DevCol::Subnet, target, fields.subnet);
-    DeviceList.setCell(DevCol::Node, target, fields.node);
-    DeviceList.setCell(DevCol::Description, target, fields.description);
+    deviceList.setCell(DevCol::DeviceName, target, fields.name);
+    deviceList.setCell(DevCol::NeuronId, target, fields.neuronId);
+    deviceList.setCell(DevCol::Subnet, target, fields.subnet);
+    deviceList.setCell(DevCol::Node, target, fields.node);
+    deviceList.setCell(DevCol::Description, target, fields.description);
     return true;
 }
 
 int Project::deleteDevice(int currentRow)
 {
-    if (DeviceList.isEmpty() || currentRow < 1 || currentRow >= DeviceList.rowCount())
+    if (deviceList.isEmpty() || currentRow < 1 || currentRow >= deviceList.rowCount())
         return currentRow;
-    const QString name = DeviceList.cell(DevCol::DeviceName, currentRow);
+    const QString name = deviceList.cell(DevCol::DeviceName, currentRow);
     // An empty NV list stops the cascade: the Project list is then not searched either.
-    if (!NvList.isEmpty()) {
-        NvList.deleteRowsWhere(NvCol::DeviceName, name);
-        if (!ProjectList.isEmpty())
-            ProjectList.deleteRowsWhere(PrjCol::DeviceName, name);
+    if (!nvList.isEmpty()) {
+        nvList.deleteRowsWhere(NvCol::DeviceName, name);
+        if (!projectList.isEmpty())
+            projectList.deleteRowsWhere(PrjCol::DeviceName, name);
     }
-    DeviceList.deleteRow(currentRow);
-    return qBound(1, currentRow, DeviceList.rowCount() - 1);
+    deviceList.deleteRow(currentRow);
+    return qBound(1, currentRow, deviceList.rowCount() - 1);
 }

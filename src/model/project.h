@@ -34,9 +34,9 @@ class Project
 public:
     Project();
 
-    ProjectTable DeviceList {DevCol::Count};
-    ProjectTable NvList {NvCol::Count};
-    ProjectTable ProjectList {PrjCol::Count};
+    ProjectTable deviceList {DevCol::Count};
+    ProjectTable nvList {NvCol::Count};
+    ProjectTable projectList {PrjCol::Count};
     ModbusSettings modbusSettings;
     LonSettings lonSettings;
 

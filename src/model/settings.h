@@ -21,7 +21,7 @@ struct LonSettings
     QString gatewaySubnet = "127";
     QString gatewayNode = "127";
     int domainLengthIndex = 0; // into Vocab::domainLengths(); -1 = no choice
-    QString DomainId = "2C";   // hexadecimal
+    QString domainId = "2C";   // hexadecimal
     bool addressingNeuronId = false;
     bool buffering = false;
     QString lonPollPeriod = "50"; // milliseconds

@@ -113,8 +113,8 @@ void ProjectFile::save(Project &project, const QString &prjPath, const QString &
     const ProjectLock lock(prjPath);
     recover(prjPath);
 
-    clearEditMarks(project.NvList);
-    clearEditMarks(project.ProjectList);
+    clearEditMarks(project.nvList);
+    clearEditMarks(project.projectList);
 
     // Saving over a project keeps whatever else its settings file holds.
     QString existing;
@@ -130,12 +130,12 @@ void ProjectFile::save(Project &project, const QString &prjPath, const QString &
     std::vector<FileSet::PendingFile> files;
     files.reserve(5);
     files.push_back({prjPath, ProjectText::encode(SettingsText::write(existing, settings))});
-    files.push_back({tableFileName(prjPath, 1), {}, table(project.DeviceList)});
-    files.push_back({tableFileName(prjPath, 2), {}, table(project.NvList)});
+    files.push_back({tableFileName(prjPath, 1), {}, table(project.deviceList)});
+    files.push_back({tableFileName(prjPath, 2), {}, table(project.nvList)});
     files.push_back({exportFileName(prjPath), {}, [&project](const FileSet::ByteSink &sink) {
-                         TableText::writeExportChunks(project.ProjectList, sink);
+                         TableText::writeExportChunks(project.projectList, sink);
                      }});
-    files.push_back({tableFileName(prjPath, 3), {}, table(project.ProjectList)});
+    files.push_back({tableFileName(prjPath, 3), {}, table(project.projectList)});
     FileSet::write(journalFileName(prjPath), files);
 
     outlets.setStatusText(QLatin1String("File ") + QFileInfo(prjPath).fileName()
@@ -159,15 +159,15 @@ QString ProjectFile::open(Project &project, const QString &prjPath)
     // The tables share one pool of cell texts: NV names, device names and descriptions recur in them.
     Project loaded;
     TableText::CellPool pool;
-    readTable(tableFileName(prjPath, 1), loaded.DeviceList, pool);
-    readTable(tableFileName(prjPath, 2), loaded.NvList, pool);
-    readTable(tableFileName(prjPath, 3), loaded.ProjectList, pool);
+    readTable(tableFileName(prjPath, 1), loaded.deviceList, pool);
+    readTable(tableFileName(prjPath, 2), loaded.nvList, pool);
+    readTable(tableFileName(prjPath, 3), loaded.projectList, pool);
 
     project.modbusSettings = settings.modbus;
     project.lonSettings = settings.lon;
-    project.DeviceList = std::move(loaded.DeviceList);
-    project.NvList = std::move(loaded.NvList);
-    project.ProjectList = std::move(loaded.ProjectList);
+    project.deviceList = std::move(loaded.deviceList);
+    project.nvList = std::move(loaded.nvList);
+    project.projectList = std::move(loaded.projectList);
     return settings.serialPort;
 }
 

@@ -164,7 +164,7 @@ StoredSettings read(const QString &iniText)
     s.lon.gatewaySubnet = ini.text(kLon, kSubnet, d.lon.gatewaySubnet);
     s.lon.gatewayNode = ini.text(kLon, kNode, d.lon.gatewayNode);
     s.lon.domainLengthIndex = ini.position(kLon, kDomainLength, d.lon.domainLengthIndex, Vocab::domainLengths());
-    s.lon.DomainId = ini.text(kLon, kDomainId, d.lon.DomainId);
+    s.lon.domainId = ini.text(kLon, kDomainId, d.lon.domainId);
     s.lon.addressingNeuronId = ini.boolean(kLon, kAddressingNid, d.lon.addressingNeuronId);
     s.lon.buffering = ini.boolean(kLon, kBuffering, d.lon.buffering);
     s.lon.lonPollPeriod = ini.text(kLon, kLonPolling, d.lon.lonPollPeriod);
@@ -187,7 +187,7 @@ QString write(const QString &existingIniText, const StoredSettings &s)
     ini.set(kLon, kSubnet, s.lon.gatewaySubnet);
     ini.set(kLon, kNode, s.lon.gatewayNode);
     ini.set(kLon, kDomainLength, s.lon.domainLengthIndex);
-    ini.set(kLon, kDomainId, s.lon.DomainId);
+    ini.set(kLon, kDomainId, s.lon.domainId);
     ini.set(kLon, kAddressingNid, s.lon.addressingNeuronId);
     ini.set(kLon, kBuffering, s.lon.buffering);
     ini.set(kLon, kLonPolling, s.lon.lonPollPeriod);

@@ -26,7 +26,7 @@ QByteArray header(quint8 function)
     return frame;
 }
 
-QString Hex(const QByteArray &bytes)
+QString hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
@@ -72,7 +72,7 @@ SimAnswer SimGateway::handleRequest(const QByteArray &frame, int baud)
 {
     SimAnswer result;
     if (frame.size() < 4 || !checkFrame(frame) || quint8(frame[0]) != Frame::Address) {
-        result.note = QStringLiteral("garbage ignored: %1").arg(Hex(frame));
+        result.note = QStringLiteral("garbage ignored: %1").arg(hex(frame));
         return result;
     }
     const quint8 function = quint8(frame[1]);
@@ -223,7 +223,7 @@ QByteArray SimGateway::answerLon(const QByteArray &frame, SimAnswer &result)
         return exceptionReply(function, 3);
     }
     case Fn::WriteMemory:
-        result.note = QStringLiteral("memory of %1 written: %2").arg(target, Hex(extra));
+        result.note = QStringLiteral("memory of %1 written: %2").arg(target, hex(extra));
         return sealed(header(Fn::WriteMemoryAnswer));
     }
     return {};

@@ -51,7 +51,7 @@ bool ProjectListEditing::setCurrentCellColumnFirst(int col, int row)
 
 void ProjectListEditing::gridDoubleClicked(int col, int row)
 {
-    ProjectTable &list = m_project.ProjectList;
+    ProjectTable &list = m_project.projectList;
     if (row < 1 || col < 1 || row >= list.rowCount() || list.isBlankRow(row))
         return;
     m_editRow = row;
@@ -80,9 +80,9 @@ void ProjectListEditing::selectCell(int col, int row)
     const int ended = m_editRow;
     m_editRow = -1;
     m_grid->setRowSelection(true, true);
-    if (ended < m_project.ProjectList.rowCount()) {
-        ChangeRecorder::SilentScope silent(m_project.ProjectList);
-        m_project.ProjectList.setCell(PrjCol::Mark, ended, QString());
+    if (ended < m_project.projectList.rowCount()) {
+        ChangeRecorder::SilentScope silent(m_project.projectList);
+        m_project.projectList.setCell(PrjCol::Mark, ended, QString());
         m_grid->tableModel()->cellChanged(PrjCol::Mark, ended);
     }
     emit cellsChanged();
@@ -132,12 +132,12 @@ void ProjectListEditing::endEditMode()
     const int ended = m_editRow;
     m_grid->setRowSelection(true, true);
     // The select-cell rule sees the edit row itself and so turns typing off without ending anything.
-    if (ended < m_project.ProjectList.rowCount())
+    if (ended < m_project.projectList.rowCount())
         m_grid->setCurrentCell(0, ended);
     m_editRow = -1;
-    if (ended < m_project.ProjectList.rowCount()) {
-        ChangeRecorder::SilentScope silent(m_project.ProjectList);
-        m_project.ProjectList.setCell(PrjCol::Mark, ended, QString());
+    if (ended < m_project.projectList.rowCount()) {
+        ChangeRecorder::SilentScope silent(m_project.projectList);
+        m_project.projectList.setCell(PrjCol::Mark, ended, QString());
         m_grid->tableModel()->cellChanged(PrjCol::Mark, ended);
     }
     emit cellsChanged();
@@ -146,9 +146,9 @@ void ProjectListEditing::endEditMode()
 void ProjectListEditing::choose(const QString &caption)
 {
     const auto [col, row] = std::pair(m_popupTarget.x(), m_popupTarget.y());
-    if (col < 1 || row < 1 || row >= m_project.ProjectList.rowCount())
+    if (col < 1 || row < 1 || row >= m_project.projectList.rowCount())
         return;
-    m_project.ProjectList.setCell(col, row, caption);
+    m_project.projectList.setCell(col, row, caption);
     m_grid->tableModel()->cellChanged(col, row);
     emit cellsChanged();
 }

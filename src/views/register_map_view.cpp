@@ -50,7 +50,7 @@ void RegisterMapView::rebuild()
 {
     m_rebuildTimer.stop();
     m_map = buildRegisterMap(m_project);
-    m_blockOfRow.fill(-1, m_project.ProjectList.rowCount());
+    m_blockOfRow.fill(-1, m_project.projectList.rowCount());
     for (qsizetype i = 0; i < m_map.blocks.size(); ++i)
         m_blockOfRow[m_map.blocks.at(i).row] = int(i);
     if (m_fitted)
@@ -139,7 +139,7 @@ QString RegisterMapView::blockTip(int block) const
     if (block < 0 || block >= m_map.blocks.size())
         return QString();
     const MapBlock &b = m_map.blocks.at(block);
-    const ProjectTable &list = m_project.ProjectList;
+    const ProjectTable &list = m_project.projectList;
     const QString type = registerTypeName(b.type);
     const QString name = list.cell(PrjCol::DeviceName, b.row) + QLatin1Char('.') + list.cell(PrjCol::NvName, b.row);
     QStringList lines;

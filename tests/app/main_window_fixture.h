@@ -31,7 +31,7 @@ struct MainWindowFixture
     }
 
     // The window's widget named `name`; a missing one fails the test with its name (see requiredChild).
-    template<typename T> T *child(const char *name, std::source_location where = std::source_location::current())
+    template<typename T> T *child(const char *name, TestSourceLocation where = TestSourceLocation::current())
     {
         return requiredChild<T>(&form, name, where);
     }
@@ -40,7 +40,7 @@ struct MainWindowFixture
 
     void showTab(int tab) { child<QTabWidget>("tabs")->setCurrentIndex(tab); }
 
-    void clickButton(const char *name, std::source_location where = std::source_location::current())
+    void clickButton(const char *name, TestSourceLocation where = TestSourceLocation::current())
     {
         QTest::mouseClick(child<QWidget>(name, where), Qt::LeftButton);
     }
@@ -48,7 +48,7 @@ struct MainWindowFixture
     // Rows of the Project list from (device, NV, registers) triples, with the mapping Accept NV gives.
     void fillProjectList(const QList<QStringList> &rows)
     {
-        ProjectTable &list = form.project().ProjectList;
+        ProjectTable &list = form.project().projectList;
         list.setRowCount(int(rows.size()) + 1);
         for (int r = 1; r <= rows.size(); ++r) {
             const QStringList &row = rows.at(r - 1);

@@ -20,7 +20,7 @@ private slots:
     void eventLoopGoesOnAfterAFault();
 
 private:
-    QStringList shown;
+    QStringList m_shown;
 };
 
 namespace {
@@ -50,8 +50,8 @@ private:
 
 void TstApplication::init()
 {
-    shown.clear();
-    setFaultHandler([this](const QString &message) { shown.append(message); });
+    m_shown.clear();
+    setFaultHandler([this](const QString &message) { m_shown.append(message); });
 }
 
 void TstApplication::cleanup()
@@ -75,7 +75,7 @@ void TstApplication::faultEscapingAHandlerIsShown()
     QEvent event(QEvent::User);
     QVERIFY(!QCoreApplication::sendEvent(&object, &event));
     QCOMPARE(object.handled, 1);
-    QCOMPARE(shown, QStringList {message});
+    QCOMPARE(m_shown, QStringList {message});
 }
 
 void TstApplication::eventLoopGoesOnAfterAFault()
@@ -87,7 +87,7 @@ void TstApplication::eventLoopGoesOnAfterAFault()
     QTimer::singleShot(0, &object, [&] { later = true; });
     QTRY_VERIFY(later);
     QCOMPARE(object.handled, 2);
-    QCOMPARE(shown.size(), 2);
+    QCOMPARE(m_shown.size(), 2);
 }
 
 int main(int argc, char **argv)

@@ -102,7 +102,7 @@ bool TstLinkSimulator::connectSim(MainWindowFixture &f, SimProcess &sim, const Q
 
 void TstLinkSimulator::discoverDevice(MainWindowFixture &f, int row)
 {
-    ProjectTable &devices = f.form.project().DeviceList;
+    ProjectTable &devices = f.form.project().deviceList;
     devices.setCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
     devices.setRowCount(3);
     devices.setCell(DevCol::DeviceName, 2, QStringLiteral("Valve"));
@@ -232,7 +232,7 @@ void TstLinkSimulator::discoverThenCommission()
     QCOMPARE(f.form.statusText(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     QCOMPARE(f.beeps, 0);
 
-    const ProjectTable &devices = f.form.project().DeviceList;
+    const ProjectTable &devices = f.form.project().deviceList;
     const QStringList rowBefore = devices.row(2);
     const int steps = f.form.undoStack()->count();
     sim.pressServicePin();
@@ -339,7 +339,7 @@ void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
     sim.pressServicePin();
     QTRY_COMPARE_WITH_TIMEOUT(framesDescribed(*f.form.trafficLog(), QStringLiteral("Service pin")), 1, kLinkWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(f.form.link().isIdle(), kLinkWaitMs);
-    QCOMPARE(f.form.project().DeviceList.cell(DevCol::NeuronId, 2), QString());
+    QCOMPARE(f.form.project().deviceList.cell(DevCol::NeuronId, 2), QString());
     QCOMPARE(f.beeps, 0);
     QVERIFY(!wizard->isVisible());
     QCOMPARE(f.form.statusText(), status);

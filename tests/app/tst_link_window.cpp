@@ -47,7 +47,7 @@ void dropDown(QComboBox *combo)
 
 void nameFirstDevice(MainWindowFixture &f, const QString &name)
 {
-    f.form.project().DeviceList.setCell(DevCol::DeviceName, 1, name);
+    f.form.project().deviceList.setCell(DevCol::DeviceName, 1, name);
     f.form.showProject();
     f.grid(0)->setCurrentCell(1, 1);
 }

@@ -99,7 +99,7 @@ void TstMainCommands::addDeviceThroughTheDialog()
     f.clickButton("addButton");
     QCOMPARE(caption, QStringLiteral("Add Record"));
     QVERIFY(!dialog->isVisible());
-    const ProjectTable &devices = f.form.project().DeviceList;
+    const ProjectTable &devices = f.form.project().deviceList;
     QCOMPARE(devices.rowCount(), 2);
     QCOMPARE(devices.row(1), (QStringList {"", "Boiler", "", "AB01", "", "999", "12", "Cellar"}));
     QCOMPARE(f.grid(0)->model()->index(0, DevCol::DeviceName).data().toString(), QStringLiteral("Boiler"));
@@ -127,7 +127,7 @@ void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
     QVERIFY(stillOpen);
     QCOMPARE(f.boxes.errors,
              QStringList {QStringLiteral("#E01\r\nDevice with name: Pump already exists in Device list")});
-    QCOMPARE(f.form.project().DeviceList.rowCount(), 2);
+    QCOMPARE(f.form.project().deviceList.rowCount(), 2);
 }
 
 void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
@@ -136,8 +136,8 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
     addDevice(f, QStringLiteral("Pump"));
     addDevice(f, QStringLiteral("Fan"));
     Project &p = f.form.project();
-    p.DeviceList.setCell(DevCol::Subnet, 2, QStringLiteral("3"));
-    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
+    p.deviceList.setCell(DevCol::Subnet, 2, QStringLiteral("3"));
+    p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
     f.fillProjectList({{"Fan", "nvoSpeed", "1"}});
 
     DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
@@ -152,11 +152,11 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
     doubleClick(f.grid(0), DevCol::Node, 2);
     QCOMPARE(caption, QStringLiteral("Save Record"));
     QCOMPARE(subnet, QStringLiteral("3"));
-    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 2), QStringLiteral("Fan 2"));
-    QCOMPARE(p.DeviceList.cell(DevCol::Subnet, 2), QStringLiteral("3"));
-    QCOMPARE(p.NvList.cell(NvCol::DeviceName, 1), QStringLiteral("Fan 2"));
-    QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 1), QStringLiteral("Fan 2"));
-    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 1), QStringLiteral("Pump"));
+    QCOMPARE(p.deviceList.cell(DevCol::DeviceName, 2), QStringLiteral("Fan 2"));
+    QCOMPARE(p.deviceList.cell(DevCol::Subnet, 2), QStringLiteral("3"));
+    QCOMPARE(p.nvList.cell(NvCol::DeviceName, 1), QStringLiteral("Fan 2"));
+    QCOMPARE(p.projectList.cell(PrjCol::DeviceName, 1), QStringLiteral("Fan 2"));
+    QCOMPARE(p.deviceList.cell(DevCol::DeviceName, 1), QStringLiteral("Pump"));
 
     // Save with another row's name is refused.
     whileDialogOpen(dialog, [&] {
@@ -185,20 +185,20 @@ void TstMainCommands::deleteMakesTheFollowingDeviceCurrent()
     for (const char *name : {"A", "B", "C"})
         addDevice(f, QLatin1String(name));
     Project &p = f.form.project();
-    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("B"));
+    p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("B"));
     f.fillProjectList({{"B", "nvoLevel", "1"}});
     click(f.grid(0), DevCol::DeviceName, 2);
     f.clickButton("deleteButton");
-    QCOMPARE(p.DeviceList.rowCount(), 3);
-    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 2), QStringLiteral("C"));
+    QCOMPARE(p.deviceList.rowCount(), 3);
+    QCOMPARE(p.deviceList.cell(DevCol::DeviceName, 2), QStringLiteral("C"));
     QCOMPARE(f.grid(0)->currentTableRow(), 2);
-    QVERIFY(p.NvList.isEmpty());
-    QVERIFY(p.ProjectList.isEmpty());
+    QVERIFY(p.nvList.isEmpty());
+    QVERIFY(p.projectList.isEmpty());
     f.clickButton("deleteButton");
     QCOMPARE(f.grid(0)->currentTableRow(), 1);
-    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 1), QStringLiteral("A"));
+    QCOMPARE(p.deviceList.cell(DevCol::DeviceName, 1), QStringLiteral("A"));
     f.clickButton("deleteButton");
-    QVERIFY(p.DeviceList.isEmpty());
+    QVERIFY(p.deviceList.isEmpty());
     QCOMPARE(f.grid(0)->model()->rowCount(), 1);
     f.clickButton("deleteButton"); // an empty list: nothing
     QVERIFY(f.boxes.errors.isEmpty());
@@ -209,7 +209,7 @@ void TstMainCommands::commissionFollowsTheSelectedRow()
     MainWindowFixture f;
     addDevice(f, QStringLiteral("A"));
     addDevice(f, QStringLiteral("B"));
-    f.form.project().DeviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
+    f.form.project().deviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
     f.form.showProject();
     auto *commission = f.child<QPushButton>("commissionButton");
     click(f.grid(0), DevCol::Description, 2);
@@ -231,19 +231,19 @@ void TstMainCommands::importXif()
     QCOMPARE(f.dialogs.requests.at(0).filter, QStringLiteral("External Interface file (*.xif *.XIF)"));
     QCOMPARE(f.dialogs.requests.at(0).folder, QDir::current().filePath(QStringLiteral("Projects")));
     QCOMPARE(f.dialogs.requests.at(0).fileName, QString());
-    QVERIFY(f.form.project().NvList.isEmpty());
+    QVERIFY(f.form.project().nvList.isEmpty());
 
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
     f.dialogs.answers = {xif};
     f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
-    QCOMPARE(f.form.project().NvList.rowCount(), 10);
+    QCOMPARE(f.form.project().nvList.rowCount(), 10);
     QCOMPARE(f.grid(1)->model()->rowCount(), 9);
-    QCOMPARE(f.form.project().DeviceList.cell(DevCol::ProgramId, 1), QStringLiteral("80:00:0A:51:0C:04:04:10"));
+    QCOMPARE(f.form.project().deviceList.cell(DevCol::ProgramId, 1), QStringLiteral("80:00:0A:51:0C:04:04:10"));
     // The next dialog starts in the folder of the file chosen last.
-    f.form.project().NvList.setRowCount(2);
-    f.form.project().NvList.clearRow(1);
+    f.form.project().nvList.setRowCount(2);
+    f.form.project().nvList.clearRow(1);
     f.clickButton("importXifButton");
     QCOMPARE(f.dialogs.requests.last().folder, m_source + QStringLiteral("/examples/xif"));
 }
@@ -252,7 +252,7 @@ void TstMainCommands::importXifRefusesADeviceAlreadyImported()
 {
     MainWindowFixture f;
     addDevice(f, QStringLiteral("Room"));
-    f.form.project().NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
+    f.form.project().nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
     f.clickButton("importXifButton");
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
     QVERIFY(f.dialogs.requests.isEmpty());
@@ -267,7 +267,7 @@ void TstMainCommands::importXifFindsSnvtBesideTheProject()
         qScopeGuard([&] { QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv")); });
     QTemporaryDir dir;
     Project project;
-    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Room"));
+    project.deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Room"));
     FakeOutlets saveOutlets;
     ProjectFile::save(project, dir.filePath(QStringLiteral("site.prj")), QString(), saveOutlets);
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
@@ -285,46 +285,46 @@ void TstMainCommands::importXifFindsSnvtBesideTheProject()
     QVERIFY2(lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(QDir(dir.path()).canonicalPath()))
                  || lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(dir.path())),
              qPrintable(lines.join('|')));
-    QVERIFY(f.form.project().NvList.isEmpty());
+    QVERIFY(f.form.project().nvList.isEmpty());
 
     QVERIFY(QFile::copy(m_source + QStringLiteral("/SNVT.csv"), dir.filePath(QStringLiteral("SNVT.csv"))));
     f.boxes.errors.clear();
     f.dialogs.answers = {xif};
     f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
-    QCOMPARE(f.form.project().NvList.rowCount(), 10);
+    QCOMPARE(f.form.project().nvList.rowCount(), 10);
 }
 
 void TstMainCommands::markAcceptAndRemove()
 {
     MainWindowFixture f;
     Project &p = f.form.project();
-    p.NvList.setRowCount(4);
+    p.nvList.setRowCount(4);
     for (int r = 1; r <= 3; ++r) {
-        p.NvList.setCell(NvCol::DeviceName, r, QStringLiteral("D"));
-        p.NvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
-        p.NvList.setCell(NvCol::Idx, r, QString::number(r));
-        p.NvList.setCell(NvCol::Access, r, QStringLiteral("R"));
-        p.NvList.setCell(NvCol::Format, r, QStringLiteral("U16"));
-        p.NvList.setCell(NvCol::Size, r, QString::number(r + 1));
+        p.nvList.setCell(NvCol::DeviceName, r, QStringLiteral("D"));
+        p.nvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
+        p.nvList.setCell(NvCol::Idx, r, QString::number(r));
+        p.nvList.setCell(NvCol::Access, r, QStringLiteral("R"));
+        p.nvList.setCell(NvCol::Format, r, QStringLiteral("U16"));
+        p.nvList.setCell(NvCol::Size, r, QString::number(r + 1));
     }
     f.form.showProject();
     f.showTab(1);
     GridView *nv = f.grid(1);
     click(nv, 0, 1);
     click(nv, 0, 3);
-    QCOMPARE(p.NvList.cell(0, 1), Mark::Chosen);
+    QCOMPARE(p.nvList.cell(0, 1), Mark::Chosen);
     f.clickButton("acceptNvButton");
-    QCOMPARE(p.NvList.cell(0, 1), Mark::Accepted);
-    QCOMPARE(p.NvList.cell(0, 3), Mark::Accepted);
-    QCOMPARE(p.ProjectList.rowCount(), 3);
-    QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 2), QStringLiteral("2")); // size 4
+    QCOMPARE(p.nvList.cell(0, 1), Mark::Accepted);
+    QCOMPARE(p.nvList.cell(0, 3), Mark::Accepted);
+    QCOMPARE(p.projectList.rowCount(), 3);
+    QCOMPARE(p.projectList.cell(PrjCol::Registers, 2), QStringLiteral("2")); // size 4
     // Corner: marks the one unmarked row; again: removes "B" only.
     clickHeader(nv, 0);
-    QCOMPARE(p.NvList.cell(0, 2), Mark::Chosen);
+    QCOMPARE(p.nvList.cell(0, 2), Mark::Chosen);
     clickHeader(nv, 0);
-    QCOMPARE(p.NvList.cell(0, 2), QString());
-    QCOMPARE(p.NvList.cell(0, 1), Mark::Accepted);
+    QCOMPARE(p.nvList.cell(0, 2), QString());
+    QCOMPARE(p.nvList.cell(0, 1), Mark::Accepted);
 
     f.showTab(2);
     GridView *prj = f.grid(2);
@@ -333,14 +333,14 @@ void TstMainCommands::markAcceptAndRemove()
     click(prj, PrjCol::NvName, 2);
     click(prj, 0, 1);
     f.clickButton("removeNvButton");
-    QCOMPARE(p.ProjectList.rowCount(), 2);
-    QCOMPARE(p.ProjectList.cell(PrjCol::NvName, 1), QStringLiteral("nv3"));
-    QCOMPARE(p.NvList.cell(0, 1), QString());
+    QCOMPARE(p.projectList.rowCount(), 2);
+    QCOMPARE(p.projectList.cell(PrjCol::NvName, 1), QStringLiteral("nv3"));
+    QCOMPARE(p.nvList.cell(0, 1), QString());
     QCOMPARE(prj->currentTableRow(), 1); // row 2 is gone; the grid keeps the last row
     QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("1"));
     clickHeader(prj, 0);
     f.clickButton("removeNvButton");
-    QVERIFY(p.ProjectList.isEmpty());
+    QVERIFY(p.projectList.isEmpty());
     QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("0"));
     QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("0"));
 }
@@ -365,7 +365,7 @@ void TstMainCommands::mbFormatChoiceDerivesRegisters()
     ChoiceMenu *menu = f.form.editing()->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     menu->actions().at(3)->trigger(); // "S32"
-    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Registers, 1), QStringLiteral("2"));
+    QCOMPARE(f.form.project().projectList.cell(PrjCol::Registers, 1), QStringLiteral("2"));
     QCOMPARE(prj->model()->index(0, PrjCol::Registers).data().toString(), QStringLiteral("2"));
     QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("3"));
 }
@@ -376,7 +376,7 @@ void TstMainCommands::upAndDownMoveTheSelectedBlock()
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}, {"D", "r3", "1"}, {"D", "r4", "1"}, {"D", "r5", "1"}});
     f.showTab(2);
     GridView *prj = f.grid(2);
-    const ProjectTable &list = f.form.project().ProjectList;
+    const ProjectTable &list = f.form.project().projectList;
     auto names = [&] {
         QStringList n;
         for (int r = 1; r < list.rowCount(); ++r)
@@ -410,7 +410,7 @@ void TstMainCommands::upAndDownDoNothingWhileARowIsEdited()
     doubleClick(f.grid(2), PrjCol::NvName, 2);
     f.clickButton("upButton");
     f.clickButton("downButton");
-    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::NvName, 2), QStringLiteral("r2"));
+    QCOMPARE(f.form.project().projectList.cell(PrjCol::NvName, 2), QStringLiteral("r2"));
     QCOMPARE(f.form.editing()->editRow(), 2);
 }
 
@@ -445,14 +445,14 @@ void TstMainCommands::saveClearsTheEditMark()
 {
     MainWindowFixture f;
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}});
-    f.form.project().ProjectList.setCell(PrjCol::Mark, 2, Mark::Error);
+    f.form.project().projectList.setCell(PrjCol::Mark, 2, Mark::Error);
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::Address, 1);
     QVERIFY(f.grid(2)->isEditing());
     f.dialogs.answers = {QDir::current().filePath(QStringLiteral("marks.prj"))};
     f.form.saveProject();
-    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Mark, 1), QString());
-    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Mark, 2), Mark::Error);
+    QCOMPARE(f.form.project().projectList.cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(f.form.project().projectList.cell(PrjCol::Mark, 2), Mark::Error);
     QVERIFY(f.grid(2)->isRowSelection());
     QVERIFY(!f.grid(2)->isEditing());
 }
@@ -465,13 +465,13 @@ void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
     QVERIFY(f.dialogs.requests.isEmpty());
 
     f.fillProjectList({{"D", "nvoA", "1"}});
-    f.form.project().DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
-    f.form.project().DeviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
-    f.form.project().DeviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
+    f.form.project().deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
+    f.form.project().deviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
+    f.form.project().deviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
     f.form.showProject();
     QTest::keyClick(&f.form, Qt::Key_F9);
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nNo address assigned:\r\n D.nvoA")});
-    QCOMPARE(f.form.project().ProjectList.cell(PrjCol::Mark, 1), Mark::Error);
+    QCOMPARE(f.form.project().projectList.cell(PrjCol::Mark, 1), Mark::Error);
     QCOMPARE(f.grid(2)->model()->index(0, 0).data().toString(), Mark::Error);
     QVERIFY(f.dialogs.requests.isEmpty());
     QCOMPARE(f.form.statusText(), QString());
@@ -482,10 +482,10 @@ void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
     MainWindowFixture f;
     f.fillProjectList({{"D", "nvoA", "1"}});
     Project &p = f.form.project();
-    p.ProjectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
-    p.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
-    p.DeviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
-    p.DeviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
+    p.projectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
+    p.deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
+    p.deviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
+    p.deviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
     f.form.showProject();
     QFile::remove(QStringLiteral("dat"));
     f.clickButton("compileButton");
@@ -500,15 +500,15 @@ void TstMainCommands::cellFaultIsShownOnceAndTheProgramGoesOn()
 {
     MainWindowFixture f;
     Project &p = f.form.project();
-    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
-    p.NvList.setCell(NvCol::Idx, 1, QStringLiteral("0"));
-    p.NvList.setCell(NvCol::Size, 1, QStringLiteral("two"));
-    p.NvList.setCell(NvCol::Mark, 1, Mark::Chosen);
+    p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
+    p.nvList.setCell(NvCol::Idx, 1, QStringLiteral("0"));
+    p.nvList.setCell(NvCol::Size, 1, QStringLiteral("two"));
+    p.nvList.setCell(NvCol::Mark, 1, Mark::Chosen);
     f.form.showProject();
     f.clickButton("acceptNvButton");
     // One box for the fault, although redrawing the half-written row meets the same cell again.
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("'two' is not a valid integer value")});
-    QCOMPARE(p.NvList.cell(NvCol::Mark, 1), Mark::Chosen);
+    QCOMPARE(p.nvList.cell(NvCol::Mark, 1), Mark::Chosen);
     // The window still works.
     f.clickButton("masterModeRadio");
     QVERIFY(f.form.project().modbusSettings.isMaster);

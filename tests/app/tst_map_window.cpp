@@ -22,12 +22,12 @@ void faultyProject(Project &p)
 {
     addDevice(p);
     addRow(p, "nvoA", "10", "INPUT", "1");
-    p.ProjectList.setCell(PrjCol::MbFormat, 1, "S32");
+    p.projectList.setCell(PrjCol::MbFormat, 1, "S32");
     addRow(p, "nvoB", "11");
     addRow(p, "nvoC", "");
     addRow(p, "nvoD", "20", "HOLDING");
     for (int r = 1; r <= 4; ++r)
-        p.ProjectList.setCell(PrjCol::Idx, r, QString::number(r)); // an NV is its device and index
+        p.projectList.setCell(PrjCol::Idx, r, QString::number(r)); // an NV is its device and index
     p.lonSettings.gatewaySubnet = "300";
 }
 

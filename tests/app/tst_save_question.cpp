@@ -24,7 +24,7 @@ QString openSaved(MainWindowFixture &f, const QTemporaryDir &dir, const QString 
 {
     const QString prj = dir.filePath("hall.prj");
     Project p;
-    p.DeviceList.setCell(DevCol::DeviceName, 1, device);
+    p.deviceList.setCell(DevCol::DeviceName, 1, device);
     FakeOutlets outlets;
     ProjectFile::save(p, prj, QString(), outlets);
     f.form.openProjectFile(prj);
@@ -117,7 +117,7 @@ void TstSaveQuestion::answers()
     QCOMPARE(f.form.isVisible(), !shownSlave.isEmpty());
     if (!shownSlave.isEmpty()) {
         QCOMPARE(f.form.project().modbusSettings.slaveAddress, shownSlave);
-        QCOMPARE(f.form.project().DeviceList.cell(DevCol::DeviceName, 1), shownDevice);
+        QCOMPARE(f.form.project().deviceList.cell(DevCol::DeviceName, 1), shownDevice);
         QCOMPARE(f.form.isWindowModified(), answer == SaveChoice::Cancel);
     }
 }
@@ -163,7 +163,7 @@ void TstSaveQuestion::savingOverAnotherProgramsChange()
 
     // korvexctl (say) saves the project meanwhile.
     Project other;
-    other.DeviceList.setCell(DevCol::DeviceName, 1, "Chiller");
+    other.deviceList.setCell(DevCol::DeviceName, 1, "Chiller");
     FakeOutlets outlets;
     ProjectFile::save(other, prj, QString(), outlets);
     const QByteArray theirs = ProjectFile::stamp(prj);

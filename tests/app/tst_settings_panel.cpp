@@ -151,7 +151,7 @@ void TstSettingsPanel::domainLengthRule()
     QCOMPARE(domain->text(), QStringLiteral("0"));
     QTest::keyClicks(domain, QStringLiteral("ee"));
     QCOMPARE(domain->text(), QStringLiteral("0E"));
-    QCOMPARE(f.form.project().lonSettings.DomainId, QStringLiteral("0E"));
+    QCOMPARE(f.form.project().lonSettings.domainId, QStringLiteral("0E"));
 }
 
 void TstSettingsPanel::modeChanges_data()
@@ -189,21 +189,21 @@ void TstSettingsPanel::accessFollowsMasterOrBuffering()
 {
     MainWindowFixture f;
     Project &p = f.form.project();
-    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
-    p.NvList.setCell(NvCol::Access, 1, QStringLiteral("W"));
+    p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
+    p.nvList.setCell(NvCol::Access, 1, QStringLiteral("W"));
     f.fillProjectList({{"D", "nviA", "1"}, {"D", "nvoB", "1"}});
-    p.ProjectList.setCell(PrjCol::Access, 1, QStringLiteral("WR"));
+    p.projectList.setCell(PrjCol::Access, 1, QStringLiteral("WR"));
     f.form.showProject();
     f.showTab(2);
-    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("WR"));
-    QCOMPARE(p.NvList.cell(NvCol::Access, 1), QStringLiteral("WR"));
+    QCOMPARE(p.projectList.cell(PrjCol::Access, 1), QStringLiteral("WR"));
+    QCOMPARE(p.nvList.cell(NvCol::Access, 1), QStringLiteral("WR"));
 
     f.clickButton("masterModeRadio");
-    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("W"));
-    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 2), QStringLiteral("R"));
-    QCOMPARE(p.NvList.cell(NvCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(p.projectList.cell(PrjCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(p.projectList.cell(PrjCol::Access, 2), QStringLiteral("R"));
+    QCOMPARE(p.nvList.cell(NvCol::Access, 1), QStringLiteral("W"));
     f.clickButton("slaveModeRadio");
-    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("WR"));
+    QCOMPARE(p.projectList.cell(PrjCol::Access, 1), QStringLiteral("WR"));
 
     // Buffering counts even while it is disabled in Master mode.
     f.showTab(0);
@@ -212,7 +212,7 @@ void TstSettingsPanel::accessFollowsMasterOrBuffering()
     QVERIFY(!f.child<QCheckBox>("bufferingCheck")->isEnabled());
     QVERIFY(f.child<QCheckBox>("bufferingCheck")->isChecked());
     f.clickButton("slaveModeRadio");
-    QCOMPARE(p.ProjectList.cell(PrjCol::Access, 1), QStringLiteral("W"));
+    QCOMPARE(p.projectList.cell(PrjCol::Access, 1), QStringLiteral("W"));
     QCOMPARE(f.grid(2)->model()->index(0, PrjCol::Access).data().toString(), QStringLiteral("W"));
 }
 
@@ -245,7 +245,7 @@ void TstSettingsPanel::openSetsControlsAndPanel()
     saved.lonSettings.addressingNeuronId = true;
     saved.lonSettings.buffering = true;
     saved.lonSettings.domainLengthIndex = 2;
-    saved.lonSettings.DomainId = QStringLiteral("0102030405");
+    saved.lonSettings.domainId = QStringLiteral("0102030405");
     FakeOutlets quiet;
     const QString master = dir.filePath(QStringLiteral("master.prj"));
     ProjectFile::save(saved, master, QString(), quiet);

@@ -30,7 +30,7 @@ struct Snapshot
         : modbus(p.modbusSettings)
         , lon(p.lonSettings)
     {
-        for (const ProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
+        for (const ProjectTable *t : {&p.deviceList, &p.nvList, &p.projectList}) {
             QList<QStringList> rows;
             for (int r = 0; r < t->rowCount(); ++r)
                 rows.append(t->row(r));
@@ -46,21 +46,21 @@ void fillProject(MainWindowFixture &f, bool marked)
 {
     Project &p = f.form.project();
     for (const char *name : {"Room 1.12", "Valve 3", "Pump"}) {
-        const int r = p.DeviceList.rowForNewEntry();
-        p.DeviceList.setCell(DevCol::DeviceName, r, QLatin1String(name));
+        const int r = p.deviceList.rowForNewEntry();
+        p.deviceList.setCell(DevCol::DeviceName, r, QLatin1String(name));
     }
     for (int i = 0; i < 6; ++i) {
-        const int r = p.NvList.rowForNewEntry();
-        p.NvList.setRow(r,
+        const int r = p.nvList.rowForNewEntry();
+        p.nvList.setRow(r,
                         {"", i < 3 ? "Room 1.12" : "Valve 3", QStringLiteral("nv%1").arg(i), QString::number(i), "R",
                          "SNVT_temp", "39", "S16", "2", "1", "0", "0", "d"});
     }
     f.fillProjectList({{"Room 1.12", "nv0", "1"}, {"Valve 3", "nv3", "1"}, {"Room 1.12", "nv1", "2"}});
     if (marked) {
         for (int r : {3, 5})
-            p.NvList.setCell(NvCol::Mark, r, QStringLiteral("B"));
+            p.nvList.setCell(NvCol::Mark, r, QStringLiteral("B"));
         for (int r : {1, 3})
-            p.ProjectList.setCell(PrjCol::Mark, r, QStringLiteral("R"));
+            p.projectList.setCell(PrjCol::Mark, r, QStringLiteral("R"));
     }
     f.form.showProject(); // the project as set up is where undo starts
     QCOMPARE(f.form.undoStack()->count(), 0);
@@ -157,9 +157,9 @@ private slots:
             QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(editor, QStringLiteral("77"));
             QTest::keyClick(editor, Qt::Key_Return);
-            QCOMPARE(p.ProjectList.cell(PrjCol::Address, 2), QStringLiteral("77"));
+            QCOMPARE(p.projectList.cell(PrjCol::Address, 2), QStringLiteral("77"));
             click(f.grid(2), PrjCol::NvName, 1); // leaves edit mode
-            QVERIFY(p.ProjectList.cell(PrjCol::Mark, 2).isEmpty());
+            QVERIFY(p.projectList.cell(PrjCol::Mark, 2).isEmpty());
             break;
         }
         case 6: {
@@ -179,7 +179,7 @@ private slots:
             f.grid(0)->setCurrentCell(1, 3);
             f.dialogs.answers = {m_source + QStringLiteral("/examples/xif/valve_actuator.xif")};
             f.clickButton("importXifButton");
-            QVERIFY(!p.NvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
+            QVERIFY(!p.nvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
             break;
         case 9: {
             f.showTab(2);
@@ -193,7 +193,7 @@ private slots:
                 QTest::mouseClick(enumeration->applyButton, Qt::LeftButton);
             });
             click(prj, PrjCol::Address, 2, Qt::RightButton);
-            QCOMPARE(p.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("100"));
+            QCOMPARE(p.projectList.cell(PrjCol::Address, 1), QStringLiteral("100"));
             break;
         }
         }
@@ -209,14 +209,14 @@ private slots:
         sendKey(f, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Snapshot(p) == before);
         QVERIFY(!f.form.isWindowModified());
-        QCOMPARE(f.grid(2)->model()->rowCount(), p.ProjectList.rowCount() - 1);
+        QCOMPARE(f.grid(2)->model()->rowCount(), p.projectList.rowCount() - 1);
         sendKey(f, Qt::Key_Y, Qt::ControlModifier);
         QVERIFY(Snapshot(p) == after);
         sendKey(f, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Snapshot(p) == before);
         sendKey(f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(Snapshot(p) == after);
-        QCOMPARE(f.grid(0)->model()->rowCount(), p.DeviceList.rowCount() - 1);
+        QCOMPARE(f.grid(0)->model()->rowCount(), p.deviceList.rowCount() - 1);
     }
 
     // The saved project is the clean state: the change mark goes with Save and comes back with a
@@ -241,12 +241,12 @@ private slots:
         QVERIFY(!f.form.isWindowModified());
         f.form.undo(); // before the saved state
         QVERIFY(f.form.isWindowModified());
-        QCOMPARE(f.form.project().DeviceList.rowCount(), 4);
+        QCOMPARE(f.form.project().deviceList.rowCount(), 4);
 
         f.form.openProjectFile(path);
         QCOMPARE(f.form.undoStack()->count(), 0);
         QVERIFY(!f.form.isWindowModified());
-        QCOMPARE(f.form.project().DeviceList.rowCount(), 3);
+        QCOMPARE(f.form.project().deviceList.rowCount(), 3);
         QCOMPARE(f.form.recentProjects().paths().value(0), path);
     }
 
@@ -288,12 +288,12 @@ private slots:
         for (int row = 1; row <= 6; ++row)
             QCOMPARE(nv->isRowHidden(row - 1), row <= 3);
         click(nv, 0, 5);
-        QCOMPARE(f.form.project().NvList.cell(NvCol::Mark, 5), QStringLiteral("B"));
+        QCOMPARE(f.form.project().nvList.cell(NvCol::Mark, 5), QStringLiteral("B"));
         QCOMPARE(find->countText(), QStringLiteral("3 of 6 rows"));
         clickHeader(nv, 0); // the corner: every row of the list, the box cleared first
         QVERIFY(find->text().isEmpty());
         QVERIFY(!nv->isRowHidden(0));
-        QCOMPARE(f.form.project().NvList.findRows(NvCol::Mark, QStringLiteral("B")).size(), 6);
+        QCOMPARE(f.form.project().nvList.findRows(NvCol::Mark, QStringLiteral("B")).size(), 6);
 
         f.showTab(2);
         find->setText(QStringLiteral("room"));
@@ -303,7 +303,7 @@ private slots:
         f.grid(2)->selectBlock(3, 3);
         f.clickButton("upButton");
         QVERIFY(find->text().isEmpty());
-        QCOMPARE(f.form.project().ProjectList.cell(PrjCol::NvName, 2), QStringLiteral("nv1"));
+        QCOMPARE(f.form.project().projectList.cell(PrjCol::NvName, 2), QStringLiteral("nv1"));
 
         find->setText(QStringLiteral("nv3"));
         QCOMPARE(find->countText(), QStringLiteral("1 of 3 rows"));
@@ -329,7 +329,7 @@ private slots:
         find->setText(QStringLiteral("no such device"));
         QVERIFY(!devices->currentIndex().isValid());
         f.clickButton("deleteButton");
-        QCOMPARE(f.form.project().DeviceList.rowCount(), 4);
+        QCOMPARE(f.form.project().deviceList.rowCount(), 4);
         QVERIFY(!f.form.isWindowModified());
     }
 
@@ -343,7 +343,7 @@ private slots:
         const QString xif = m_source + QStringLiteral("/examples/xif/valve_actuator.xif");
         drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 3), xif);
         QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
-        QVERIFY(!f.form.project().NvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
+        QVERIFY(!f.form.project().nvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
         QCOMPARE(devices->currentTableRow(), 3);
         QCOMPARE(f.form.undoStack()->undoText(), QStringLiteral("Import XIF for Pump"));
         drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 1), xif); // Room 1.12 has NVs
@@ -358,10 +358,10 @@ private slots:
         f.boxes.saveAnswers = {SaveChoice::Cancel}; // keep the project
         drop(&f.form, QPoint(10, 10), path);
         QCOMPARE(f.boxes.saveQuestions, QStringList {QStringLiteral("Save changes to dropped.prj?")});
-        QCOMPARE(f.form.project().DeviceList.rowCount(), 3);
+        QCOMPARE(f.form.project().deviceList.rowCount(), 3);
         f.boxes.saveAnswers = {SaveChoice::Discard};
         drop(&f.form, QPoint(10, 10), path);
-        QCOMPARE(f.form.project().DeviceList.rowCount(), 4);
+        QCOMPARE(f.form.project().deviceList.rowCount(), 4);
         QVERIFY(!f.form.isWindowModified());
     }
 

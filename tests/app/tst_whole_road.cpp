@@ -71,7 +71,7 @@ void TstWholeRoad::fromXifToDataFile()
         QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     });
     f.clickButton("addButton");
-    QCOMPARE(p.DeviceList.cell(DevCol::DeviceName, 1), QStringLiteral("Room"));
+    QCOMPARE(p.deviceList.cell(DevCol::DeviceName, 1), QStringLiteral("Room"));
 
     // 2. Its XIF.
     f.dialogs.answers = {source + QStringLiteral("/examples/xif/room_controller.xif")};
@@ -84,7 +84,7 @@ void TstWholeRoad::fromXifToDataFile()
     for (int row : {1, 2, 4})
         click(f.grid(1), 0, row);
     f.clickButton("acceptNvButton");
-    QCOMPARE(p.ProjectList.rowCount(), 4);
+    QCOMPARE(p.projectList.rowCount(), 4);
 
     // 4. A mapping edited in place: formats, a register table, a description.
     f.showTab(2);
@@ -113,9 +113,9 @@ void TstWholeRoad::fromXifToDataFile()
     });
     click(prj, PrjCol::Address, 2, Qt::RightButton);
     QVERIFY(enumerated);
-    QCOMPARE(p.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("100"));
-    QCOMPARE(p.ProjectList.cell(PrjCol::Address, 2), QStringLiteral("100")); // INPUT: its own numbering
-    QVERIFY(!p.ProjectList.cell(PrjCol::Address, 3).isEmpty());
+    QCOMPARE(p.projectList.cell(PrjCol::Address, 1), QStringLiteral("100"));
+    QCOMPARE(p.projectList.cell(PrjCol::Address, 2), QStringLiteral("100")); // INPUT: its own numbering
+    QVERIFY(!p.projectList.cell(PrjCol::Address, 3).isEmpty());
 
     // 6. Compile: the project is saved, the data file written beside it.
     f.dialogs.answers = {prjPath};
@@ -126,8 +126,8 @@ void TstWholeRoad::fromXifToDataFile()
     QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));
     const QByteArray written = readAll(QDir::current().filePath(QStringLiteral("road/hall.dat")));
     QCOMPARE(written.size(), 20 * 4);
-    for (int r = 1; r < p.ProjectList.rowCount(); ++r)
-        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, r), QString());
+    for (int r = 1; r < p.projectList.rowCount(); ++r)
+        QCOMPARE(p.projectList.cell(PrjCol::Mark, r), QString());
 
     // 7. The command-line tool builds the same bytes from the saved project.
     if (!QFile::exists(korvexBinary(QStringLiteral("korvexctl"))))

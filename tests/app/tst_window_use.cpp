@@ -45,7 +45,7 @@ namespace {
 // Three devices; the second has its own values in every field the dialog shows.
 void threeDevices(MainWindowFixture &f)
 {
-    ProjectTable &devices = f.form.project().DeviceList;
+    ProjectTable &devices = f.form.project().deviceList;
     devices.setRowCount(4);
     const char *names[] = {"Pump", "Fan", "Valve"};
     for (int r = 1; r <= 3; ++r) {
@@ -87,7 +87,7 @@ void TstWindowUse::doubleClickEditsTheRowItShows()
     MainWindowFixture f;
     threeDevices(f);
     Project &p = f.form.project();
-    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Pump"));
+    p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Pump"));
     f.fillProjectList({{"Pump", "nvoSpeed", "1"}, {"Valve", "nvoPos", "1"}});
     f.grid(0)->setCurrentCell(1, 1);
 
@@ -105,12 +105,12 @@ void TstWindowUse::doubleClickEditsTheRowItShows()
     QCOMPARE(shown, QStringLiteral("Valve"));
     QVERIFY(f.boxes.errors.isEmpty());
     QCOMPARE(f.grid(0)->currentTableRow(), 3);
-    QCOMPARE(p.DeviceList.row(3), (QStringList {"", "Valve 2", "", "000000000003", "", "3", "13", "Plant room"}));
+    QCOMPARE(p.deviceList.row(3), (QStringList {"", "Valve 2", "", "000000000003", "", "3", "13", "Plant room"}));
     // The device that was current is untouched, and so are its rows elsewhere.
-    QCOMPARE(p.DeviceList.row(1), (QStringList {"", "Pump", "", "000000000001", "", "1", "11", "Room 1"}));
-    QCOMPARE(p.NvList.cell(NvCol::DeviceName, 1), QStringLiteral("Pump"));
-    QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 1), QStringLiteral("Pump"));
-    QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 2), QStringLiteral("Valve 2"));
+    QCOMPARE(p.deviceList.row(1), (QStringList {"", "Pump", "", "000000000001", "", "1", "11", "Room 1"}));
+    QCOMPARE(p.nvList.cell(NvCol::DeviceName, 1), QStringLiteral("Pump"));
+    QCOMPARE(p.projectList.cell(PrjCol::DeviceName, 1), QStringLiteral("Pump"));
+    QCOMPARE(p.projectList.cell(PrjCol::DeviceName, 2), QStringLiteral("Valve 2"));
 }
 
 void TstWindowUse::typedKeysMoveNothing_data()
@@ -132,16 +132,16 @@ void TstWindowUse::typedKeysMoveNothing()
     threeDevices(f);
     // Rows whose first letters are what gets typed: a type-ahead search would jump to them.
     Project &p = f.form.project();
-    p.NvList.setRowCount(4);
+    p.nvList.setRowCount(4);
     for (int r = 1; r <= 3; ++r) {
-        p.NvList.setCell(NvCol::DeviceName, r, QStringLiteral("Boiler %1").arg(r));
-        p.NvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
+        p.nvList.setCell(NvCol::DeviceName, r, QStringLiteral("Boiler %1").arg(r));
+        p.nvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1").arg(r));
     }
     f.fillProjectList({{"Boiler", "nvoA", "1"}, {"Fan", "nvoB", "1"}, {"Valve", "1nvo", "1"}});
     f.showTab(tab);
     GridView *grid = f.grid(tab);
-    const QStringList before = {p.DeviceList.row(1).join(u'|'), p.NvList.row(1).join(u'|'),
-                                p.ProjectList.row(2).join(u'|')};
+    const QStringList before = {p.deviceList.row(1).join(u'|'), p.nvList.row(1).join(u'|'),
+                                p.projectList.row(2).join(u'|')};
     if (editCol > 0) {
         doubleClick(grid, editCol, 2);
         QCOMPARE(f.form.editing()->editRow(), 2);
@@ -155,22 +155,22 @@ void TstWindowUse::typedKeysMoveNothing()
     QCOMPARE(grid->currentTableColumn(), col);
     QCOMPARE(f.form.editing()->editRow(), editCol > 0 ? 2 : -1);
     if (editCol > 0)
-        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 2), Mark::Editing);
+        QCOMPARE(p.projectList.cell(PrjCol::Mark, 2), Mark::Editing);
     // Escape closes what is open and moves nothing either; typing after it still moves nothing.
     QTest::keyClick(grid, Qt::Key_Escape);
     QTest::keyClicks(grid, QStringLiteral("Vv"));
     QCOMPARE(grid->currentTableRow(), 2);
     QCOMPARE(f.form.editing()->editRow(), editCol > 0 ? 2 : -1);
-    QCOMPARE(p.ProjectList.cell(PrjCol::NvName, 2), QStringLiteral("nvoB"));
-    QCOMPARE(p.DeviceList.row(1).join(u'|'), before.at(0));
-    QCOMPARE(p.NvList.row(1).join(u'|'), before.at(1));
+    QCOMPARE(p.projectList.cell(PrjCol::NvName, 2), QStringLiteral("nvoB"));
+    QCOMPARE(p.deviceList.row(1).join(u'|'), before.at(0));
+    QCOMPARE(p.nvList.row(1).join(u'|'), before.at(1));
 }
 
 void TstWindowUse::typingInTheEditRow()
 {
     MainWindowFixture f;
     f.fillProjectList({{"Fan", "nvoA", "1"}, {"Fan", "nvoB", "1"}});
-    ProjectTable &list = f.form.project().ProjectList;
+    ProjectTable &list = f.form.project().projectList;
     list.setCell(PrjCol::Address, 2, QStringLiteral("0"));
     f.showTab(2);
     GridView *grid = f.grid(2);
@@ -277,20 +277,20 @@ void TstWindowUse::markToolTips()
     MainWindowFixture f;
     threeDevices(f);
     Project &p = f.form.project();
-    p.DeviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
-    p.NvList.setRowCount(3);
-    p.NvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
-    p.NvList.setCell(NvCol::DeviceName, 2, QStringLiteral("Fan"));
-    p.NvList.setCell(NvCol::Mark, 1, Mark::Chosen);
-    p.NvList.setCell(NvCol::Mark, 2, Mark::Accepted);
+    p.deviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
+    p.nvList.setRowCount(3);
+    p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
+    p.nvList.setCell(NvCol::DeviceName, 2, QStringLiteral("Fan"));
+    p.nvList.setCell(NvCol::Mark, 1, Mark::Chosen);
+    p.nvList.setCell(NvCol::Mark, 2, Mark::Accepted);
     f.fillProjectList({{"Fan", "nvoA", "1"}, {"Fan", "nvoB", "1"}, {"Fan", "nvoC", "1"}});
-    p.ProjectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
-    p.ProjectList.setCell(PrjCol::Address, 3, QStringLiteral("7"));
+    p.projectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
+    p.projectList.setCell(PrjCol::Address, 3, QStringLiteral("7"));
     f.form.showProject();
     QTest::keyClick(&f.form, Qt::Key_F9); // row 2 has no address
     QCOMPARE(f.boxes.errors.size(), 1);
-    QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 2), Mark::Error);
-    p.ProjectList.setCell(PrjCol::Mark, 3, Mark::Remove);
+    QCOMPARE(p.projectList.cell(PrjCol::Mark, 2), Mark::Error);
+    p.projectList.setCell(PrjCol::Mark, 3, Mark::Remove);
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::NvName, 1);
 
@@ -312,7 +312,7 @@ void TstWindowUse::copySelectedRowsAsText()
 {
     MainWindowFixture f;
     threeDevices(f);
-    f.form.project().DeviceList.setCell(DevCol::Description, 3, QStringLiteral("tab\there"));
+    f.form.project().deviceList.setCell(DevCol::Description, 3, QStringLiteral("tab\there"));
     f.form.showProject();
     GridView *grid = f.grid(0);
     click(grid, DevCol::Node, 3);

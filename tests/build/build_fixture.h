@@ -14,11 +14,11 @@ namespace BuildFixture {
 inline void addDevice(Project &p, const QString &name = QStringLiteral("Dev"), const QString &subnet = "1",
                       const QString &node = "5", const QString &neuronId = QString())
 {
-    const int r = p.DeviceList.rowForNewEntry();
-    p.DeviceList.setCell(DevCol::DeviceName, r, name);
-    p.DeviceList.setCell(DevCol::NeuronId, r, neuronId);
-    p.DeviceList.setCell(DevCol::Subnet, r, subnet);
-    p.DeviceList.setCell(DevCol::Node, r, node);
+    const int r = p.deviceList.rowForNewEntry();
+    p.deviceList.setCell(DevCol::DeviceName, r, name);
+    p.deviceList.setCell(DevCol::NeuronId, r, neuronId);
+    p.deviceList.setCell(DevCol::Subnet, r, subnet);
+    p.deviceList.setCell(DevCol::Node, r, node);
 }
 
 // The reference data file's row: "W", SNVT Id 105, Idx 3, S16, size 2, scales 1/-2/0, Slave# 1,
@@ -26,7 +26,7 @@ inline void addDevice(Project &p, const QString &name = QStringLiteral("Dev"), c
 inline int addRow(Project &p, const QString &nvName, const QString &address,
                   const QString &typeReg = QStringLiteral("INPUT"), const QString &registers = "1")
 {
-    ProjectTable &t = p.ProjectList;
+    ProjectTable &t = p.projectList;
     const int r = t.rowForNewEntry();
     t.setCell(PrjCol::DeviceName, r, QStringLiteral("Dev"));
     t.setCell(PrjCol::NvName, r, nvName);

@@ -82,13 +82,13 @@ void TstDataFile::lineFields_data()
     QTest::addColumn<QByteArray>("expected");
 
     auto row1 = [](int col, const QString &text) {
-        return Setup([=](Project &p) { p.ProjectList.setCell(col, 1, text); });
+        return Setup([=](Project &p) { p.projectList.setCell(col, 1, text); });
     };
     auto neuron = [](const QString &nid, const QString &access = "W") {
         return Setup([=](Project &p) {
             p.lonSettings.addressingNeuronId = true;
-            p.DeviceList.setCell(DevCol::NeuronId, 1, nid);
-            p.ProjectList.setCell(PrjCol::Access, 1, access);
+            p.deviceList.setCell(DevCol::NeuronId, 1, nid);
+            p.projectList.setCell(PrjCol::Access, 1, access);
         });
     };
 
@@ -107,27 +107,27 @@ void TstDataFile::lineFields_data()
     }) << 0 << 8 << hex("2D 6E 00");
     QTest::newRow("master slave byte from Slave#") << Setup([](Project &p) {
         p.modbusSettings.isMaster = true;
-        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "7");
-        p.ProjectList.setCell(PrjCol::SlaveNo, 2, "7");
+        p.projectList.setCell(PrjCol::SlaveNo, 1, "7");
+        p.projectList.setCell(PrjCol::SlaveNo, 2, "7");
     }) << 1 << 15 << hex("07");
     QTest::newRow("master slave 257 is slave byte 1") << Setup([](Project &p) {
         p.modbusSettings.isMaster = true;
-        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "257");
+        p.projectList.setCell(PrjCol::SlaveNo, 1, "257");
     }) << 1 << 15 << hex("01");
     QTest::newRow("slave mode: slave byte from the setting") << Setup([](Project &p) {
         p.modbusSettings.slaveAddress = "17";
-        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "99");
+        p.projectList.setCell(PrjCol::SlaveNo, 1, "99");
     }) << 1 << 15 << hex("11");
     QTest::newRow("domain length 3, no buffering") << Setup([](Project &p) {
         p.lonSettings.domainLengthIndex = 1;
-        p.lonSettings.DomainId = "2C0001";
+        p.lonSettings.domainId = "2C0001";
     }) << 0 << 0 << hex("2C 00 01 00 00 00 7F FE 40");
     QTest::newRow("domain length 6") << Setup([](Project &p) {
         p.lonSettings.domainLengthIndex = 2;
-        p.lonSettings.DomainId = "0102030405060708";
+        p.lonSettings.domainId = "0102030405060708";
     }) << 0 << 0 << hex("01 02 03 04 05 06 7F FE 80");
     QTest::newRow("domain id longer than its length")
-        << Setup([](Project &p) { p.lonSettings.DomainId = "2C3D"; }) << 0 << 0 << hex("2C 00");
+        << Setup([](Project &p) { p.lonSettings.domainId = "2C3D"; }) << 0 << 0 << hex("2C 00");
     QTest::newRow("buffering 2500 ms") << Setup([](Project &p) {
         p.lonSettings.buffering = true;
         p.lonSettings.lonPollPeriod = "2500";
@@ -144,14 +144,14 @@ void TstDataFile::lineFields_data()
     }) << 0 << 6 << hex("FF 00");
     QTest::newRow("address 16384 INPUT") << row1(PrjCol::Address, "16384") << 2 << 16 << hex("40 00");
     QTest::newRow("address 0 HOLDING") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Address, 1, "0");
-        p.ProjectList.setCell(PrjCol::TypeReg, 1, "HOLDING");
+        p.projectList.setCell(PrjCol::Address, 1, "0");
+        p.projectList.setCell(PrjCol::TypeReg, 1, "HOLDING");
     }) << 2 << 16 << hex("40 00");
     QTest::newRow("address cut to 16 bits") << row1(PrjCol::Address, "70000") << 2 << 16 << hex("11 70");
     QTest::newRow("idx 4096 ORed with the format") << row1(PrjCol::Idx, "4096") << 1 << 9 << hex("50 00");
     QTest::newRow("idx with U32") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Idx, 1, "4099");
-        p.ProjectList.setCell(PrjCol::NvFormat, 1, "U32");
+        p.projectList.setCell(PrjCol::Idx, 1, "4099");
+        p.projectList.setCell(PrjCol::NvFormat, 1, "U32");
     }) << 1 << 9 << hex("F0 03");
     QTest::newRow("unknown NV format") << row1(PrjCol::NvFormat, "s16") << 1 << 9 << hex("00 03");
     QTest::newRow("SNVT Id cut to 8 bits") << row1(PrjCol::SnvtId, "300") << 1 << 8 << hex("2C");
@@ -162,18 +162,18 @@ void TstDataFile::lineFields_data()
     QTest::newRow("access R") << row1(PrjCol::Access, "R") << 1 << 7 << hex("0B");
     QTest::newRow("access WR") << row1(PrjCol::Access, "WR") << 1 << 7 << hex("0A");
     QTest::newRow("x1000 /1000 F32") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Mul, 1, "x1000");
-        p.ProjectList.setCell(PrjCol::Div, 1, "/1000");
-        p.ProjectList.setCell(PrjCol::MbFormat, 1, "F32");
+        p.projectList.setCell(PrjCol::Mul, 1, "x1000");
+        p.projectList.setCell(PrjCol::Div, 1, "/1000");
+        p.projectList.setCell(PrjCol::MbFormat, 1, "F32");
     }) << 1 << 18 << hex("F5");
     QTest::newRow("unknown scaling names") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Mul, 1, "X10");
-        p.ProjectList.setCell(PrjCol::Div, 1, "");
-        p.ProjectList.setCell(PrjCol::MbFormat, 1, "FLOAT");
+        p.projectList.setCell(PrjCol::Mul, 1, "X10");
+        p.projectList.setCell(PrjCol::Div, 1, "");
+        p.projectList.setCell(PrjCol::MbFormat, 1, "FLOAT");
     }) << 1 << 18 << hex("00");
     QTest::newRow("device subnet and node cut") << Setup([](Project &p) {
-        p.DeviceList.setCell(DevCol::Subnet, 1, "300");
-        p.DeviceList.setCell(DevCol::Node, 1, "200");
+        p.deviceList.setCell(DevCol::Subnet, 1, "300");
+        p.deviceList.setCell(DevCol::Node, 1, "200");
     }) << 1 << 6 << hex("2C 90");
     QTest::newRow("no matching device") << row1(PrjCol::DeviceName, "Ghost") << 1 << 0
                                         << hex("00 00 00 00 00 00 00 00");

@@ -20,8 +20,8 @@ namespace {
 QList<int> markedRows(const Project &p)
 {
     QList<int> rows;
-    for (int r = 1; r < p.ProjectList.rowCount(); ++r) {
-        if (p.ProjectList.cell(PrjCol::Mark, r) == Mark::Error)
+    for (int r = 1; r < p.projectList.rowCount(); ++r) {
+        if (p.projectList.cell(PrjCol::Mark, r) == Mark::Error)
             rows.append(r);
     }
     return rows;
@@ -29,7 +29,7 @@ QList<int> markedRows(const Project &p)
 
 void setRows(Project &p, int rows)
 {
-    for (int i = p.ProjectList.rowCount() - 1; i < rows; ++i)
+    for (int i = p.projectList.rowCount() - 1; i < rows; ++i)
         addRow(p, QStringLiteral("nv%1").arg(i), QString::number(1000 + i));
 }
 
@@ -93,10 +93,10 @@ void TstProjectBuilder::firstErrorEndsTheBuild_data()
     QTest::addColumn<QList<int>>("marked");
 
     auto cell = [](int col, int row, const QString &text) {
-        return Setup([=](Project &p) { p.ProjectList.setCell(col, row, text); });
+        return Setup([=](Project &p) { p.projectList.setCell(col, row, text); });
     };
     auto device = [](int col, const QString &text) {
-        return Setup([=](Project &p) { p.DeviceList.setCell(col, 1, text); });
+        return Setup([=](Project &p) { p.deviceList.setCell(col, 1, text); });
     };
     auto master = [](std::function<void(Project &)> more) {
         return Setup([=](Project &p) {
@@ -111,17 +111,17 @@ void TstProjectBuilder::firstErrorEndsTheBuild_data()
     QTest::newRow("1401 registers with buffering") << Setup([](Project &p) {
         p.lonSettings.buffering = true;
         setRows(p, 1400);
-        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
+        p.projectList.setCell(PrjCol::Registers, 1, "2");
     }) << "#E08\r\nNumber of Modbus-registers > 1400"
                                                    << none;
     QTest::newRow("size limit before row errors") << Setup([](Project &p) {
         setRows(p, 1401);
-        p.ProjectList.setCell(PrjCol::Address, 1, "");
+        p.projectList.setCell(PrjCol::Address, 1, "");
     }) << "#E08\r\nNumber of Modbus-registers > 1400"
                                                   << none;
     QTest::newRow("neuron id too short") << Setup([](Project &p) {
         p.lonSettings.addressingNeuronId = true;
-        p.DeviceList.setCell(DevCol::NeuronId, 1, "04A1B2C3D4E");
+        p.deviceList.setCell(DevCol::NeuronId, 1, "04A1B2C3D4E");
     }) << "#E04\r\nDevice with name: Dev is not assigned an Neuron ID"
                                          << none;
     QTest::newRow("device subnet empty") << device(DevCol::Subnet, "")
@@ -135,51 +135,51 @@ void TstProjectBuilder::firstErrorEndsTheBuild_data()
                                       << "#E04\r\nNo slave address assigned" << none;
     QTest::newRow("slave address 0 quotes the row's Slave#") << Setup([](Project &p) {
         p.modbusSettings.slaveAddress = "0";
-        p.ProjectList.setCell(PrjCol::SlaveNo, 1, "");
+        p.projectList.setCell(PrjCol::SlaveNo, 1, "");
     }) << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA." << QList<int> {1};
     QTest::newRow("slave address 256") << Setup([](Project &p) { p.modbusSettings.slaveAddress = "256"; })
                                        << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.1" << QList<int> {1};
-    QTest::newRow("master, empty Slave#") << master([](Project &p) { p.ProjectList.setCell(PrjCol::SlaveNo, 2, ""); })
+    QTest::newRow("master, empty Slave#") << master([](Project &p) { p.projectList.setCell(PrjCol::SlaveNo, 2, ""); })
                                           << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoB.0" << QList<int> {2};
-    QTest::newRow("master, Slave# 256") << master([](Project &p) { p.ProjectList.setCell(PrjCol::SlaveNo, 1, "256"); })
+    QTest::newRow("master, Slave# 256") << master([](Project &p) { p.projectList.setCell(PrjCol::SlaveNo, 1, "256"); })
                                         << "#E02\r\nIncorrect address Slave:\r\n Dev.nvoA.256" << QList<int> {1};
     QTest::newRow("no address") << cell(PrjCol::Address, 2, "") << "#E04\r\nNo address assigned:\r\n Dev.nvoB"
                                 << QList<int> {2};
     QTest::newRow("intersection 100+2 > 101") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.setCell(PrjCol::Address, 2, "101");
+        p.projectList.setCell(PrjCol::Registers, 1, "2");
+        p.projectList.setCell(PrjCol::Address, 2, "101");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00101"
                                               << QList<int> {1, 2};
     QTest::newRow("intersection named in key order") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Address, 1, "201");
-        p.ProjectList.setCell(PrjCol::Registers, 2, "5");
+        p.projectList.setCell(PrjCol::Address, 1, "201");
+        p.projectList.setCell(PrjCol::Registers, 2, "5");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoB.00200 + 5\r\nDev.nvoA.00201"
                                                      << QList<int> {1, 2};
     QTest::newRow("INPUT 16383+2 runs into HOLDING 0") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Address, 1, "16383");
-        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.setCell(PrjCol::Address, 2, "0");
-        p.ProjectList.setCell(PrjCol::TypeReg, 2, "HOLDING");
+        p.projectList.setCell(PrjCol::Address, 1, "16383");
+        p.projectList.setCell(PrjCol::Registers, 1, "2");
+        p.projectList.setCell(PrjCol::Address, 2, "0");
+        p.projectList.setCell(PrjCol::TypeReg, 2, "HOLDING");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.16383 + 2\r\nDev.nvoB.00000"
                                                        << QList<int> {1, 2};
     QTest::newRow("master: slave 1 runs into slave 2") << master([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.setCell(PrjCol::Address, 2, "50");
-        p.ProjectList.setCell(PrjCol::SlaveNo, 2, "2");
+        p.projectList.setCell(PrjCol::Registers, 1, "2");
+        p.projectList.setCell(PrjCol::Address, 2, "50");
+        p.projectList.setCell(PrjCol::SlaveNo, 2, "2");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.00100 + 2\r\nDev.nvoB.00050"
                                                        << QList<int> {1, 2};
     QTest::newRow("intersection quotes 123456 unpadded") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Address, 1, "123456"); // 0xE240 + INPUT
-        p.ProjectList.setCell(PrjCol::Registers, 1, "3");
-        p.ProjectList.setCell(PrjCol::Address, 2, "57922");
+        p.projectList.setCell(PrjCol::Address, 1, "123456"); // 0xE240 + INPUT
+        p.projectList.setCell(PrjCol::Registers, 1, "3");
+        p.projectList.setCell(PrjCol::Address, 2, "57922");
     }) << "#E05\r\nRegister intersection: \r\nDev.nvoA.123456 + 3\r\nDev.nvoB.57922"
                                                          << QList<int> {1, 2};
     QTest::newRow("domain length 3, 4 digits") << Setup([](Project &p) {
         p.lonSettings.domainLengthIndex = 1;
-        p.lonSettings.DomainId = "2C01";
+        p.lonSettings.domainId = "2C01";
     }) << "#E02\r\nDomain length less than declared"
                                                << none;
-    QTest::newRow("domain length 1, empty id") << Setup([](Project &p) { p.lonSettings.DomainId.clear(); })
+    QTest::newRow("domain length 1, empty id") << Setup([](Project &p) { p.lonSettings.domainId.clear(); })
                                                << "#E02\r\nDomain length less than declared" << none;
     QTest::newRow("subnet empty") << Setup([](Project &p) { p.lonSettings.gatewaySubnet.clear(); })
                                   << "#E04\r\nNo subnet number assigned" << none;
@@ -248,24 +248,24 @@ void TstProjectBuilder::passes_data()
         p.modbusSettings.isMaster = true;
         setRows(p, 2000);
         for (int r = 1; r <= 2000; ++r)
-            p.ProjectList.setCell(PrjCol::SlaveNo, r, "1");
+            p.projectList.setCell(PrjCol::SlaveNo, r, "1");
     });
     QTest::newRow("100+2 and 102 touch") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Registers, 1, "2");
-        p.ProjectList.setCell(PrjCol::Address, 2, "102");
+        p.projectList.setCell(PrjCol::Registers, 1, "2");
+        p.projectList.setCell(PrjCol::Address, 2, "102");
     });
     QTest::newRow("same address, 0 registers") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::Registers, 1, "0");
-        p.ProjectList.setCell(PrjCol::Registers, 2, "0");
-        p.ProjectList.setCell(PrjCol::Address, 2, "100");
+        p.projectList.setCell(PrjCol::Registers, 1, "0");
+        p.projectList.setCell(PrjCol::Registers, 2, "0");
+        p.projectList.setCell(PrjCol::Address, 2, "100");
     });
     QTest::newRow("row without a device")
-        << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::DeviceName, 2, "x"); });
+        << Setup([](Project &p) { p.projectList.setCell(PrjCol::DeviceName, 2, "x"); });
     QTest::newRow("subnet 255") << Setup([](Project &p) { p.lonSettings.gatewaySubnet = "255"; });
     QTest::newRow("neuron id addressing skips subnet and node") << Setup([](Project &p) {
         p.lonSettings.addressingNeuronId = true;
-        p.DeviceList.setCell(DevCol::NeuronId, 1, "04A1B2C3D4E5");
-        p.DeviceList.setCell(DevCol::Subnet, 1, "");
+        p.deviceList.setCell(DevCol::NeuronId, 1, "04A1B2C3D4E5");
+        p.deviceList.setCell(DevCol::Subnet, 1, "");
         p.lonSettings.gatewaySubnet = "300";
         p.lonSettings.gatewayNode = "";
     });
@@ -290,7 +290,7 @@ void TstProjectBuilder::passes()
     setup(project);
     const BuildResult result = ProjectBuilder::check(project);
     QVERIFY2(result.passed(), result.errors.isEmpty() ? "" : qPrintable(result.errors[0].message));
-    QCOMPARE(result.records.size(), project.ProjectList.rowCount() - 1);
+    QCOMPARE(result.records.size(), project.projectList.rowCount() - 1);
 }
 
 // 65536 + 10 registers would read as 10 in a 16-bit sum and slip under the limit.
@@ -298,8 +298,8 @@ void TstProjectBuilder::registerLimitComparesTheTrueSum()
 {
     Project project = twoRowProject();
     project.lonSettings.buffering = true;
-    project.ProjectList.setCell(PrjCol::Registers, 1, "65536");
-    project.ProjectList.setCell(PrjCol::Registers, 2, "10");
+    project.projectList.setCell(PrjCol::Registers, 1, "65536");
+    project.projectList.setCell(PrjCol::Registers, 2, "10");
     const BuildResult result = ProjectBuilder::check(project);
     QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
     QCOMPARE(result.errors[0].message, QStringLiteral("#E08\r\nNumber of Modbus-registers > 1400"));
@@ -309,13 +309,13 @@ void TstProjectBuilder::conversionErrorsPropagate_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("message");
-    QTest::newRow("Idx not a number") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Idx, 2, "3a"); })
+    QTest::newRow("Idx not a number") << Setup([](Project &p) { p.projectList.setCell(PrjCol::Idx, 2, "3a"); })
                                       << "'3a' is not a valid integer value";
-    QTest::newRow("empty Registers") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Registers, 1, ""); })
+    QTest::newRow("empty Registers") << Setup([](Project &p) { p.projectList.setCell(PrjCol::Registers, 1, ""); })
                                      << "'' is not a valid integer value";
-    QTest::newRow("empty Scale C") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::ScaleC, 1, ""); })
+    QTest::newRow("empty Scale C") << Setup([](Project &p) { p.projectList.setCell(PrjCol::ScaleC, 1, ""); })
                                    << "'' is not a valid integer value";
-    QTest::newRow("device subnet text") << Setup([](Project &p) { p.DeviceList.setCell(DevCol::Subnet, 1, "one"); })
+    QTest::newRow("device subnet text") << Setup([](Project &p) { p.deviceList.setCell(DevCol::Subnet, 1, "one"); })
                                         << "'one' is not a valid integer value";
     QTest::newRow("no domain length chosen")
         << Setup([](Project &p) { p.lonSettings.domainLengthIndex = -1; }) << "'' is not a valid integer value";
@@ -342,7 +342,7 @@ void TstProjectBuilder::successClearsEveryErrorMark()
     Project project = twoRowProject();
     addRow(project, "nvoC", "300");
     for (int r = 1; r <= 3; ++r)
-        project.ProjectList.setCell(PrjCol::Mark, r, Mark::Error);
+        project.projectList.setCell(PrjCol::Mark, r, Mark::Error);
     QVERIFY(ProjectBuilder::check(project).passed());
     QCOMPARE(markedRows(project), QList<int>());
 }
@@ -351,14 +351,14 @@ void TstProjectBuilder::emptySlaveNumberBecomesZero()
 {
     Project project = twoRowProject();
     project.modbusSettings.isMaster = true;
-    project.ProjectList.setCell(PrjCol::SlaveNo, 1, "");
+    project.projectList.setCell(PrjCol::SlaveNo, 1, "");
     ProjectBuilder::check(project);
-    QCOMPARE(project.ProjectList.cell(PrjCol::SlaveNo, 1), QStringLiteral("0"));
+    QCOMPARE(project.projectList.cell(PrjCol::SlaveNo, 1), QStringLiteral("0"));
     // Slave mode leaves the cell alone.
     Project slave = twoRowProject();
-    slave.ProjectList.setCell(PrjCol::SlaveNo, 1, "");
+    slave.projectList.setCell(PrjCol::SlaveNo, 1, "");
     QVERIFY(ProjectBuilder::check(slave).passed());
-    QCOMPARE(slave.ProjectList.cell(PrjCol::SlaveNo, 1), QString());
+    QCOMPARE(slave.projectList.cell(PrjCol::SlaveNo, 1), QString());
 }
 
 void TstProjectBuilder::allRowErrorsAreCollected()
@@ -368,12 +368,12 @@ void TstProjectBuilder::allRowErrorsAreCollected()
     addRow(project, "nvoC", "");    // row 3: no address
     addRow(project, "nvoD", "150"); // row 4: runs into row 2 at 200
     addRow(project, "nvoE", "300"); // row 5: Slave# 0 and no address
-    project.ProjectList.setCell(PrjCol::Registers, 4, "60");
-    project.ProjectList.setCell(PrjCol::SlaveNo, 5, "0");
-    project.ProjectList.setCell(PrjCol::Address, 5, "");
+    project.projectList.setCell(PrjCol::Registers, 4, "60");
+    project.projectList.setCell(PrjCol::SlaveNo, 5, "0");
+    project.projectList.setCell(PrjCol::Address, 5, "");
     addDevice(project, "Other", "", "1"); // row 6: device without subnet
     addRow(project, "nvoF", "400");
-    project.ProjectList.setCell(PrjCol::DeviceName, 6, "Other");
+    project.projectList.setCell(PrjCol::DeviceName, 6, "Other");
 
     const BuildResult result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
     QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
@@ -398,7 +398,7 @@ void TstProjectBuilder::allRowErrorsAreCollected()
 void TstProjectBuilder::allModeReportsTheFirstSettingsErrorToo()
 {
     Project project = twoRowProject();
-    project.ProjectList.setCell(PrjCol::Address, 1, "");
+    project.projectList.setCell(PrjCol::Address, 1, "");
     project.lonSettings.gatewaySubnet = "999";
     project.lonSettings.gatewayNode = "999";
     const BuildResult result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
@@ -451,7 +451,7 @@ void TstProjectBuilder::cancelledSaveWritesNoDataFile()
 void TstProjectBuilder::failedBuildShowsOneErrorAndSavesNothing()
 {
     Project project = twoRowProject();
-    project.ProjectList.setCell(PrjCol::Address, 2, "");
+    project.projectList.setCell(PrjCol::Address, 2, "");
     FakeBuildOutlets outlets;
     outlets.savedPath = "never.prj";
     QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::Failed);
@@ -470,11 +470,11 @@ void TstProjectBuilder::failedBuildShowsOneErrorAndSavesNothing()
 void TstProjectBuilder::emptyProjectEndsSilently()
 {
     Project project = twoRowProject();
-    project.ProjectList.clearRow(1); // only row 1 decides, whatever follows
+    project.projectList.clearRow(1); // only row 1 decides, whatever follows
     FakeBuildOutlets outlets;
     QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::NothingToBuild);
     QVERIFY(outlets.calls.isEmpty());
-    QCOMPARE(project.ProjectList.cell(PrjCol::Mark, 2), QString());
+    QCOMPARE(project.projectList.cell(PrjCol::Mark, 2), QString());
 }
 
 // Already in key order: one pass, no deep recursion, every record in table order.

@@ -47,16 +47,16 @@ Project nvListProject()
         const char *device, *idx, *size;
     } rows[] = {{"A", "0", "2"}, {"A", "1", "4"}, {"B", "0", "2"}};
     for (const auto &row : rows) {
-        const int r = p.NvList.rowForNewEntry();
-        p.NvList.setCell(NvCol::DeviceName, r, row.device);
-        p.NvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1%2").arg(row.device, row.idx));
-        p.NvList.setCell(NvCol::Idx, r, row.idx);
-        p.NvList.setCell(NvCol::Access, r, "R");
-        p.NvList.setCell(NvCol::SnvtId, r, "105");
-        p.NvList.setCell(NvCol::Format, r, "S16");
-        p.NvList.setCell(NvCol::Size, r, row.size);
+        const int r = p.nvList.rowForNewEntry();
+        p.nvList.setCell(NvCol::DeviceName, r, row.device);
+        p.nvList.setCell(NvCol::NvName, r, QStringLiteral("nv%1%2").arg(row.device, row.idx));
+        p.nvList.setCell(NvCol::Idx, r, row.idx);
+        p.nvList.setCell(NvCol::Access, r, "R");
+        p.nvList.setCell(NvCol::SnvtId, r, "105");
+        p.nvList.setCell(NvCol::Format, r, "S16");
+        p.nvList.setCell(NvCol::Size, r, row.size);
         for (int c : {NvCol::ScaleA, NvCol::ScaleB, NvCol::ScaleC})
-            p.NvList.setCell(c, r, "0");
+            p.nvList.setCell(c, r, "0");
     }
     return p;
 }
@@ -146,16 +146,16 @@ void TstKorvexctl::buildFailures_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("message");
-    QTest::newRow("check fails") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Address, 2, ""); })
+    QTest::newRow("check fails") << Setup([](Project &p) { p.projectList.setCell(PrjCol::Address, 2, ""); })
                                  << "#E04\nNo address assigned:\n Dev.nvoB\n";
-    QTest::newRow("cell not a number") << Setup([](Project &p) { p.ProjectList.setCell(PrjCol::Idx, 1, "x"); })
+    QTest::newRow("cell not a number") << Setup([](Project &p) { p.projectList.setCell(PrjCol::Idx, 1, "x"); })
                                        << "'x' is not a valid integer value\n";
     // "Registers" follows "MB Format" as in the window: the stale 1 becomes 2 and reaches row B.
     QTest::newRow("registers derived before the checks") << Setup([](Project &p) {
-        p.ProjectList.setCell(PrjCol::MbFormat, 1, "S32");
-        p.ProjectList.setCell(PrjCol::Address, 2, "101");
+        p.projectList.setCell(PrjCol::MbFormat, 1, "S32");
+        p.projectList.setCell(PrjCol::Address, 2, "101");
     }) << "#E05\nRegister intersection: \nDev.nvoA.00100 + 2\nDev.nvoB.00101\n";
-    QTest::newRow("empty project") << Setup([](Project &p) { p.ProjectList.clearRow(1); })
+    QTest::newRow("empty project") << Setup([](Project &p) { p.projectList.clearRow(1); })
                                    << "Nothing to build: the Project list is empty\n";
 }
 
@@ -235,8 +235,8 @@ void TstKorvexctl::checkReportsFirstOrAllErrors()
     QVERIFY(!QFile::exists(m_dir->filePath("good.dat")));
 
     Project project = twoRowProject();
-    project.ProjectList.setCell(PrjCol::Address, 1, "");
-    project.ProjectList.setCell(PrjCol::Address, 2, "");
+    project.projectList.setCell(PrjCol::Address, 1, "");
+    project.projectList.setCell(PrjCol::Address, 2, "");
     project.lonSettings.gatewayNode = "200";
     const QString bad = save(project, "bad.prj");
     const QByteArray before = projectFiles(bad);
@@ -299,7 +299,7 @@ void TstKorvexctl::dumpNamesTheFirstBadLine()
 void TstKorvexctl::acceptNumbersTheNewRows()
 {
     Project project = nvListProject();
-    project.NvList.setCell(NvCol::Mark, 3, Mark::Chosen); // the user's mark on device B stays as it was
+    project.nvList.setCell(NvCol::Mark, 3, Mark::Chosen); // the user's mark on device B stays as it was
     const QString prj = save(project);
     ToolRun r = run({"accept", prj, "--device", "A", "--start", "10", "--gap"});
     QCOMPARE(r.exitCode, 0);
@@ -307,13 +307,13 @@ void TstKorvexctl::acceptNumbersTheNewRows()
 
     Project saved;
     QCOMPARE(ProjectFile::open(saved, prj), QStringLiteral("COM3"));
-    QCOMPARE(saved.ProjectList.rowCount(), 3);
-    QCOMPARE(saved.ProjectList.cell(PrjCol::Idx, 2), QStringLiteral("1"));
-    QCOMPARE(saved.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("10"));
-    QCOMPARE(saved.ProjectList.cell(PrjCol::Address, 2), QStringLiteral("12")); // 1 register + gap
-    QCOMPARE(saved.ProjectList.cell(PrjCol::Registers, 2), QStringLiteral("2"));
-    QCOMPARE(saved.NvList.cell(NvCol::Mark, 1), Mark::Accepted);
-    QCOMPARE(saved.NvList.cell(NvCol::Mark, 3), Mark::Chosen);
+    QCOMPARE(saved.projectList.rowCount(), 3);
+    QCOMPARE(saved.projectList.cell(PrjCol::Idx, 2), QStringLiteral("1"));
+    QCOMPARE(saved.projectList.cell(PrjCol::Address, 1), QStringLiteral("10"));
+    QCOMPARE(saved.projectList.cell(PrjCol::Address, 2), QStringLiteral("12")); // 1 register + gap
+    QCOMPARE(saved.projectList.cell(PrjCol::Registers, 2), QStringLiteral("2"));
+    QCOMPARE(saved.nvList.cell(NvCol::Mark, 1), Mark::Accepted);
+    QCOMPARE(saved.nvList.cell(NvCol::Mark, 3), Mark::Chosen);
 
     // Nothing new for A; B is appended after A's rows, its addresses left to the user.
     r = run({"accept", prj, "--device", "A"});
@@ -323,8 +323,8 @@ void TstKorvexctl::acceptNumbersTheNewRows()
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains("Accepted 1 NVs into Project list rows 3..3"), qPrintable(r.out));
     QVERIFY(ProjectFile::open(saved, prj).size());
-    QCOMPARE(saved.ProjectList.cell(PrjCol::DeviceName, 3), QStringLiteral("B"));
-    QCOMPARE(saved.ProjectList.cell(PrjCol::Address, 3), QString());
+    QCOMPARE(saved.projectList.cell(PrjCol::DeviceName, 3), QStringLiteral("B"));
+    QCOMPARE(saved.projectList.cell(PrjCol::Address, 3), QString());
 
     r = run({"accept", prj, "--device", "C"});
     QCOMPARE(r.exitCode, 1);
@@ -364,9 +364,9 @@ void TstKorvexctl::importXif()
     QVERIFY2(r.out.contains("File hall.prj saved successfully"), qPrintable(r.out));
     Project saved;
     ProjectFile::open(saved, prj);
-    QCOMPARE(saved.DeviceList.cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
-    QCOMPARE(saved.NvList.cell(NvCol::NvName, 1), QStringLiteral("nviRequest"));
-    const int nvRows = saved.NvList.rowCount() - 1;
+    QCOMPARE(saved.deviceList.cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
+    QCOMPARE(saved.nvList.cell(NvCol::NvName, 1), QStringLiteral("nviRequest"));
+    const int nvRows = saved.nvList.rowCount() - 1;
     QVERIFY(nvRows >= 16);
 
     r = run({"import-xif", prj, "--device", "VAV", xif});
@@ -391,7 +391,7 @@ void TstKorvexctl::importXifProgramIdMismatch()
     QVERIFY(QFile::copy(qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/SNVT.csv", m_dir->filePath("SNVT.csv")));
     Project project;
     addDevice(project, "VAV");
-    project.DeviceList.setCell(DevCol::ProgramId, 1, "90:00:01:55:02:04:04:01");
+    project.deviceList.setCell(DevCol::ProgramId, 1, "90:00:01:55:02:04:04:01");
     const QString prj = save(project);
     const QByteArray before = projectFiles(prj);
 
@@ -404,7 +404,7 @@ void TstKorvexctl::importXifProgramIdMismatch()
     QCOMPARE(r.exitCode, 0);
     Project saved;
     ProjectFile::open(saved, prj);
-    QCOMPARE(saved.DeviceList.cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
+    QCOMPARE(saved.deviceList.cell(DevCol::ProgramId, 1), QStringLiteral("90:00:01:55:02:04:04:02"));
 }
 
 QTEST_GUILESS_MAIN(TstKorvexctl)

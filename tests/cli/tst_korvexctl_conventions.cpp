@@ -190,8 +190,8 @@ void TstKorvexctlConventions::checkJsonAgreesWithText()
     if (broken) {
         Project project;
         ProjectFile::open(project, prj);
-        project.ProjectList.setCell(PrjCol::Address, 2, QString());
-        project.ProjectList.setCell(PrjCol::Address, 5, QString());
+        project.projectList.setCell(PrjCol::Address, 2, QString());
+        project.projectList.setCell(PrjCol::Address, 5, QString());
         FakeOutlets outlets;
         ProjectFile::save(project, prj, QString(), outlets);
     }

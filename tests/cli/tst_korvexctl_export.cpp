@@ -28,9 +28,9 @@ int row(Project &p, const QString &device, const QString &name, const QString &s
         const QString &format = QStringLiteral("S16"))
 {
     const int r = addRow(p, name, address);
-    p.ProjectList.setCell(PrjCol::DeviceName, r, device);
-    p.ProjectList.setCell(PrjCol::SlaveNo, r, slave);
-    p.ProjectList.setCell(PrjCol::MbFormat, r, format);
+    p.projectList.setCell(PrjCol::DeviceName, r, device);
+    p.projectList.setCell(PrjCol::SlaveNo, r, slave);
+    p.projectList.setCell(PrjCol::MbFormat, r, format);
     return r;
 }
 
@@ -100,7 +100,7 @@ void TstKorvexctlExport::checkAllIsTheProblemList_data()
     QTest::newRow("a cell that is not a number") << Setup([](Project &p) {
         addRow(p, "a", "");
         addRow(p, "b", "1");
-        p.ProjectList.setCell(PrjCol::SnvtId, 2, "x");
+        p.projectList.setCell(PrjCol::SnvtId, 2, "x");
     }) << 1;
     QTest::newRow("nothing wrong") << Setup([](Project &p) { addRow(p, "a", "1"); }) << 0;
 }
@@ -124,11 +124,11 @@ void TstKorvexctlExport::checkAllIsTheProblemList()
     for (const Problem &problem : list.problems) {
         expected += problemText(problem).replace("\r\n", "\n") + '\n';
         if (!problem.rows.isEmpty()) {
-            QCOMPARE(problem.device, opened.ProjectList.cell(PrjCol::DeviceName, problem.rows.first()));
-            QCOMPARE(problem.nvName, opened.ProjectList.cell(PrjCol::NvName, problem.rows.first()));
+            QCOMPARE(problem.device, opened.projectList.cell(PrjCol::DeviceName, problem.rows.first()));
+            QCOMPARE(problem.nvName, opened.projectList.cell(PrjCol::NvName, problem.rows.first()));
             for (int r : problem.rows)
                 if (!problem.message.contains("Device with name"))
-                    QCOMPARE(opened.ProjectList.cell(PrjCol::Mark, r), QStringLiteral("!"));
+                    QCOMPARE(opened.projectList.cell(PrjCol::Mark, r), QStringLiteral("!"));
         }
     }
 
@@ -167,7 +167,7 @@ void TstKorvexctlExport::exportPoints()
     QFETCH(QString, file);
     Project project;
     everyKindTwice(project); // a project with faults still has a point list
-    project.ProjectList.setCell(PrjCol::Description, 1, "Flow; supply, \"main\"");
+    project.projectList.setCell(PrjCol::Description, 1, "Flow; supply, \"main\"");
     const QString prj = save(project);
     const ToolRun run =
         runKorvexctl(QStringList {"export-points", prj, "-o", file} + options, 60000, {}, m_dir->path());

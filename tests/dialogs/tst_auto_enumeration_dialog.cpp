@@ -28,20 +28,20 @@ private:
     // Opens the dialog modally for rows top..bottom and runs work while it is shown.
     void openWhile(int top, int bottom, const std::function<void()> &work);
 
-    Project *project = nullptr;
-    FakeOutlets *outlets = nullptr;
-    AutoEnumerationDialog *form = nullptr;
-    QStringList faults;
+    Project *m_project = nullptr;
+    FakeOutlets *m_outlets = nullptr;
+    AutoEnumerationDialog *m_form = nullptr;
+    QStringList m_faults;
 };
 
 void TstAutoEnumerationDialog::init()
 {
-    project = new Project;
-    outlets = new FakeOutlets;
-    form = new AutoEnumerationDialog(*outlets, nullptr);
-    faults.clear();
-    setFaultHandler([this](const QString &m) { faults.append(m); });
-    ProjectTable &list = project->ProjectList;
+    m_project = new Project;
+    m_outlets = new FakeOutlets;
+    m_form = new AutoEnumerationDialog(*m_outlets, nullptr);
+    m_faults.clear();
+    setFaultHandler([this](const QString &m) { m_faults.append(m); });
+    ProjectTable &list = m_project->projectList;
     list.setRowCount(5);
     const char *types[] = {"HOLDING", "HOLDING", "INPUT", "HOLDING"};
     const char *registers[] = {"1", "2", "2", "1"};
@@ -56,110 +56,110 @@ void TstAutoEnumerationDialog::init()
 void TstAutoEnumerationDialog::cleanup()
 {
     setFaultHandler({});
-    delete form;
-    delete outlets;
-    delete project;
+    delete m_form;
+    delete m_outlets;
+    delete m_project;
 }
 
 void TstAutoEnumerationDialog::openWhile(int top, int bottom, const std::function<void()> &work)
 {
     bool ran = false;
-    QTimer::singleShot(0, form, [&] {
+    QTimer::singleShot(0, m_form, [&] {
         ran = true;
         work();
-        if (form->isVisible())
-            form->reject(); // never leave the test blocked
+        if (m_form->isVisible())
+            m_form->reject(); // never leave the test blocked
     });
-    form->execFor(*project, top, bottom);
+    m_form->execFor(*m_project, top, bottom);
     QVERIFY(ran);
 }
 
 void TstAutoEnumerationDialog::startAddressTakesDigitsOnly()
 {
-    form->startAddressEdit->clear();
-    QTest::keyClicks(form->startAddressEdit, QStringLiteral("1a2-3 456"));
-    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("12345"));
-    QTest::keyClick(form->startAddressEdit, Qt::Key_Backspace);
-    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("1234"));
+    m_form->startAddressEdit->clear();
+    QTest::keyClicks(m_form->startAddressEdit, QStringLiteral("1a2-3 456"));
+    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("12345"));
+    QTest::keyClick(m_form->startAddressEdit, Qt::Key_Backspace);
+    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("1234"));
 }
 
 void TstAutoEnumerationDialog::applyNumbersTheRowsAndCloses()
 {
     bool stillOpen = true;
     openWhile(1, 3, [&] {
-        form->startAddressEdit->setText(QStringLiteral("100"));
-        form->insertGapCheck->setChecked(true);
-        QTest::mouseClick(form->applyButton, Qt::LeftButton);
-        stillOpen = form->isVisible();
+        m_form->startAddressEdit->setText(QStringLiteral("100"));
+        m_form->insertGapCheck->setChecked(true);
+        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
+        stillOpen = m_form->isVisible();
     });
     QVERIFY(!stillOpen);
-    const ProjectTable &list = project->ProjectList;
+    const ProjectTable &list = m_project->projectList;
     QCOMPARE(list.cell(PrjCol::Address, 1), QStringLiteral("100"));
     QCOMPARE(list.cell(PrjCol::Address, 2), QStringLiteral("102"));
     QCOMPARE(list.cell(PrjCol::Address, 3), QStringLiteral("100")); // INPUT counts on its own
     QCOMPARE(list.cell(PrjCol::Address, 4), QString());             // outside the selection
     QCOMPARE(list.cell(PrjCol::Mark, 1), QString());
     QCOMPARE(list.cell(PrjCol::Mark, 4), Mark::Remove);
-    QVERIFY(outlets->errors.isEmpty());
+    QVERIFY(m_outlets->errors.isEmpty());
     // Created once: the fields keep their values for the next opening.
-    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("100"));
-    QVERIFY(form->insertGapCheck->isChecked());
+    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("100"));
+    QVERIFY(m_form->insertGapCheck->isChecked());
 }
 
 void TstAutoEnumerationDialog::emptyStartAddressKeepsTheDialogOpen()
 {
     bool stillOpen = false;
     openWhile(1, 2, [&] {
-        form->startAddressEdit->clear();
-        QTest::mouseClick(form->applyButton, Qt::LeftButton);
-        stillOpen = form->isVisible();
+        m_form->startAddressEdit->clear();
+        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
+        stillOpen = m_form->isVisible();
     });
     QVERIFY(stillOpen);
-    QCOMPARE(outlets->errors, QStringList {QStringLiteral("#E04\r\nNo start address assigned")});
-    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 1), QString());
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), Mark::Remove);
+    QCOMPARE(m_outlets->errors, QStringList {QStringLiteral("#E04\r\nNo start address assigned")});
+    QCOMPARE(m_project->projectList.cell(PrjCol::Address, 1), QString());
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 1), Mark::Remove);
 }
 
 void TstAutoEnumerationDialog::addressSpaceExhaustedClosesWithPartialResult()
 {
     bool stillOpen = true;
     openWhile(1, 2, [&] {
-        form->startAddressEdit->setText(QStringLiteral("16382"));
-        QTest::mouseClick(form->applyButton, Qt::LeftButton);
-        stillOpen = form->isVisible();
+        m_form->startAddressEdit->setText(QStringLiteral("16382"));
+        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
+        stillOpen = m_form->isVisible();
     });
     QVERIFY(!stillOpen);
-    QCOMPARE(outlets->errors, QStringList {QStringLiteral("#E02\r\nAddress of Modbus-register > 16383")});
-    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 2), QStringLiteral("16383"));
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), Mark::Error);
+    QCOMPARE(m_outlets->errors, QStringList {QStringLiteral("#E02\r\nAddress of Modbus-register > 16383")});
+    QCOMPARE(m_project->projectList.cell(PrjCol::Address, 2), QStringLiteral("16383"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 2), Mark::Error);
 }
 
 void TstAutoEnumerationDialog::badRegistersCellKeepsTheDialogOpen()
 {
-    project->ProjectList.setCell(PrjCol::Registers, 2, QStringLiteral("two"));
+    m_project->projectList.setCell(PrjCol::Registers, 2, QStringLiteral("two"));
     bool stillOpen = false;
     openWhile(1, 3, [&] {
-        form->startAddressEdit->setText(QStringLiteral("0"));
-        QTest::mouseClick(form->applyButton, Qt::LeftButton);
-        stillOpen = form->isVisible();
+        m_form->startAddressEdit->setText(QStringLiteral("0"));
+        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
+        stillOpen = m_form->isVisible();
     });
     QVERIFY(stillOpen);
-    QCOMPARE(faults, QStringList {QStringLiteral("'two' is not a valid integer value")});
-    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 1), QStringLiteral("0"));
-    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 2), QStringLiteral("1"));
-    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 3), QString());
+    QCOMPARE(m_faults, QStringList {QStringLiteral("'two' is not a valid integer value")});
+    QCOMPARE(m_project->projectList.cell(PrjCol::Address, 1), QStringLiteral("0"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::Address, 2), QStringLiteral("1"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::Address, 3), QString());
 }
 
 void TstAutoEnumerationDialog::cancelKeepsTheTextButChangesNothing()
 {
     openWhile(1, 4, [&] {
-        form->startAddressEdit->setText(QStringLiteral("77"));
-        QTest::mouseClick(form->cancelButton, Qt::LeftButton);
+        m_form->startAddressEdit->setText(QStringLiteral("77"));
+        QTest::mouseClick(m_form->cancelButton, Qt::LeftButton);
     });
-    QCOMPARE(form->startAddressEdit->text(), QStringLiteral("77"));
+    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("77"));
     for (int r = 1; r <= 4; ++r) {
-        QCOMPARE(project->ProjectList.cell(PrjCol::Address, r), QString());
-        QCOMPARE(project->ProjectList.cell(PrjCol::Mark, r), Mark::Remove);
+        QCOMPARE(m_project->projectList.cell(PrjCol::Address, r), QString());
+        QCOMPARE(m_project->projectList.cell(PrjCol::Mark, r), Mark::Remove);
     }
 }
 

@@ -46,7 +46,7 @@ Run finish(QProcess &process)
     return run;
 }
 
-void Start(QProcess &process, const QString &folder, const QStringList &args)
+void startKorvexctl(QProcess &process, const QString &folder, const QStringList &args)
 {
     process.setWorkingDirectory(folder);
     process.start(korvexctl(), args);
@@ -54,13 +54,13 @@ void Start(QProcess &process, const QString &folder, const QStringList &args)
 
 int nvRowsOf(const Project &p, const QString &device)
 {
-    return p.NvList.isEmpty() ? 0 : int(p.NvList.findRows(NvCol::DeviceName, device).size());
+    return p.nvList.isEmpty() ? 0 : int(p.nvList.findRows(NvCol::DeviceName, device).size());
 }
 
 QString programIdOf(const Project &p, const QString &device)
 {
-    const QList<int> rows = p.DeviceList.findRows(DevCol::DeviceName, device);
-    return rows.isEmpty() ? QStringLiteral("(no device)") : p.DeviceList.cell(DevCol::ProgramId, rows.first());
+    const QList<int> rows = p.deviceList.findRows(DevCol::DeviceName, device);
+    return rows.isEmpty() ? QStringLiteral("(no device)") : p.deviceList.cell(DevCol::ProgramId, rows.first());
 }
 } // namespace
 
@@ -102,7 +102,7 @@ void TstDrillConcurrency::twoImportsAtOnce()
         FakeOutlets outlets;
         ProjectFile::save(p, prj, QString(), outlets);
         QProcess process;
-        Start(process, m_dir.path(), {"import-xif", prj, "--device", i.device, i.xif});
+        startKorvexctl(process, m_dir.path(), {"import-xif", prj, "--device", i.device, i.xif});
         const Run run = finish(process);
         QVERIFY2(run.code == 0, qPrintable(run.err));
         Project result;
@@ -117,8 +117,8 @@ void TstDrillConcurrency::twoImportsAtOnce()
         FakeOutlets outlets;
         ProjectFile::save(p, prj, QString(), outlets);
         QProcess a, b;
-        Start(a, m_dir.path(), {"import-xif", prj, "--device", imports[0].device, imports[0].xif});
-        Start(b, m_dir.path(), {"import-xif", prj, "--device", imports[1].device, imports[1].xif});
+        startKorvexctl(a, m_dir.path(), {"import-xif", prj, "--device", imports[0].device, imports[0].xif});
+        startKorvexctl(b, m_dir.path(), {"import-xif", prj, "--device", imports[1].device, imports[1].xif});
         const Run runs[] = {finish(a), finish(b)};
 
         Project result;
@@ -149,9 +149,9 @@ void TstDrillConcurrency::buildWhileSaving()
     // Two projects with the same rows at different addresses: their data files differ in every record.
     Project first = twoRowProject();
     Project second = twoRowProject();
-    second.ProjectList.setCell(PrjCol::Address, 1, "300");
-    second.ProjectList.setCell(PrjCol::Address, 2, "400");
-    second.lonSettings.DomainId = "3D";
+    second.projectList.setCell(PrjCol::Address, 1, "300");
+    second.projectList.setCell(PrjCol::Address, 2, "400");
+    second.lonSettings.domainId = "3D";
     QByteArray expected[2];
     for (int k = 0; k < 2; ++k) {
         const QString prj = m_dir.filePath(QStringLiteral("ref%1.prj").arg(k));
@@ -159,7 +159,7 @@ void TstDrillConcurrency::buildWhileSaving()
         Project p = k == 0 ? first : second;
         ProjectFile::save(p, prj, QString(), outlets);
         QProcess build;
-        Start(build, m_dir.path(), {"build", prj});
+        startKorvexctl(build, m_dir.path(), {"build", prj});
         QCOMPARE(finish(build).code, 0);
         expected[k] = fileBytes(ProjectFile::dataFileName(prj));
     }
@@ -173,7 +173,7 @@ void TstDrillConcurrency::buildWhileSaving()
     for (int round = 0; round < 30; ++round) {
         const QString out = m_dir.filePath(QStringLiteral("busy%1.dat").arg(round));
         QProcess build;
-        Start(build, m_dir.path(), {"build", "-o", out, prj});
+        startKorvexctl(build, m_dir.path(), {"build", "-o", out, prj});
         // Saves one after another, far faster than a person can.
         while (build.state() != QProcess::NotRunning && !build.waitForFinished(3)) {
             Project p = (saves++ % 2) ? second : first;
@@ -201,7 +201,7 @@ void TstDrillConcurrency::lockHolderNamed()
         clock.start();
         for (const QStringList &args : {QStringList {"accept", prj}, QStringList {"build", prj}}) {
             QProcess process;
-            Start(process, m_dir.path(), args);
+            startKorvexctl(process, m_dir.path(), args);
             const Run run = finish(process);
             QCOMPARE(run.code, 2);
             const QString holder = QStringLiteral("in use by %1 (process %2 on host ")
@@ -215,7 +215,7 @@ void TstDrillConcurrency::lockHolderNamed()
     QVERIFY(!QFile::exists(ProjectFile::dataFileName(prj)));
     // Released, the project is free again.
     QProcess build;
-    Start(build, m_dir.path(), {"build", prj});
+    startKorvexctl(build, m_dir.path(), {"build", prj});
     QCOMPARE(finish(build).code, 0);
 }
 

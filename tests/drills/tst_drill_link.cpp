@@ -230,7 +230,7 @@ void TstDrillLink::faultDrill()
     QVERIFY(!path.isEmpty());
 
     Project project;
-    project.DeviceList.setRow(1, {"U", "Valve", "", "0A1B2C3D4E5F", "", "", "", ""});
+    project.deviceList.setRow(1, {"U", "Valve", "", "0A1B2C3D4E5F", "", "", "", ""});
     QtSerialPort port;
     QtOneShotTimer timer;
     Window window;
@@ -294,11 +294,11 @@ void TstDrillLink::faultDrill()
         QCOMPARE(previous, 12);
     }
     if (ending == kDiscovered) {
-        QCOMPARE(project.DeviceList.cell(DevCol::DomainId, 1), QStringLiteral("A1B2C3"));
-        QCOMPARE(project.DeviceList.cell(DevCol::Mark, 1), QStringLiteral("U"));
+        QCOMPARE(project.deviceList.cell(DevCol::DomainId, 1), QStringLiteral("A1B2C3"));
+        QCOMPARE(project.deviceList.cell(DevCol::Mark, 1), QStringLiteral("U"));
     }
     if (ending == kCommissioned)
-        QCOMPARE(project.DeviceList.cell(DevCol::Mark, 1), QString());
+        QCOMPARE(project.deviceList.cell(DevCol::Mark, 1), QString());
 }
 
 // "Reset KORVEX", and right after its request has been written another command on another port:

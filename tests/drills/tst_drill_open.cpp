@@ -70,10 +70,10 @@ void TstDrillOpen::damagedFile_data()
     const Expect unchanged = [](Project &) {};
     QTest::newRow("Device list: last row cut off")
         << "sg1" << Damage([](const QByteArray &b) { return lines(b, lineCount(b) - 3); }) << QString()
-        << Expect([](Project &p) { p.DeviceList.setRowCount(2); });
+        << Expect([](Project &p) { p.deviceList.setRowCount(2); });
     QTest::newRow("NV list: cut in the middle of a line")
         << "sg2" << Damage([](const QByteArray &b) { return lines(b, 30) + "Kühl"; }) << QString()
-        << Expect([](Project &p) { p.NvList.setRowCount(2); });
+        << Expect([](Project &p) { p.nvList.setRowCount(2); });
     QTest::newRow("Project list: 7 lines more than its rows")
         << "sg3" << Damage([](const QByteArray &b) { return b + QByteArray("x\r\n").repeated(7); }) << QString()
         << unchanged;
@@ -82,10 +82,10 @@ void TstDrillOpen::damagedFile_data()
         << "hall.sg3\", line 42: not valid UTF-8 text" << unchanged;
     QTest::newRow("Device list: empty file")
         << "sg1" << Damage([](const QByteArray &) { return QByteArray(); }) << QString()
-        << Expect([](Project &p) { p.DeviceList = Project().DeviceList; });
+        << Expect([](Project &p) { p.deviceList = Project().deviceList; });
     QTest::newRow("NV list: part of the header only")
         << "sg2" << Damage([](const QByteArray &b) { return lines(b, 5); }) << QString()
-        << Expect([](Project &p) { p.NvList = Project().NvList; });
+        << Expect([](Project &p) { p.nvList = Project().nvList; });
     QTest::newRow("NV list: a folder in its place") << "sg2" << Damage() << "hall.sg2" << unchanged;
     QTest::newRow("settings: garbage values") << "prj" << Damage([](const QByteArray &) {
         return QByteArray("[MODBUS SETTINGS]\r\nBaud rate=99999999999\r\nSlave address=\r\nMaster timeout=-3\r\n"
@@ -97,7 +97,7 @@ void TstDrillOpen::damagedFile_data()
         p.modbusSettings.masterTimeoutIndex = -1;
         p.lonSettings = LonSettings();
         p.lonSettings.addressingNeuronId = true;
-        p.lonSettings.DomainId = QStringLiteral("ZZ");
+        p.lonSettings.domainId = QStringLiteral("ZZ");
         p.lonSettings.gatewayNode = QStringLiteral("\x01\x02");
         // The broken section line names no section: the key after it stays in the one before.
         p.lonSettings.gatewaySubnet = QStringLiteral("9");
@@ -131,7 +131,7 @@ void TstDrillOpen::damagedFile()
 
     // The window holds another project; a failed open must leave every part of it.
     Project open;
-    open.DeviceList.setCell(DevCol::DeviceName, 1, "open before");
+    open.deviceList.setCell(DevCol::DeviceName, 1, "open before");
     open.modbusSettings.baudRateIndex = 0;
     const Project before = open;
     try {
@@ -167,7 +167,7 @@ void TstDrillOpen::utf16Inputs()
         writeBytes(xifPath, xif);
         writeBytes(snvtPath, snvt);
         Project project;
-        project.DeviceList.setCell(DevCol::DeviceName, 1, "Valve");
+        project.deviceList.setCell(DevCol::DeviceName, 1, "Valve");
         FakeOutlets outlets;
         XifImporter importer(project, outlets);
         const bool done = importer.importFile(xifPath, 1, snvtPath);
@@ -178,7 +178,7 @@ void TstDrillOpen::utf16Inputs()
     QVERIFY(!xif.isEmpty() && !snvt.isEmpty());
     const auto [plainDone, plain] = import(xif, snvt);
     QVERIFY(plainDone);
-    QVERIFY(plain.NvList.rowCount() > 2);
+    QVERIFY(plain.nvList.rowCount() > 2);
 
     const auto [unicodeDone, unicode] =
         import(utf16(QString::fromLatin1(xif), littleEndian), utf16(QString::fromLatin1(snvt), littleEndian));

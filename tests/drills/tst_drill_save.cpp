@@ -58,7 +58,7 @@ QString reachableFolder(const QTemporaryDir &dir, const QString &name, mode_t mo
 Project filled(int tableNumber, int rows, const QString &text)
 {
     Project p = sampleProject();
-    ProjectTable &table = tableNumber == 1 ? p.DeviceList : tableNumber == 2 ? p.NvList : p.ProjectList;
+    ProjectTable &table = tableNumber == 1 ? p.deviceList : tableNumber == 2 ? p.nvList : p.projectList;
     table.setRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r)
         table.setCell(1, r, text.isEmpty() ? QString() : text + QString::number(r));

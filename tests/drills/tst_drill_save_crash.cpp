@@ -28,8 +28,8 @@ Folder folderContents(const QString &folder)
 Project oldProject()
 {
     Project p;
-    p.DeviceList.setCell(DevCol::DeviceName, 1, "old device");
-    p.lonSettings.DomainId = "11";
+    p.deviceList.setCell(DevCol::DeviceName, 1, "old device");
+    p.lonSettings.domainId = "11";
     return p;
 }
 

@@ -126,7 +126,7 @@ void TstFindings::unpairedSurrogateLeavesProjectUnchanged()
                                   10)));
 
     Project open = sampleProject();
-    open.DeviceList.setCell(DevCol::DeviceName, 1, "open before");
+    open.deviceList.setCell(DevCol::DeviceName, 1, "open before");
     const Project before = open;
     try {
         ProjectFile::open(open, prj);
@@ -154,7 +154,7 @@ void TstFindings::strayAnswerDuringSearch()
 {
     QFETCH(QByteArray, answer);
     LinkRig rig;
-    rig.project.DeviceList.setRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
+    rig.project.deviceList.setRow(1, {"U", "Valve", "", "0102030405A6", "", "", "", ""});
     rig.link.startDownload();
     rig.advance(3000); // half way through the rates
     rig.port.push(answer);
@@ -171,7 +171,7 @@ void TstFindings::strayAnswerDuringSearch()
 void TstFindings::strayAnswerWhileIdleChangesNothing()
 {
     LinkRig rig;
-    rig.project.DeviceList.setRow(1, {"", "Valve", "", "", "", "", "", ""});
+    rig.project.deviceList.setRow(1, {"", "Valve", "", "", "", "", "", ""});
     rig.link.restartGateway();
     rig.advance(10);
     rig.port.push(bareReply(Fn::Restart));
@@ -184,7 +184,7 @@ void TstFindings::strayAnswerWhileIdleChangesNothing()
     QVERIFY(rig.port.open(error));
     rig.port.push(statusFrame(0x02));
     rig.advance(50);
-    QCOMPARE(rig.project.DeviceList.cell(DevCol::Mark, 1), QString());
+    QCOMPARE(rig.project.deviceList.cell(DevCol::Mark, 1), QString());
     QVERIFY(!rig.outlets.commissionEnabled);
     QCOMPARE(rig.port.writes.size(), writes);
     QVERIFY(rig.link.isIdle());
@@ -246,7 +246,7 @@ void TstFindings::lateAckJoinedToTheRepeatsAck()
 void TstFindings::staleReplyJoinedToTheVersionAnswer()
 {
     LinkRig rig;
-    rig.project.DeviceList.setRow(1, {"", "Valve", "", "", "", "", "", ""});
+    rig.project.deviceList.setRow(1, {"", "Valve", "", "", "", "", "", ""});
     rig.link.startDiscovery();
     rig.advance(10);
     rig.port.push(lineAck(0) + versionAnswer());

@@ -18,7 +18,7 @@ struct Target
 
 const Target kTargets[] = {
     {"xif", Fuzz::xifImport},     {"snvt", Fuzz::snvtTable},   {"project", Fuzz::projectFiles},
-    {"datafile", Fuzz::DataFile}, {"link", Fuzz::linkReplies},
+    {"datafile", Fuzz::dataFile}, {"link", Fuzz::linkReplies},
 };
 } // namespace
 

@@ -49,10 +49,10 @@ QString TstE2eDevices::makeProject(const QString &programId)
 {
     Project project;
     project.writeHeaders();
-    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
-    const int row = project.DeviceList.appendRow();
-    project.DeviceList.setCell(DevCol::DeviceName, row, QStringLiteral("Valve"));
-    project.DeviceList.setCell(DevCol::ProgramId, row, programId);
+    project.deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
+    const int row = project.deviceList.appendRow();
+    project.deviceList.setCell(DevCol::DeviceName, row, QStringLiteral("Valve"));
+    project.deviceList.setCell(DevCol::ProgramId, row, programId);
     const QString path = m_dir.filePath(QStringLiteral("plant.prj"));
     FakeOutlets outlets;
     ProjectFile::save(project, path, QString(), outlets);
@@ -111,7 +111,7 @@ void TstE2eDevices::discoverWritesTheProjectRow()
 
     Project saved;
     ProjectFile::open(saved, prj);
-    const ProjectTable &devices = saved.DeviceList;
+    const ProjectTable &devices = saved.deviceList;
     QCOMPARE(devices.cell(DevCol::DeviceName, 2), QStringLiteral("Valve"));
     if (exitCode != 0) {
         QVERIFY(run.err.contains(QLatin1String("#W01\nMismatch of Program ID values")));

@@ -149,7 +149,7 @@ void TstPointList::rowsInBusOrder()
                 {"i1c", "1", "INPUT", "10"}, {"i10", "10", "INPUT", "0"}};
     for (const auto &row : rows) {
         const int r = addRow(p, row.name, row.address, row.type);
-        p.ProjectList.setCell(PrjCol::SlaveNo, r, row.slave);
+        p.projectList.setCell(PrjCol::SlaveNo, r, row.slave);
     }
     QStringList order;
     for (const PointRow &point : pointListRows(p))
@@ -179,8 +179,8 @@ void TstPointList::fieldsThatNeedQuotes()
 {
     QFETCH(QString, description);
     Project p = twoRowProject();
-    p.ProjectList.setCell(PrjCol::Description, 1, description);
-    p.ProjectList.setCell(PrjCol::NvName, 2, description);
+    p.projectList.setCell(PrjCol::Description, 1, description);
+    p.projectList.setCell(PrjCol::NvName, 2, description);
     for (const QChar separator : {QLatin1Char(','), QLatin1Char(';')}) {
         const QByteArray bytes = pointListCsv(p, separator);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
@@ -206,7 +206,7 @@ void TstPointList::exampleProjectMatchesGolden()
     QList<QStringList> records;
     QVERIFY(readCsv(csvText(golden), ',', records));
     QCOMPARE(records.takeFirst(), pointListColumns());
-    const ProjectTable &list = project.ProjectList;
+    const ProjectTable &list = project.projectList;
     QCOMPARE(records.size(), list.rowCount() - 1);
     const QStringList columns = pointListColumns();
     auto field = [&](const QStringList &record, const char *caption) { return record.at(columns.indexOf(caption)); };

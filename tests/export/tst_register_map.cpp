@@ -53,7 +53,7 @@ int rowWithSlave(Project &p, const QString &name, const QString &slave, const QS
                  const QString &type = QStringLiteral("INPUT"), const QString &registers = QStringLiteral("1"))
 {
     const int r = addRow(p, name, address, type, registers);
-    p.ProjectList.setCell(PrjCol::SlaveNo, r, slave);
+    p.projectList.setCell(PrjCol::SlaveNo, r, slave);
     return r;
 }
 } // namespace

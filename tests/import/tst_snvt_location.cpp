@@ -86,13 +86,13 @@ void TstSnvtLocation::importTakesTheTableFound()
     FakeOutlets outlets;
     QVERIFY(!XifImporter(project, outlets).import(lines, "dev.xif", 1, location));
     QCOMPARE(outlets.errors, QStringList {location.notFoundMessage()});
-    QVERIFY(project.NvList.isEmpty());
+    QVERIFY(project.nvList.isEmpty());
 
     writeTestFile(folder("project") + "/SNVT.csv", kTestSnvt);
     outlets.errors.clear();
     QVERIFY2(XifImporter(project, outlets).import(lines, "dev.xif", 1, location),
              qPrintable(outlets.errors.join('\n')));
-    QCOMPARE(project.NvList.cell(NvCol::Snvt, 1), QStringLiteral("T_two"));
+    QCOMPARE(project.nvList.cell(NvCol::Snvt, 1), QStringLiteral("T_two"));
 }
 
 QTEST_GUILESS_MAIN(TstSnvtLocation)

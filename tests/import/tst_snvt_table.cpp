@@ -116,7 +116,7 @@ void TstSnvtTable::entryRange()
     if (exists) {
         const SnvtEntry e = table.entry(index);
         QCOMPARE(e.name, index == 0 ? "a" : "g");
-        QCOMPARE(e.ScaleC, index == 0 ? "f" : "l");
+        QCOMPARE(e.scaleC, index == 0 ? "f" : "l");
         return;
     }
     try {
@@ -178,9 +178,9 @@ void TstSnvtTable::shippedTableIsWellFormed()
     QVERIFY(table.recordCount() > 200);
     for (int k = 0; k < table.recordCount(); ++k) {
         const SnvtEntry e = table.entry(k);
-        QVERIFY2(Vocab::indexOf(Vocab::nvFormats(), e.Format) >= 0, qPrintable(QString::number(k) + " " + e.Format));
+        QVERIFY2(Vocab::indexOf(Vocab::nvFormats(), e.format) >= 0, qPrintable(QString::number(k) + " " + e.format));
         int n = 0;
-        for (const QString &number : {e.Size, e.ScaleA, e.ScaleB, e.ScaleC})
+        for (const QString &number : {e.size, e.scaleA, e.scaleB, e.scaleC})
             QVERIFY2(tryToInt(number, n), qPrintable(QString::number(k) + " " + number));
         QVERIFY2(!e.name.isEmpty(), qPrintable(QString::number(k)));
     }

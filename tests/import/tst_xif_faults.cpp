@@ -14,9 +14,9 @@ constexpr int kFaultyRecordLine = 10;
 static Project startProject()
 {
     Project p = projectWithDevices();
-    p.NvList.setCell(NvCol::DeviceName, 1, "Other");
-    p.NvList.setCell(NvCol::NvName, 1, "nvoKept");
-    p.NvList.setCell(NvCol::Idx, 1, "4");
+    p.nvList.setCell(NvCol::DeviceName, 1, "Other");
+    p.nvList.setCell(NvCol::NvName, 1, "nvoKept");
+    p.nvList.setCell(NvCol::Idx, 1, "4");
     return p;
 }
 
@@ -102,9 +102,9 @@ void TstXifFaults::malformedRecordRestoresNvList()
         QVERIFY2(e.message().contains(what), qPrintable(e.message()));
     }
     // No half-filled row, no completed row of the faulty file: the list as before.
-    QVERIFY(sameTable(p.NvList, before.NvList));
+    QVERIFY(sameTable(p.nvList, before.nvList));
     // The Program ID taken before the records were read stays.
-    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), kPid);
+    QCOMPARE(p.deviceList.cell(DevCol::ProgramId, 1), kPid);
     QVERIFY(out.statusTexts.isEmpty());
     QVERIFY(out.errors.isEmpty());
 }
@@ -120,8 +120,8 @@ void TstXifFaults::programIdLineMissing()
     } catch (const KorvexError &e) {
         QVERIFY2(e.message().startsWith("short.xif, line 5: "), qPrintable(e.message()));
     }
-    QVERIFY(sameTable(p.DeviceList, before.DeviceList));
-    QVERIFY(sameTable(p.NvList, before.NvList));
+    QVERIFY(sameTable(p.deviceList, before.deviceList));
+    QVERIFY(sameTable(p.nvList, before.nvList));
     QVERIFY(out.errors.isEmpty());
 }
 
@@ -146,17 +146,17 @@ void TstXifFaults::nvListRowLimit()
     QFETCH(bool, accepted);
 
     Project p = projectWithDevices();
-    p.NvList.setRowCount(rowsBefore + 1);
+    p.nvList.setRowCount(rowsBefore + 1);
     // Rows of another device above the blank last row, which the import fills first.
     for (int r = 1; r < rowsBefore; ++r)
-        p.NvList.setCell(NvCol::DeviceName, r, "Other");
-    const int rowsBeforeImport = p.NvList.rowCount();
+        p.nvList.setCell(NvCol::DeviceName, r, "Other");
+    const int rowsBeforeImport = p.nvList.rowCount();
     FakeOutlets out;
     const QStringList lines = xifLines({firstLine, "0 1 63 1", "*", "1 * 1"});
     if (accepted) {
         QVERIFY(XifImporter(p, out).import(lines, "big.xif", 1));
-        QCOMPARE(p.NvList.rowCount() - 1, XifImporter::kMaxNvRows);
-        QCOMPARE(p.NvList.cell(NvCol::NvName, p.NvList.rowCount() - 1), "nv[5]");
+        QCOMPARE(p.nvList.rowCount() - 1, XifImporter::kMaxNvRows);
+        QCOMPARE(p.nvList.cell(NvCol::NvName, p.nvList.rowCount() - 1), "nv[5]");
         return;
     }
     try {
@@ -166,8 +166,8 @@ void TstXifFaults::nvListRowLimit()
         QVERIFY2(e.message().startsWith("big.xif, line 6: "), qPrintable(e.message()));
         QVERIFY2(e.message().contains("65535"), qPrintable(e.message()));
     }
-    QCOMPARE(p.NvList.rowCount(), rowsBeforeImport);
-    QVERIFY(p.NvList.isBlankRow(p.NvList.rowCount() - 1));
+    QCOMPARE(p.nvList.rowCount(), rowsBeforeImport);
+    QVERIFY(p.nvList.isBlankRow(p.nvList.rowCount() - 1));
 }
 
 void TstXifFaults::fileThatCannotBeOpened_data()
@@ -190,8 +190,8 @@ void TstXifFaults::fileThatCannotBeOpened()
     } catch (const FileError &e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
     }
-    QVERIFY(sameTable(p.DeviceList, before.DeviceList));
-    QVERIFY(sameTable(p.NvList, before.NvList));
+    QVERIFY(sameTable(p.deviceList, before.deviceList));
+    QVERIFY(sameTable(p.nvList, before.nvList));
     QVERIFY(out.errors.isEmpty() && out.statusTexts.isEmpty());
 }
 
@@ -206,7 +206,7 @@ void TstXifFaults::fileEncodingAndEndMark()
     Project p = projectWithDevices();
     FakeOutlets out;
     QVERIFY(XifImporter(p, out).importFile("enc.xif", 1));
-    QCOMPARE(nvRows(p.NvList), QStringList {QString::fromUtf8("nvoTemp|0|R|T_two|2|S16|2|1|-1|0|Temp in °C")});
+    QCOMPARE(nvRows(p.nvList), QStringList {QString::fromUtf8("nvoTemp|0|R|T_two|2|S16|2|1|-1|0|Temp in °C")});
     QCOMPARE(out.lastStatus(), "File enc.xif uploaded successfully");
 }
 

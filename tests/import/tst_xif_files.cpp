@@ -134,25 +134,25 @@ void TstXifFiles::importAndCheck(const QString &path, const QString &pid, int ro
     }
     QVERIFY2(out.errors.isEmpty(), qPrintable(out.errors.join('\n')));
     QCOMPARE(out.lastStatus(), "File " + QFileInfo(path).fileName() + " uploaded successfully");
-    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), pid);
+    QCOMPARE(p.deviceList.cell(DevCol::ProgramId, 1), pid);
 
-    const QStringList got = nvRows(p.NvList);
+    const QStringList got = nvRows(p.nvList);
     QCOMPARE(got.size(), rows);
-    QCOMPARE(p.NvList.rowCount(), rows + 1);
+    QCOMPARE(p.nvList.rowCount(), rows + 1);
     for (auto it = checks.cbegin(); it != checks.cend(); ++it)
         QCOMPARE(got.at(it.key() - 1), it.value());
 
     // Every row's type is the SNVT.csv record of its index.
     SnvtTable snvt;
     QVERIFY(snvt.load(snvtPath));
-    for (int r = 1; r < p.NvList.rowCount(); ++r) {
-        const SnvtEntry e = snvt.entry(toInt(p.NvList.cell(NvCol::SnvtId, r)));
-        QCOMPARE(p.NvList.cell(NvCol::Snvt, r), e.name);
-        QCOMPARE(p.NvList.cell(NvCol::ScaleA, r), e.ScaleA);
-        QVERIFY(p.NvList.cell(NvCol::Access, r) == "R" || p.NvList.cell(NvCol::Access, r) == "W");
+    for (int r = 1; r < p.nvList.rowCount(); ++r) {
+        const SnvtEntry e = snvt.entry(toInt(p.nvList.cell(NvCol::SnvtId, r)));
+        QCOMPARE(p.nvList.cell(NvCol::Snvt, r), e.name);
+        QCOMPARE(p.nvList.cell(NvCol::ScaleA, r), e.scaleA);
+        QVERIFY(p.nvList.cell(NvCol::Access, r) == "R" || p.nvList.cell(NvCol::Access, r) == "W");
         if (e.name != "NONSTANDARD") {
-            QCOMPARE(p.NvList.cell(NvCol::Format, r), e.Format);
-            QCOMPARE(p.NvList.cell(NvCol::Size, r), e.Size);
+            QCOMPARE(p.nvList.cell(NvCol::Format, r), e.format);
+            QCOMPARE(p.nvList.cell(NvCol::Size, r), e.size);
         }
     }
 }
@@ -162,17 +162,17 @@ void TstXifFiles::devicesOneAfterAnother()
     // Two devices of a project, imported in turn: each keeps its own rows, in file order.
     const QString dir = sourceDir() + "/examples/xif/";
     Project p = projectWithDevices();
-    p.DeviceList.setCell(DevCol::DeviceName, 2, "Meter");
+    p.deviceList.setCell(DevCol::DeviceName, 2, "Meter");
     FakeOutlets out;
     XifImporter importer(p, out);
     QVERIFY(importer.canImport(1));
     QVERIFY(importer.importFile(dir + "valve_actuator.xif", 1, sourceDir() + "/SNVT.csv"));
     QVERIFY(importer.canImport(2));
     QVERIFY(importer.importFile(dir + "energy_meter.xif", 2, sourceDir() + "/SNVT.csv"));
-    QCOMPARE(p.NvList.rowCount(), 1 + 4 + 9);
-    QCOMPARE(p.NvList.findRows(NvCol::DeviceName, "Dev"), (QList<int> {1, 2, 3, 4}));
-    QCOMPARE(p.NvList.cell(NvCol::NvName, 5), "nvoPhaseVolt[0]");
-    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 2), "80:00:0A:52:0A:04:04:21");
+    QCOMPARE(p.nvList.rowCount(), 1 + 4 + 9);
+    QCOMPARE(p.nvList.findRows(NvCol::DeviceName, "Dev"), (QList<int> {1, 2, 3, 4}));
+    QCOMPARE(p.nvList.cell(NvCol::NvName, 5), "nvoPhaseVolt[0]");
+    QCOMPARE(p.deviceList.cell(DevCol::ProgramId, 2), "80:00:0A:52:0A:04:04:21");
     QVERIFY(!importer.canImport(1));
     QVERIFY(!importer.canImport(2));
 }

@@ -143,12 +143,12 @@ void TstXifImport::programIdForm()
     QCOMPARE(XifImporter(p, out).import(xifLines(body, pid), "t.xif", 1), accepted);
     if (accepted) {
         QVERIFY(out.errors.isEmpty());
-        QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), pid);
+        QCOMPARE(p.deviceList.cell(DevCol::ProgramId, 1), pid);
         return;
     }
     QCOMPARE(out.errors, QStringList {"#E02\r\nIncorrect PID"});
-    QVERIFY(sameTable(p.DeviceList, before.DeviceList));
-    QVERIFY(sameTable(p.NvList, before.NvList));
+    QVERIFY(sameTable(p.deviceList, before.deviceList));
+    QVERIFY(sameTable(p.nvList, before.nvList));
     QVERIFY(out.statusTexts.isEmpty());
 }
 
@@ -195,12 +195,12 @@ void TstXifImport::programIdReconcile()
         QVERIFY(out.warnings.isEmpty());
     }
     if (imported) {
-        QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), kPid);
-        QCOMPARE(nvRows(p.NvList), QStringList {"nvoTemp|0|R|T_two|2|S16|2|1|-1|0|"});
+        QCOMPARE(p.deviceList.cell(DevCol::ProgramId, 1), kPid);
+        QCOMPARE(nvRows(p.nvList), QStringList {"nvoTemp|0|R|T_two|2|S16|2|1|-1|0|"});
         QCOMPARE(out.lastStatus(), "File t.xif uploaded successfully");
     } else {
-        QVERIFY(sameTable(p.DeviceList, before.DeviceList));
-        QVERIFY(sameTable(p.NvList, before.NvList));
+        QVERIFY(sameTable(p.deviceList, before.deviceList));
+        QVERIFY(sameTable(p.nvList, before.nvList));
         QVERIFY(out.statusTexts.isEmpty());
     }
     QVERIFY(out.errors.isEmpty());
@@ -221,8 +221,8 @@ void TstXifImport::missingSnvtFileKeepsAcceptedProgramId()
     const QStringList body = record("VAR nv 0 0 0 0", "0 1 63 0", {"*", "1 * 1"});
     QVERIFY(!XifImporter(p, out).import(xifLines(body), "t.xif", 1));
     QCOMPARE(out.errors, QStringList {"#E03\r\nFile SNVT.csv does not exist"});
-    QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 1), kPid);
-    QVERIFY(sameTable(p.NvList, before.NvList));
+    QCOMPARE(p.deviceList.cell(DevCol::ProgramId, 1), kPid);
+    QVERIFY(sameTable(p.nvList, before.nvList));
     QVERIFY(out.statusTexts.isEmpty());
 }
 
@@ -314,10 +314,10 @@ void TstXifImport::records()
     Project p = projectWithDevices();
     FakeOutlets out;
     QVERIFY(XifImporter(p, out).import(xifLines(body), "some/folder/device.xif", 1));
-    QCOMPARE(nvRows(p.NvList), rows);
-    QCOMPARE(p.NvList.rowCount(), qMax(int(rows.size()), 1) + 1);
+    QCOMPARE(nvRows(p.nvList), rows);
+    QCOMPARE(p.nvList.rowCount(), qMax(int(rows.size()), 1) + 1);
     for (int r = 1; r <= rows.size(); ++r)
-        QVERIFY(p.NvList.cell(NvCol::Mark, r).isEmpty());
+        QVERIFY(p.nvList.cell(NvCol::Mark, r).isEmpty());
     QCOMPARE(out.statusTexts, QStringList {"File device.xif uploaded successfully"});
     QVERIFY(out.errors.isEmpty());
 }
@@ -342,12 +342,12 @@ void TstXifImport::rowsGoAfterTheListsLastRow()
     QFETCH(QStringList, owners);
 
     Project p = projectWithDevices();
-    p.NvList.setRowCount(qMax(int(existing.size()), 1) + 1);
+    p.nvList.setRowCount(qMax(int(existing.size()), 1) + 1);
     for (int i = 0; i < existing.size(); ++i) {
         if (existing[i].isEmpty())
             continue;
-        p.NvList.setCell(NvCol::DeviceName, i + 1, "Other");
-        p.NvList.setCell(NvCol::NvName, i + 1, existing[i]);
+        p.nvList.setCell(NvCol::DeviceName, i + 1, "Other");
+        p.nvList.setCell(NvCol::NvName, i + 1, existing[i]);
     }
     QStringList body;
     for (int k = 0; k < records; ++k)
@@ -355,8 +355,8 @@ void TstXifImport::rowsGoAfterTheListsLastRow()
     FakeOutlets out;
     QVERIFY(XifImporter(p, out).import(xifLines(body), "d.xif", 1));
     QStringList got;
-    for (int r = 1; r < p.NvList.rowCount(); ++r)
-        got.append(p.NvList.cell(NvCol::DeviceName, r));
+    for (int r = 1; r < p.nvList.rowCount(); ++r)
+        got.append(p.nvList.cell(NvCol::DeviceName, r));
     QCOMPARE(got, owners);
     QCOMPARE(out.lastStatus(), "File d.xif uploaded successfully");
 }
@@ -378,11 +378,11 @@ void TstXifImport::canImport()
     QVERIFY(!importer.canImport(1));
     QCOMPARE(out.errors, QStringList {"#E01\r\nDevice with name: Dev already exists in NV-list"});
     // Names compare case-sensitively: "dev" is another device.
-    p.DeviceList.setCell(DevCol::DeviceName, 2, "dev");
+    p.deviceList.setCell(DevCol::DeviceName, 2, "dev");
     QVERIFY(importer.canImport(2));
 
     // Once the device's NV rows are gone the import works again.
-    p.NvList.deleteRowsWhere(NvCol::DeviceName, "Dev");
+    p.nvList.deleteRowsWhere(NvCol::DeviceName, "Dev");
     QVERIFY(importer.canImport(1));
     QCOMPARE(out.errors.size(), 1);
 }

@@ -44,10 +44,10 @@ inline QStringList xifLines(const QStringList &body, const QString &pid = kPid)
 inline Project projectWithDevices(const QString &devPid = QString())
 {
     Project p;
-    p.DeviceList.setRowCount(3);
-    p.DeviceList.setCell(DevCol::DeviceName, 1, "Dev");
-    p.DeviceList.setCell(DevCol::ProgramId, 1, devPid);
-    p.DeviceList.setCell(DevCol::DeviceName, 2, "Other");
+    p.deviceList.setRowCount(3);
+    p.deviceList.setCell(DevCol::DeviceName, 1, "Dev");
+    p.deviceList.setCell(DevCol::ProgramId, 1, devPid);
+    p.deviceList.setCell(DevCol::DeviceName, 2, "Other");
     return p;
 }
 

@@ -331,8 +331,8 @@ inline QByteArray lineAck(quint16 reg)
 // other request to a test's own answer function. Replies come `delay` ms after the request.
 struct ScriptedGateway
 {
-    explicit ScriptedGateway(LinkRig &rig)
-        : rig(rig)
+    explicit ScriptedGateway(LinkRig &linkRig)
+        : rig(linkRig)
     {
         rig.port.onWrite = [this](const QByteArray &frame) { onFrame(frame); };
     }

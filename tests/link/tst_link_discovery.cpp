@@ -16,8 +16,8 @@ const QByteArray kQueryStatus = QByteArray::fromHex("005106000102030405A6BB");
 // A gateway whose LON device answers every request at once (domain 2C, subnet 3, node 5).
 struct DeviceGateway : ScriptedGateway
 {
-    explicit DeviceGateway(LinkRig &rig, quint8 state = 0x02)
-        : ScriptedGateway(rig)
+    explicit DeviceGateway(LinkRig &linkRig, quint8 state = 0x02)
+        : ScriptedGateway(linkRig)
     {
         answer = [state](const QByteArray &request) -> QByteArray {
             switch (quint8(request.at(1))) {
@@ -38,11 +38,11 @@ struct DeviceGateway : ScriptedGateway
 
 void addDevice(LinkRig &rig, int row, const QString &name, const QString &pid = {}, const QString &nid = {})
 {
-    while (rig.project.DeviceList.rowCount() <= row)
-        rig.project.DeviceList.appendRow();
-    rig.project.DeviceList.setCell(DevCol::DeviceName, row, name);
-    rig.project.DeviceList.setCell(DevCol::ProgramId, row, pid);
-    rig.project.DeviceList.setCell(DevCol::NeuronId, row, nid);
+    while (rig.project.deviceList.rowCount() <= row)
+        rig.project.deviceList.appendRow();
+    rig.project.deviceList.setCell(DevCol::DeviceName, row, name);
+    rig.project.deviceList.setCell(DevCol::ProgramId, row, pid);
+    rig.project.deviceList.setCell(DevCol::NeuronId, row, nid);
 }
 
 // Discover on row 1 up to the wizard waiting for the service pin.
@@ -55,7 +55,7 @@ void upToWizard(LinkRig &rig)
 
 QString devCell(const LinkRig &rig, int col, int row = 1)
 {
-    return rig.project.DeviceList.cell(col, row);
+    return rig.project.deviceList.cell(col, row);
 }
 
 int writesOf(const LinkRig &rig, quint8 function)
@@ -147,7 +147,7 @@ private slots:
         for (bool ok : {true, false}) {
             LinkRig rig;
             addDevice(rig, 1, "Dev1", cell, "FFEEDDCCBBAA");
-            rig.project.DeviceList.setCell(DevCol::Subnet, 1, "9");
+            rig.project.deviceList.setCell(DevCol::Subnet, 1, "9");
             rig.outlets.answers = {ok};
             DeviceGateway gw(rig);
             upToWizard(rig);
@@ -217,7 +217,7 @@ private slots:
         QFETCH(QString, mark);
         LinkRig rig;
         addDevice(rig, 1, "Dev1");
-        rig.project.DeviceList.setCell(DevCol::Mark, 1, mark.isEmpty() ? "U" : "");
+        rig.project.deviceList.setCell(DevCol::Mark, 1, mark.isEmpty() ? "U" : "");
         rig.outlets.commissionEnabled = mark.isEmpty();
         DeviceGateway gw(rig, quint8(state));
         upToWizard(rig);
@@ -377,7 +377,7 @@ private slots:
     {
         LinkRig rig;
         addDevice(rig, 1, "Dev1", kPidText, "0a0B0c0D0e0F");
-        rig.project.DeviceList.setCell(DevCol::Mark, 1, "U");
+        rig.project.deviceList.setCell(DevCol::Mark, 1, "U");
         rig.outlets.commissionEnabled = true;
         rig.port.opened = true; // left open by the discovery
         DeviceGateway gw(rig);

@@ -29,7 +29,7 @@ QByteArray line(int seed, quint16 recordCount = 0, bool header = false)
 }
 
 // Header line saying n records, then `present` record lines, then `tail`.
-QByteArray DataFile(quint16 n, int present, const QByteArray &tail = {})
+QByteArray dataFile(quint16 n, int present, const QByteArray &tail = {})
 {
     QByteArray bytes = line(0, n, true);
     for (int i = 1; i <= present; ++i)
@@ -74,8 +74,8 @@ const QString kSuccess = QStringLiteral("Download is successful. Please press th
 // line before (with busyIgnores); every twiceEvery-th line is acknowledged twice in one block.
 struct LineGateway
 {
-    explicit LineGateway(LinkRig &rig)
-        : rig(rig)
+    explicit LineGateway(LinkRig &linkRig)
+        : rig(linkRig)
     {
         rig.port.onWrite = [this](const QByteArray &frame) { onFrame(frame); };
     }
@@ -154,7 +154,7 @@ private slots:
         QFETCH(QStringList, progress);
         LinkRig rig;
         ScriptedGateway gw(rig);
-        const QByteArray file = DataFile(quint16(n), std::min(n, 3), line(99).left(7));
+        const QByteArray file = dataFile(quint16(n), std::min(n, 3), line(99).left(7));
         rig.outlets.dataFilePath = writeFile("plant.dat", file);
         rig.link.startDownload();
         QVERIFY(!rig.outlets.loadCfgEnabled);
@@ -196,12 +196,12 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("linesSent");
         QTest::addColumn<QString>("lastStatus");
-        QTest::newRow("shorter than its count") << DataFile(3, 2) << 3 << "3 lines of 4 lines uploaded";
-        QByteArray badSum = DataFile(3, 3);
+        QTest::newRow("shorter than its count") << dataFile(3, 2) << 3 << "3 lines of 4 lines uploaded";
+        QByteArray badSum = dataFile(3, 3);
         badSum[45] = char(badSum.at(45) + 1); // inside line 2
         QTest::newRow("line sum wrong") << badSum << 2 << "2 lines of 4 lines uploaded";
         QTest::newRow("header cut short")
-            << DataFile(3, 3).left(19) << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
+            << dataFile(3, 3).left(19) << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
         QTest::newRow("empty file") << QByteArray() << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
     }
     void corruptedFile()
@@ -267,7 +267,7 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         gw.onFrameHook = [&](const QByteArray &frame) { gw.ackLines = !(frame.size() == 29 && frame.at(3) == 10); };
         rig.link.startDownload();
         rig.advance(3000);
@@ -292,7 +292,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(35); // probe 5, answer 15, frame ends 35, line 0 out
         QCOMPARE(sentLines(rig).size(), 1);
@@ -318,7 +318,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(35);
         rig.port.push(lineAck(0));
@@ -351,7 +351,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(35);
         rig.port.push(lineAck(0));
@@ -369,7 +369,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.shortAcks = true;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(2000);
         QCOMPARE(sentLines(rig).size(), 4);
@@ -386,7 +386,7 @@ private slots:
         gw.shortAcks = true;
         gw.busyIgnores = true;
         gw.twiceEvery = 2;
-        const QByteArray file = DataFile(6, 6);
+        const QByteArray file = dataFile(6, 6);
         rig.outlets.dataFilePath = writeFile("plant.dat", file);
         rig.link.startDownload();
         rig.advance(5000);
@@ -406,7 +406,7 @@ private slots:
         gw.shortAcks = true;
         gw.delayOf = [](int line, int copy) { return line == 1 ? (copy == 1 ? 110 : 50) : 10; };
         gw.lose = [](int line, int copy) { return line == 2 && copy == 1; };
-        const QByteArray file = DataFile(3, 3);
+        const QByteArray file = dataFile(3, 3);
         rig.outlets.dataFilePath = writeFile("plant.dat", file);
         rig.link.startDownload();
         rig.advance(5000);
@@ -426,7 +426,7 @@ private slots:
         gw.shortAcks = true;
         gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
         gw.lose = [](int line, int copy) { return line == 1 && copy == 2; };
-        const QByteArray file = DataFile(3, 3);
+        const QByteArray file = dataFile(3, 3);
         rig.outlets.dataFilePath = writeFile("plant.dat", file);
         rig.link.startDownload();
         rig.advance(5000);
@@ -442,7 +442,7 @@ private slots:
         LinkRig rig;
         LineGateway gw(rig);
         gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
-        const QByteArray file = DataFile(3, 3);
+        const QByteArray file = dataFile(3, 3);
         rig.outlets.dataFilePath = writeFile("plant.dat", file);
         rig.link.startDownload();
         rig.advance(5000);
@@ -466,7 +466,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         if (download) {
             rig.link.startDownload();
             rig.advance(35); // line 0 is out
@@ -503,7 +503,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.delay = 3;
-        const QByteArray file = DataFile(3, 3);
+        const QByteArray file = dataFile(3, 3);
         rig.outlets.dataFilePath = writeFile("plant.dat", file);
         rig.link.startDownload(DownloadPace::Fast);
         rig.advance(2000);
@@ -529,7 +529,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.shortAcks = true;
         gw.delay = 3;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload(DownloadPace::Fast);
         rig.advance(2000);
         QList<qint64> at;
@@ -548,7 +548,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload(DownloadPace::Fast);
         rig.advance(35); // line 0 out
         QCOMPARE(sentLines(rig).size(), 1);
@@ -581,7 +581,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload(fast ? DownloadPace::Fast : DownloadPace::Standard);
         rig.advance(35);
         rig.port.push(lineAck(0));
@@ -599,7 +599,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload(DownloadPace::Fast);
         rig.advance(35);
         rig.port.push(exceptionFrame(0x90, 4));
@@ -614,7 +614,7 @@ private slots:
         LineGateway gw(rig);
         gw.delayOf = [](int, int) { return 3; };
         gw.lose = [](int line, int copy) { return line == 1 && copy == 1; };
-        const QByteArray file = DataFile(3, 3);
+        const QByteArray file = dataFile(3, 3);
         rig.outlets.dataFilePath = writeFile("plant.dat", file);
         rig.link.startDownload(DownloadPace::Fast);
         rig.advance(2000);
@@ -635,7 +635,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(35);
         rig.port.push(exceptionFrame(0x90, 3));
@@ -664,7 +664,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(35);
         QCOMPARE(sentLines(rig).size(), 1);
@@ -682,7 +682,7 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.outlets.duringDialog = [&] {
             rig.port.push(QByteArray::fromHex("0001"));
             rig.advance(500);
@@ -700,7 +700,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(35);
         QVERIFY(rig.link.dataFileOpen());
@@ -718,10 +718,10 @@ private slots:
     void discoverDuringDownload()
     {
         LinkRig rig;
-        rig.project.DeviceList.setCell(DevCol::DeviceName, 1, "Dev1");
+        rig.project.deviceList.setCell(DevCol::DeviceName, 1, "Dev1");
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", DataFile(3, 3));
+        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.link.startDownload();
         rig.advance(35);
         rig.link.startDiscovery();

@@ -18,9 +18,9 @@ void click(LinkRig &rig, Start start)
 
 void nameDevice(LinkRig &rig, int row = 1, const QString &name = QStringLiteral("Dev1"))
 {
-    while (rig.project.DeviceList.rowCount() <= row)
-        rig.project.DeviceList.appendRow();
-    rig.project.DeviceList.setCell(DevCol::DeviceName, row, name);
+    while (rig.project.deviceList.rowCount() <= row)
+        rig.project.deviceList.appendRow();
+    rig.project.deviceList.setCell(DevCol::DeviceName, row, name);
 }
 
 // Times and rates of every probe of a whole failed search, from the timing table: 5 ms start,

@@ -106,8 +106,8 @@ private slots:
     void restartBeforeCommission()
     {
         LinkRig rig;
-        rig.project.DeviceList.setCell(DevCol::DeviceName, 1, "Dev1");
-        rig.project.DeviceList.setCell(DevCol::NeuronId, 1, "000102030405");
+        rig.project.deviceList.setCell(DevCol::DeviceName, 1, "Dev1");
+        rig.project.deviceList.setCell(DevCol::NeuronId, 1, "000102030405");
         ScriptedGateway gw(rig);
         gw.answer = [](const QByteArray &r) { return r == restartRequest() ? bareReply(126) : QByteArray(); };
         rig.link.restartGateway();

@@ -16,8 +16,8 @@ namespace {
 // The first difference of two projects, empty when they are equal cell for cell.
 QString difference(const Project &a, const Project &b)
 {
-    const ProjectTable *ta[] = {&a.DeviceList, &a.NvList, &a.ProjectList};
-    const ProjectTable *tb[] = {&b.DeviceList, &b.NvList, &b.ProjectList};
+    const ProjectTable *ta[] = {&a.deviceList, &a.nvList, &a.projectList};
+    const ProjectTable *tb[] = {&b.deviceList, &b.nvList, &b.projectList};
     const char *names[] = {"Device list", "NV list", "Project list"};
     for (int t = 0; t < 3; ++t) {
         if (ta[t]->rowCount() != tb[t]->rowCount())
@@ -48,21 +48,21 @@ void addRow(ProjectTable &t, const QStringList &cells)
 Project fixture()
 {
     Project p;
-    addRow(p.DeviceList, {"", "Room 1.12", "", "", "", "", "1", "5"});
-    addRow(p.DeviceList, {"U", "Valve 3", "", "", "", "", "1", "6"});
-    addRow(p.DeviceList, {"", "Pump", "", "", "", "", "1", "7"});
-    addRow(p.DeviceList, {"", "Fan", "", "", "", "", "1", "8"});
+    addRow(p.deviceList, {"", "Room 1.12", "", "", "", "", "1", "5"});
+    addRow(p.deviceList, {"U", "Valve 3", "", "", "", "", "1", "6"});
+    addRow(p.deviceList, {"", "Pump", "", "", "", "", "1", "7"});
+    addRow(p.deviceList, {"", "Fan", "", "", "", "", "1", "8"});
     const QStringList devices {"Room 1.12", "Valve 3", "Pump"};
     const QStringList marks {"G", "B", "", "G", "B"};
     int n = 0;
     for (const QString &device : devices)
         for (int i = 0; i < 3; ++i, ++n)
-            addRow(p.NvList,
+            addRow(p.nvList,
                    {marks.at(n % 5), device, QStringLiteral("nv%1").arg(i), QString::number(i), "W", "SNVT_temp", "39",
                     "S16", QString::number(1 + n % 4), "1", "0", "0", "desc"});
     const QStringList prjMarks {"", "R", "!", "E", "R", "", ""};
     for (int i = 0; i < 12; ++i)
-        addRow(p.ProjectList,
+        addRow(p.projectList,
                {prjMarks.at(i % 7),
                 devices.at(i % 3),
                 QStringLiteral("nv%1").arg(i % 3),
@@ -102,7 +102,7 @@ const QList<Case> &cases()
          [](Project &p) {
              for (int row : {4, 3, 2, 1})
                  p.deleteDevice(row);
-             QVERIFY(p.DeviceList.isEmpty() && p.NvList.isEmpty() && p.ProjectList.isEmpty());
+             QVERIFY(p.deviceList.isEmpty() && p.nvList.isEmpty() && p.projectList.isEmpty());
          }},
         {"Auto Enumeration with gap",
          [](Project &p) {
@@ -118,8 +118,8 @@ const QList<Case> &cases()
         {"Accept NVs", [](Project &p) { p.acceptMarkedNvs(); }},
         {"Accept NVs into an empty Project list",
          [](Project &p) {
-             p.ProjectList.setRowCount(2);
-             p.ProjectList.clearRow(1);
+             p.projectList.setRowCount(2);
+             p.projectList.clearRow(1);
              p.acceptMarkedNvs();
          }},
         {"Remove NVs",
@@ -129,25 +129,25 @@ const QList<Case> &cases()
          }},
         {"Remove every row of the Project list",
          [](Project &p) {
-             for (int r = 1; r < p.ProjectList.rowCount(); ++r)
-                 p.ProjectList.setCell(PrjCol::Mark, r, Mark::Remove);
+             for (int r = 1; r < p.projectList.rowCount(); ++r)
+                 p.projectList.setCell(PrjCol::Mark, r, Mark::Remove);
              int current = 1;
              p.removeMarkedRows(current);
-             QVERIFY(p.ProjectList.isEmpty());
+             QVERIFY(p.projectList.isEmpty());
          }},
-        {"Edit Address of row 4", [](Project &p) { p.ProjectList.setCell(PrjCol::Address, 4, "77"); }},
-        {"Move 3 rows up", [](Project &p) { QVERIFY(p.ProjectList.moveBlockUp(3, 5)); }},
-        {"Move 2 rows down", [](Project &p) { QVERIFY(p.ProjectList.moveBlockDown(1, 2)); }},
+        {"Edit Address of row 4", [](Project &p) { p.projectList.setCell(PrjCol::Address, 4, "77"); }},
+        {"Move 3 rows up", [](Project &p) { QVERIFY(p.projectList.moveBlockUp(3, 5)); }},
+        {"Move 2 rows down", [](Project &p) { QVERIFY(p.projectList.moveBlockDown(1, 2)); }},
         {"Move up twice and down once",
          [](Project &p) {
-             QVERIFY(p.ProjectList.moveBlockUp(5, 6));
-             QVERIFY(p.ProjectList.moveBlockUp(4, 5));
-             QVERIFY(p.ProjectList.moveBlockDown(2, 4));
+             QVERIFY(p.projectList.moveBlockUp(5, 6));
+             QVERIFY(p.projectList.moveBlockUp(4, 5));
+             QVERIFY(p.projectList.moveBlockDown(2, 4));
          }},
         {"Settings with the rules that follow them",
          [](Project &p) {
              p.modbusSettings.isMaster = true;
-             p.lonSettings.DomainId = "1A2B";
+             p.lonSettings.domainId = "1A2B";
              p.applyRulesToAll();
          }},
         {"Add device",
@@ -162,8 +162,8 @@ const QList<Case> &cases()
          }},
         {"Mark every row, then clear the marker column",
          [](Project &p) {
-             QVERIFY(markerClick(p.ProjectList, 0, Mark::Remove, UnmarkAll::WholeColumn));
-             QVERIFY(markerClick(p.ProjectList, 0, Mark::Remove, UnmarkAll::WholeColumn));
+             QVERIFY(markerClick(p.projectList, 0, Mark::Remove, UnmarkAll::WholeColumn));
+             QVERIFY(markerClick(p.projectList, 0, Mark::Remove, UnmarkAll::WholeColumn));
          }},
         {"Import XIF for Fan",
          [](Project &p) {
@@ -171,56 +171,56 @@ const QList<Case> &cases()
              const QStringList lines = xifLines(
                  {"VAR nvoA 0 0 0 2", "0 0 0 1 0", "0 1 63 1", "2 * 1", "VAR nviB 2 0 0 0", "0 0 0 0 0", "0", "1 * 1"});
              QVERIFY(XifImporter(p, out).import(lines, "fan.xif", 4));
-             QCOMPARE(p.DeviceList.cell(DevCol::ProgramId, 4), kPid);
+             QCOMPARE(p.deviceList.cell(DevCol::ProgramId, 4), kPid);
          }},
         {"Link results written into a row",
          [](Project &p) {
-             p.DeviceList.setCell(DevCol::NeuronId, 3, "010203040506");
-             p.DeviceList.setCell(DevCol::ProgramId, 3, kPid);
-             p.DeviceList.setCell(DevCol::Mark, 3, Mark::Uncommissioned);
+             p.deviceList.setCell(DevCol::NeuronId, 3, "010203040506");
+             p.deviceList.setCell(DevCol::ProgramId, 3, kPid);
+             p.deviceList.setCell(DevCol::Mark, 3, Mark::Uncommissioned);
          }},
         {"Open replaces the tables and settings",
          [](Project &p) {
              Project loaded;
-             addRow(loaded.DeviceList, {"", "Other"});
+             addRow(loaded.deviceList, {"", "Other"});
              loaded.modbusSettings.baudRateIndex = 7;
-             p.DeviceList = std::move(loaded.DeviceList);
-             p.NvList = loaded.NvList;
+             p.deviceList = std::move(loaded.deviceList);
+             p.nvList = loaded.nvList;
              p.modbusSettings = loaded.modbusSettings;
          }},
         // Cells written into appended rows are read from the table once another change follows.
         {"Rows appended and filled, then a row above removed and the new rows written again",
          [](Project &p) {
-             addRow(p.ProjectList, {"", "Pump", "nvoA", "0"});
-             addRow(p.ProjectList, {"", "Pump", "nvoB", "1"});
-             p.ProjectList.deleteRow(1);
-             const int last = p.ProjectList.rowCount() - 1;
-             p.ProjectList.setCell(PrjCol::Description, last, "moved up");
-             p.ProjectList.setCell(PrjCol::Description, last - 1, "moved up too");
+             addRow(p.projectList, {"", "Pump", "nvoA", "0"});
+             addRow(p.projectList, {"", "Pump", "nvoB", "1"});
+             p.projectList.deleteRow(1);
+             const int last = p.projectList.rowCount() - 1;
+             p.projectList.setCell(PrjCol::Description, last, "moved up");
+             p.projectList.setCell(PrjCol::Description, last - 1, "moved up too");
          }},
         {"Rows appended and filled, moved up, then another cell and a new row written",
          [](Project &p) {
-             addRow(p.ProjectList, {"", "Pump", "nvoA", "0"});
-             addRow(p.ProjectList, {"", "Pump", "nvoB", "1"});
-             const int last = p.ProjectList.rowCount() - 1;
-             QVERIFY(p.ProjectList.moveBlockUp(last - 1, last));
-             p.ProjectList.setCell(PrjCol::Description, 1, "first");
-             p.ProjectList.setCell(PrjCol::NvName, last, "renamed");
-             p.ProjectList.setRow(last - 1, QStringList(p.ProjectList.columnCount(), "r"));
+             addRow(p.projectList, {"", "Pump", "nvoA", "0"});
+             addRow(p.projectList, {"", "Pump", "nvoB", "1"});
+             const int last = p.projectList.rowCount() - 1;
+             QVERIFY(p.projectList.moveBlockUp(last - 1, last));
+             p.projectList.setCell(PrjCol::Description, 1, "first");
+             p.projectList.setCell(PrjCol::NvName, last, "renamed");
+             p.projectList.setRow(last - 1, QStringList(p.projectList.columnCount(), "r"));
          }},
         {"Rows appended, filled, cut and removed above each other",
          [](Project &p) {
-             p.ProjectList.setRowCount(10);
-             p.ProjectList.setCell(1, 9, "late");
-             p.ProjectList.deleteRow(5);
-             p.ProjectList.deleteRow(2);
-             p.ProjectList.deleteRow(6);
-             p.ProjectList.clearRow(1);
-             const int r = p.ProjectList.appendRow();
-             p.ProjectList.setCell(2, r, "x");
-             p.ProjectList.clearRow(r);
-             p.ProjectList.setRowCount(4);
-             p.NvList.clearColumn(0);
+             p.projectList.setRowCount(10);
+             p.projectList.setCell(1, 9, "late");
+             p.projectList.deleteRow(5);
+             p.projectList.deleteRow(2);
+             p.projectList.deleteRow(6);
+             p.projectList.clearRow(1);
+             const int r = p.projectList.appendRow();
+             p.projectList.setCell(2, r, "x");
+             p.projectList.clearRow(r);
+             p.projectList.setRowCount(4);
+             p.nvList.clearColumn(0);
          }},
     };
     return list;
@@ -305,15 +305,15 @@ private slots:
         ChangeRecorder recorder(p);
         p.deleteDevice(1);
         const ChangeList step = recorder.take();
-        p.ProjectList.setCell(PrjCol::Mark, 1, Mark::Editing);
+        p.projectList.setCell(PrjCol::Mark, 1, Mark::Editing);
         p.lonSettings.buffering = true;
-        p.NvList.appendRow();
+        p.nvList.appendRow();
         QVERIFY(recorder.hasPending());
         recorder.undo(step);
         const QString d = difference(p, before);
         QVERIFY2(d.isEmpty(), qPrintable(d));
 
-        p.ProjectList.setCell(PrjCol::Mark, 2, Mark::Editing);
+        p.projectList.setCell(PrjCol::Mark, 2, Mark::Editing);
         recorder.revertPending();
         QVERIFY(difference(p, before).isEmpty());
     }
@@ -325,8 +325,8 @@ private slots:
         Project p = fixture();
         ChangeRecorder recorder(p);
         {
-            ChangeRecorder::SilentScope silent(p.ProjectList);
-            p.ProjectList.setCell(PrjCol::Mark, 2, Mark::Editing);
+            ChangeRecorder::SilentScope silent(p.projectList);
+            p.projectList.setCell(PrjCol::Mark, 2, Mark::Editing);
             p.modbusSettings.isMaster = true;
             p.applyRulesToAll();
         }
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(settings.cellChangeCount(1) + settings.cellChangeCount(2), 0);
         QVERIFY(!settings.oldModbus().isMaster);
         QVERIFY(settings.newModbus().isMaster);
-        p.ProjectList.setCell(PrjCol::Address, 2, "5");
+        p.projectList.setCell(PrjCol::Address, 2, "5");
         QVERIFY(recorder.hasPending());
     }
 
@@ -346,11 +346,11 @@ private slots:
     {
         Project p;
         for (int i = 0; i < 20000; ++i)
-            addRow(p.ProjectList, {"", QStringLiteral("Dev %1").arg(i % 100), "nv", QString::number(i)});
-        addRow(p.DeviceList, {"", "Dev 7"});
-        addRow(p.NvList, {"", "Dev 7", "nv", "1"});
+            addRow(p.projectList, {"", QStringLiteral("Dev %1").arg(i % 100), "nv", QString::number(i)});
+        addRow(p.deviceList, {"", "Dev 7"});
+        addRow(p.nvList, {"", "Dev 7", "nv", "1"});
         ChangeRecorder recorder(p);
-        p.ProjectList.setCell(PrjCol::Address, 12345, "100");
+        p.projectList.setCell(PrjCol::Address, 12345, "100");
         const ChangeList edit = recorder.take();
         QVERIFY2(edit.memoryBytes() < 1000, qPrintable(QString::number(edit.memoryBytes())));
         int table = -1, col = -1, row = -1;

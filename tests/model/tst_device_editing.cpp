@@ -24,13 +24,13 @@ static Project threeDevices()
     for (const QString name : {"A", "B", "C"})
         p.applyDevice(DeviceDialogMode::Add, fields(name), 1, out);
     const QStringList nvOwners {"A", "B", "A", "C"};
-    p.NvList.setRowCount(int(nvOwners.size()) + 1);
-    p.ProjectList.setRowCount(int(nvOwners.size()) + 1);
+    p.nvList.setRowCount(int(nvOwners.size()) + 1);
+    p.projectList.setRowCount(int(nvOwners.size()) + 1);
     for (int i = 0; i < nvOwners.size(); ++i) {
-        p.NvList.setCell(NvCol::DeviceName, i + 1, nvOwners[i]);
-        p.NvList.setCell(NvCol::Idx, i + 1, QString::number(i));
-        p.ProjectList.setCell(PrjCol::DeviceName, i + 1, nvOwners[i]);
-        p.ProjectList.setCell(PrjCol::Idx, i + 1, QString::number(i));
+        p.nvList.setCell(NvCol::DeviceName, i + 1, nvOwners[i]);
+        p.nvList.setCell(NvCol::Idx, i + 1, QString::number(i));
+        p.projectList.setCell(PrjCol::DeviceName, i + 1, nvOwners[i]);
+        p.projectList.setCell(PrjCol::Idx, i + 1, QString::number(i));
     }
     return p;
 }
@@ -44,10 +44,10 @@ private slots:
         Project p;
         FakeOutlets out;
         QVERIFY(p.applyDevice(DeviceDialogMode::Add, fields("A"), 1, out));
-        QCOMPARE(p.DeviceList.rowCount(), 2);
-        QCOMPARE(p.DeviceList.row(1), QStringList({"", "A", "", "0102030405AB", "", "1", "2", "desc A"}));
+        QCOMPARE(p.deviceList.rowCount(), 2);
+        QCOMPARE(p.deviceList.row(1), QStringList({"", "A", "", "0102030405AB", "", "1", "2", "desc A"}));
         QVERIFY(p.applyDevice(DeviceDialogMode::Add, fields("B"), 1, out));
-        QCOMPARE(column(p.DeviceList, DevCol::DeviceName), QStringList({"A", "B"}));
+        QCOMPARE(column(p.deviceList, DevCol::DeviceName), QStringList({"A", "B"}));
         QVERIFY(out.errors.isEmpty());
     }
 
@@ -74,47 +74,47 @@ private slots:
         QFETCH(int, currentRow);
         QFETCH(QString, error);
         Project p = threeDevices();
-        const QStringList before = column(p.DeviceList, DevCol::DeviceName);
+        const QStringList before = column(p.deviceList, DevCol::DeviceName);
         FakeOutlets out;
         const bool ok = p.applyDevice(DeviceDialogMode(mode), fields(name, "77"), currentRow, out);
         QCOMPARE(ok, error.isEmpty());
         if (!ok) {
             QCOMPARE(out.errors, QStringList {error});
-            QCOMPARE(column(p.DeviceList, DevCol::DeviceName), before);
+            QCOMPARE(column(p.deviceList, DevCol::DeviceName), before);
         }
     }
 
     void saveWritesTheCurrentRowAndKeepsOtherCells()
     {
         Project p = threeDevices();
-        p.DeviceList.setCell(DevCol::Mark, 2, "U");
-        p.DeviceList.setCell(DevCol::ProgramId, 2, "80:00:01:02:03:04:05:06");
-        p.DeviceList.setCell(DevCol::DomainId, 2, "2C");
+        p.deviceList.setCell(DevCol::Mark, 2, "U");
+        p.deviceList.setCell(DevCol::ProgramId, 2, "80:00:01:02:03:04:05:06");
+        p.deviceList.setCell(DevCol::DomainId, 2, "2C");
         FakeOutlets out;
         QVERIFY(p.applyDevice(DeviceDialogMode::Save, {"B", "", "999", "", "x"}, 2, out));
-        QCOMPARE(p.DeviceList.row(2), QStringList({"U", "B", "80:00:01:02:03:04:05:06", "", "2C", "999", "", "x"}));
+        QCOMPARE(p.deviceList.row(2), QStringList({"U", "B", "80:00:01:02:03:04:05:06", "", "2C", "999", "", "x"}));
     }
 
     void renameCascades()
     {
         Project p = threeDevices();
-        p.NvList.setCell(NvCol::Access, 1, "R");
+        p.nvList.setCell(NvCol::Access, 1, "R");
         FakeOutlets out;
         QVERIFY(p.applyDevice(DeviceDialogMode::Save, fields("Z"), 1, out));
-        QCOMPARE(column(p.DeviceList, DevCol::DeviceName), QStringList({"Z", "B", "C"}));
-        QCOMPARE(column(p.NvList, NvCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
-        QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
-        QCOMPARE(p.NvList.cell(NvCol::Access, 1), QString("R"));
+        QCOMPARE(column(p.deviceList, DevCol::DeviceName), QStringList({"Z", "B", "C"}));
+        QCOMPARE(column(p.nvList, NvCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
+        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
+        QCOMPARE(p.nvList.cell(NvCol::Access, 1), QString("R"));
     }
 
     void renameWithEmptyNvListStillRenamesProjectList()
     {
         Project p = threeDevices();
-        p.NvList.setRowCount(2);
-        p.NvList.clearRow(1);
+        p.nvList.setRowCount(2);
+        p.nvList.clearRow(1);
         FakeOutlets out;
         QVERIFY(p.applyDevice(DeviceDialogMode::Save, fields("Z"), 3, out));
-        QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "Z"}));
+        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "Z"}));
     }
 
     void deleteCascades_data()
@@ -137,9 +137,9 @@ private slots:
         QFETCH(int, currentAfter);
         Project p = threeDevices();
         QCOMPARE(p.deleteDevice(row), currentAfter);
-        QCOMPARE(column(p.DeviceList, DevCol::DeviceName), devices);
-        QCOMPARE(column(p.NvList, NvCol::DeviceName), nvOwners);
-        QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), nvOwners);
+        QCOMPARE(column(p.deviceList, DevCol::DeviceName), devices);
+        QCOMPARE(column(p.nvList, NvCol::DeviceName), nvOwners);
+        QCOMPARE(column(p.projectList, PrjCol::DeviceName), nvOwners);
     }
 
     void deleteOnlyDeviceEmptiesItsLists()
@@ -147,29 +147,29 @@ private slots:
         Project p;
         FakeOutlets out;
         p.applyDevice(DeviceDialogMode::Add, fields("A"), 1, out);
-        p.NvList.setCell(NvCol::DeviceName, 1, "A");
-        p.ProjectList.setCell(PrjCol::DeviceName, 1, "A");
+        p.nvList.setCell(NvCol::DeviceName, 1, "A");
+        p.projectList.setCell(PrjCol::DeviceName, 1, "A");
         QCOMPARE(p.deleteDevice(1), 1);
-        QVERIFY(p.DeviceList.isEmpty());
-        QVERIFY(p.NvList.isEmpty());
-        QVERIFY(p.ProjectList.isEmpty());
+        QVERIFY(p.deviceList.isEmpty());
+        QVERIFY(p.nvList.isEmpty());
+        QVERIFY(p.projectList.isEmpty());
     }
 
     void emptyNvListStopsTheCascade()
     {
         Project p = threeDevices();
-        p.NvList.setRowCount(2);
-        p.NvList.clearRow(1);
+        p.nvList.setRowCount(2);
+        p.nvList.clearRow(1);
         p.deleteDevice(1);
-        QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "C"}));
+        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "C"}));
     }
 
     void deleteOnEmptyListDoesNothing()
     {
         Project p;
-        p.NvList.setCell(NvCol::DeviceName, 1, "");
+        p.nvList.setCell(NvCol::DeviceName, 1, "");
         QCOMPARE(p.deleteDevice(1), 1);
-        QCOMPARE(p.DeviceList.rowCount(), 2);
+        QCOMPARE(p.deviceList.rowCount(), 2);
     }
 };
 

@@ -65,7 +65,7 @@ void TstMarking::markerClicks()
     QFETCH(QList<int>, clicks);
     QFETCH(QString, after);
     Project project;
-    ProjectTable &table = projectList ? project.ProjectList : project.NvList;
+    ProjectTable &table = projectList ? project.projectList : project.nvList;
     setMarks(table, before);
     for (int row : clicks)
         markerClick(table, row, projectList ? Mark::Remove : Mark::Chosen,
@@ -76,19 +76,19 @@ void TstMarking::markerClicks()
 void TstMarking::emptyTableIgnoresClicks()
 {
     Project project;
-    QVERIFY(!markerClick(project.NvList, 0, Mark::Chosen, UnmarkAll::OwnMark));
-    QVERIFY(!markerClick(project.ProjectList, 1, Mark::Remove, UnmarkAll::WholeColumn));
-    QVERIFY(project.NvList.isEmpty());
-    QVERIFY(project.ProjectList.isEmpty());
+    QVERIFY(!markerClick(project.nvList, 0, Mark::Chosen, UnmarkAll::OwnMark));
+    QVERIFY(!markerClick(project.projectList, 1, Mark::Remove, UnmarkAll::WholeColumn));
+    QVERIFY(project.nvList.isEmpty());
+    QVERIFY(project.projectList.isEmpty());
 }
 
 void TstMarking::commissionNeedsTheUMark()
 {
     Project project;
-    project.DeviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("A"));
-    const int second = project.DeviceList.appendRow();
-    project.DeviceList.setCell(DevCol::DeviceName, second, QStringLiteral("B"));
-    project.DeviceList.setCell(DevCol::Mark, second, Mark::Uncommissioned);
+    project.deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("A"));
+    const int second = project.deviceList.appendRow();
+    project.deviceList.setCell(DevCol::DeviceName, second, QStringLiteral("B"));
+    project.deviceList.setCell(DevCol::Mark, second, Mark::Uncommissioned);
     QVERIFY(!canCommission(project, 1));
     QVERIFY(canCommission(project, second));
     QVERIFY(!canCommission(project, 0));
@@ -154,9 +154,9 @@ void TstMarking::choiceStates()
     QFETCH(QString, enabled);
     Project project;
     project.modbusSettings.isMaster = master;
-    project.ProjectList.setCell(PrjCol::NvFormat, 1, nvFormat);
-    project.ProjectList.setCell(PrjCol::SnvtId, 1, snvtId);
-    project.ProjectList.setCell(PrjCol::Access, 1, access);
+    project.projectList.setCell(PrjCol::NvFormat, 1, nvFormat);
+    project.projectList.setCell(PrjCol::SnvtId, 1, snvtId);
+    project.projectList.setCell(PrjCol::Access, 1, access);
     QString got;
     for (bool on : choiceEnabled(project, col, 1))
         got += on ? QLatin1Char('1') : QLatin1Char('0');

@@ -11,23 +11,23 @@ struct NvSpec
 
 static void fillNvList(Project &p, const QList<NvSpec> &rows)
 {
-    p.NvList.setRowCount(int(rows.size()) + 1);
+    p.nvList.setRowCount(int(rows.size()) + 1);
     for (int i = 0; i < rows.size(); ++i) {
         const int r = i + 1;
         const NvSpec &s = rows[i];
-        p.NvList.setCell(NvCol::Mark, r, s.mark);
-        p.NvList.setCell(NvCol::DeviceName, r, s.device);
-        p.NvList.setCell(NvCol::NvName, r, "nv" + s.idx);
-        p.NvList.setCell(NvCol::Idx, r, s.idx);
-        p.NvList.setCell(NvCol::Access, r, "W");
-        p.NvList.setCell(NvCol::Snvt, r, "SNVT_temp_p");
-        p.NvList.setCell(NvCol::SnvtId, r, "105");
-        p.NvList.setCell(NvCol::Format, r, "S16");
-        p.NvList.setCell(NvCol::Size, r, s.size);
-        p.NvList.setCell(NvCol::ScaleA, r, "1");
-        p.NvList.setCell(NvCol::ScaleB, r, "-2");
-        p.NvList.setCell(NvCol::ScaleC, r, "0");
-        p.NvList.setCell(NvCol::Description, r, "doc " + s.idx);
+        p.nvList.setCell(NvCol::Mark, r, s.mark);
+        p.nvList.setCell(NvCol::DeviceName, r, s.device);
+        p.nvList.setCell(NvCol::NvName, r, "nv" + s.idx);
+        p.nvList.setCell(NvCol::Idx, r, s.idx);
+        p.nvList.setCell(NvCol::Access, r, "W");
+        p.nvList.setCell(NvCol::Snvt, r, "SNVT_temp_p");
+        p.nvList.setCell(NvCol::SnvtId, r, "105");
+        p.nvList.setCell(NvCol::Format, r, "S16");
+        p.nvList.setCell(NvCol::Size, r, s.size);
+        p.nvList.setCell(NvCol::ScaleA, r, "1");
+        p.nvList.setCell(NvCol::ScaleB, r, "-2");
+        p.nvList.setCell(NvCol::ScaleC, r, "0");
+        p.nvList.setCell(NvCol::Description, r, "doc " + s.idx);
     }
 }
 
@@ -43,8 +43,8 @@ static QStringList column(const ProjectTable &t, int col)
 // Project list row, every removal searching again from the top. The model must end where these end.
 static void steppedAccept(Project &p)
 {
-    ProjectTable &nv = p.NvList;
-    ProjectTable &prj = p.ProjectList;
+    ProjectTable &nv = p.nvList;
+    ProjectTable &prj = p.projectList;
     for (int r = 1; r < nv.rowCount(); ++r) {
         if (nv.cell(NvCol::Mark, r) != "B")
             continue;
@@ -71,8 +71,8 @@ static void steppedAccept(Project &p)
 
 static void steppedRemove(Project &p, int &currentRow)
 {
-    ProjectTable &nv = p.NvList;
-    ProjectTable &prj = p.ProjectList;
+    ProjectTable &nv = p.nvList;
+    ProjectTable &prj = p.projectList;
     for (;;) {
         const QList<int> marked = prj.findRows(PrjCol::Mark, "R");
         if (marked.isEmpty())
@@ -115,16 +115,16 @@ static Project randomProject(QRandomGenerator &rng, int nvRows, int projectRows)
     }
     fillNvList(p, nvs);
     if (nvRows > 0 && rng.bounded(4) == 0)
-        p.NvList.clearRow(1 + rng.bounded(nvRows));
-    p.ProjectList.setRowCount(qMax(projectRows, 1) + 1);
+        p.nvList.clearRow(1 + rng.bounded(nvRows));
+    p.projectList.setRowCount(qMax(projectRows, 1) + 1);
     for (int r = 1; r <= projectRows; ++r) {
-        p.ProjectList.setCell(PrjCol::Mark, r, pick(prjMarks));
-        p.ProjectList.setCell(PrjCol::DeviceName, r, pick(devices));
-        p.ProjectList.setCell(PrjCol::Idx, r, QString::number(rng.bounded(8)));
-        p.ProjectList.setCell(PrjCol::Address, r, QString::number(r));
+        p.projectList.setCell(PrjCol::Mark, r, pick(prjMarks));
+        p.projectList.setCell(PrjCol::DeviceName, r, pick(devices));
+        p.projectList.setCell(PrjCol::Idx, r, QString::number(rng.bounded(8)));
+        p.projectList.setCell(PrjCol::Address, r, QString::number(r));
     }
     if (projectRows == 0 && rng.bounded(2) == 0)
-        p.ProjectList.setCell(PrjCol::DeviceName, 1, " "); // empty, yet with a name of one blank
+        p.projectList.setCell(PrjCol::DeviceName, 1, " "); // empty, yet with a name of one blank
     return p;
 }
 
@@ -164,8 +164,8 @@ private slots:
                 steppedThrew = true;
             }
             QCOMPARE(modelThrew, steppedThrew);
-            QCOMPARE(rowsOf(model.ProjectList), rowsOf(stepped.ProjectList));
-            QCOMPARE(rowsOf(model.NvList), rowsOf(stepped.NvList));
+            QCOMPARE(rowsOf(model.projectList), rowsOf(stepped.projectList));
+            QCOMPARE(rowsOf(model.nvList), rowsOf(stepped.nvList));
 
             Project removeModel = start;
             Project removeStepped = start;
@@ -174,8 +174,8 @@ private slots:
             int steppedRow = current;
             removeModel.removeMarkedRows(modelRow);
             steppedRemove(removeStepped, steppedRow);
-            QCOMPARE(rowsOf(removeModel.ProjectList), rowsOf(removeStepped.ProjectList));
-            QCOMPARE(rowsOf(removeModel.NvList), rowsOf(removeStepped.NvList));
+            QCOMPARE(rowsOf(removeModel.projectList), rowsOf(removeStepped.projectList));
+            QCOMPARE(rowsOf(removeModel.nvList), rowsOf(removeStepped.nvList));
             QCOMPARE(modelRow, steppedRow);
         }
     }
@@ -185,11 +185,11 @@ private slots:
         Project p;
         fillNvList(p, {{"B", "Dev", "7", "3"}});
         p.acceptMarkedNvs();
-        QCOMPARE(p.ProjectList.rowCount(), 2);
+        QCOMPARE(p.projectList.rowCount(), 2);
         const QStringList expected {"",  "Dev", "nv7", "7",       "W", "SNVT_temp_p", "105", "S16", "3",    "1", "-2",
                                     "0", "1",   "RAW", "HOLDING", "",  "2",           "x1",  "/1",  "doc 7"};
-        QCOMPARE(p.ProjectList.row(1), expected);
-        QCOMPARE(p.NvList.cell(NvCol::Mark, 1), QString("G"));
+        QCOMPARE(p.projectList.row(1), expected);
+        QCOMPARE(p.nvList.cell(NvCol::Mark, 1), QString("G"));
     }
 
     void registersFromSize_data()
@@ -214,7 +214,7 @@ private slots:
         Project p;
         fillNvList(p, {{"B", "Dev", "1", size}});
         p.acceptMarkedNvs();
-        QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 1), registers);
+        QCOMPARE(p.projectList.cell(PrjCol::Registers, 1), registers);
     }
 
     void acceptOnlyMarkedAndNotPresent()
@@ -227,13 +227,13 @@ private slots:
                     {"B", "Other", "2", "2"},
                     {"B", "Dev", "2", "4"}}); // the last repeats (Dev, 2): skipped within the same run
         p.acceptMarkedNvs();
-        QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2", "2"}));
-        QCOMPARE(column(p.ProjectList, PrjCol::DeviceName), QStringList({"Dev", "Other"}));
-        QCOMPARE(column(p.NvList, NvCol::Mark), QStringList({"", "G", "G", "G", "B"}));
+        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2", "2"}));
+        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"Dev", "Other"}));
+        QCOMPARE(column(p.nvList, NvCol::Mark), QStringList({"", "G", "G", "G", "B"}));
 
         // A second press adds nothing: accepted NVs are "G".
         p.acceptMarkedNvs();
-        QCOMPARE(p.ProjectList.rowCount(), 3);
+        QCOMPARE(p.projectList.rowCount(), 3);
     }
 
     void acceptAppendsToANonEmptyList()
@@ -243,7 +243,7 @@ private slots:
         p.acceptMarkedNvs();
         fillNvList(p, {{"G", "Dev", "1", "2"}, {"B", "Dev", "9", "2"}});
         p.acceptMarkedNvs();
-        QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"1", "9"}));
+        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"1", "9"}));
     }
 
     void acceptStopsAtABadSize()
@@ -251,10 +251,10 @@ private slots:
         Project p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "big"}, {"B", "Dev", "3", "2"}});
         QVERIFY_THROWS_EXCEPTION(ConversionError, p.acceptMarkedNvs());
-        QCOMPARE(column(p.NvList, NvCol::Mark), QStringList({"G", "B", "B"}));
-        QCOMPARE(p.ProjectList.rowCount(), 3);
-        QCOMPARE(p.ProjectList.cell(PrjCol::TypeReg, 2), QString("HOLDING"));
-        QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 2), QString());
+        QCOMPARE(column(p.nvList, NvCol::Mark), QStringList({"G", "B", "B"}));
+        QCOMPARE(p.projectList.rowCount(), 3);
+        QCOMPARE(p.projectList.cell(PrjCol::TypeReg, 2), QString("HOLDING"));
+        QCOMPARE(p.projectList.cell(PrjCol::Registers, 2), QString());
     }
 
     void removeFreesTheNv()
@@ -262,19 +262,19 @@ private slots:
         Project p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "2"}, {"B", "Dev", "3", "2"}});
         p.acceptMarkedNvs();
-        p.ProjectList.setCell(PrjCol::Mark, 1, "R");
-        p.ProjectList.setCell(PrjCol::Mark, 3, "R");
-        p.ProjectList.setCell(PrjCol::Mark, 2, "E"); // any other mark counts as not chosen
+        p.projectList.setCell(PrjCol::Mark, 1, "R");
+        p.projectList.setCell(PrjCol::Mark, 3, "R");
+        p.projectList.setCell(PrjCol::Mark, 2, "E"); // any other mark counts as not chosen
         int current = 3;
         p.removeMarkedRows(current);
-        QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2"}));
-        QCOMPARE(column(p.NvList, NvCol::Mark), QStringList({"", "G", ""}));
+        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2"}));
+        QCOMPARE(column(p.nvList, NvCol::Mark), QStringList({"", "G", ""}));
         QCOMPARE(current, 1);
 
         // Freed NVs are marked again and accepted again.
-        p.NvList.setCell(NvCol::Mark, 1, "B");
+        p.nvList.setCell(NvCol::Mark, 1, "B");
         p.acceptMarkedNvs();
-        QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2", "1"}));
+        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2", "1"}));
     }
 
     void removeAllLeavesAnEmptyList()
@@ -282,12 +282,12 @@ private slots:
         Project p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "2"}});
         p.acceptMarkedNvs();
-        p.ProjectList.setCell(PrjCol::Mark, 1, "R");
-        p.ProjectList.setCell(PrjCol::Mark, 2, "R");
+        p.projectList.setCell(PrjCol::Mark, 1, "R");
+        p.projectList.setCell(PrjCol::Mark, 2, "R");
         int current = 2;
         p.removeMarkedRows(current);
-        QCOMPARE(p.ProjectList.rowCount(), 2);
-        QVERIFY(p.ProjectList.isEmpty());
+        QCOMPARE(p.projectList.rowCount(), 2);
+        QVERIFY(p.projectList.isEmpty());
         QCOMPARE(p.lonVariableCount(), 0);
         QCOMPARE(p.modbusRegisterCount(), 0);
     }
@@ -297,12 +297,12 @@ private slots:
         Project p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "2"}, {"B", "Dev", "3", "2"}, {"B", "Dev", "4", "2"}});
         p.acceptMarkedNvs();
-        p.NvList.setRowCount(2);
-        p.NvList.clearRow(1); // the NVs are gone from the NV list
-        p.ProjectList.setCell(PrjCol::Mark, 1, "R");
+        p.nvList.setRowCount(2);
+        p.nvList.clearRow(1); // the NVs are gone from the NV list
+        p.projectList.setCell(PrjCol::Mark, 1, "R");
         int current = 2;
         p.removeMarkedRows(current);
-        QCOMPARE(column(p.ProjectList, PrjCol::Idx), QStringList({"2", "3", "4"}));
+        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2", "3", "4"}));
         QCOMPARE(current, 2);
     }
 };

@@ -14,15 +14,15 @@ Q_DECLARE_METATYPE(RowSpec)
 
 static void fillProjectList(Project &p, const QList<RowSpec> &rows)
 {
-    p.ProjectList.setRowCount(int(rows.size()) + 1);
+    p.projectList.setRowCount(int(rows.size()) + 1);
     for (int i = 0; i < rows.size(); ++i) {
         const int r = i + 1;
-        p.ProjectList.setCell(PrjCol::DeviceName, r, "Dev");
-        p.ProjectList.setCell(PrjCol::NvName, r, QString("nv%1").arg(r));
-        p.ProjectList.setCell(PrjCol::MbFormat, r, rows[i].mbFormat);
-        p.ProjectList.setCell(PrjCol::NvSize, r, rows[i].nvSize);
-        p.ProjectList.setCell(PrjCol::TypeReg, r, rows[i].typeReg);
-        p.ProjectList.setCell(PrjCol::Registers, r, rows[i].registers);
+        p.projectList.setCell(PrjCol::DeviceName, r, "Dev");
+        p.projectList.setCell(PrjCol::NvName, r, QString("nv%1").arg(r));
+        p.projectList.setCell(PrjCol::MbFormat, r, rows[i].mbFormat);
+        p.projectList.setCell(PrjCol::NvSize, r, rows[i].nvSize);
+        p.projectList.setCell(PrjCol::TypeReg, r, rows[i].typeReg);
+        p.projectList.setCell(PrjCol::Registers, r, rows[i].registers);
     }
 }
 
@@ -98,7 +98,7 @@ private slots:
         Project p;
         fillProjectList(p, {{format, size, "HOLDING", before}});
         p.deriveRegisters(1);
-        QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 1), after);
+        QCOMPARE(p.projectList.cell(PrjCol::Registers, 1), after);
     }
 
     void deriveRegistersRawNeedsANumber()
@@ -106,7 +106,7 @@ private slots:
         Project p;
         fillProjectList(p, {{"RAW", "two", "HOLDING", "4"}});
         QVERIFY_THROWS_EXCEPTION(ConversionError, p.deriveRegisters(1));
-        QCOMPARE(p.ProjectList.cell(PrjCol::Registers, 1), QString("4"));
+        QCOMPARE(p.projectList.cell(PrjCol::Registers, 1), QString("4"));
     }
 
     void applyRulesToAllGoesOnPastABadRow()
@@ -115,11 +115,11 @@ private slots:
         fillProjectList(p, {{"RAW", "3", "HOLDING", ""}, {"RAW", "?", "HOLDING", "7"}, {"S32", "1", "HOLDING", ""}});
         p.modbusSettings.isMaster = true;
         for (int r = 1; r <= 3; ++r)
-            p.ProjectList.setCell(PrjCol::Access, r, "WR");
+            p.projectList.setCell(PrjCol::Access, r, "WR");
         QCOMPARE(p.applyRulesToAll(), QString("'?' is not a valid integer value"));
-        QCOMPARE(column(p.ProjectList, PrjCol::Registers), QStringList({"2", "7", "2"}));
-        QCOMPARE(column(p.ProjectList, PrjCol::Access), QStringList({"W", "W", "W"}));
-        p.ProjectList.setCell(PrjCol::NvSize, 2, "4");
+        QCOMPARE(column(p.projectList, PrjCol::Registers), QStringList({"2", "7", "2"}));
+        QCOMPARE(column(p.projectList, PrjCol::Access), QStringList({"W", "W", "W"}));
+        p.projectList.setCell(PrjCol::NvSize, 2, "4");
         QCOMPARE(p.applyRulesToAll(), QString());
     }
 
@@ -143,7 +143,7 @@ private slots:
         QFETCH(bool, masterOrBuffering);
         QFETCH(QString, after);
         Project p;
-        for (ProjectTable *t : {&p.NvList, &p.ProjectList}) {
+        for (ProjectTable *t : {&p.nvList, &p.projectList}) {
             t->setCell(NvCol::Access, 1, access);
             Project::normalizeAccess(*t, 1, masterOrBuffering);
             QCOMPARE(t->cell(NvCol::Access, 1), after);
@@ -170,10 +170,10 @@ private slots:
         QCOMPARE(p.lonVariableCount(), 3);
         QCOMPARE(p.modbusRegisterCount(), 8);
         // The true sum, not modulo 65536.
-        p.ProjectList.setCell(PrjCol::Registers, 3, "65535");
+        p.projectList.setCell(PrjCol::Registers, 3, "65535");
         QCOMPARE(p.modbusRegisterCount(), 65538);
         // Row 1 without a device name: both zero, whatever follows.
-        p.ProjectList.setCell(PrjCol::DeviceName, 1, "");
+        p.projectList.setCell(PrjCol::DeviceName, 1, "");
         QCOMPARE(p.lonVariableCount(), 0);
         QCOMPARE(p.modbusRegisterCount(), 0);
     }
@@ -218,13 +218,13 @@ private slots:
         Project p;
         fillProjectList(p, rows);
         for (int r = 1; r <= rows.size(); ++r) {
-            p.ProjectList.setCell(PrjCol::Address, r, "old");
-            p.ProjectList.setCell(PrjCol::Mark, r, "R");
+            p.projectList.setCell(PrjCol::Address, r, "old");
+            p.projectList.setCell(PrjCol::Mark, r, "R");
         }
         FakeOutlets out;
         QVERIFY(::autoEnumerate(p, 1, int(rows.size()), start, gap, out));
-        QCOMPARE(column(p.ProjectList, PrjCol::Address), addresses);
-        QCOMPARE(column(p.ProjectList, PrjCol::Mark), marks);
+        QCOMPARE(column(p.projectList, PrjCol::Address), addresses);
+        QCOMPARE(column(p.projectList, PrjCol::Mark), marks);
         QCOMPARE(out.errors.size(), errors);
         if (errors)
             QCOMPARE(out.errors.first(), QString("#E02\r\nAddress of Modbus-register > 16383"));
@@ -235,34 +235,34 @@ private slots:
         Project p;
         fillProjectList(p, {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "1"}, {"", "", "HOLDING", "1"}});
         for (int r = 1; r <= 3; ++r)
-            p.ProjectList.setCell(PrjCol::Mark, r, "R");
+            p.projectList.setCell(PrjCol::Mark, r, "R");
         FakeOutlets out;
         QVERIFY(::autoEnumerate(p, 2, 2, "5", false, out));
-        QCOMPARE(column(p.ProjectList, PrjCol::Address), QStringList({"", "5", ""}));
-        QCOMPARE(column(p.ProjectList, PrjCol::Mark), QStringList({"R", "", "R"}));
+        QCOMPARE(column(p.projectList, PrjCol::Address), QStringList({"", "5", ""}));
+        QCOMPARE(column(p.projectList, PrjCol::Mark), QStringList({"R", "", "R"}));
     }
 
     void autoEnumerateEmptyStart()
     {
         Project p;
         fillProjectList(p, {{"", "", "HOLDING", "1"}});
-        p.ProjectList.setCell(PrjCol::Mark, 1, "R");
+        p.projectList.setCell(PrjCol::Mark, 1, "R");
         FakeOutlets out;
         QVERIFY(!::autoEnumerate(p, 1, 1, "", false, out));
         QCOMPARE(out.errors, QStringList {"#E04\r\nNo start address assigned"});
-        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 1), QString("R"));
-        QCOMPARE(p.ProjectList.cell(PrjCol::Address, 1), QString());
+        QCOMPARE(p.projectList.cell(PrjCol::Mark, 1), QString("R"));
+        QCOMPARE(p.projectList.cell(PrjCol::Address, 1), QString());
     }
 
     void autoEnumerateBadRegistersKeepsEarlierRows()
     {
         Project p;
         fillProjectList(p, {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "?"}, {"", "", "HOLDING", "1"}});
-        p.ProjectList.setCell(PrjCol::Mark, 2, "!");
+        p.projectList.setCell(PrjCol::Mark, 2, "!");
         FakeOutlets out;
         QVERIFY_THROWS_EXCEPTION(ConversionError, ::autoEnumerate(p, 1, 3, "0", false, out));
-        QCOMPARE(column(p.ProjectList, PrjCol::Address), QStringList({"0", "1", ""}));
-        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 2), QString());
+        QCOMPARE(column(p.projectList, PrjCol::Address), QStringList({"0", "1", ""}));
+        QCOMPARE(p.projectList.cell(PrjCol::Mark, 2), QString());
     }
 };
 

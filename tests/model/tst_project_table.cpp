@@ -28,14 +28,14 @@ private slots:
     void newProjectIsEmpty()
     {
         Project p;
-        for (const ProjectTable *t : {&p.DeviceList, &p.NvList, &p.ProjectList}) {
+        for (const ProjectTable *t : {&p.deviceList, &p.nvList, &p.projectList}) {
             QCOMPARE(t->rowCount(), 2);
             QVERIFY(t->isEmpty());
         }
-        QCOMPARE(p.DeviceList.columnCount(), 8);
-        QCOMPARE(p.NvList.columnCount(), 13);
-        QCOMPARE(p.ProjectList.columnCount(), 20);
-        QCOMPARE(p.ProjectList.cell(PrjCol::SlaveNo, 0), QString("Slave#"));
+        QCOMPARE(p.deviceList.columnCount(), 8);
+        QCOMPARE(p.nvList.columnCount(), 13);
+        QCOMPARE(p.projectList.columnCount(), 20);
+        QCOMPARE(p.projectList.cell(PrjCol::SlaveNo, 0), QString("Slave#"));
     }
 
     void blankRow_data()

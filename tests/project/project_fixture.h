@@ -12,20 +12,20 @@
 inline Project sampleProject()
 {
     Project p;
-    p.DeviceList.setRow(1,
+    p.deviceList.setRow(1,
                         {"", "Kühlraum", "90:00:A2:41:05:04:04:10", "01A2B3C4D5E6", "", "1", "12", "Halle 3, Tür Ost"});
-    p.DeviceList.setRow(p.DeviceList.appendRow(), {"U", "Котёл", "", "", "", "2", "7", ""});
+    p.deviceList.setRow(p.deviceList.appendRow(), {"U", "Котёл", "", "", "", "2", "7", ""});
 
-    p.NvList.setRow(
+    p.nvList.setRow(
         1,
         {"G", "Kühlraum", "nvoTemp", "0", "R", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", "Temperatur in °C"});
-    p.NvList.setRow(p.NvList.appendRow(),
+    p.nvList.setRow(p.nvList.appendRow(),
                     {"B", "Kühlraum", "nviSetpoint", "1", "WR", "SNVT_temp_p", "105", "S16", "2", "1", "-2", "0", ""});
 
-    p.ProjectList.setRow(
+    p.projectList.setRow(
         1, {"",   "Kühlraum", "nvoTemp", "0",   "R",     "SNVT_temp_p", "105", "S16", "2",   "1",
             "-2", "0",        "1",       "S16", "INPUT", "0",           "1",   "x1",  "/10", "Temp; \"Raum\" 1"});
-    p.ProjectList.setRow(p.ProjectList.appendRow(),
+    p.projectList.setRow(p.projectList.appendRow(),
                          {"!", "Котёл", "nvoState", "4",   "R",       "SNVT_switch", "95", "STRUCT", "2",  "",
                           "",  "",      "3",        "RAW", "HOLDING", "100",         "1",  "x1",     "/1", "   "});
 
@@ -38,7 +38,7 @@ inline Project sampleProject()
     p.lonSettings.gatewaySubnet = "3";
     p.lonSettings.gatewayNode = "44";
     p.lonSettings.domainLengthIndex = 1;
-    p.lonSettings.DomainId = "ABCDEF";
+    p.lonSettings.domainId = "ABCDEF";
     p.lonSettings.addressingNeuronId = true;
     p.lonSettings.buffering = true;
     p.lonSettings.lonPollPeriod = "250";
@@ -63,13 +63,13 @@ inline QString projectDifference(const Project &a, const Project &b)
         return QStringLiteral("ModBus settings differ");
     if (!(a.lonSettings == b.lonSettings))
         return QStringLiteral("LON settings differ");
-    const QString dev = tableDifference(a.DeviceList, b.DeviceList);
+    const QString dev = tableDifference(a.deviceList, b.deviceList);
     if (!dev.isEmpty())
         return QStringLiteral("Device list: ") + dev;
-    const QString nv = tableDifference(a.NvList, b.NvList);
+    const QString nv = tableDifference(a.nvList, b.nvList);
     if (!nv.isEmpty())
         return QStringLiteral("NV list: ") + nv;
-    const QString prj = tableDifference(a.ProjectList, b.ProjectList);
+    const QString prj = tableDifference(a.projectList, b.projectList);
     if (!prj.isEmpty())
         return QStringLiteral("Project list: ") + prj;
     return QString();

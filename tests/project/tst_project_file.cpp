@@ -58,9 +58,9 @@ QString openMessage(Project &project, const QString &prjPath)
 Project largeProject()
 {
     Project p = sampleProject();
-    p.NvList.setRowCount(3001);
-    for (int r = 1; r < p.NvList.rowCount(); ++r)
-        p.NvList.setRow(r,
+    p.nvList.setRowCount(3001);
+    for (int r = 1; r < p.nvList.rowCount(); ++r)
+        p.nvList.setRow(r,
                         {"", "Kühlraum", QString("nvoTemp[%1]").arg(r), QString::number(r), "R", "SNVT_temp_p", "105",
                          "S16", "2", "1", "-2", "0", "Temperatur Fühler"});
     return p;
@@ -158,22 +158,22 @@ private slots:
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
         Project p = sampleProject();
-        p.ProjectList.setCell(PrjCol::Mark, 1, "E");
-        p.NvList.setCell(NvCol::Mark, 2, "E");
+        p.projectList.setCell(PrjCol::Mark, 1, "E");
+        p.nvList.setCell(NvCol::Mark, 2, "E");
         FakeOutlets outlets;
         ProjectFile::save(p, prj, QString(), outlets);
 
-        QCOMPARE(p.ProjectList.cell(PrjCol::Mark, 1), QString());
-        QCOMPARE(p.NvList.cell(NvCol::Mark, 2), QString());
+        QCOMPARE(p.projectList.cell(PrjCol::Mark, 1), QString());
+        QCOMPARE(p.nvList.cell(NvCol::Mark, 2), QString());
         QVERIFY(!fileBytes(dir.filePath("hall.csv")).contains("E;"));
 
         Project back;
         ProjectFile::open(back, prj);
-        QCOMPARE(back.ProjectList.cell(PrjCol::Mark, 1), QString());
-        QCOMPARE(back.ProjectList.cell(PrjCol::Mark, 2), QString("!"));
-        QCOMPARE(back.NvList.cell(NvCol::Mark, 1), QString("G"));
-        QCOMPARE(back.NvList.cell(NvCol::Mark, 2), QString());
-        QCOMPARE(back.DeviceList.cell(DevCol::Mark, 2), QString("U"));
+        QCOMPARE(back.projectList.cell(PrjCol::Mark, 1), QString());
+        QCOMPARE(back.projectList.cell(PrjCol::Mark, 2), QString("!"));
+        QCOMPARE(back.nvList.cell(NvCol::Mark, 1), QString("G"));
+        QCOMPARE(back.nvList.cell(NvCol::Mark, 2), QString());
+        QCOMPARE(back.deviceList.cell(DevCol::Mark, 2), QString("U"));
     }
 
     void roundTrip_data()
@@ -196,10 +196,10 @@ private slots:
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
         Project p;
-        p.DeviceList.setCell(DevCol::DeviceName, 1, text);
-        p.NvList.setCell(NvCol::DeviceName, 1, "Kühlraum");
-        p.ProjectList.setCell(PrjCol::Description, 1, text);
-        p.lonSettings.DomainId = text;
+        p.deviceList.setCell(DevCol::DeviceName, 1, text);
+        p.nvList.setCell(NvCol::DeviceName, 1, "Kühlraum");
+        p.projectList.setCell(PrjCol::Description, 1, text);
+        p.lonSettings.domainId = text;
         FakeOutlets outlets;
         ProjectFile::save(p, prj, "COM2", outlets);
 
@@ -220,7 +220,7 @@ private slots:
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
         Project p = sampleProject();
-        p.NvList.setCell(NvCol::Description, 2, "Уставка 漢");
+        p.nvList.setCell(NvCol::Description, 2, "Уставка 漢");
         FakeOutlets outlets;
         ProjectFile::save(p, prj, "COM4", outlets);
 
@@ -354,7 +354,7 @@ private slots:
         const QMap<QString, QByteArray> oldFiles = setBytes(prj);
 
         Project big = largeProject();
-        const qsizetype nvBytes = TableText::write(big.NvList).size();
+        const qsizetype nvBytes = TableText::write(big.nvList).size();
         const rlim_t limit = 64 * 1024;
         QVERIFY(nvBytes > qsizetype(limit));
 
@@ -399,7 +399,7 @@ private slots:
         const QString prj = dir.filePath("hall.prj");
         Project onDisk;
         onDisk.modbusSettings.isMaster = true;
-        onDisk.DeviceList.setCell(DevCol::DeviceName, 1, "from disk");
+        onDisk.deviceList.setCell(DevCol::DeviceName, 1, "from disk");
         FakeOutlets outlets;
         ProjectFile::save(onDisk, prj, QString(), outlets);
         if (bytes.isEmpty())
@@ -470,10 +470,10 @@ private slots:
 
         Project back;
         ProjectFile::open(back, prj);
-        QCOMPARE(back.DeviceList.rowCount(), 2);
-        QVERIFY(back.DeviceList.isEmpty());
-        QCOMPARE(back.DeviceList.cell(DevCol::DeviceName, 0), QString("Device Name"));
-        QCOMPARE(tableDifference(back.ProjectList, p.ProjectList), QString());
+        QCOMPARE(back.deviceList.rowCount(), 2);
+        QVERIFY(back.deviceList.isEmpty());
+        QCOMPARE(back.deviceList.cell(DevCol::DeviceName, 0), QString("Device Name"));
+        QCOMPARE(tableDifference(back.projectList, p.projectList), QString());
     }
 };
 

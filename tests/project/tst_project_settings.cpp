@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(s.lon.gatewaySubnet, QString("127"));
         QCOMPARE(s.lon.gatewayNode, QString("127"));
         QCOMPARE(s.lon.domainLengthIndex, 0);
-        QCOMPARE(s.lon.DomainId, QString("2C"));
+        QCOMPARE(s.lon.domainId, QString("2C"));
         QCOMPARE(s.lon.addressingNeuronId, false);
         QCOMPARE(s.lon.buffering, false);
         QCOMPARE(s.lon.lonPollPeriod, QString("50"));
@@ -154,7 +154,7 @@ private slots:
     {
         QFETCH(QString, lon);
         QFETCH(QString, domainId);
-        QCOMPARE(readWith(QString(), lon).lon.DomainId, domainId);
+        QCOMPARE(readWith(QString(), lon).lon.domainId, domainId);
     }
 
     void quotedValue()
@@ -214,7 +214,7 @@ private slots:
         noChoice.modbus.slaveAddress = "";
         QTest::newRow("no choice and empty text") << noChoice;
         StoredSettings blanks;
-        blanks.lon.DomainId = " 2C ";
+        blanks.lon.domainId = " 2C ";
         blanks.modbus.pollPeriod = "   ";
         QTest::newRow("blanks at the ends") << blanks;
         StoredSettings unicode;

@@ -25,8 +25,8 @@ ProjectTable projectListWithRow(const QStringList &cells)
     QStringList row = cells;
     while (row.size() < PrjCol::Count)
         row.append(QString());
-    p.ProjectList.setRow(1, row);
-    return p.ProjectList;
+    p.projectList.setRow(1, row);
+    return p.projectList;
 }
 } // namespace
 
@@ -129,9 +129,9 @@ private slots:
     void newProjectLineCounts()
     {
         Project p;
-        const QString dev = TableText::write(p.DeviceList);
-        const QString nv = TableText::write(p.NvList);
-        const QString prj = TableText::write(p.ProjectList);
+        const QString dev = TableText::write(p.deviceList);
+        const QString nv = TableText::write(p.nvList);
+        const QString prj = TableText::write(p.projectList);
         QCOMPARE(dev.count("\r\n"), 16);
         QCOMPARE(nv.count("\r\n"), 26);
         QCOMPARE(prj.count("\r\n"), 40);
@@ -142,7 +142,7 @@ private slots:
         }
         QVERIFY(dev.startsWith("\r\nDevice Name\r\nProgram ID\r\n"));
 
-        const QStringList exportLines = TableText::writeExport(p.ProjectList).split("\r\n");
+        const QStringList exportLines = TableText::writeExport(p.projectList).split("\r\n");
         QCOMPARE(exportLines.size(), 3); // header, the empty row, and nothing after the last CR LF
         QCOMPARE(exportLines.at(1), QString(19, ';'));
         QCOMPARE(exportLines.at(2), QString());
@@ -212,13 +212,13 @@ private slots:
     {
         QFETCH(QString, cell);
         Project p;
-        p.ProjectList.setRowCount(4);
-        p.ProjectList.setCell(PrjCol::DeviceName, 1, "Dev");
-        p.ProjectList.setCell(PrjCol::Description, 2, cell);
-        p.ProjectList.setCell(PrjCol::NvName, 3, "x;y");
-        QCOMPARE(TableText::writeBytes(p.ProjectList), ProjectText::encode(TableText::write(p.ProjectList)));
-        QCOMPARE(TableText::writeExportBytes(p.ProjectList),
-                 ProjectText::encode(TableText::writeExport(p.ProjectList)));
+        p.projectList.setRowCount(4);
+        p.projectList.setCell(PrjCol::DeviceName, 1, "Dev");
+        p.projectList.setCell(PrjCol::Description, 2, cell);
+        p.projectList.setCell(PrjCol::NvName, 3, "x;y");
+        QCOMPARE(TableText::writeBytes(p.projectList), ProjectText::encode(TableText::write(p.projectList)));
+        QCOMPARE(TableText::writeExportBytes(p.projectList),
+                 ProjectText::encode(TableText::writeExport(p.projectList)));
     }
 
     // A large table goes out in pieces of whole rows that make exactly the encoded text; a table with
@@ -238,23 +238,23 @@ private slots:
         QFETCH(bool, onePiece);
         Project p;
         const int rows = 20000; // a few megabytes: several pieces
-        p.ProjectList.setRowCount(rows);
+        p.projectList.setRowCount(rows);
         for (int r = 1; r < rows; ++r) {
-            p.ProjectList.setCell(PrjCol::DeviceName, r, QString("Dev%1").arg(r % 7));
-            p.ProjectList.setCell(PrjCol::NvName, r, QString("nvo%1").arg(r));
+            p.projectList.setCell(PrjCol::DeviceName, r, QString("Dev%1").arg(r % 7));
+            p.projectList.setCell(PrjCol::NvName, r, QString("nvo%1").arg(r));
         }
-        p.ProjectList.setCell(PrjCol::Description, rows / 2, cell);
-        p.ProjectList.setCell(PrjCol::Description, rows - 1, cell);
+        p.projectList.setCell(PrjCol::Description, rows / 2, cell);
+        p.projectList.setCell(PrjCol::Description, rows - 1, cell);
 
         const auto pieces = [&](void (*write)(const ProjectTable &, const TableText::ChunkSink &)) {
             QList<QByteArray> out;
-            write(p.ProjectList, [&out](QByteArrayView piece) { out << piece.toByteArray(); });
+            write(p.projectList, [&out](QByteArrayView piece) { out << piece.toByteArray(); });
             return out;
         };
         const QList<QByteArray> table = pieces(TableText::writeChunks);
         const QList<QByteArray> exported = pieces(TableText::writeExportChunks);
-        QCOMPARE(table.join(), ProjectText::encode(TableText::write(p.ProjectList)));
-        QCOMPARE(exported.join(), ProjectText::encode(TableText::writeExport(p.ProjectList)));
+        QCOMPARE(table.join(), ProjectText::encode(TableText::write(p.projectList)));
+        QCOMPARE(exported.join(), ProjectText::encode(TableText::writeExport(p.projectList)));
         if (onePiece) {
             QCOMPARE(table.size(), 1);
             QCOMPARE(exported.size(), 1);
@@ -290,11 +290,11 @@ private slots:
         QVERIFY(ProjectText::decode(bytes, text, error));
         Project fromText, fromBytes;
         TableText::CellPool pool;
-        TableText::read(text, fromText.NvList, pool);
-        TableText::readLatin1(bytes, fromBytes.NvList, pool);
-        QCOMPARE(fromBytes.NvList.rowCount(), fromText.NvList.rowCount());
-        for (int r = 0; r < fromText.NvList.rowCount(); ++r)
-            QCOMPARE(fromBytes.NvList.row(r), fromText.NvList.row(r));
+        TableText::read(text, fromText.nvList, pool);
+        TableText::readLatin1(bytes, fromBytes.nvList, pool);
+        QCOMPARE(fromBytes.nvList.rowCount(), fromText.nvList.rowCount());
+        for (int r = 0; r < fromText.nvList.rowCount(); ++r)
+            QCOMPARE(fromBytes.nvList.row(r), fromText.nvList.row(r));
     }
 
     void readRowCountFromLines_data()
@@ -321,18 +321,18 @@ private slots:
             text += QString("L%1\r\n").arg(i);
 
         Project p;
-        p.ProjectList.setRowCount(7);
-        p.ProjectList.setCell(1, 1, "old");
-        p.ProjectList.setCell(1, 6, "old");
-        TableText::read(text, p.ProjectList);
+        p.projectList.setRowCount(7);
+        p.projectList.setCell(1, 1, "old");
+        p.projectList.setCell(1, 6, "old");
+        TableText::read(text, p.projectList);
 
-        QCOMPARE(p.ProjectList.rowCount(), rows);
-        QCOMPARE(p.ProjectList.cell(PrjCol::DeviceName, 0), headerFromFile ? QString("L1") : QString("Device Name"));
+        QCOMPARE(p.projectList.rowCount(), rows);
+        QCOMPARE(p.projectList.cell(PrjCol::DeviceName, 0), headerFromFile ? QString("L1") : QString("Device Name"));
         if (lines >= 2 * PrjCol::Count) {
-            QCOMPARE(p.ProjectList.cell(0, 1), QString("L20"));
-            QCOMPARE(p.ProjectList.cell(19, rows - 1), QString("L%1").arg(rows * 20 - 1));
+            QCOMPARE(p.projectList.cell(0, 1), QString("L20"));
+            QCOMPARE(p.projectList.cell(19, rows - 1), QString("L%1").arg(rows * 20 - 1));
         } else {
-            QVERIFY(p.ProjectList.isEmpty());
+            QVERIFY(p.projectList.isEmpty());
         }
     }
 

@@ -68,7 +68,7 @@ void TstPointReport::htmlHoldsEveryRow()
 {
     Project project = exampleProject();
     // Markup in a cell stays text.
-    project.ProjectList.setCell(PrjCol::Description, 3, "<b>hot & cold</b>");
+    project.projectList.setCell(PrjCol::Description, 3, "<b>hot & cold</b>");
     const QString html = QString::fromUtf8(pointListHtml(project, "example.prj"));
     QVERIFY(html.contains("<svg"));
     QVERIFY(html.contains("Slave address"));
@@ -78,7 +78,7 @@ void TstPointReport::htmlHoldsEveryRow()
     const qsizetype body = html.indexOf("<tbody>");
     QVERIFY(body > 0);
     const QStringList rows = html.mid(body).split("<tr>").mid(1);
-    const ProjectTable &list = project.ProjectList;
+    const ProjectTable &list = project.projectList;
     QCOMPARE(rows.size(), list.rowCount() - 1);
     // Every Project list row is one table row: its device, NV name and index in the same row.
     for (int r = 1; r < list.rowCount(); ++r) {

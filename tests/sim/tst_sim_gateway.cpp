@@ -8,7 +8,7 @@
 
 namespace {
 
-QByteArray Hex(const char *text)
+QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
@@ -62,7 +62,7 @@ QByteArray headerLine(quint16 records)
     return tx.bytes();
 }
 
-SimGatewaySetup Setup(int baud = 9600)
+SimGatewaySetup gatewaySetup(int baud = 9600)
 {
     SimGatewaySetup setup;
     setup.baud = baud;
@@ -121,11 +121,11 @@ void TstSimGateway::probeOnlyAtItsOwnRate()
     QFETCH(int, gatewayBaud);
     QFETCH(int, toolBaud);
     QFETCH(bool, answered);
-    SimGatewaySetup setup = Setup(gatewayBaud);
+    SimGatewaySetup setup = gatewaySetup(gatewayBaud);
     setup.version = 0x12;
     SimGateway gateway(setup);
     // The probe's bytes as the protocol fixes them.
-    const SimAnswer answer = gateway.handleRequest(Hex("0004FFFF0001303F"), toolBaud);
+    const SimAnswer answer = gateway.handleRequest(hex("0004FFFF0001303F"), toolBaud);
     QCOMPARE(answer.heard, answered);
     QCOMPARE(answer.probeAnswered, answered);
     if (answered) {
@@ -139,9 +139,9 @@ void TstSimGateway::probeOnlyAtItsOwnRate()
 
 void TstSimGateway::otherRequestsOnlyAtTheServiceRate()
 {
-    SimGateway gateway(Setup(1200));
-    QVERIFY(gateway.handleRequest(Hex("007E8190"), 1200).reply.isEmpty());
-    QCOMPARE(gateway.handleRequest(Hex("007E8190"), 115200).reply, sealed(Hex("007E")));
+    SimGateway gateway(gatewaySetup(1200));
+    QVERIFY(gateway.handleRequest(hex("007E8190"), 1200).reply.isEmpty());
+    QCOMPARE(gateway.handleRequest(hex("007E8190"), 115200).reply, sealed(hex("007E")));
     QCOMPARE(gateway.requestCount(), 1);
 }
 
@@ -149,9 +149,9 @@ void TstSimGateway::repliesAreLongEnoughForTheLink_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("baud");
-    QTest::newRow("probe") << Hex("0004FFFF0001303F") << 9600;
+    QTest::newRow("probe") << hex("0004FFFF0001303F") << 9600;
     QTest::newRow("configuration line") << configLine(3, 0x11) << 115200;
-    QTest::newRow("restart") << Hex("007E8190") << 115200;
+    QTest::newRow("restart") << hex("007E8190") << 115200;
     QTest::newRow("query domain") << lonRequest(LonOp::QueryDomain, "000102030405") << 115200;
     QTest::newRow("query status") << lonRequest(LonOp::QueryStatus, "000102030405") << 115200;
     QTest::newRow("write memory") << lonRequest(LonOp::WriteMemory, "000102030405") << 115200;
@@ -163,7 +163,7 @@ void TstSimGateway::repliesAreLongEnoughForTheLink()
 {
     QFETCH(QByteArray, request);
     QFETCH(int, baud);
-    SimGateway gateway(Setup());
+    SimGateway gateway(gatewaySetup());
     const QByteArray reply = gateway.handleRequest(request, baud).reply;
     QVERIFY(checkFrame(reply));
     QCOMPARE(quint8(reply[0]), Frame::Address);
@@ -174,7 +174,7 @@ void TstSimGateway::repliesAreLongEnoughForTheLink()
 
 void TstSimGateway::configLinesAreKeptByIndex()
 {
-    SimGateway gateway(Setup());
+    SimGateway gateway(gatewaySetup());
     QVERIFY(!gateway.handleRequest(headerLine(2), 115200).configComplete);
     // A line sent twice (its acknowledgement was lost) is stored once.
     gateway.handleRequest(configLine(2, 0x22), 115200);
@@ -183,7 +183,7 @@ void TstSimGateway::configLinesAreKeptByIndex()
     const SimAnswer last = gateway.handleRequest(configLine(1, 0x11), 115200);
     QVERIFY(last.configComplete);
     // The acknowledgement echoes start register and quantity, as Modbus does: line 1 is register 10.
-    QCOMPARE(last.reply, sealed(Hex("0010000A000A")));
+    QCOMPARE(last.reply, sealed(hex("0010000A000A")));
     QByteArray expected = QByteArray(20, '\0');
     expected[11] = 0;
     expected[12] = 2;
@@ -196,13 +196,13 @@ void TstSimGateway::configLineAcknowledgements_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("ack");    // the acknowledgement of line 1 (register 10)
     QTest::addColumn<QList<bool>>("twice"); // lines 0 to 3: answered twice
-    QTest::newRow("echo") << QStringList {} << sealed(Hex("0010000A000A")) << QList<bool> {false, false, false, false};
-    QTest::newRow("short") << QStringList {"--ack", "short"} << sealed(Hex("0010"))
+    QTest::newRow("echo") << QStringList {} << sealed(hex("0010000A000A")) << QList<bool> {false, false, false, false};
+    QTest::newRow("short") << QStringList {"--ack", "short"} << sealed(hex("0010"))
                            << QList<bool> {false, false, false, false};
-    QTest::newRow("every 2nd twice") << QStringList {"--double-ack", "2"} << sealed(Hex("0010000A000A"))
+    QTest::newRow("every 2nd twice") << QStringList {"--double-ack", "2"} << sealed(hex("0010000A000A"))
                                      << QList<bool> {false, true, false, true};
     QTest::newRow("short, every line twice") << QStringList {"--ack", "short", "--double-ack", "1"}
-                                             << sealed(Hex("0010")) << QList<bool> {true, true, true, true};
+                                             << sealed(hex("0010")) << QList<bool> {true, true, true, true};
 }
 
 void TstSimGateway::configLineAcknowledgements()
@@ -230,17 +230,17 @@ void TstSimGateway::configLineFaultsAnswerWithExceptions_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("register not on a line")
-        << sealed(Hex("00100005000A14") + QByteArray(20, '\0')) << sealed(Hex("009002"));
-    QTest::newRow("quantity not 10") << sealed(Hex("0010000000091400") + QByteArray(19, '\0')) << sealed(Hex("009003"));
-    QTest::newRow("unknown function") << sealed(Hex("0003FFFF0001")) << sealed(Hex("008301"));
-    QTest::newRow("probe of another register") << sealed(Hex("000400000001")) << sealed(Hex("008402"));
+        << sealed(hex("00100005000A14") + QByteArray(20, '\0')) << sealed(hex("009002"));
+    QTest::newRow("quantity not 10") << sealed(hex("0010000000091400") + QByteArray(19, '\0')) << sealed(hex("009003"));
+    QTest::newRow("unknown function") << sealed(hex("0003FFFF0001")) << sealed(hex("008301"));
+    QTest::newRow("probe of another register") << sealed(hex("000400000001")) << sealed(hex("008402"));
 }
 
 void TstSimGateway::configLineFaultsAnswerWithExceptions()
 {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
-    SimGateway gateway(Setup(115200));
+    SimGateway gateway(gatewaySetup(115200));
     QCOMPARE(gateway.handleRequest(request, 115200).reply, reply);
     QVERIFY(gateway.configLines().isEmpty());
 }
@@ -284,20 +284,20 @@ void TstSimGateway::discoveryRepliesCarryTheDevice()
     QCOMPARE(programIdText(bytes(pin, 9)), QStringLiteral("01:23:45:67:89:AB:CD:EF"));
 
     // Query Domain exactly as the protocol spells it for this Neuron ID.
-    const QByteArray domain = gateway.handleRequest(Hex("006A0700010203040500DD87"), 115200).reply;
+    const QByteArray domain = gateway.handleRequest(hex("006A0700010203040500DD87"), 115200).reply;
     QCOMPARE(quint8(domain[1]), Fn::QueryDomainAnswer);
     QCOMPARE(domainIdText(bytes(domain, 3), quint8(domain[11])), domainText);
     QCOMPARE(subnetText(quint8(domain[9])), subnet);
     QCOMPARE(nodeText(quint8(domain[10])), node);
 
-    const QByteArray status = gateway.handleRequest(Hex("005106000102030405A6BB"), 115200).reply;
+    const QByteArray status = gateway.handleRequest(hex("005106000102030405A6BB"), 115200).reply;
     QCOMPARE(quint8(status[1]), Fn::QueryStatusAnswer);
     QCOMPARE(isNodeConfigured(quint8(status[14])), configured);
 }
 
 void TstSimGateway::commissioningConfiguresTheDevice()
 {
-    SimGateway gateway(Setup());
+    SimGateway gateway(gatewaySetup());
     const char *id = "000102030405";
     QCOMPARE(quint8(gateway.handleRequest(lonRequest(LonOp::WriteMemory, id), 115200).reply[1]), Fn::WriteMemoryAnswer);
     QCOMPARE(quint8(gateway.handleRequest(lonRequest(LonOp::ChangeState, id), 115200).reply[1]), Fn::SetNodeModeAnswer);
@@ -311,7 +311,7 @@ void TstSimGateway::commissioningConfiguresTheDevice()
 
 void TstSimGateway::unknownNeuronIdGetsNoReply()
 {
-    SimGateway gateway(Setup());
+    SimGateway gateway(gatewaySetup());
     const SimAnswer answer = gateway.handleRequest(lonRequest(LonOp::QueryDomain, "FFEEDDCCBBAA"), 115200);
     QVERIFY(answer.heard);
     QVERIFY(answer.reply.isEmpty());
@@ -321,14 +321,14 @@ void TstSimGateway::requestLength_data()
 {
     QTest::addColumn<QByteArray>("pending");
     QTest::addColumn<int>("length");
-    QTest::newRow("one byte") << Hex("00") << 0;
-    QTest::newRow("probe") << Hex("0004") << 8;
-    QTest::newRow("restart") << Hex("007E") << 4;
-    QTest::newRow("config line, count unknown yet") << Hex("00100000000A") << 0;
-    QTest::newRow("config line") << Hex("00100000000A14") << 29;
-    QTest::newRow("query domain") << Hex("006A07") << 12;
-    QTest::newRow("write memory") << Hex("006E0C") << 17;
-    QTest::newRow("unknown function") << Hex("0003") << -1;
+    QTest::newRow("one byte") << hex("00") << 0;
+    QTest::newRow("probe") << hex("0004") << 8;
+    QTest::newRow("restart") << hex("007E") << 4;
+    QTest::newRow("config line, count unknown yet") << hex("00100000000A") << 0;
+    QTest::newRow("config line") << hex("00100000000A14") << 29;
+    QTest::newRow("query domain") << hex("006A07") << 12;
+    QTest::newRow("write memory") << hex("006E0C") << 17;
+    QTest::newRow("unknown function") << hex("0003") << -1;
 }
 
 void TstSimGateway::requestLength()
@@ -340,7 +340,7 @@ void TstSimGateway::requestLength()
 
 void TstSimGateway::dropIgnoresEveryNthRequest()
 {
-    SimGatewaySetup setup = Setup(115200);
+    SimGatewaySetup setup = gatewaySetup(115200);
     setup.faults.drop = 3;
     SimGateway gateway(setup);
     QList<bool> answered;
@@ -353,23 +353,23 @@ void TstSimGateway::dropIgnoresEveryNthRequest()
 
 void TstSimGateway::corruptBreaksEveryNthReply()
 {
-    SimGatewaySetup setup = Setup(115200);
+    SimGatewaySetup setup = gatewaySetup(115200);
     setup.faults.corrupt = 2;
     SimGateway gateway(setup);
     QList<bool> sound;
     for (int i = 0; i < 4; ++i)
-        sound << checkFrame(gateway.handleRequest(Hex("007E8190"), 115200).reply);
+        sound << checkFrame(gateway.handleRequest(hex("007E8190"), 115200).reply);
     QCOMPARE(sound, (QList<bool> {true, false, true, false}));
 }
 
 void TstSimGateway::exceptionAnswersAllButTheProbe()
 {
-    SimGatewaySetup setup = Setup(9600);
+    SimGatewaySetup setup = gatewaySetup(9600);
     setup.faults.exception = 2;
     SimGateway gateway(setup);
-    QCOMPARE(quint8(gateway.handleRequest(Hex("0004FFFF0001303F"), 9600).reply[1]), Fn::ReadInputRegisters);
-    QCOMPARE(gateway.handleRequest(configLine(0, 0), 115200).reply, sealed(Hex("009002")));
-    QCOMPARE(gateway.handleRequest(lonRequest(LonOp::SetOnline, "000102030405"), 115200).reply, sealed(Hex("00EC02")));
+    QCOMPARE(quint8(gateway.handleRequest(hex("0004FFFF0001303F"), 9600).reply[1]), Fn::ReadInputRegisters);
+    QCOMPARE(gateway.handleRequest(configLine(0, 0), 115200).reply, sealed(hex("009002")));
+    QCOMPARE(gateway.handleRequest(lonRequest(LonOp::SetOnline, "000102030405"), 115200).reply, sealed(hex("00EC02")));
     QVERIFY(gateway.configLines().isEmpty());
 }
 
@@ -378,7 +378,7 @@ void TstSimGateway::lateWaitsPastTheToolsTimeout_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("toolTimeout");
-    QTest::newRow("probe at 1200") << Hex("0004FFFF0001303F") << 1200 << 400;
+    QTest::newRow("probe at 1200") << hex("0004FFFF0001303F") << 1200 << 400;
     QTest::newRow("configuration line") << configLine(0, 0) << 115200 << 100;
     QTest::newRow("write memory while commissioning")
         << lonRequest(LonOp::WriteMemory, "000102030405") << 115200 << 1000;
@@ -389,7 +389,7 @@ void TstSimGateway::lateWaitsPastTheToolsTimeout()
     QFETCH(QByteArray, request);
     QFETCH(int, baud);
     QFETCH(int, toolTimeout);
-    SimGatewaySetup setup = Setup(baud);
+    SimGatewaySetup setup = gatewaySetup(baud);
     setup.faults.late = 2;
     SimGateway gateway(setup);
     QCOMPARE(gateway.handleRequest(request, baud).delayMs, 0);
@@ -400,12 +400,12 @@ void TstSimGateway::lateWaitsPastTheToolsTimeout()
 
 void TstSimGateway::unplugMarksTheNthRequest()
 {
-    SimGatewaySetup setup = Setup(115200);
+    SimGatewaySetup setup = gatewaySetup(115200);
     setup.faults.unplugAfter = 2;
     SimGateway gateway(setup);
-    QVERIFY(!gateway.handleRequest(Hex("007E8190"), 115200).lastBeforeUnplug);
-    QVERIFY(!gateway.handleRequest(Hex("0004FFFF0001303F"), 9600).heard); // not heard: not counted
-    QVERIFY(gateway.handleRequest(Hex("007E8190"), 115200).lastBeforeUnplug);
+    QVERIFY(!gateway.handleRequest(hex("007E8190"), 115200).lastBeforeUnplug);
+    QVERIFY(!gateway.handleRequest(hex("0004FFFF0001303F"), 9600).heard); // not heard: not counted
+    QVERIFY(gateway.handleRequest(hex("007E8190"), 115200).lastBeforeUnplug);
 }
 
 void TstSimGateway::deviceSpec_data()

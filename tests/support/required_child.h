@@ -11,11 +11,24 @@
 #include <source_location>
 #include <type_traits>
 
+// clang 14 (the naming check's parser) has no std::source_location with this standard library:
+// there the failure is reported without the caller's place.
+#if defined(__cpp_lib_source_location)
+using TestSourceLocation = std::source_location;
+#else
+struct TestSourceLocation
+{
+    static TestSourceLocation current() { return {}; }
+    const char *file_name() const { return ""; } // NOLINT(readability-identifier-naming): as std::source_location
+    unsigned line() const { return 0; }
+};
+#endif
+
 // The child of `root` named `name`. When there is none, the running test fails with the name and the
 // type asked for, and goes on with a stand-in: a new, hidden, unnamed T owned by `root`, so the rest
 // of the test touches something harmless (and every later lookup of the name fails again).
 template<typename T>
-T *requiredChild(QObject *root, const char *name, std::source_location where = std::source_location::current())
+T *requiredChild(QObject *root, const char *name, TestSourceLocation where = TestSourceLocation::current())
 {
     if (T *found = root->findChild<T *>(QLatin1String(name)))
         return found;

@@ -39,11 +39,11 @@ private slots:
     void returnToRowSelectionLeavesEditRowUntilTheNextMove();
 
 private:
-    Project *project = nullptr;
-    TableModel *model = nullptr;
-    GridView *grid = nullptr;
-    ProjectListEditing *editing = nullptr;
-    QList<QPair<int, int>> autoEnumerations;
+    Project *m_project = nullptr;
+    TableModel *m_model = nullptr;
+    GridView *m_grid = nullptr;
+    ProjectListEditing *m_editing = nullptr;
+    QList<QPair<int, int>> m_autoEnumerations;
 };
 
 namespace {
@@ -66,8 +66,8 @@ constexpr int kDataRows = 4; // then one blank row
 
 void TstProjectListEditing::init()
 {
-    project = new Project;
-    ProjectTable &list = project->ProjectList;
+    m_project = new Project;
+    ProjectTable &list = m_project->projectList;
     list.setRowCount(kDataRows + 2);
     for (int r = 1; r <= kDataRows; ++r) {
         const Row &row = kRows[r - 1];
@@ -85,28 +85,28 @@ void TstProjectListEditing::init()
         list.setCell(PrjCol::Mul, r, QStringLiteral("x1"));
         list.setCell(PrjCol::Div, r, QStringLiteral("/1"));
     }
-    model = new TableModel(list);
-    grid = new GridView(GridKind::ProjectList);
-    grid->setTableModel(model);
+    m_model = new TableModel(list);
+    m_grid = new GridView(GridKind::ProjectList);
+    m_grid->setTableModel(m_model);
     QList<int> widths;
     for (const ColumnInfo &c : projectListColumns())
         widths.append(c.width);
-    grid->setColumnWidths(widths);
-    grid->setColumnShown(PrjCol::SlaveNo, kSlaveNoShownWidth);
-    editing = new ProjectListEditing(*project, grid, grid);
-    autoEnumerations.clear();
-    editing->openAutoEnumeration = [this](int top, int bottom) { autoEnumerations.append({top, bottom}); };
-    grid->resize(1400, 300);
-    grid->show();
-    QApplication::setActiveWindow(grid);
-    QVERIFY(QTest::qWaitForWindowActive(grid));
+    m_grid->setColumnWidths(widths);
+    m_grid->setColumnShown(PrjCol::SlaveNo, kSlaveNoShownWidth);
+    m_editing = new ProjectListEditing(*m_project, m_grid, m_grid);
+    m_autoEnumerations.clear();
+    m_editing->openAutoEnumeration = [this](int top, int bottom) { m_autoEnumerations.append({top, bottom}); };
+    m_grid->resize(1400, 300);
+    m_grid->show();
+    QApplication::setActiveWindow(m_grid);
+    QVERIFY(QTest::qWaitForWindowActive(m_grid));
 }
 
 void TstProjectListEditing::cleanup()
 {
-    delete grid;
-    delete model;
-    delete project;
+    delete m_grid;
+    delete m_model;
+    delete m_project;
 }
 
 void TstProjectListEditing::doubleClickOutsideDataRowsDoesNothing_data()
@@ -121,16 +121,16 @@ void TstProjectListEditing::doubleClickOutsideDataRowsDoesNothing()
 {
     QFETCH(int, col);
     QFETCH(int, row);
-    doubleClick(grid, col, row);
-    QCOMPARE(editing->editRow(), -1);
-    QVERIFY(grid->isRowSelection());
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, row), QString());
+    doubleClick(m_grid, col, row);
+    QCOMPARE(m_editing->editRow(), -1);
+    QVERIFY(m_grid->isRowSelection());
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, row), QString());
 
     // The header row is no cell of the grid's body.
-    QHeaderView *header = grid->horizontalHeader();
+    QHeaderView *header = m_grid->horizontalHeader();
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
                        QPoint(header->sectionViewportPosition(PrjCol::Address) + 5, header->height() / 2));
-    QCOMPARE(editing->editRow(), -1);
+    QCOMPARE(m_editing->editRow(), -1);
 }
 
 void TstProjectListEditing::doubleClickEntersEditMode_data()
@@ -149,90 +149,90 @@ void TstProjectListEditing::doubleClickEntersEditMode()
 {
     QFETCH(int, col);
     QFETCH(bool, typing);
-    project->ProjectList.setCell(PrjCol::Mark, 2, Mark::Error);
-    doubleClick(grid, col, 2);
-    QCOMPARE(editing->editRow(), 2);
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), Mark::Editing);
-    QVERIFY(!grid->isRowSelection());
-    QCOMPARE(grid->currentTableColumn(), col);
-    QCOMPARE(grid->currentTableRow(), 2);
-    QCOMPARE(grid->isEditing(), typing);
+    m_project->projectList.setCell(PrjCol::Mark, 2, Mark::Error);
+    doubleClick(m_grid, col, 2);
+    QCOMPARE(m_editing->editRow(), 2);
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 2), Mark::Editing);
+    QVERIFY(!m_grid->isRowSelection());
+    QCOMPARE(m_grid->currentTableColumn(), col);
+    QCOMPARE(m_grid->currentTableRow(), 2);
+    QCOMPARE(m_grid->isEditing(), typing);
     // The current cell alone is selected, so that it can be seen.
-    QCOMPARE(grid->selectionModel()->selectedIndexes(), QModelIndexList {model->cellIndex(col, 2)});
+    QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList {m_model->cellIndex(col, 2)});
 }
 
 void TstProjectListEditing::typingReachesTheCellAtOnce()
 {
-    doubleClick(grid, PrjCol::Address, 1);
-    QVERIFY(grid->isEditing());
+    doubleClick(m_grid, PrjCol::Address, 1);
+    QVERIFY(m_grid->isEditing());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("120"));
     // No Enter: the cell follows every keystroke, so a command started now reads "120".
-    QCOMPARE(project->ProjectList.cell(PrjCol::Address, 1), QStringLiteral("120"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::Address, 1), QStringLiteral("120"));
     // A cell that does not take typing gets none, even from the keyboard.
-    click(grid, PrjCol::NvName, 1);
-    QVERIFY(!grid->isEditing());
-    QTest::keyClicks(grid, QStringLiteral("zz"));
-    QCOMPARE(project->ProjectList.cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
+    click(m_grid, PrjCol::NvName, 1);
+    QVERIFY(!m_grid->isEditing());
+    QTest::keyClicks(m_grid, QStringLiteral("zz"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
 }
 
 void TstProjectListEditing::clickInTheEditRowKeepsEditMode()
 {
-    doubleClick(grid, PrjCol::NvName, 1);
-    QVERIFY(!grid->isEditing());
-    click(grid, PrjCol::Address, 1);
-    QCOMPARE(editing->editRow(), 1);
-    QVERIFY(grid->isEditing());
-    click(grid, PrjCol::Snvt, 1);
-    QCOMPARE(editing->editRow(), 1);
-    QVERIFY(!grid->isEditing());
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), Mark::Editing);
+    doubleClick(m_grid, PrjCol::NvName, 1);
+    QVERIFY(!m_grid->isEditing());
+    click(m_grid, PrjCol::Address, 1);
+    QCOMPARE(m_editing->editRow(), 1);
+    QVERIFY(m_grid->isEditing());
+    click(m_grid, PrjCol::Snvt, 1);
+    QCOMPARE(m_editing->editRow(), 1);
+    QVERIFY(!m_grid->isEditing());
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 1), Mark::Editing);
 }
 
 void TstProjectListEditing::movingToAnotherRowEndsEditMode()
 {
-    doubleClick(grid, PrjCol::Description, 1);
-    click(grid, PrjCol::Description, 3);
-    QCOMPARE(editing->editRow(), -1);
-    QVERIFY(grid->isRowSelection());
-    QVERIFY(!grid->isEditing());
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), QString());
-    QCOMPARE(grid->selectedBlock(), qMakePair(3, 3));
-    QVERIFY(grid->selectionModel()->isRowSelected(2, {}));
+    doubleClick(m_grid, PrjCol::Description, 1);
+    click(m_grid, PrjCol::Description, 3);
+    QCOMPARE(m_editing->editRow(), -1);
+    QVERIFY(m_grid->isRowSelection());
+    QVERIFY(!m_grid->isEditing());
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(m_grid->selectedBlock(), qMakePair(3, 3));
+    QVERIFY(m_grid->selectionModel()->isRowSelected(2, {}));
 }
 
 void TstProjectListEditing::arrowKeyToAnotherRowEndsEditMode()
 {
-    doubleClick(grid, PrjCol::NvName, 2);
-    QTest::keyClick(grid, Qt::Key_Down);
-    QCOMPARE(editing->editRow(), -1);
-    QCOMPARE(grid->currentTableRow(), 3);
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), QString());
+    doubleClick(m_grid, PrjCol::NvName, 2);
+    QTest::keyClick(m_grid, Qt::Key_Down);
+    QCOMPARE(m_editing->editRow(), -1);
+    QCOMPARE(m_grid->currentTableRow(), 3);
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 2), QString());
     // Whole rows again: the row the arrow reached is selected, all of it.
-    QVERIFY(grid->isRowSelection());
-    QVERIFY(grid->selectionModel()->isRowSelected(2, {}));
-    QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+    QVERIFY(m_grid->isRowSelection());
+    QVERIFY(m_grid->selectionModel()->isRowSelected(2, {}));
+    QCOMPARE(m_grid->selectionModel()->selectedRows().size(), 1);
 }
 
 void TstProjectListEditing::pressBelowTheLastRowEndsEditMode()
 {
-    doubleClick(grid, PrjCol::Address, 2);
-    press(grid, belowLastRow(grid));
-    QCOMPARE(editing->editRow(), -1);
-    QVERIFY(grid->isRowSelection());
-    QVERIFY(!grid->isEditing());
-    QCOMPARE(grid->currentTableRow(), 2);
-    QCOMPARE(grid->currentTableColumn(), 0);
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), QString());
+    doubleClick(m_grid, PrjCol::Address, 2);
+    press(m_grid, belowLastRow(m_grid));
+    QCOMPARE(m_editing->editRow(), -1);
+    QVERIFY(m_grid->isRowSelection());
+    QVERIFY(!m_grid->isEditing());
+    QCOMPARE(m_grid->currentTableRow(), 2);
+    QCOMPARE(m_grid->currentTableColumn(), 0);
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 2), QString());
 }
 
 void TstProjectListEditing::doubleClickOnAnotherRowMovesTheEdit()
 {
-    doubleClick(grid, PrjCol::Address, 1);
-    doubleClick(grid, PrjCol::Address, 3);
-    QCOMPARE(editing->editRow(), 3);
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), QString());
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 3), Mark::Editing);
-    QVERIFY(grid->isEditing());
+    doubleClick(m_grid, PrjCol::Address, 1);
+    doubleClick(m_grid, PrjCol::Address, 3);
+    QCOMPARE(m_editing->editRow(), 3);
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 3), Mark::Editing);
+    QVERIFY(m_grid->isEditing());
 }
 
 void TstProjectListEditing::popupOffersChoicesOfTheClickedCell_data()
@@ -258,9 +258,9 @@ void TstProjectListEditing::popupOffersChoicesOfTheClickedCell()
     QFETCH(int, row);
     QFETCH(QStringList, captions);
     QFETCH(QString, enabled);
-    doubleClick(grid, PrjCol::NvName, row);
-    click(grid, col, row, Qt::RightButton);
-    ChoiceMenu *menu = editing->popupMenu();
+    doubleClick(m_grid, PrjCol::NvName, row);
+    click(m_grid, col, row, Qt::RightButton);
+    ChoiceMenu *menu = m_editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     QStringList shown;
     QString states;
@@ -276,104 +276,104 @@ void TstProjectListEditing::popupOffersChoicesOfTheClickedCell()
 
 void TstProjectListEditing::choiceIsWrittenIntoTheClickedCell()
 {
-    project->modbusSettings.isMaster = true;
-    doubleClick(grid, PrjCol::NvName, 2);
-    click(grid, PrjCol::TypeReg, 2, Qt::RightButton);
-    ChoiceMenu *menu = editing->popupMenu();
+    m_project->modbusSettings.isMaster = true;
+    doubleClick(m_grid, PrjCol::NvName, 2);
+    click(m_grid, PrjCol::TypeReg, 2, Qt::RightButton);
+    ChoiceMenu *menu = m_editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(!menu->actions().at(0)->isEnabled()); // Master mode, "R": no INPUT
-    QSignalSpy changed(editing, &ProjectListEditing::cellsChanged);
+    QSignalSpy changed(m_editing, &ProjectListEditing::cellsChanged);
     menu->actions().at(1)->trigger();
-    QCOMPARE(project->ProjectList.cell(PrjCol::TypeReg, 2), QStringLiteral("HOLDING"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::TypeReg, 2), QStringLiteral("HOLDING"));
     QCOMPARE(changed.count(), 1);
 
     // A second right click rebuilds the menu for its own column.
-    click(grid, PrjCol::MbFormat, 2, Qt::RightButton);
+    click(m_grid, PrjCol::MbFormat, 2, Qt::RightButton);
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(menu->actions().size(), 6);
     menu->actions().at(0)->trigger();
-    QCOMPARE(project->ProjectList.cell(PrjCol::MbFormat, 2), QStringLiteral("RAW"));
-    QCOMPARE(editing->editRow(), 2);
+    QCOMPARE(m_project->projectList.cell(PrjCol::MbFormat, 2), QStringLiteral("RAW"));
+    QCOMPARE(m_editing->editRow(), 2);
 }
 
 void TstProjectListEditing::rightClickInAnotherRowEndsEditAndStillOffersChoices()
 {
-    doubleClick(grid, PrjCol::Address, 1);
-    click(grid, PrjCol::MbFormat, 3, Qt::RightButton);
-    QCOMPARE(editing->editRow(), -1);
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 1), QString());
-    ChoiceMenu *menu = editing->popupMenu();
+    doubleClick(m_grid, PrjCol::Address, 1);
+    click(m_grid, PrjCol::MbFormat, 3, Qt::RightButton);
+    QCOMPARE(m_editing->editRow(), -1);
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 1), QString());
+    ChoiceMenu *menu = m_editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     menu->actions().at(3)->trigger(); // "S32"
-    QCOMPARE(project->ProjectList.cell(PrjCol::MbFormat, 3), QStringLiteral("S32"));
-    QCOMPARE(project->ProjectList.cell(PrjCol::MbFormat, 1), QStringLiteral("RAW"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::MbFormat, 3), QStringLiteral("S32"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::MbFormat, 1), QStringLiteral("RAW"));
 }
 
 void TstProjectListEditing::disabledChoiceCannotBeClicked()
 {
-    doubleClick(grid, PrjCol::NvName, 4);
-    click(grid, PrjCol::Mul, 4, Qt::RightButton);
-    ChoiceMenu *menu = editing->popupMenu();
+    doubleClick(m_grid, PrjCol::NvName, 4);
+    click(m_grid, PrjCol::Mul, 4, Qt::RightButton);
+    ChoiceMenu *menu = m_editing->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     QAction *x10 = menu->actions().at(1);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(x10).center());
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mul, 4), QStringLiteral("x1"));
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mul, 4), QStringLiteral("x1"));
     menu->hide();
 }
 
 void TstProjectListEditing::rightClickOutsideEditMode()
 {
     // No menu for a choice column.
-    click(grid, PrjCol::MbFormat, 2, Qt::RightButton);
-    QVERIFY(!editing->popupMenu()->isVisible());
+    click(m_grid, PrjCol::MbFormat, 2, Qt::RightButton);
+    QVERIFY(!m_editing->popupMenu()->isVisible());
     // "Address" with one selected row: nothing.
-    click(grid, PrjCol::NvName, 2);
-    click(grid, PrjCol::Address, 2, Qt::RightButton);
-    QVERIFY(autoEnumerations.isEmpty());
+    click(m_grid, PrjCol::NvName, 2);
+    click(m_grid, PrjCol::Address, 2, Qt::RightButton);
+    QVERIFY(m_autoEnumerations.isEmpty());
     // Rows 2..4 selected: Auto Enumeration for them, even from a row outside the block.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(grid, PrjCol::NvName, 4));
-    QCOMPARE(grid->selectedBlock(), qMakePair(2, 4));
-    click(grid, PrjCol::Address, 1, Qt::RightButton);
-    QCOMPARE(autoEnumerations, (QList<QPair<int, int>> {{2, 4}}));
-    QCOMPARE(grid->selectedBlock(), qMakePair(2, 4));
-    QCOMPARE(editing->editRow(), -1);
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(m_grid, PrjCol::NvName, 4));
+    QCOMPARE(m_grid->selectedBlock(), qMakePair(2, 4));
+    click(m_grid, PrjCol::Address, 1, Qt::RightButton);
+    QCOMPARE(m_autoEnumerations, (QList<QPair<int, int>> {{2, 4}}));
+    QCOMPARE(m_grid->selectedBlock(), qMakePair(2, 4));
+    QCOMPARE(m_editing->editRow(), -1);
 }
 
 void TstProjectListEditing::markerColumnAndHeaderClicks()
 {
-    QSignalSpy marker(grid, &GridView::markerClicked);
-    click(grid, PrjCol::NvName, 3);
-    click(grid, 0, 1);
-    clickHeader(grid, 0);
-    clickHeader(grid, PrjCol::NvName);
+    QSignalSpy marker(m_grid, &GridView::markerClicked);
+    click(m_grid, PrjCol::NvName, 3);
+    click(m_grid, 0, 1);
+    clickHeader(m_grid, 0);
+    clickHeader(m_grid, PrjCol::NvName);
     QCOMPARE(marker.count(), 2);
     QCOMPARE(marker.at(0).at(0).toInt(), 1);
     QCOMPARE(marker.at(1).at(0).toInt(), 0);
     // Neither the marker column nor a caption moves the selection or sorts anything.
-    QCOMPARE(grid->selectedBlock(), qMakePair(3, 3));
-    QCOMPARE(project->ProjectList.cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
+    QCOMPARE(m_grid->selectedBlock(), qMakePair(3, 3));
+    QCOMPARE(m_project->projectList.cell(PrjCol::NvName, 1), QStringLiteral("nviSetpoint"));
     // A right click selects nothing either.
-    click(grid, PrjCol::NvName, 1, Qt::RightButton);
-    QCOMPARE(grid->selectedBlock(), qMakePair(3, 3));
+    click(m_grid, PrjCol::NvName, 1, Qt::RightButton);
+    QCOMPARE(m_grid->selectedBlock(), qMakePair(3, 3));
     // While a row is edited, a marker click does not end the edit.
-    doubleClick(grid, PrjCol::NvName, 2);
-    click(grid, 0, 4);
-    QCOMPARE(editing->editRow(), 2);
+    doubleClick(m_grid, PrjCol::NvName, 2);
+    click(m_grid, 0, 4);
+    QCOMPARE(m_editing->editRow(), 2);
 }
 
 void TstProjectListEditing::returnToRowSelectionLeavesEditRowUntilTheNextMove()
 {
-    doubleClick(grid, PrjCol::Address, 2);
-    QVERIFY(grid->isEditing());
-    editing->returnToRowSelection(); // what Build and Save do
-    QVERIFY(grid->isRowSelection());
-    QVERIFY(!grid->isEditing());
-    QCOMPARE(grid->currentTableColumn(), 0);
-    QCOMPARE(editing->editRow(), 2);
-    project->ProjectList.setCell(PrjCol::Mark, 2, Mark::Error); // as Build may have set
-    click(grid, PrjCol::NvName, 4);
-    QCOMPARE(editing->editRow(), -1);
-    QCOMPARE(project->ProjectList.cell(PrjCol::Mark, 2), QString());
+    doubleClick(m_grid, PrjCol::Address, 2);
+    QVERIFY(m_grid->isEditing());
+    m_editing->returnToRowSelection(); // what Build and Save do
+    QVERIFY(m_grid->isRowSelection());
+    QVERIFY(!m_grid->isEditing());
+    QCOMPARE(m_grid->currentTableColumn(), 0);
+    QCOMPARE(m_editing->editRow(), 2);
+    m_project->projectList.setCell(PrjCol::Mark, 2, Mark::Error); // as Build may have set
+    click(m_grid, PrjCol::NvName, 4);
+    QCOMPARE(m_editing->editRow(), -1);
+    QCOMPARE(m_project->projectList.cell(PrjCol::Mark, 2), QString());
 }
 
 QTEST_MAIN(TstProjectListEditing)

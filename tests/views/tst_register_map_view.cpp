@@ -77,8 +77,8 @@ void TstRegisterMapView::followsAnEdit()
     view.show();
     view.rebuild();
     const int before = view.blockCentre(3).x();
-    project.ProjectList.setCell(PrjCol::Address, 3, "9");
-    project.ProjectList.setCell(PrjCol::TypeReg, 4, "HOLDING");
+    project.projectList.setCell(PrjCol::Address, 3, "9");
+    project.projectList.setCell(PrjCol::TypeReg, 4, "HOLDING");
     view.scheduleRebuild();
     QTRY_VERIFY(view.blockCentre(3).x() > before);
     for (const MapBlock &b : view.map().blocks)
@@ -112,7 +112,7 @@ void TstRegisterMapView::selectedRowComesIntoSight()
 void TstRegisterMapView::problemsPanelListsTheChecks()
 {
     Project project = smallProject();
-    project.ProjectList.setCell(PrjCol::Address, 2, "");
+    project.projectList.setCell(PrjCol::Address, 2, "");
     project.lonSettings.gatewaySubnet = "300";
     const ProblemList list = findProblems(project);
     ProblemsPanel panel;

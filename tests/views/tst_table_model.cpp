@@ -22,7 +22,7 @@ private slots:
 namespace {
 ProjectTable &tableOf(Project &project, int which)
 {
-    return which == 0 ? project.DeviceList : which == 1 ? project.NvList : project.ProjectList;
+    return which == 0 ? project.deviceList : which == 1 ? project.nvList : project.projectList;
 }
 } // namespace
 
@@ -63,7 +63,7 @@ void TstTableModel::everyTablePassesTheModelTester()
 void TstTableModel::showsTheTableOneToOne()
 {
     Project project;
-    ProjectTable &list = project.ProjectList;
+    ProjectTable &list = project.projectList;
     list.setCell(PrjCol::Mark, 1, Mark::Remove);
     list.setCell(PrjCol::DeviceName, 1, QStringLiteral("Boiler"));
     list.setCell(PrjCol::Address, list.appendRow(), QStringLiteral("100"));
@@ -90,20 +90,20 @@ void TstTableModel::showsTheTableOneToOne()
 void TstTableModel::syncFollowsRowsAddedAndRemovedBehindItsBack()
 {
     Project project;
-    TableModel model(project.NvList);
+    TableModel model(project.nvList);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    project.NvList.appendRow();
-    project.NvList.appendRow();
+    project.nvList.appendRow();
+    project.nvList.appendRow();
     model.sync();
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 1);
     QCOMPARE(inserted.at(0).at(2).toInt(), 2);
     QCOMPARE(changed.count(), 1);
 
-    project.NvList.deleteRow(1);
+    project.nvList.deleteRow(1);
     model.sync();
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.at(0).at(1).toInt(), 2);
@@ -117,14 +117,14 @@ void TstTableModel::syncFollowsRowsAddedAndRemovedBehindItsBack()
 void TstTableModel::onlyChosenCellsTakeTypedText()
 {
     Project project;
-    TableModel model(project.ProjectList);
+    TableModel model(project.projectList);
     QVERIFY(!model.setData(model.cellIndex(PrjCol::Address, 1), QStringLiteral("7")));
     model.setEditableCells([](int col, int row) { return row == 1 && col == PrjCol::Address; });
     QVERIFY(!(model.flags(model.cellIndex(PrjCol::NvName, 1)) & Qt::ItemIsEditable));
     QVERIFY(!model.setData(model.cellIndex(PrjCol::NvName, 1), QStringLiteral("x")));
     QVERIFY(model.setData(model.cellIndex(PrjCol::Address, 1), QStringLiteral("7")));
-    QCOMPARE(project.ProjectList.cell(PrjCol::Address, 1), QStringLiteral("7"));
-    QCOMPARE(project.ProjectList.cell(PrjCol::NvName, 1), QString());
+    QCOMPARE(project.projectList.cell(PrjCol::Address, 1), QStringLiteral("7"));
+    QCOMPARE(project.projectList.cell(PrjCol::NvName, 1), QString());
 }
 
 void TstTableModel::typedTextNeverCarriesALineBreak_data()
@@ -142,10 +142,10 @@ void TstTableModel::typedTextNeverCarriesALineBreak()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     Project project;
-    TableModel model(project.ProjectList);
+    TableModel model(project.projectList);
     model.setEditableCells([](int, int) { return true; });
     QVERIFY(model.setData(model.cellIndex(PrjCol::Description, 1), typed));
-    QCOMPARE(project.ProjectList.cell(PrjCol::Description, 1), stored);
+    QCOMPARE(project.projectList.cell(PrjCol::Description, 1), stored);
 }
 
 QTEST_MAIN(TstTableModel)
