@@ -197,6 +197,9 @@ private:
     // save may replace the files at path (asked when another program changed them meanwhile).
     void createNewProjectAction();
     bool askToSaveChanges();
+    // Whether the project at path is no longer what was opened or saved here (onDisk: its stamp now).
+    bool changedElsewhere(const QString &path, const QByteArray &onDisk) const;
+    // Asks whether to save over the changes another program made to the project at path.
     bool mayOverwrite(const QString &path);
     // Keys that work wherever the focus is, also in a grid: switching tabs, quitting.
     void connectWindowKeys();

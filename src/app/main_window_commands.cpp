@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 const QString kXifFilter = QStringLiteral("External Interface file (*.xif *.XIF)");
 } // namespace
@@ -72,10 +74,22 @@ QString MainWindow::saveProject()
     commitStep();
     bool saved = false;
     runGuarded([&] {
-        // Held from the look at the files on disk to the end of the save.
-        const ProjectLock lock(path);
-        if (!mayOverwrite(path))
-            return;
+        // The files on disk as the user agreed to save over them.
+        QByteArray agreed;
+        // Held from the look at the files on disk to the end of the save, but never while a question
+        // waits for the user: other programs read and write the project meanwhile, and what they
+        // changed after the question is asked about again.
+        std::optional<ProjectLock> lock;
+        for (;;) {
+            lock.emplace(path);
+            const QByteArray onDisk = ProjectFile::stamp(path);
+            if (!changedElsewhere(path, onDisk) || onDisk == agreed)
+                break;
+            lock.reset();
+            if (!mayOverwrite(path))
+                return;
+            agreed = onDisk;
+        }
         ChangeRecorder::SilentScope editMarks(m_project.projectList); // Save clears the edit mark
         ProjectFile::save(m_project, path, m_portCombo->currentText(), *m_outlets);
         m_projectFile = QFileInfo(path).absoluteFilePath();

@@ -63,11 +63,13 @@ void MainWindow::newProject()
     m_outlets->setStatusText(QStringLiteral("New project"));
 }
 
+bool MainWindow::changedElsewhere(const QString &path, const QByteArray &onDisk) const
+{
+    return !m_projectStamp.isEmpty() && QFileInfo(path).absoluteFilePath() == m_projectFile && onDisk != m_projectStamp;
+}
+
 bool MainWindow::mayOverwrite(const QString &path)
 {
-    if (m_projectStamp.isEmpty() || QFileInfo(path).absoluteFilePath() != m_projectFile
-        || ProjectFile::stamp(path) == m_projectStamp)
-        return true;
     return m_boxes.askWarning(
         QStringLiteral("The project %1 was changed by another program since it was opened or saved here.\r\n"
                        "OK saves over it and those changes are lost; Cancel keeps them (save under another "

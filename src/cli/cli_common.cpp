@@ -153,7 +153,10 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
 
 void openProjectAsShown(Project &project, const QString &prjPath)
 {
-    ProjectFile::open(project, prjPath);
+    QString note;
+    ProjectFile::open(project, prjPath, &note);
+    if (!note.isEmpty())
+        printErr(note);
     if (const QString fault = project.applyRulesToAll(); !fault.isEmpty())
         throw ConversionError(fault);
 }

@@ -142,11 +142,13 @@ void ProjectFile::save(Project &project, const QString &prjPath, const QString &
                           + QLatin1String(" saved successfully"));
 }
 
-QString ProjectFile::open(Project &project, const QString &prjPath)
+QString ProjectFile::open(Project &project, const QString &prjPath, QString *note)
 {
     if (prjPath.isEmpty())
         throw FileError(QStringLiteral("Cannot open the project: no file name given"));
     const ProjectLock lock = ProjectLock::forReading(prjPath);
+    if (note)
+        *note = lock.note();
     if (lock.isHeld())
         recover(prjPath);
     else if (QFileInfo::exists(journalFileName(prjPath)))
