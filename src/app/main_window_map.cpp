@@ -4,6 +4,7 @@
 #include "build/problem_list.h"
 #include "gui_outlets.h"
 #include "main_window_outlets.h"
+#include "project/project_file.h"
 #include "report/point_list_report.h"
 #include "views/grid_view.h"
 #include "views/problems_panel.h"
@@ -138,6 +139,9 @@ void MainWindow::createMapSide()
     };
     m_registerMapPanel->showStatus = [this](const QString &text) { m_outlets->setStatusText(text); };
     m_registerMapPanel->showError = [this](const QString &text) { m_boxes.showError(text); };
+    m_registerMapPanel->projectFiles = [this] {
+        return m_projectFile.isEmpty() ? QStringList() : ProjectFile::ownFileNames(m_projectFile);
+    };
     QAction *mapAction = m_registerMapPanel->toggleViewAction();
     mapAction->setIcon(mapIcon(MapIcon::Map));
     mapAction->setToolTip(QStringLiteral("Register map"));
@@ -216,6 +220,7 @@ void MainWindow::exportPointList()
     if (path.isEmpty())
         return;
     writePointList(m_project, path, choice.format, QLatin1Char(choice.separator),
-                   m_projectFile.isEmpty() ? QStringLiteral("unsaved project") : project.fileName());
+                   m_projectFile.isEmpty() ? QStringLiteral("unsaved project") : project.fileName(),
+                   m_projectFile.isEmpty() ? QStringList() : ProjectFile::ownFileNames(m_projectFile));
     m_outlets->setStatusText(QStringLiteral("Point list saved as ") + path);
 }

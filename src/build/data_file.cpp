@@ -1,12 +1,12 @@
 #include "data_file.h"
 
 #include "model/errors.h"
+#include "model/output_file.h"
 #include "model/write_whole.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 quint8 byteAt(const QByteArray &line, int i)
@@ -74,17 +74,6 @@ namespace {
     throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
-// A device or a FIFO is written where it is: it cannot be replaced by a file, and its reader (or the
-// device) is what the bytes are for.
-void writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError(QStringLiteral("Cannot open \"%1\" for writing. %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (!writeWhole(file, bytes))
-        cannotWrite(path, file.errorString());
-}
 } // namespace
 
 void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHeader &header,
@@ -98,38 +87,7 @@ void writeDataFile(const QString &path, const ConfigHeader &header, const QList<
 {
     if (path.isEmpty())
         throw FileError(QStringLiteral("Cannot write the data file: no file name given"));
-    const QByteArray bytes = dataFileBytes(header, records);
-    const QFileInfo target(path);
-    if (target.isDir())
-        cannotWrite(path, QStringLiteral("It is a folder."));
-    if (target.exists() && !target.isFile()) {
-        writeInPlace(path, bytes);
-        return;
-    }
-    // A regular file is replaced whole: a reader never sees half of it, and a failure leaves the old one.
-    QSaveFile file(path);
-    // Unbuffered, so that write() reports what reached the disk: a buffered short write is
-    // counted as whole and then committed truncated.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QFileInfo folder(target.absolutePath());
-        if (!folder.isDir())
-            cannotWrite(path,
-                        QStringLiteral("The folder \"%1\" does not exist.")
-                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
-        if (!folder.isWritable())
-            cannotWrite(path,
-                        QStringLiteral("No file can be created in the folder \"%1\" (permission to write in "
-                                       "the folder is missing).")
-                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    }
-    if (!writeWhole(file, bytes)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        cannotWrite(path, reason);
-    }
-    if (!file.commit())
-        cannotWrite(path, file.errorString());
+    OutputFile::write(path, dataFileBytes(header, records));
 }
 
 bool checkDataFileLine(const QByteArray &line)

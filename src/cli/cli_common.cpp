@@ -5,6 +5,8 @@
 #include "project/project_file.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,6 +155,18 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
 
 void openProjectAsShown(Project &project, const QString &prjPath)
 {
+    // A name that is not UTF-8 text reaches the tool changed (its bad bytes become U+FFFD): say so
+    // rather than report a file that does not exist.
+    if (prjPath.contains(QChar(QChar::ReplacementCharacter)) && !QFileInfo::exists(prjPath)) {
+        for (const QByteArray &raw : rawArguments()) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString decoded = utf8.decode(raw);
+            if (utf8.hasError() && decoded == prjPath)
+                throw FileError(QStringLiteral("Cannot open the project \"%1\": its name is not UTF-8 text, and the "
+                                               "tool needs UTF-8 names for the project's files. Rename it.")
+                                    .arg(prjPath));
+        }
+    }
     QString note;
     ProjectFile::open(project, prjPath, &note);
     if (!note.isEmpty())

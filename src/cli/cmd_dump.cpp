@@ -133,7 +133,16 @@ int cmdDump(const QStringList &args)
         return *done;
 
     const QString path = parser.positionalArguments().first();
-    const QByteArray bytes = InputFile::read(path, InputFile::kDataFileMaxBytes);
+    QByteArray bytes;
+    try {
+        bytes = InputFile::read(path, InputFile::kDataFileMaxBytes);
+    } catch (const FileError &e) {
+        // A script reading the JSON gets a document also when the file cannot be read.
+        if (parser.isSet(json))
+            printJson(QJsonObject {
+                {"file", path}, {"header", QJsonValue::Null}, {"records", QJsonArray()}, {"error", e.message()}});
+        throw;
+    }
 
     const DataFileContents contents = parseDataFile(bytes);
     if (parser.isSet(json)) {

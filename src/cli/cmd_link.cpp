@@ -498,7 +498,8 @@ int cmdCommission(const QStringList &args)
     }
     Project project;
     const QString name = parser.value(QStringLiteral("device"));
-    project.deviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
+    // Without a name the device is called by its Neuron ID in what is reported.
+    project.deviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? neuronId.toUpper() : name);
     project.deviceList.setCell(DevCol::NeuronId, 1, neuronId.toUpper());
     project.deviceList.setCell(DevCol::Mark, 1, Mark::Uncommissioned);
 

@@ -178,8 +178,26 @@ bool needsQuotes(const QString &text, QChar separator)
     return false;
 }
 
-void appendField(QString &out, const QString &text, QChar separator)
+// A spreadsheet takes a cell that starts with one of these as a formula (or, for TAB and CR, may strip
+// them and then take it as one): a text from a device's interface file (an NV name) must stay text.
+bool looksLikeFormula(const QString &text)
 {
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-') && first != QLatin1Char('@')
+        && first != QLatin1Char('\t') && first != QLatin1Char('\r'))
+        return false;
+    // A number ("-5", "+0.25") is left as it is, so that it stays a number.
+    bool number = false;
+    text.toDouble(&number);
+    return !number;
+}
+
+void appendField(QString &out, const QString &cell, QChar separator)
+{
+    // The usual neutralisation: a leading apostrophe makes the cell text.
+    const QString text = looksLikeFormula(cell) ? QLatin1Char('\'') + cell : cell;
     if (!needsQuotes(text, separator)) {
         out += text;
         return;

@@ -52,7 +52,8 @@ QString registerReference(const QString &registerType, const QString &address);
 
 // The point list as CSV (RFC 4180): UTF-8 with a byte-order mark, a header row, one record per
 // point, CR LF after every record; a field holding the separator, a double quote, CR or LF is
-// enclosed in double quotes with its own double quotes doubled.
+// enclosed in double quotes with its own double quotes doubled. A text that a spreadsheet would take
+// as a formula (it starts with =, +, -, @, TAB or CR and is not a number) gets a leading apostrophe.
 QByteArray pointListCsv(const Project &project, QChar separator = QLatin1Char(','));
 // One field as pointListCsv writes it.
 QString csvField(const QString &text, QChar separator);

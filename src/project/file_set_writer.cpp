@@ -257,7 +257,7 @@ Journal readJournal(const QString &journalPath, const QStringList &setNames)
         refuseJournal(journalPath, 0, e.message());
     }
     const QList<QByteArray> lines = bytes.split('\n');
-    const QByteArray &header = lines.first();
+    const QByteArray header = lines.value(0);
     const bool bareNames = header == kJournalHeader;
     if (!bareNames && header != kOldJournalHeader)
         return journal; // written only in part (or not a journal at all): nothing was put in place

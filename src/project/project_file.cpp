@@ -20,6 +20,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -73,6 +74,34 @@ void readTable(const QString &path, ProjectTable &table, TableText::CellPool &po
     TableText::read(text, table, pool);
 }
 
+// A save makes names beside each file of the set (hall.sg1.before-save, hall.save-journal): a project
+// whose name leaves no room for them could be opened but never saved, so it is refused up front, with
+// the reason.
+void refuseNameTooLong(const QString &prjPath)
+{
+    qsizetype longest = 0;
+    for (const QString &file : ProjectFile::setFileNames(prjPath))
+        longest = qMax(longest, QFile::encodeName(FileSet::backupName(QFileInfo(file).fileName())).size());
+    longest = qMax(longest, QFile::encodeName(QFileInfo(ProjectFile::journalFileName(prjPath)).fileName()).size());
+    qsizetype limit = 255;
+#ifdef Q_OS_UNIX
+    const long folderLimit = ::pathconf(QFile::encodeName(QFileInfo(prjPath).absolutePath()).constData(), _PC_NAME_MAX);
+    if (folderLimit > 0)
+        limit = folderLimit;
+#endif
+    if (longest <= limit)
+        return;
+    const qsizetype nameBytes = QFile::encodeName(QFileInfo(prjPath).fileName()).size();
+    throw FileError(QStringLiteral("Cannot save the project %1: its name is %2 bytes long, and a save needs names "
+                                   "%3 bytes longer beside it, more than the %4 bytes this folder allows. Save it "
+                                   "under a name of at most %5 bytes.")
+                        .arg(shown(QFileInfo(prjPath).fileName()))
+                        .arg(nameBytes)
+                        .arg(longest - nameBytes)
+                        .arg(limit)
+                        .arg(nameBytes - (longest - limit)));
+}
+
 // Finishes a save that a crash interrupted, and removes what it left behind.
 void recover(const QString &prjPath)
 {
@@ -106,10 +135,16 @@ QStringList ProjectFile::setFileNames(const QString &prjPath)
             tableFileName(prjPath, 3)};
 }
 
+QStringList ProjectFile::ownFileNames(const QString &prjPath)
+{
+    return setFileNames(prjPath) << journalFileName(prjPath) << ProjectLock::lockFileName(prjPath);
+}
+
 void ProjectFile::save(Project &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets)
 {
     if (prjPath.isEmpty())
         throw FileError(QStringLiteral("Cannot save the project: no file name given"));
+    refuseNameTooLong(prjPath);
     const ProjectLock lock(prjPath);
     recover(prjPath);
 

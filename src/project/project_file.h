@@ -50,4 +50,6 @@ public:
     static QString journalFileName(const QString &prjPath);
     // The files Save writes, in its order: P, B+"sg1", B+"sg2", B+"csv", B+"sg3".
     static QStringList setFileNames(const QString &prjPath);
+    // The set's files with its journal and its lock: what no export may overwrite.
+    static QStringList ownFileNames(const QString &prjPath);
 };

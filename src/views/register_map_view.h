@@ -81,6 +81,8 @@ public:
     // Reports a written picture or a failure (status text, error box).
     std::function<void(const QString &)> showStatus;
     std::function<void(const QString &)> showError;
+    // The open project's own files, which a picture may not overwrite.
+    std::function<QStringList()> projectFiles;
 
     void exportPicture(bool svg);
 

@@ -10,6 +10,7 @@
 #include "project/project_lock.h"
 
 #include <QLineEdit>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -58,6 +59,7 @@ private slots:
     void noQuestionWithoutChanges();
     void newProjectSavedThroughItsDialog();
     void savingOverAnotherProgramsChange();
+    void noLockWhileTheQuestionWaits();
 };
 
 void TstSaveQuestion::answers_data()
@@ -188,6 +190,38 @@ void TstSaveQuestion::savingOverAnotherProgramsChange()
     f.dialogs.answers << prj;
     QCOMPARE(f.form.saveProject(), prj);
     QCOMPARE(f.boxes.warnings.size(), 2);
+}
+
+void TstSaveQuestion::noLockWhileTheQuestionWaits()
+{
+    QTemporaryDir dir;
+    MainWindowFixture f;
+    const QString prj = openSaved(f, dir);
+    typeSlaveAddress(f, "42");
+    Project other;
+    other.deviceList.setCell(DevCol::DeviceName, 1, "Chiller");
+    FakeOutlets outlets;
+    ProjectFile::save(other, prj, QString(), outlets);
+
+    // While the first question waits, another program takes the lock and saves once more: the window
+    // held no lock, and what changed meanwhile is asked about again.
+    QStringList lockFree;
+    f.boxes.whileAsking = [&](const QString &) {
+        QLockFile lock(ProjectLock::lockFileName(prj));
+        lockFree << (lock.tryLock(0) ? "free" : "held");
+        if (lockFree.size() == 1) {
+            lock.unlock();
+            other.deviceList.setCell(DevCol::DeviceName, 1, "Boiler");
+            ProjectFile::save(other, prj, QString(), outlets);
+        }
+    };
+    f.boxes.answers << true << true;
+    f.dialogs.answers << prj;
+    QCOMPARE(f.form.saveProject(), prj);
+    f.boxes.whileAsking = {};
+    QCOMPARE(lockFree, (QStringList {"free", "free"}));
+    QCOMPARE(f.boxes.warnings.size(), 2);
+    QCOMPARE(savedSlaveAddress(prj), QStringLiteral("42"));
 }
 
 QTEST_MAIN(TstSaveQuestion)

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // Records every message and answers warnings from a queue (OK when the queue is empty,
 // unless defaultAnswer says otherwise).
 class FakeOutlets : public IMessageOutlets
@@ -13,6 +15,8 @@ public:
     bool askWarning(const QString &text) override
     {
         warnings.append(text);
+        if (whileAsking)
+            whileAsking(text);
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
     void showInformation(const QString &text) override { informations.append(text); }
@@ -28,6 +32,8 @@ public:
     QStringList errors, warnings, informations, statusTexts;
     QList<bool> answers;
     bool defaultAnswer = true;
+    // Runs while a warning waits for its answer, as another program could meanwhile.
+    std::function<void(const QString &)> whileAsking;
     QStringList saveQuestions;
     QList<SaveChoice> saveAnswers;
     SaveChoice defaultSaveAnswer = SaveChoice::Discard;
