@@ -10,6 +10,8 @@
 #include "support/read_file.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +74,9 @@ private slots:
     void exportPointsToStandardOutputAndDevices();
     void exportPointsNameByteForByte();
     void formulaInNvNameStaysText();
+    void jsonAlsoWhenTheFileCannotBeRead_data();
+    void jsonAlsoWhenTheFileCannotBeRead();
+    void projectNameNotUtf8IsSaidToBeOne();
 
 private:
     QString save(const Project &project);
@@ -362,6 +367,39 @@ void TstKorvexctlExport::formulaInNvNameStaysText()
     const QString csv = QString::fromUtf8(readFile(m_dir->filePath("points.csv")));
     QVERIFY2(csv.contains("\"'=HYPERLINK(\"\"http://e.x\"\")\""), qPrintable(csv));
     QVERIFY2(csv.contains(",'@SUM(A1)"), qPrintable(csv));
+}
+
+void TstKorvexctlExport::jsonAlsoWhenTheFileCannotBeRead_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("check, no project") << QStringList {"check", "--json", "none.prj"} << "project";
+    QTest::newRow("dump, no data file") << QStringList {"dump", "--json", "none.dat"} << "file";
+}
+
+void TstKorvexctlExport::jsonAlsoWhenTheFileCannotBeRead()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, key);
+    const ToolRun run = runKorvexctl(args, 60000, {}, m_dir->path());
+    QCOMPARE(run.exitCode, 2);
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(run.outBytes, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(describeRun(run)));
+    QVERIFY(document.value(key).toString().startsWith("none."));
+    QVERIFY2(document.value("error").toString().contains("none."), qPrintable(describeRun(run)));
+    QVERIFY(run.err.contains("none."));
+}
+
+void TstKorvexctlExport::projectNameNotUtf8IsSaidToBeOne()
+{
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir->path());
+    shell.start("sh", {"-c", "\"$0\" check \"$(printf 'p\\377.prj')\"", korvexBinary("korvexctl")});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 2);
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    QVERIFY2(err.contains("not UTF-8 text"), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TstKorvexctlExport)

@@ -91,6 +91,7 @@ private slots:
     void lockThatIsNoLock();
     void readOnlyFolderReadsWithoutLock();
     void linksInTheFolderAreReplaced();
+    void nameTooLongToSaveIsSaidUpFront();
 };
 
 void TstDrillHostileFiles::hostileJournalIsRefused_data()
@@ -340,6 +341,29 @@ void TstDrillHostileFiles::linksInTheFolderAreReplaced()
         QVERIFY2(QFileInfo(file).isFile() && !QFileInfo(file).isSymLink(), qPrintable(file));
     Project opened;
     ProjectFile::open(opened, rig.prj());
+    QCOMPARE(projectDifference(opened, sampleProject()), QString());
+}
+
+void TstDrillHostileFiles::nameTooLongToSaveIsSaidUpFront()
+{
+    // 250 bytes: the file itself fits the 255 a folder allows, hall.sg1.before-save would not.
+    QTemporaryDir dir;
+    const QString prj = dir.filePath(QString(246, 'n') + ".prj");
+    Project project = sampleProject();
+    FakeOutlets outlets;
+    try {
+        ProjectFile::save(project, prj, "ttyS0", outlets);
+        QFAIL("saved");
+    } catch (const FileError &e) {
+        QVERIFY2(e.message().contains("250 bytes long") && e.message().contains("at most 243 bytes"),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    // 243 bytes save and open again.
+    const QString fits = dir.filePath(QString(239, 'n') + ".prj");
+    ProjectFile::save(project, fits, "ttyS0", outlets);
+    Project opened;
+    ProjectFile::open(opened, fits);
     QCOMPARE(projectDifference(opened, sampleProject()), QString());
 }
 
