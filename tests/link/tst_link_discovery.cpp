@@ -337,9 +337,10 @@ private slots:
         QVERIFY(rig.outlets.errors.first().contains("ttyS0"));
     }
 
-    // After a finished discovery the port stays open; noise makes the link repeat its last
-    // request and, unanswered, end with the loss-of-communication message.
-    void noiseAfterDiscovery()
+    // After a finished discovery the port stays open, and nothing is awaited: bytes that come then
+    // (noise, another device) answer nothing, so they are dropped. They neither repeat the last
+    // request nor keep the link busy.
+    void bytesAfterDiscoveryAreDropped()
     {
         LinkRig rig;
         addDevice(rig, 1, "Dev1");
@@ -347,14 +348,17 @@ private slots:
         upToWizard(rig);
         rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(200);
+        QVERIFY(rig.link.isIdle());
+        const int writes = rig.port.writes.size();
         gw.answer = nullptr;
-        rig.port.push(QByteArray::fromHex("0102"));
-        rig.advance(20 + 100);
-        QCOMPARE(writesOf(rig, 0x51), 2);
-        rig.advance(500);
-        QCOMPARE(writesOf(rig, 0x51), 6);
-        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
-        QVERIFY(!rig.port.opened);
+        for (int i = 0; i < 100; ++i) {
+            rig.port.push(QByteArray::fromHex("0102"));
+            QVERIFY(rig.link.isIdle());
+            rig.advance(i % 2 ? 7 : 150);
+        }
+        QCOMPARE(rig.port.writes.size(), writes);
+        QVERIFY(rig.outlets.errors.isEmpty());
+        QVERIFY(rig.port.opened);
     }
 
     // A good frame that nobody waits for leaves an idle link idle.
