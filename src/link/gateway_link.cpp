@@ -408,6 +408,20 @@ bool GatewayLink::endsWithOwnAck(const QByteArray &block) const
     return swapBytes16(littleEndian) == configLineRegister(m_lineIndex);
 }
 
+// Where a block that fails the check ends in a whole service-pin message: its start, or 0. Another
+// device's bytes that came just before the message, and were read with it, must not cost the press of
+// the pin: the wizard waits for the message with no repeat to fall back on.
+qsizetype GatewayLink::servicePinStart(const QByteArray &block)
+{
+    const qsizetype shortest = minimumReplyLength(Fn::ServicePin);
+    for (qsizetype at = 1; at + shortest <= block.size(); ++at) {
+        if (quint8(block.at(at)) == Frame::Address && quint8(block.at(at + 1)) == Fn::ServicePin
+            && checkFrame(QByteArrayView(block).sliced(at)))
+            return at;
+    }
+    return 0;
+}
+
 void GatewayLink::endOfFrame()
 {
     m_timer.stop();
@@ -521,6 +535,8 @@ void GatewayLink::frameReceived()
     const bool overflow = m_rxOverflow;
     if (!overflow && !checkFrame(frame) && endsWithOwnAck(frame))
         frame = frame.right(ConfigAckEchoLength);
+    else if (!overflow && !checkFrame(frame) && m_outlets.isWizardShown())
+        frame = frame.sliced(servicePinStart(frame));
     m_rx.length = 0;
     m_rxOverflow = false;
     m_phase = TimerPhase::Idle;
@@ -535,11 +551,12 @@ void GatewayLink::frameReceived()
     bool taken = false;
     if (split > 0) {
         // The second reply counts only while the first left something to wait for (a first one that
-        // ended the operation, an exception or the last acknowledgement, ends it for both), and only
-        // for a request that was out before it began: not for one the first reply sent.
+        // ended the operation, an exception or the last acknowledgement, ends it for both; a version
+        // answer that opened the wizard leaves the service pin to wait for), and only for a request
+        // that was out before it began: not for one the first reply sent.
         const quint32 transmissions = m_transmissions;
         taken = dispatch(frame.first(split));
-        if (m_replyAwaited && m_port.isOpen() && m_transmissions == transmissions)
+        if ((m_replyAwaited || m_outlets.isWizardShown()) && m_port.isOpen() && m_transmissions == transmissions)
             taken = dispatch(frame.sliced(split)) || taken;
     } else {
         taken = dispatch(frame);

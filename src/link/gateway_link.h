@@ -139,6 +139,7 @@ private:
     void endOfFrame();
     bool frameCompleteByLength() const;
     bool endsWithOwnAck(const QByteArray &block) const;
+    static qsizetype servicePinStart(const QByteArray &block);
     qint64 replyBoundMs() const;
     int replyTimeout() const;
     bool dispatch(const QByteArray &frame); // true when a handler took the reply

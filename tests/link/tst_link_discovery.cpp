@@ -303,6 +303,45 @@ private slots:
         QCOMPARE(devCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
     }
 
+    // Another device's bytes read together with the service-pin message: the message at the end of
+    // the block still counts, once. Bytes that only look like one (a bad CRC) do not.
+    void servicePinBehindOtherBytes_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<bool>("taken");
+        const QByteArray pin = servicePinFrame(kNid, kPid);
+        QByteArray broken = pin;
+        broken[5] = char(broken.at(5) ^ 0x01);
+        QTest::newRow("chatter, then the message") << QByteArray::fromHex("9A00") + pin << true;
+        QTest::newRow("two bursts of chatter, then the message") << QByteArray::fromHex("9A0007007F31") + pin << true;
+        QTest::newRow("chatter, then a broken message") << QByteArray::fromHex("9A00") + broken << false;
+        // Read late, behind the version answer that opens the wizard.
+        QTest::newRow("the version answer, then the message") << versionAnswer() + pin << true;
+    }
+    void servicePinBehindOtherBytes()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(bool, taken);
+        LinkRig rig;
+        addDevice(rig, 1, "Dev1");
+        ScriptedGateway gw(rig);
+        const bool behindAnswer = block.startsWith(versionAnswer());
+        if (behindAnswer) {
+            gw.probeRate = 0;
+            rig.outlets.currentRow = 1;
+            rig.link.startDiscovery();
+            rig.advance(5); // the probe is out
+        } else {
+            upToWizard(rig);
+        }
+        rig.port.push(block);
+        rig.advance(20);
+        QCOMPARE(rig.outlets.wizardShowCount, 1);
+        QCOMPARE(rig.outlets.wizardShown, !taken);
+        QCOMPARE(devCell(rig, DevCol::NeuronId), taken ? QStringLiteral("000102030405") : QString());
+        QCOMPARE(rig.outlets.beeps, taken ? 1 : 0);
+    }
+
     // Replies are written to whichever row is current when they arrive.
     void rowChangedBeforeReply()
     {

@@ -276,6 +276,8 @@ private slots:
         QTest::newRow("missing") << "missing.dat";
         // A FIFO would block the open for good: the download never started and the window hung.
         QTest::newRow("a FIFO") << "fifo.dat";
+        QTest::newRow("a symbolic link to the FIFO") << "fifo-link.dat";
+        QTest::newRow("a folder") << "folder.dat";
     }
     void fileCannotBeOpened()
     {
@@ -283,8 +285,12 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = QDir::current().filePath(name);
-        if (name == QLatin1String("fifo.dat") && !QFileInfo::exists(name))
+        if (name.startsWith(QLatin1String("fifo")) && !QFileInfo::exists("fifo.dat"))
             QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
+        if (name == QLatin1String("fifo-link.dat") && !QFileInfo(name).isSymLink())
+            QVERIFY(QFile::link("fifo.dat", name));
+        if (name == QLatin1String("folder.dat"))
+            QVERIFY(QDir::current().mkpath(name));
         rig.link.startDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.errors.size(), 1);
