@@ -32,18 +32,17 @@ public:
     void saveFrames();
     void clearFrames();
 
-    QTableView *frameView;
-    QLabel *frameCountLabel;
-    QPushButton *copyButton;
-    QPushButton *saveButton;
-    QPushButton *clearButton;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QTableView *m_frameView;
+    QLabel *m_frameCountLabel;
+    QPushButton *m_copyButton;
+    QPushButton *m_saveButton;
+    QPushButton *m_clearButton;
     TrafficLog &m_log;
     TrafficModel *m_model;
     IMessageOutlets &m_outlets;
