@@ -12,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-DeviceListTab::DeviceListTab(Project &project, IMessageOutlets &outlets, FilePlaces &files,
-                             ICommandRunner &commands, QWidget *parent)
+DeviceListTab::DeviceListTab(Project &project, IMessageOutlets &outlets, FilePlaces &files, ICommandRunner &commands,
+                             QWidget *parent)
     : QWidget(parent)
     , m_project(project)
     , m_outlets(outlets)
@@ -29,12 +29,12 @@ DeviceListTab::DeviceListTab(Project &project, IMessageOutlets &outlets, FilePla
     });
     m_addButton = commandButton(commands, QStringLiteral("Add"), "addButton", QStringLiteral("Add a device"),
                                 [this] { addDevice(); });
-    m_deleteButton = commandButton(commands, QStringLiteral("Delete"), "deleteButton",
-                                   QStringLiteral("Delete the selected device with its NVs"),
-                                   [this] { deleteDevice(); });
-    m_importXifButton = commandButton(commands, QStringLiteral("Import XIF"), "importXifButton",
-                                      QStringLiteral("Read the selected device's XIF file into the NV list"),
-                                      [this] { importXif(); });
+    m_deleteButton =
+        commandButton(commands, QStringLiteral("Delete"), "deleteButton",
+                      QStringLiteral("Delete the selected device with its NVs"), [this] { deleteDevice(); });
+    m_importXifButton =
+        commandButton(commands, QStringLiteral("Import XIF"), "importXifButton",
+                      QStringLiteral("Read the selected device's XIF file into the NV list"), [this] { importXif(); });
     m_buttons = new QHBoxLayout;
     for (QPushButton *b : {m_addButton, m_deleteButton, m_importXifButton})
         m_buttons->addWidget(b);
@@ -46,13 +46,12 @@ DeviceListTab::DeviceListTab(Project &project, IMessageOutlets &outlets, FilePla
     m_layout->setContentsMargins(4, 4, 4, 4);
     m_layout->addLayout(right, 1);
 
-    connect(m_grid, &GridView::cellDoubleClicked, this,
-            [this](int col, int row) {
-                m_commands.runCommand([=, this] {
-                    if (row >= 1 && col >= 0)
-                        editDevice(row);
-                });
-            });
+    connect(m_grid, &GridView::cellDoubleClicked, this, [this](int col, int row) {
+        m_commands.runCommand([=, this] {
+            if (row >= 1 && col >= 0)
+                editDevice(row);
+        });
+    });
     connect(m_grid, &GridView::cellPressed, this, [this](Qt::MouseButton button, int, int row) {
         if (button == Qt::LeftButton && row >= 1)
             emit devicePressed(currentRow());
@@ -136,7 +135,8 @@ void DeviceListTab::deleteDevice()
 {
     // Rows of the Project list may go: edit mode ends before the edit mark could land on another row.
     emit removingRows();
-    m_commands.nameStep(QStringLiteral("Delete device %1").arg(m_project.deviceList.cell(DevCol::DeviceName, currentRow())));
+    m_commands.nameStep(
+        QStringLiteral("Delete device %1").arg(m_project.deviceList.cell(DevCol::DeviceName, currentRow())));
     const int row = m_project.deleteDevice(currentRow());
     m_model->sync();
     m_grid->setCurrentCell(qMax(m_grid->currentTableColumn(), 1), row);

@@ -58,7 +58,8 @@ bool FileDrops::eventFilter(QObject *watched, QEvent *event)
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         if (hasSuffix(path, "prj"))
-            QMetaObject::invokeMethod(this, [this, path] { emit projectDropped(path); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, path] { emit projectDropped(path); }, Qt::QueuedConnection);
         else
             QMetaObject::invokeMethod(
                 this, [this, path, row = m_devices->cellAt(at).y()] { emit xifDropped(path, row); },

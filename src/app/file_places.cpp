@@ -55,8 +55,8 @@ QString FilePlaces::chooseDataFile()
 {
     const FileDialogStart start =
         fileDialogStart(DialogFile::DataFile, m_openDialogFile, QDir::currentPath(), m_projectFile);
-    const QString path = m_dialogs.openFileName(
-        {QStringLiteral("Load CFG"), start.folder, start.fileName, dataFileDialogFilter(), {}});
+    const QString path =
+        m_dialogs.openFileName({QStringLiteral("Load CFG"), start.folder, start.fileName, dataFileDialogFilter(), {}});
     if (!path.isEmpty())
         m_openDialogFile = path;
     return path;

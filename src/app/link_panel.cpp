@@ -164,10 +164,7 @@ public:
     void closeWizard() override { m_panel.m_wizard->closeQuietly(); }
     bool isWizardShown() const override { return m_panel.m_wizard->isVisible(); }
 
-    int currentDeviceRow() const override
-    {
-        return m_panel.currentDeviceRow ? m_panel.currentDeviceRow() : -1;
-    }
+    int currentDeviceRow() const override { return m_panel.currentDeviceRow ? m_panel.currentDeviceRow() : -1; }
     void beep() override
     {
         if (m_panel.m_beep)
@@ -200,13 +197,12 @@ LinkPanel::LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &
     m_portLabel->setBuddy(m_portCombo);
     m_toolBar = createToolBar();
 
-    m_discoverButton =
-        commandButton(commands, QStringLiteral("Discover"), "discoverButton",
-                      QStringLiteral("Read the selected device's identity through its service pin"),
-                      [this] { discoverDevice(); });
-    m_commissionButton = commandButton(commands, QStringLiteral("Commission"), "commissionButton",
-                                       QStringLiteral("Commission the discovered device"),
-                                       [this] { commissionDevice(); });
+    m_discoverButton = commandButton(commands, QStringLiteral("Discover"), "discoverButton",
+                                     QStringLiteral("Read the selected device's identity through its service pin"),
+                                     [this] { discoverDevice(); });
+    m_commissionButton =
+        commandButton(commands, QStringLiteral("Commission"), "commissionButton",
+                      QStringLiteral("Commission the discovered device"), [this] { commissionDevice(); });
     m_commissionButton->setEnabled(false);
 
     m_progress = named(new QProgressBar, "DownloadProgress");
@@ -272,7 +268,8 @@ QToolBar *LinkPanel::createToolBar()
                                                    "instead of after 20 ms of silence (back to the standard pace if "
                                                    "the gateway misses a line)"));
     m_fastDownloadCheck->setChecked(userSettings().value(kFastDownloadKey, false).toBool());
-    connect(m_fastDownloadCheck, &QCheckBox::toggled, this, [](bool on) { userSettings().setValue(kFastDownloadKey, on); });
+    connect(m_fastDownloadCheck, &QCheckBox::toggled, this,
+            [](bool on) { userSettings().setValue(kFastDownloadKey, on); });
     tools->addWidget(m_fastDownloadCheck);
     m_resetAction = toolAction(Icons::tool(Icons::ResetGateway), QStringLiteral("Reset KORVEX"), {}, this);
     addToolButton(tools, m_resetAction, "resetButton");

@@ -49,9 +49,8 @@ class LinkPanel : public QObject
 public:
     // boxes shows the link's messages; outlets (the window's) the traffic panel's. window hosts the
     // traffic panel as a dock.
-    LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &outlets, StatusLine &status,
-              FilePlaces &files, ICommandRunner &commands, QMainWindow *window,
-              LinkDevices devices = qtLinkDevices());
+    LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &outlets, StatusLine &status, FilePlaces &files,
+              ICommandRunner &commands, QMainWindow *window, LinkDevices devices = qtLinkDevices());
     ~LinkPanel() override;
 
     // Where the widgets go: the top bar (the port's label and list, the link tool bar), the Device

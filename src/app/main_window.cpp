@@ -216,9 +216,8 @@ void MainWindow::connectParts()
     });
     connect(m_projectFiles.get(), &ProjectFiles::created, this, &MainWindow::showProject);
     auto *drops = new FileDrops(this, m_deviceTab->grid());
-    connect(drops, &FileDrops::projectDropped, this, [this](const QString &path) {
-        runCommand([this, path] { m_projectFiles->openDroppedProject(path); });
-    });
+    connect(drops, &FileDrops::projectDropped, this,
+            [this](const QString &path) { runCommand([this, path] { m_projectFiles->openDroppedProject(path); }); });
     connect(drops, &FileDrops::xifDropped, this, [this](const QString &path, int row) {
         runCommand([this, path, row] { m_deviceTab->importDroppedXif(path, row); });
     });

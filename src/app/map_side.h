@@ -23,8 +23,8 @@ class MapSide : public QObject
     Q_OBJECT
 public:
     // outlets are the window's (Build saves through them); boxes show the map's picture errors.
-    MapSide(Project &project, IBuildOutlets &outlets, IMessageOutlets &boxes, FilePlaces &files,
-            ErrorMarkNotes &notes, ICommandRunner &commands, QMainWindow *window);
+    MapSide(Project &project, IBuildOutlets &outlets, IMessageOutlets &boxes, FilePlaces &files, ErrorMarkNotes &notes,
+            ICommandRunner &commands, QMainWindow *window);
 
     // The project tool bar's buttons, in their order: Compile, Check, Export, Register map.
     QAction *compileAction() const { return m_compileAction; }

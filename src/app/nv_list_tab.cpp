@@ -26,9 +26,9 @@ NvListTab::NvListTab(Project &project, ICommandRunner &commands, QWidget *parent
             return QStringLiteral("In the Project list");
         return QString();
     });
-    m_acceptNvButton = commandButton(commands, QStringLiteral("Accept NV"), "acceptNvButton",
-                                     QStringLiteral("Copy the NVs marked blue into the Project list"),
-                                     [this] { acceptNvs(); });
+    m_acceptNvButton =
+        commandButton(commands, QStringLiteral("Accept NV"), "acceptNvButton",
+                      QStringLiteral("Copy the NVs marked blue into the Project list"), [this] { acceptNvs(); });
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_acceptNvButton);
     buttons->addStretch();

@@ -34,9 +34,9 @@ ProjectListTab::ProjectListTab(Project &project, IMessageOutlets &outlets, const
         return notes.toolTip(row);
     });
     m_editing = new ProjectListEditing(m_project, m_grid, this);
-    m_removeNvButton = commandButton(commands, QStringLiteral("Remove NV"), "removeNvButton",
-                                     QStringLiteral("Remove the rows marked red from the Project list"),
-                                     [this] { removeNvs(); });
+    m_removeNvButton =
+        commandButton(commands, QStringLiteral("Remove NV"), "removeNvButton",
+                      QStringLiteral("Remove the rows marked red from the Project list"), [this] { removeNvs(); });
     m_upButton = commandButton(commands, QStringLiteral("Up"), "upButton", QStringLiteral("Move the selected rows up"),
                                [this] { moveRowsUp(); });
     m_downButton = commandButton(commands, QStringLiteral("Down"), "downButton",

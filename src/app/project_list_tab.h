@@ -24,8 +24,8 @@ class ProjectListTab : public QWidget
     Q_OBJECT
 public:
     // outlets show Auto Enumeration's messages; notes tell a "!" mark's tool tip.
-    ProjectListTab(Project &project, IMessageOutlets &outlets, const ErrorMarkNotes &notes,
-                   ICommandRunner &commands, QWidget *parent = nullptr);
+    ProjectListTab(Project &project, IMessageOutlets &outlets, const ErrorMarkNotes &notes, ICommandRunner &commands,
+                   QWidget *parent = nullptr);
     ~ProjectListTab() override;
 
     GridView *grid() const { return m_grid; }

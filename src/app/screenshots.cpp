@@ -178,7 +178,9 @@ bool downloadShot(MainWindow &window, ScriptedDialogs &dialogs, ConsoleBoxes &bo
     });
     dialogs.answers = {dataFile};
     window.linkPanel()->loadCfg();
-    const bool ended = waitFor([&] { return taken && window.linkPanel()->link().isIdle() && !window.linkPanel()->link().dataFileOpen(); }, 30000);
+    const bool ended = waitFor(
+        [&] { return taken && window.linkPanel()->link().isIdle() && !window.linkPanel()->link().dataFileOpen(); },
+        30000);
     QObject::disconnect(connection);
     QApplication::processEvents();
     if (!ended || !taken || boxes.errors > errors) {

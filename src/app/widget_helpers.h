@@ -39,8 +39,8 @@ inline QToolBar *toolBar(QWidget *parent, const char *name)
 inline QAction *toolAction(const QIcon &icon, const QString &hint, const QKeySequence &keys, QObject *parent)
 {
     auto *action = new QAction(icon, hint, parent);
-    action->setToolTip(
-        keys.isEmpty() ? hint : QStringLiteral("%1 (%2)").arg(hint, keys.toString(QKeySequence::NativeText)));
+    action->setToolTip(keys.isEmpty() ? hint
+                                      : QStringLiteral("%1 (%2)").arg(hint, keys.toString(QKeySequence::NativeText)));
     if (!keys.isEmpty())
         action->setShortcut(keys);
     return action;
