@@ -65,11 +65,6 @@ QString shownPortName(const SerialPortInfo &port)
 }
 } // namespace
 
-LinkDevices qtLinkDevices()
-{
-    return {std::make_unique<QtSerialPort>(), std::make_unique<QtOneShotTimer>(), std::make_unique<QtOneShotTimer>()};
-}
-
 // The link panel as the link sees it. Before anything is shown the window catches up with the
 // link, so a box never stands over a progress bar of a download that has already ended. A download
 // reports every line (dozens a second); the status text and the progress bar follow at most ten
@@ -181,12 +176,15 @@ private:
 };
 
 LinkPanel::LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &outlets, StatusLine &status,
-                     FilePlaces &files, ICommandRunner &commands, QMainWindow *window, LinkDevices devices)
+                     FilePlaces &files, ICommandRunner &commands, QMainWindow *window, ISerialPort *port,
+                     IOneShotTimer *linkTimer)
     : QObject(nullptr)
     , m_project(project)
     , m_commands(commands)
     , m_window(window)
-    , m_devices(std::move(devices))
+    , m_qtPort(std::make_unique<QtSerialPort>())
+    , m_frameSilence(std::make_unique<QtOneShotTimer>())
+    , m_qtTimer(std::make_unique<QtOneShotTimer>())
 {
     m_portLabel = new QLabel(QStringLiteral("Serial Port:"));
     auto *ports = named(new PortComboBox, "portCombo");
@@ -211,11 +209,11 @@ LinkPanel::LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &
     m_progress->hide();
 
     m_wizard = std::make_unique<NewDeviceWizard>(window);
-    m_tap = std::make_unique<TappedSerialPort>(*m_devices.port, *m_devices.frameSilence);
-    m_linkTimer = std::make_unique<NotifyingTimer>(*m_devices.linkTimer);
+    m_tap = std::make_unique<TappedSerialPort>(port ? *port : *m_qtPort, *m_frameSilence);
+    m_linkTimer = std::make_unique<NotifyingTimer>(linkTimer ? *linkTimer : *m_qtTimer);
     m_outlets = std::make_unique<Outlets>(*this, boxes, status, files);
     m_link = std::make_unique<GatewayLink>(m_project, *m_tap, *m_linkTimer, *m_outlets);
-    m_listPorts = [this] { return m_devices.port->availablePorts(); };
+    m_listPorts = [this] { return m_qtPort->availablePorts(); };
     m_beep = [] { QApplication::beep(); };
 
     m_tap->setAfterEvent([this] { afterLinkEvent(); });
@@ -247,10 +245,10 @@ LinkPanel::~LinkPanel()
     m_trafficPanel = nullptr;
     m_outlets.reset();
     m_linkTimer.reset();
-    m_devices.linkTimer.reset();
+    m_qtTimer.reset();
     m_tap.reset();
-    m_devices.frameSilence.reset();
-    m_devices.port.reset();
+    m_frameSilence.reset();
+    m_qtPort.reset();
 }
 
 QToolBar *LinkPanel::createToolBar()
@@ -293,7 +291,7 @@ QList<QPushButton *> LinkPanel::deviceButtons() const
 
 bool LinkPanel::isSerialPortOpen() const
 {
-    return m_devices.port->isOpen();
+    return m_tap->isOpen();
 }
 
 void LinkPanel::closeWizard()

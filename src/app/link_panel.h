@@ -27,17 +27,6 @@ class TappedSerialPort;
 class TrafficLog;
 class TrafficPanel;
 
-// The serial port and the two timers the link works with: the port, the timer that ends a received
-// frame for the traffic panel, and the link's own one-shot timer.
-struct LinkDevices
-{
-    std::unique_ptr<ISerialPort> port;
-    std::unique_ptr<IOneShotTimer> frameSilence;
-    std::unique_ptr<IOneShotTimer> linkTimer;
-};
-// QSerialPort and QTimer.
-LinkDevices qtLinkDevices();
-
 // The window's side of the serial link: the port list, "Load CFG" with its "Fast" box, "Reset
 // KORVEX", "Discover" and "Commission", the New Device Wizard, the download progress bar and the
 // "Serial traffic" panel. It owns the port, the timers and the GatewayLink over them; the link's
@@ -48,7 +37,8 @@ class LinkPanel : public QObject
     Q_OBJECT
 public:
     // boxes shows the link's messages; outlets (the window's) the traffic panel's. window hosts the
-    // traffic panel as a dock.
+    // traffic panel as a dock. port and linkTimer, when given, replace the machine's serial port and
+    // a Qt timer (a fake port on a virtual clock) and must outlive the panel.
     LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &outlets, StatusLine &status, FilePlaces &files,
               ICommandRunner &commands, QMainWindow *window, LinkDevices devices = qtLinkDevices());
     ~LinkPanel() override;
@@ -134,9 +124,12 @@ private:
     int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
 
     std::unique_ptr<NewDeviceWizard> m_wizard;
-    // The port seen through the traffic tap, the link's timer with the panel's hook, and the link
-    // itself, which goes first.
-    LinkDevices m_devices;
+    // The machine's serial port and Qt timers (the port and the link's timer unless others were
+    // given), the port seen through the traffic tap, the link's timer with the panel's hook, and the
+    // link itself, which goes first.
+    std::unique_ptr<ISerialPort> m_qtPort;
+    std::unique_ptr<IOneShotTimer> m_frameSilence;
+    std::unique_ptr<IOneShotTimer> m_qtTimer;
     std::unique_ptr<TappedSerialPort> m_tap;
     std::unique_ptr<NotifyingTimer> m_linkTimer;
     std::unique_ptr<Outlets> m_outlets;

@@ -36,7 +36,15 @@ namespace {
 constexpr QSize kClientSize(1018, 450);
 } // namespace
 
+MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, LinkDevices devices)
+    : MainWindow(boxes, dialogs, nullptr, &devices)
+{ }
+
 MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent)
+    : MainWindow(boxes, dialogs, parent, nullptr)
+{ }
+
+MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent, const LinkDevices *devices)
     : QMainWindow(parent)
     , m_boxes(boxes)
     , m_files(dialogs)
@@ -57,7 +65,8 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     m_deviceTab = new DeviceListTab(m_project, *m_outlets, m_files, commands);
     m_nvTab = new NvListTab(m_project, commands);
     m_projectTab = new ProjectListTab(m_project, *m_outlets, m_notes, commands);
-    m_link = std::make_unique<LinkPanel>(m_project, boxes, *m_outlets, *m_status, m_files, commands, this);
+    m_link = std::make_unique<LinkPanel>(m_project, boxes, *m_outlets, *m_status, m_files, commands, this,
+                                         devices ? &devices->port : nullptr, devices ? &devices->timer : nullptr);
     m_mapSide = std::make_unique<MapSide>(m_project, *m_outlets, boxes, m_files, m_notes, commands, this);
     m_projectFiles = std::make_unique<ProjectFiles>(m_project, m_files, *m_history, boxes, *m_outlets, commands, this);
 

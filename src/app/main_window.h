@@ -14,6 +14,8 @@ class FileDialogs;
 class FindBar;
 class GridView;
 class IMessageOutlets;
+class IOneShotTimer;
+class ISerialPort;
 class LinkPanel;
 class MapSide;
 class NvListTab;
@@ -38,6 +40,14 @@ public:
     // boxes shows the messages (error, warning, information) and hears every status text;
     // dialogs answers the file dialogs.
     MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent = nullptr);
+    // The link's port and timer, where not the machine's serial port and a Qt timer (a fake port on
+    // a virtual clock); both must outlive the window.
+    struct LinkDevices
+    {
+        ISerialPort &port;
+        IOneShotTimer &timer;
+    };
+    MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, LinkDevices devices);
     ~MainWindow() override;
 
     Project &project() { return m_project; }
@@ -66,6 +76,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent, const LinkDevices *devices);
+
     void runCommand(const std::function<void()> &command) override;
     void nameStep(const QString &name) override;
     void commitStep() override;
