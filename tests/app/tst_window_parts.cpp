@@ -139,7 +139,6 @@ void TstWindowParts::historyMakesNamedStepsAndUndoesThem()
     QVERIFY(!history.hasUnsavedChanges());
     QVERIFY(!history.undoAction()->isEnabled());
 
-    project.deviceList.setRowCount(2);
     project.deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Pump"));
     QVERIFY(history.hasUnsavedChanges()); // recorded, not yet a step
     history.nameStep(QStringLiteral("Add device Pump"));
@@ -157,7 +156,8 @@ void TstWindowParts::historyMakesNamedStepsAndUndoesThem()
 
     history.undo();
     history.undo();
-    QCOMPARE(project.deviceList.rowCount(), 1);
+    QCOMPARE(project.deviceList.cell(DevCol::DeviceName, 1), QString());
+    QCOMPARE(project.deviceList.cell(DevCol::Description, 1), QString());
     QCOMPARE(replayed.count(), 2);
     QVERIFY(!history.hasUnsavedChanges());
     history.redo();
