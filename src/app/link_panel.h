@@ -40,7 +40,8 @@ public:
     // traffic panel as a dock. port and linkTimer, when given, replace the machine's serial port and
     // a Qt timer (a fake port on a virtual clock) and must outlive the panel.
     LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &outlets, StatusLine &status, FilePlaces &files,
-              ICommandRunner &commands, QMainWindow *window, LinkDevices devices = qtLinkDevices());
+              ICommandRunner &commands, QMainWindow *window, ISerialPort *port = nullptr,
+              IOneShotTimer *linkTimer = nullptr);
     ~LinkPanel() override;
 
     // Where the widgets go: the top bar (the port's label and list, the link tool bar), the Device
