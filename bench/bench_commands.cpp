@@ -24,7 +24,7 @@ namespace {
 class QuietOutlets : public IBuildOutlets
 {
 public:
-    void showError(const QString &text) override { lastError = text; }
+    void showError(const Error &error) override { lastError = error.text(); }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }
@@ -101,7 +101,7 @@ const std::vector<Command> &commands()
              const BuildResult result = ProjectBuilder::check(p);
              if (!result.passed())
                  std::fprintf(stderr, "the project did not pass the checks: %s\n",
-                              result.errors.isEmpty() ? "" : qPrintable(result.errors.first().message));
+                              result.errors.isEmpty() ? "" : qPrintable(result.errors.first().text()));
          }},
         {"Save (the project file set)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
          [](Project &p) {

@@ -21,14 +21,16 @@ QString checkDump(const QString &path, QByteArrayView input)
     Fuzz::CapturedErr.clear();
     const int code = cmdDump({QStringLiteral("dump"), path});
     const DataFileContents contents = parseDataFile(input.toByteArray());
-    if ((code == Exit::Ok) != contents.error.isEmpty())
-        return QStringLiteral("dump exits %1 for a file with error \"%2\"").arg(code).arg(contents.error);
-    if (!contents.error.isEmpty() && Fuzz::CapturedErr.size() != 1)
+    if ((code == Exit::Ok) != !contents.error)
+        return QStringLiteral("dump exits %1 for a file with error \"%2\"")
+            .arg(code)
+            .arg(contents.error ? contents.error->text() : QString());
+    if (contents.error && Fuzz::CapturedErr.size() != 1)
         return QStringLiteral("dump reported %1 errors").arg(Fuzz::CapturedErr.size());
     const qsizetype expected = (contents.header.isEmpty() ? 0 : 1) + contents.records.size();
     if (Fuzz::CapturedOut.size() != expected)
         return QStringLiteral("dump printed %1 texts for %2 sound lines").arg(Fuzz::CapturedOut.size()).arg(expected);
-    if (contents.error.isEmpty() && input.size() != kDataLineSize * (contents.records.size() + 1))
+    if (!contents.error && input.size() != kDataLineSize * (contents.records.size() + 1))
         return QStringLiteral("a sound file of %1 bytes with %2 records")
             .arg(input.size())
             .arg(contents.records.size());

@@ -92,7 +92,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("KORVEX Tool 1.2"));
     setWindowIcon(Icons::application());
-    setFaultHandler([this](const QString &message) { m_boxes.showError(message); });
+    setFaultHandler([this](const Error &fault) { m_boxes.showError(fault); });
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

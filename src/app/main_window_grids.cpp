@@ -40,7 +40,7 @@ void MainWindow::connectGrids()
 
 void MainWindow::refreshTables(bool reportFaults)
 {
-    QString fault;
+    std::optional<Error> fault;
     {
         // "Access" and "Registers" follow the rest of the project: undo works them out again.
         ChangeRecorder::SilentScope derived(m_project.projectList);
@@ -52,11 +52,11 @@ void MainWindow::refreshTables(bool reportFaults)
     try {
         updateCounters();
     } catch (const ConversionError &e) {
-        if (fault.isEmpty())
-            fault = e.message();
+        if (!fault)
+            fault = e.error();
     }
-    if (reportFaults && !fault.isEmpty())
-        showFault(fault);
+    if (reportFaults && fault)
+        showFault(*fault);
 }
 
 void MainWindow::updateCounters()

@@ -137,7 +137,7 @@ void MainWindow::createMapSide()
         return m_dialogs.saveFileName({title, folder, {}, filter, suffix});
     };
     m_registerMapPanel->showStatus = [this](const QString &text) { m_outlets->setStatusText(text); };
-    m_registerMapPanel->showError = [this](const QString &text) { m_boxes.showError(text); };
+    m_registerMapPanel->showError = [this](const Error &error) { m_boxes.showError(error); };
     QAction *mapAction = m_registerMapPanel->toggleViewAction();
     mapAction->setIcon(mapIcon(MapIcon::Map));
     mapAction->setToolTip(QStringLiteral("Register map"));

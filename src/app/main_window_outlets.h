@@ -26,10 +26,10 @@ public:
         : m_form(form)
     { }
 
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
-        m_form.noteErrorMarks(text);
-        m_form.m_boxes.showError(text);
+        m_form.noteErrorMarks(error.text());
+        m_form.m_boxes.showError(error);
     }
     bool askWarning(const QString &text) override { return m_form.m_boxes.askWarning(text); }
     void showInformation(const QString &text) override { m_form.m_boxes.showInformation(text); }
@@ -90,10 +90,10 @@ public:
     // Another command wrote the status bar: the link's older text no longer goes there.
     void dropPendingStatus() { m_statusPending = false; }
 
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
         showNow();
-        m_form.m_boxes.showError(text);
+        m_form.m_boxes.showError(error);
     }
     bool askWarning(const QString &text) override
     {

@@ -29,19 +29,21 @@ void GatewayLink::chooseAndOpenDataFile()
         return;
     }
     // A FIFO or a device would block the open or never end; such a path is refused unopened.
-    if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty()) {
+    if (std::optional<Error> refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes)) {
         m_outlets.setLoadCfgEnabled(true);
         closePort();
-        m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
-                            + QStringLiteral("' cannot be opened: ") + refusal);
+        m_outlets.showError(
+            Error {.message = ErrorMessage::DataFileUnreadable, .file = QDir::toNativeSeparators(path)}.because(
+                std::move(*refusal)));
         return;
     }
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
         m_outlets.setLoadCfgEnabled(true);
         closePort();
-        m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
-                            + QStringLiteral("' cannot be opened: ") + file->errorString());
+        m_outlets.showError(Error {.message = ErrorMessage::DataFileUnreadable,
+                                   .file = QDir::toNativeSeparators(path),
+                                   .detail = file->errorString()});
         return;
     }
     m_dataFile = std::move(file);
@@ -173,7 +175,7 @@ void GatewayLink::dataFileCorrupted()
     releaseDataFile();
     m_outlets.setLoadCfgEnabled(true);
     closePort();
-    m_outlets.showError(QStringLiteral("#E03\r\nData file '") + name + QStringLiteral("' is corrupted"));
+    m_outlets.showError(Error {.message = ErrorMessage::DataFileCorrupted, .file = name});
 }
 
 void GatewayLink::releaseDataFile()

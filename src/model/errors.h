@@ -2,23 +2,23 @@
 
 #include "error.h"
 
-// A cell or setting that had to be a decimal number and was not.
+// A cell or setting that had to be a decimal number and was not (ErrorMessage::NotAnInteger).
 class ConversionError : public KorvexError
 {
 public:
     using KorvexError::KorvexError;
 };
 
-// A file that could not be opened, read or written; the message names the file.
+// A file that could not be opened, read or written; the message names the file. Its message is one
+// of ErrorKind::File.
 class FileError : public KorvexError
 {
 public:
     explicit FileError(Error error)
         : KorvexError(std::move(error))
-    { }
-    explicit FileError(const QString &text)
-        : KorvexError(text, ErrorKind::File)
-    { }
+    {
+        Q_ASSERT(this->error().kind() == ErrorKind::File);
+    }
 };
 
 // Converts a whole cell text to a signed 32-bit integer: optional leading blanks, an optional
