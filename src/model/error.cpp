@@ -63,6 +63,12 @@ Class classOf(ErrorMessage message)
     case M::DataFileUnreadable:
     case M::DataFileCorrupted:
         return {C::FileDamaged, K::File};
+    case M::DataFileTooManyRecords:
+        return {C::TooMany, K::Data};
+    case M::FileFaultText:
+        return {C::None, K::File};
+    case M::DataFaultText:
+        return {C::None, K::Data};
     case M::NoStartAddress:
     case M::NoDeviceName:
     case M::NoNeuronId:
@@ -429,7 +435,17 @@ QString bodyOf(const Error &e)
     case M::DataFileUnreadable:
         return QStringLiteral("Data file '%1' cannot be opened: %2").arg(e.file, reasonOf(e));
     case M::DataFileCorrupted:
-        return QStringLiteral("Data file '%1' is corrupted").arg(e.file);
+        return e.cause ? QStringLiteral("Data file '%1' is corrupted at %2").arg(e.file, e.cause->body())
+                       : QStringLiteral("Data file '%1' is corrupted").arg(e.file);
+    case M::DataFileTooManyRecords:
+        return QStringLiteral("Data file '%1' holds %2 records: a download sends at most %3 (it counts the records "
+                              "+ 1 lines in 16 bits)")
+            .arg(e.file)
+            .arg(e.count)
+            .arg(e.value);
+    case M::FileFaultText:
+    case M::DataFaultText:
+        return e.detail;
     case M::PortFault:
         return e.detail;
 

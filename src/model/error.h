@@ -152,18 +152,23 @@ enum class ErrorMessage : quint16 {
     NoNvOfDevice,  // #E04 [name]
 
     // The gateway link
-    SelectPort,         // #E04
-    GatewayNotDetected, // #E06
-    PortGone,           // #E06 [name: the port, detail: why]
-    CommunicationLost,  // #E06
-    ExceptionReply,     // #E07 [count: the exception code, name: its name]
-    DeviceNameNeeded,   // #E04
-    DataFileUnreadable, // #E03 [file, cause or detail]
-    DataFileCorrupted,  // #E03 [file: the name alone]
-    PortFault,          // [name: the port, detail: what the port said]
+    SelectPort,             // #E04
+    GatewayNotDetected,     // #E06
+    PortGone,               // #E06 [name: the port, detail: why]
+    CommunicationLost,      // #E06
+    ExceptionReply,         // #E07 [count: the exception code, name: its name]
+    DeviceNameNeeded,       // #E04
+    DataFileUnreadable,     // #E03 [file, cause or detail]
+    DataFileCorrupted,      // #E03 [file: the name alone, cause: where and what, when known]
+    DataFileTooManyRecords, // #E08 [file: the name, count: its records, value: the most a download sends]
+    PortFault,              // [name: the port, detail: what the port said]
 
     // The serial traffic panel
     TrafficNotSaved, // [file, detail]
+
+    // Texts still made where the fault is found, by kind; being replaced by messages of their own.
+    FileFaultText, // [detail]
+    DataFaultText, // [detail]
 };
 
 // A table row as a message names it.
@@ -219,6 +224,10 @@ class KorvexError : public std::exception
 {
 public:
     explicit KorvexError(Error error);
+    // A text made where the fault was found (kind Data); being replaced by messages of their own.
+    explicit KorvexError(const QString &text)
+        : KorvexError(Error {.message = ErrorMessage::DataFaultText, .detail = text})
+    { }
     const Error &error() const { return m_error; }
     QString message() const { return m_error.text(); }
     const char *what() const noexcept override { return m_utf8.constData(); }

@@ -19,6 +19,10 @@ public:
     {
         Q_ASSERT(this->error().kind() == ErrorKind::File);
     }
+    // A text made where the fault was found; being replaced by messages of their own.
+    explicit FileError(const QString &text)
+        : KorvexError(Error {.message = ErrorMessage::FileFaultText, .detail = text})
+    { }
 };
 
 // Converts a whole cell text to a signed 32-bit integer: optional leading blanks, an optional
