@@ -32,7 +32,7 @@ namespace {
 class BenchBoxes : public IMessageOutlets
 {
 public:
-    void showError(const QString &text) override { lastError = text; }
+    void showError(const Error &error) override { lastError = error.text(); }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }

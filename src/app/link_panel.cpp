@@ -118,10 +118,10 @@ public:
         }
     }
 
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
         showNow();
-        m_boxes.showError(text);
+        m_boxes.showError(error);
     }
     bool askWarning(const QString &text) override
     {

@@ -53,7 +53,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     // "[*]" stands for the change mark: shown while the project has unsaved changes.
     setWindowTitle(QStringLiteral("KORVEX Tool 1.2[*]"));
     setWindowIcon(Icons::application());
-    setFaultHandler([this](const QString &message) { m_boxes.showError(message); });
+    setFaultHandler([this](const Error &fault) { m_boxes.showError(fault); });
     // The captions are no change of the project: written before the history records.
     m_project.writeHeaders();
 
@@ -285,7 +285,7 @@ void MainWindow::commitStep()
 
 void MainWindow::refreshTables(bool reportFaults)
 {
-    QString fault;
+    std::optional<Error> fault;
     {
         // "Access" and "Registers" follow the rest of the project: undo works them out again.
         ChangeRecorder::SilentScope derived(m_project.projectList);
@@ -297,11 +297,11 @@ void MainWindow::refreshTables(bool reportFaults)
     try {
         m_projectTab->updateCounters();
     } catch (const ConversionError &e) {
-        if (fault.isEmpty())
-            fault = e.message();
+        if (!fault)
+            fault = e.error();
     }
-    if (reportFaults && !fault.isEmpty())
-        showFault(fault);
+    if (reportFaults && fault)
+        showFault(*fault);
 }
 
 void MainWindow::showProject()

@@ -121,7 +121,7 @@ MapSide::MapSide(Project &project, IBuildOutlets &outlets, IMessageOutlets &boxe
         return m_files.chooseExportFile(title, {}, filter, suffix);
     };
     m_mapPanel->showStatus = [this](const QString &text) { m_outlets.setStatusText(text); };
-    m_mapPanel->showError = [&boxes](const QString &text) { boxes.showError(text); };
+    m_mapPanel->showError = [&boxes](const Error &error) { boxes.showError(error); };
     QAction *toggle = m_mapPanel->toggleViewAction();
     toggle->setIcon(mapIcon(MapIcon::Map));
     toggle->setToolTip(QStringLiteral("Register map"));

@@ -32,11 +32,11 @@ namespace {
 class ConsoleBoxes : public IMessageOutlets
 {
 public:
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
         ++errors;
         std::fprintf(stderr, "korvex-tool: %s\n",
-                     qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+                     qPrintable(error.text().replace(QLatin1String("\r\n"), QLatin1String(" "))));
     }
     bool askWarning(const QString &text) override
     {

@@ -16,23 +16,24 @@
 #include <QScrollBar>
 #include <QTableView>
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error)
+std::optional<Error> writeWholeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
+    const auto failed = [&] {
+        return Error {.message = ErrorMessage::TrafficNotSaved,
+                      .file = QDir::toNativeSeparators(path),
+                      .detail = file.errorString()};
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     if (file.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        const Error error = failed();
         file.cancelWriting();
-        return false;
+        return error;
     }
-    if (!file.commit()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return failed();
+    return std::nullopt;
 }
 
 TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialogs &dialogs, QWidget *parent)
@@ -153,9 +154,8 @@ void TrafficPanel::saveFrames()
                                 QStringLiteral("Text file (*.txt)"), QStringLiteral("txt")});
     if (path.isEmpty())
         return;
-    QString error;
-    if (!writeWholeFile(path, m_log.text().toUtf8(), error)) {
-        m_outlets.showError(error);
+    if (const std::optional<Error> error = writeWholeFile(path, m_log.text().toUtf8())) {
+        m_outlets.showError(*error);
         return;
     }
     m_lastSaved = path;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "model/error.h"
+
 #include <QDockWidget>
 #include <QTimer>
+
+#include <optional>
 
 class FileDialogs;
 class IMessageOutlets;
@@ -53,6 +57,6 @@ private:
     int m_decodingWidth = 0; // what the longest decoding needs
 };
 
-// Writes bytes to path through QSaveFile: all or nothing. Returns false with a sentence naming the
-// file in error.
-bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error);
+// Writes bytes to path through QSaveFile: all or nothing. Returns the error naming the file when it
+// cannot (ErrorMessage::TrafficNotSaved).
+std::optional<Error> writeWholeFile(const QString &path, const QByteArray &bytes);

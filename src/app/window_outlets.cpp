@@ -9,10 +9,10 @@ WindowOutlets::WindowOutlets(IMessageOutlets &boxes, StatusLine &status, ErrorMa
     , m_notes(notes)
 { }
 
-void WindowOutlets::showError(const QString &text)
+void WindowOutlets::showError(const Error &error)
 {
-    m_notes.noteMessage(text);
-    m_boxes.showError(text);
+    m_notes.noteMessage(error.text());
+    m_boxes.showError(error);
 }
 
 void WindowOutlets::setStatusText(const QString &text)

@@ -15,7 +15,7 @@ class WindowOutlets : public IBuildOutlets
 public:
     WindowOutlets(IMessageOutlets &boxes, StatusLine &status, ErrorMarkNotes &notes);
 
-    void showError(const QString &text) override;
+    void showError(const Error &error) override;
     bool askWarning(const QString &text) override { return m_boxes.askWarning(text); }
     void showInformation(const QString &text) override { m_boxes.showInformation(text); }
     void setStatusText(const QString &text) override;

@@ -51,10 +51,12 @@ void printErr(const QString &text)
     print(stderr, text);
 }
 
-void ConsoleOutlets::showError(const QString &text)
+void ConsoleOutlets::showError(const Error &error)
 {
     ++m_errors;
-    printErr(text);
+    if (!m_firstError)
+        m_firstError = error;
+    printErr(error.text());
 }
 
 bool ConsoleOutlets::askWarning(const QString &text)
@@ -154,6 +156,6 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
 void openProjectAsShown(Project &project, const QString &prjPath)
 {
     ProjectFile::open(project, prjPath);
-    if (const QString fault = project.applyRulesToAll(); !fault.isEmpty())
-        throw ConversionError(fault);
+    if (std::optional<Error> fault = project.applyRulesToAll())
+        throw ConversionError(std::move(*fault));
 }

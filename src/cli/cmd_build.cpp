@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 namespace {
-const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project list is empty");
+const Error kNothingToBuild {.message = ErrorMessage::NothingToBuild};
 
 // The file of the project's set that path is (also through links or as a hard link), or an empty
 // text.
@@ -50,9 +50,9 @@ QString ownFileOfSet(const QString &prjPath, const QByteArray &path)
 void writeNative(const QByteArray &path, const QByteArray &bytes)
 {
     const QString shown = QString::fromLocal8Bit(path);
-    auto fail = [&](const char *what) {
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2 %3")
-                            .arg(shown, QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
+    auto fail = [&](ErrorMessage message) {
+        throw FileError(
+            Error {.message = message, .file = shown, .detail = QString::fromLocal8Bit(std::strerror(errno))});
     };
     auto writeAll = [&](int fd) {
         for (qsizetype done = 0; done < bytes.size();) {
@@ -66,20 +66,20 @@ void writeNative(const QByteArray &path, const QByteArray &bytes)
     struct stat st = {};
     if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
-            throw FileError(QStringLiteral("Cannot write file \"%1\". It is a folder.").arg(shown));
+            throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown});
         const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
-            fail("Cannot open it:");
+            fail(ErrorMessage::CannotOpenInPlace);
         const bool written = writeAll(fd);
         ::close(fd);
         if (!written)
-            fail("");
+            fail(ErrorMessage::CannotWriteFile);
         return;
     }
     QByteArray temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        fail("Cannot create a file beside it:");
+        fail(ErrorMessage::CannotCreateBeside);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const bool written = writeAll(fd) && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
@@ -88,7 +88,7 @@ void writeNative(const QByteArray &path, const QByteArray &bytes)
         const int error = errno;
         ::unlink(temporary.constData());
         errno = error;
-        fail("");
+        fail(ErrorMessage::CannotWriteFile);
     }
 }
 
@@ -126,14 +126,10 @@ int cmdBuild(const QStringList &args)
     Project project;
     openProjectAsShown(project, prjPath);
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
-    if (!result.passed()) {
-        printErr(result.errors.constFirst().message);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
+    if (!result.passed())
+        return exitWith(result.errors.constFirst());
     // Past 6553 records the data file is written all the same: the warning says what a download of it does.
     if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
         printErr(warning);
@@ -141,17 +137,14 @@ int cmdBuild(const QStringList &args)
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
     const QByteArray nativePath = rawOutput.isEmpty() ? QFile::encodeName(dataPath) : rawOutput;
-    if (const QString own = ownFileOfSet(prjPath, nativePath); !own.isEmpty()) {
-        printErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
-                                "was written.")
-                     .arg(dataPath, own, prjPath));
-        return Exit::File;
-    }
+    if (const QString own = ownFileOfSet(prjPath, nativePath); !own.isEmpty())
+        return exitWith(Error {
+            .message = ErrorMessage::DataFileWouldOverwrite, .file = dataPath, .otherFile = own, .name = prjPath});
     if (dataPath == QLatin1String("-") || isStandardOutput(nativePath)) {
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
         writeDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
         printErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
@@ -179,8 +172,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
             list.records = int(result.records.size());
             list.warning = result.passed() ? registerWrapWarning(result.records.size()) : QString();
             if (!result.passed())
-                list.problems << Problem {result.errors.constFirst().rows, QString(), QString(),
-                                          result.errors.constFirst().message};
+                list.problems << problemOf(result.errors.constFirst());
         }
     }
     QJsonArray problems;
@@ -193,7 +185,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
         problems.append(QJsonObject {{"rows", rows},
                                      {"device", problem.device},
                                      {"nvName", problem.nvName},
-                                     {"code", problem.message.section(QLatin1String("\r\n"), 0, 0)},
+                                     {"code", problem.error.codeText()},
                                      {"text", text}});
     }
     const char *outcome = list.outcome == ProblemList::Outcome::Passed ? "passed"
@@ -229,10 +221,8 @@ int cmdCheck(const QStringList &args)
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
         const ProblemList list = findProblems(project);
-        if (list.outcome == ProblemList::Outcome::NothingToCheck) {
-            printErr(kNothingToBuild);
-            return Exit::Failed;
-        }
+        if (list.outcome == ProblemList::Outcome::NothingToCheck)
+            return exitWith(kNothingToBuild);
         for (const Problem &problem : list.problems)
             printErr(problemText(problem));
         if (list.outcome != ProblemList::Outcome::Passed)
@@ -243,14 +233,12 @@ int cmdCheck(const QStringList &args)
         return Exit::Ok;
     }
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
     if (!result.passed()) {
-        const BuildError &error = result.errors.constFirst();
-        printErr(problemText({error.rows, QString(), QString(), error.message}));
-        return Exit::Failed;
+        const Error &error = result.errors.constFirst();
+        printErr(problemText(problemOf(error)));
+        return exitCodeOf(error);
     }
     if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
         printErr(warning);

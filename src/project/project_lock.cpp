@@ -65,8 +65,9 @@ void ProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait
     if (!QFileInfo(folder).isDir()) {
         if (readOnlyFolderAllowed)
             return; // the read names the missing file
-        throw FileError(QStringLiteral("Cannot use the project %1: the folder \"%2\" does not exist")
-                            .arg(shown(QFileInfo(prjPath).fileName()), shown(folder)));
+        throw FileError(Error {.message = ErrorMessage::ProjectFolderMissing,
+                               .folder = shown(folder),
+                               .name = shown(QFileInfo(prjPath).fileName())});
     }
     QMutexLocker guard(&registryMutex());
     HeldLock &held = registry()[key];
@@ -96,24 +97,22 @@ void ProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait
     registry().erase(key);
     const QString project = shown(QFileInfo(prjPath).fileName());
     if (error == QLockFile::LockFailedError) {
-        const QString holder = known ? QStringLiteral("%1 (process %2 on host %3)").arg(program).arg(pid).arg(host)
-                                     : QStringLiteral("another program");
-        throw LockError(QStringLiteral("The project %1 is in use by %2: it still was after %3 s of waiting. "
-                                       "Try again when that program has finished, or close the project there. "
-                                       "Lock file: \"%4\"")
-                            .arg(project, holder)
-                            .arg(double(wait.count()) / 1000.0)
-                            .arg(shown(key)));
+        // The holder as its lock file names it; empty when it names none.
+        const QString holder =
+            known ? QStringLiteral("%1 (process %2 on host %3)").arg(program).arg(pid).arg(host) : QString();
+        throw LockError(Error {.message = ErrorMessage::ProjectInUse,
+                               .otherFile = shown(key),
+                               .name = project,
+                               .count = qint64(wait.count()),
+                               .detail = holder});
     }
     if (readOnlyFolderAllowed && error == QLockFile::PermissionError)
         return;
-    throw FileError(
-        error == QLockFile::PermissionError
-            ? QStringLiteral("Cannot use the project %1: no file can be created in the folder \"%2\" (permission to "
-                             "write in the folder is missing), so the project's lock file \"%3\" cannot be made")
-                  .arg(project, shown(folder), shown(key))
-            : QStringLiteral("Cannot use the project %1: its lock file \"%2\" cannot be made in the folder \"%3\"")
-                  .arg(project, shown(key), shown(folder)));
+    throw FileError(Error {.message = error == QLockFile::PermissionError ? ErrorMessage::LockFolderReadOnly
+                                                                          : ErrorMessage::LockFileNotMade,
+                           .otherFile = shown(key),
+                           .folder = shown(folder),
+                           .name = project});
 }
 
 ProjectLock::~ProjectLock()

@@ -300,7 +300,7 @@ void RegisterMapPanel::exportPicture(bool svg)
         writeExportFile(path, svg ? registerMapSvg(map, 1200, windowTitle()) : registerMapPng(map, 1600));
     } catch (const FileError &e) {
         if (showError)
-            showError(e.message());
+            showError(e.error());
         return;
     }
     if (showStatus)

@@ -212,9 +212,9 @@ void TstWindowParts::errorNotesListEveryProblemOfARow()
     ErrorMarkNotes notes(project);
     ProblemList problems;
     problems.outcome = ProblemList::Outcome::Problems;
-    problems.problems = {{{1, 2}, QStringLiteral("Pump"), {}, QStringLiteral("first")},
-                         {{2, 3}, QStringLiteral("Pump"), {}, QStringLiteral("second")},
-                         {{2}, QStringLiteral("Pump"), {}, QStringLiteral("second")}};
+    problems.problems = {{{1, 2}, QStringLiteral("Pump"), {}, QStringLiteral("first"), {}},
+                         {{2, 3}, QStringLiteral("Pump"), {}, QStringLiteral("second"), {}},
+                         {{2}, QStringLiteral("Pump"), {}, QStringLiteral("second"), {}}};
     notes.noteProblems(problems);
     QCOMPARE(notes.toolTip(1), QStringLiteral("first"));
     QCOMPARE(notes.toolTip(2), QStringLiteral("first\n\nsecond"));

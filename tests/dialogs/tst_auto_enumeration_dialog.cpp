@@ -41,7 +41,7 @@ void TstAutoEnumerationDialog::init()
     m_outlets = new FakeOutlets;
     m_dialog = new AutoEnumerationDialog(*m_outlets, nullptr);
     m_faults.clear();
-    setFaultHandler([this](const QString &m) { m_faults.append(m); });
+    setFaultHandler([this](const Error &fault) { m_faults.append(fault.text()); });
     ProjectTable &list = m_project->projectList;
     list.setRowCount(5);
     const char *types[] = {"HOLDING", "HOLDING", "INPUT", "HOLDING"};
