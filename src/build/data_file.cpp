@@ -71,7 +71,8 @@ QByteArray dataFileBytes(const ConfigHeader &header, const QList<RegisterRecord>
 namespace {
 [[noreturn]] void cannotWrite(const QString &path, const QString &reason)
 {
-    throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
+    throw FileError(
+        Error {.message = ErrorMessage::CannotWriteFile, .file = QDir::toNativeSeparators(path), .detail = reason});
 }
 
 } // namespace
@@ -86,7 +87,7 @@ void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHe
 void writeDataFile(const QString &path, const ConfigHeader &header, const QList<RegisterRecord> &records)
 {
     if (path.isEmpty())
-        throw FileError(QStringLiteral("Cannot write the data file: no file name given"));
+        throw FileError(Error {.message = ErrorMessage::NoDataFileName});
     OutputFile::write(path, dataFileBytes(header, records));
 }
 
@@ -152,7 +153,7 @@ DataFileContents parseDataFile(const QByteArray &bytes)
     DataFileContents contents;
     const qsizetype lineCount = (bytes.size() + kDataLineSize - 1) / kDataLineSize;
     if (lineCount == 0) {
-        contents.error = QStringLiteral("line 0 (header): the file is empty");
+        contents.error = Error {.message = ErrorMessage::DataFileEmpty};
         contents.badLine = 0;
         return contents;
     }
@@ -161,8 +162,8 @@ DataFileContents parseDataFile(const QByteArray &bytes)
         if (!checkDataFileLine(line)) {
             contents.badLine = int(i);
             contents.error = line.size() != kDataLineSize
-                ? QStringLiteral("line %1: %2 bytes instead of 20").arg(i).arg(line.size())
-                : QStringLiteral("line %1: bad check byte").arg(i);
+                ? Error {.message = ErrorMessage::DataLineLength, .line = int(i), .count = line.size()}
+                : Error {.message = ErrorMessage::DataLineCheckByte, .line = int(i)};
             return contents;
         }
         if (i == 0)
@@ -173,9 +174,9 @@ DataFileContents parseDataFile(const QByteArray &bytes)
     const int declared = decodeHeader(contents.header).recordCount;
     if (declared != contents.records.size()) {
         contents.badLine = 0;
-        contents.error = QStringLiteral("line 0 (header): record count %1, but the file holds %2 records")
-                             .arg(declared)
-                             .arg(contents.records.size());
+        contents.error = Error {.message = ErrorMessage::DataRecordCount,
+                                .value = QString::number(declared),
+                                .count = contents.records.size()};
     }
     return contents;
 }

@@ -53,10 +53,12 @@ void printErr(const QString &text)
     print(stderr, text);
 }
 
-void ConsoleOutlets::showError(const QString &text)
+void ConsoleOutlets::showError(const Error &error)
 {
     ++m_errors;
-    printErr(text);
+    if (!m_firstError)
+        m_firstError = error;
+    printErr(error.text());
 }
 
 bool ConsoleOutlets::askWarning(const QString &text)
@@ -171,6 +173,6 @@ void openProjectAsShown(Project &project, const QString &prjPath)
     ProjectFile::open(project, prjPath, &note);
     if (!note.isEmpty())
         printErr(note);
-    if (const QString fault = project.applyRulesToAll(); !fault.isEmpty())
-        throw ConversionError(fault);
+    if (std::optional<Error> fault = project.applyRulesToAll())
+        throw ConversionError(std::move(*fault));
 }

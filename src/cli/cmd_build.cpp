@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 namespace {
-const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project list is empty");
+const Error kNothingToBuild {.message = ErrorMessage::NothingToBuild};
 
 } // namespace
 
@@ -51,14 +51,10 @@ int cmdBuild(const QStringList &args)
     Project project;
     openProjectAsShown(project, prjPath);
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
-    if (!result.passed()) {
-        printErr(result.errors.constFirst().message);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
+    if (!result.passed())
+        return exitWith(result.errors.constFirst());
     // Past 6553 records the data file is written all the same: the warning says what a download of it does.
     if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
         printErr(warning);
@@ -70,7 +66,7 @@ int cmdBuild(const QStringList &args)
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
         writeDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
         printErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
@@ -96,8 +92,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
             list.records = int(result.records.size());
             list.warning = result.passed() ? registerWrapWarning(result.records.size()) : QString();
             if (!result.passed())
-                list.problems << Problem {result.errors.constFirst().rows, QString(), QString(),
-                                          result.errors.constFirst().message};
+                list.problems << problemOf(result.errors.constFirst());
         }
     }
     QJsonArray problems;
@@ -110,7 +105,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
         problems.append(QJsonObject {{"rows", rows},
                                      {"device", problem.device},
                                      {"nvName", problem.nvName},
-                                     {"code", problem.message.section(QLatin1String("\r\n"), 0, 0)},
+                                     {"code", problem.error.codeText()},
                                      {"text", text}});
     }
     const char *outcome = list.outcome == ProblemList::Outcome::Passed ? "passed"
@@ -158,10 +153,8 @@ int cmdCheck(const QStringList &args)
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
         const ProblemList list = findProblems(project);
-        if (list.outcome == ProblemList::Outcome::NothingToCheck) {
-            printErr(kNothingToBuild);
-            return Exit::Failed;
-        }
+        if (list.outcome == ProblemList::Outcome::NothingToCheck)
+            return exitWith(kNothingToBuild);
         for (const Problem &problem : list.problems)
             printErr(problemText(problem));
         if (list.outcome != ProblemList::Outcome::Passed)
@@ -172,14 +165,12 @@ int cmdCheck(const QStringList &args)
         return Exit::Ok;
     }
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
     if (!result.passed()) {
-        const BuildError &error = result.errors.constFirst();
-        printErr(problemText({error.rows, QString(), QString(), error.message}));
-        return Exit::Failed;
+        const Error &error = result.errors.constFirst();
+        printErr(problemText(problemOf(error)));
+        return exitCodeOf(error);
     }
     if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
         printErr(warning);

@@ -37,7 +37,8 @@ const QStringList &pointListColumns();
 
 // The Project list's rows as points, ordered as the bus sees them: by slave, INPUT before HOLDING,
 // then by address (rows with equal keys in table order); rows whose slave or address cannot be
-// read come last, in table order. An empty Project list gives no rows.
+// read come last, in table order. An empty Project list gives no rows. A row with a coded cell that
+// holds none of its words throws KorvexError "Row <n>: <the row problem of Check>" (ErrorMessage::AtRow).
 QList<PointRow> pointListRows(const Project &project);
 
 // The gateway's settings as the Modbus side needs them: (label, value) pairs for a report's header.

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -35,27 +36,28 @@ constexpr qint64 kDataFileMaxBytes = 64LL << 20; // a data file of 65535 records
 // program keeps beside the project for itself, which it never makes as links).
 enum class Links { Followed, Refused };
 
-// Why path cannot be read as an input file of at most maxBytes bytes, or an empty text when it can.
-inline QString refusal(const QString &path, qint64 maxBytes, Links links = Links::Followed)
+// Why path cannot be read as an input file of at most maxBytes bytes, or nullopt when it can.
+inline std::optional<Error> refusal(const QString &path, qint64 maxBytes, Links links = Links::Followed)
 {
     if (path.isEmpty())
-        return QStringLiteral("no file name given");
+        return Error {.message = ErrorMessage::NoFileName};
     const QFileInfo info(path);
     if (info.isSymLink() && links == Links::Refused)
-        return QStringLiteral("it is a link to \"%1\", not a file").arg(QDir::toNativeSeparators(info.symLinkTarget()));
-    if (!info.exists())
-        return info.isSymLink() ? QStringLiteral("it is a link to \"%1\", which does not exist")
-                                      .arg(QDir::toNativeSeparators(info.symLinkTarget()))
-                                : QStringLiteral("No such file");
+        return Error {.message = ErrorMessage::LinkNotFile,
+                      .otherFile = QDir::toNativeSeparators(info.symLinkTarget())};
+    if (!info.exists()) {
+        if (info.isSymLink())
+            return Error {.message = ErrorMessage::DanglingLink,
+                          .otherFile = QDir::toNativeSeparators(info.symLinkTarget())};
+        return Error {.message = ErrorMessage::NoSuchFile};
+    }
     if (info.isDir())
-        return QStringLiteral("it is a folder");
+        return Error {.message = ErrorMessage::IsFolder};
     if (!info.isFile())
-        return QStringLiteral("it is not a regular file (a device, a FIFO or a socket), so it cannot be read as one");
+        return Error {.message = ErrorMessage::NotRegularInput};
     if (info.size() > maxBytes)
-        return QStringLiteral("it is %1 bytes long, more than the %2 bytes such a file can be")
-            .arg(info.size())
-            .arg(maxBytes);
-    return QString();
+        return Error {.message = ErrorMessage::FileTooLarge, .value = QString::number(info.size()), .count = maxBytes};
+    return std::nullopt;
 }
 
 // Opens path for reading without ever waiting: a FIFO put in the file's place after it was checked
@@ -97,26 +99,25 @@ inline bool openWithoutWaiting(QFile &file, const QString &path, QString &why)
 inline QByteArray read(const QString &path, qint64 maxBytes, Links links = Links::Followed)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    if (const QString why = refusal(path, maxBytes, links); !why.isEmpty())
-        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(shown, why));
+    if (std::optional<Error> why = refusal(path, maxBytes, links))
+        throw FileError(Error {.message = ErrorMessage::CannotOpenFile, .file = shown}.because(std::move(*why)));
     QFile file;
     if (QString why; !openWithoutWaiting(file, path, why))
-        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(shown, why));
+        throw FileError(Error {.message = ErrorMessage::CannotOpenFile, .file = shown, .detail = why});
     // Read in pieces: a file that grows while it is read stops at the bound all the same.
     QByteArray bytes;
     bytes.reserve(qsizetype(qMin(file.size(), maxBytes)));
     while (bytes.size() <= maxBytes) {
         const QByteArray piece = file.read(qMin<qint64>(1 << 20, maxBytes + 1 - bytes.size()));
         if (file.error() != QFileDevice::NoError)
-            throw FileError(QStringLiteral("Cannot read file \"%1\": %2").arg(shown, file.errorString()));
+            throw FileError(
+                Error {.message = ErrorMessage::CannotReadFile, .file = shown, .detail = file.errorString()});
         if (piece.isEmpty())
             break;
         bytes += piece;
     }
     if (bytes.size() > maxBytes)
-        throw FileError(QStringLiteral("Cannot read file \"%1\": it grew past the %2 bytes such a file can be")
-                            .arg(shown)
-                            .arg(maxBytes));
+        throw FileError(Error {.message = ErrorMessage::FileGrewTooLarge, .file = shown, .count = maxBytes});
     return bytes;
 }
 

@@ -101,13 +101,12 @@ void syncToDisk(const QString &path)
     const QString folder = QFileInfo(made).absolutePath();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        throw FileError(QStringLiteral("Cannot write file \"%1\": the folder \"%2\" does not exist")
-                            .arg(shown(target), shown(folder)));
+        throw FileError(
+            Error {.message = ErrorMessage::ProjectFolderGone, .file = shown(target), .folder = shown(folder)});
     if (!folderInfo.isWritable())
-        throw FileError(QStringLiteral("Cannot write file \"%1\": no file can be created in the folder \"%2\" "
-                                       "(permission to write in the folder is missing)")
-                            .arg(shown(target), shown(folder)));
-    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+        throw FileError(
+            Error {.message = ErrorMessage::ProjectFolderReadOnly, .file = shown(target), .folder = shown(folder)});
+    throw FileError(Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(target), .detail = reason});
 }
 
 struct WriteFailed
@@ -138,7 +137,8 @@ void writeFile(const QString &target, const QString &made, const std::function<v
         const QString reason = file.errorString();
         file.close();
         removeFile(made);
-        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+        throw FileError(
+            Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(target), .detail = reason});
     }
 #ifdef Q_OS_UNIX
     ::fsync(file.handle());
@@ -189,8 +189,8 @@ void keepOldContents(const QString &shownTarget, const QString &target, const QS
     }
     QFile old(target);
     const auto cannotKeep = [&] {
-        throw FileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
-                            .arg(shown(shownTarget), old.errorString()));
+        throw FileError(Error {
+            .message = ErrorMessage::OldContentsNotKept, .file = shown(shownTarget), .detail = old.errorString()});
     };
     if (!old.open(QIODevice::ReadOnly))
         cannotKeep();
@@ -306,10 +306,11 @@ bool markRollback(const QString &journalPath)
 }
 
 // Every target gets its old contents back (or goes, when it is new). A target whose .saving file is
-// still there was never replaced. Returns what could not be put back.
-QString rollBack(const QString &journalPath, const std::vector<Entry> &entries)
+// still there was never replaced. Returns what could not be put back: each such target followed by
+// where its old contents stay.
+QStringList rollBack(const QString &journalPath, const std::vector<Entry> &entries)
 {
-    QString failures;
+    QStringList failures;
     for (const Entry &e : entries) {
         if (exists(stagingName(e.target))) {
             removeFile(stagingName(e.target));
@@ -318,8 +319,7 @@ QString rollBack(const QString &journalPath, const std::vector<Entry> &entries)
         } else if (exists(backupName(e.target))) {
             const QString error = renameOver(backupName(e.target), e.target);
             if (!error.isEmpty())
-                failures += QStringLiteral("; the old contents of \"%1\" are in \"%2\"")
-                                .arg(shown(e.target), shown(backupName(e.target)));
+                failures << shown(e.target) << shown(backupName(e.target));
         }
     }
     if (!failures.isEmpty())
@@ -328,25 +328,23 @@ QString rollBack(const QString &journalPath, const std::vector<Entry> &entries)
     removeFile(journalPath);
     for (const Entry &e : entries)
         removeFile(backupName(e.target));
-    return QString();
+    return {};
 }
 
-// Puts the remaining new files in place. Returns the first target that could not be replaced, with
-// the reason, or an empty text.
-QString rollForward(const QString &journalPath, const std::vector<Entry> &entries)
+// Puts the remaining new files in place. False when a target could not be replaced.
+bool rollForward(const QString &journalPath, const std::vector<Entry> &entries)
 {
     for (const Entry &e : entries) {
         if (!exists(stagingName(e.target)))
             continue;
-        const QString error = renameOver(stagingName(e.target), e.target);
-        if (!error.isEmpty())
-            return QStringLiteral("\"%1\": %2").arg(shown(e.target), error);
+        if (!renameOver(stagingName(e.target), e.target).isEmpty())
+            return false;
     }
     syncToDisk(QFileInfo(journalPath).absolutePath());
     removeFile(journalPath);
     for (const Entry &e : entries)
         removeFile(backupName(e.target));
-    return QString();
+    return true;
 }
 
 } // namespace
@@ -375,10 +373,8 @@ void write(const QString &journalPath, const std::vector<PendingFile> &files)
         const QFileInfo info(target);
         // A symbolic link is replaced by the new file like any other; anything else but a file is refused.
         if (!info.isSymLink() && info.exists() && !info.isFile())
-            throw FileError(
-                QStringLiteral("Cannot write file \"%1\": %2")
-                    .arg(shown(f.path),
-                         info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file")));
+            throw FileError(Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(f.path)}.because(
+                Error {.message = info.isDir() ? ErrorMessage::IsFolder : ErrorMessage::NotRegularFile}));
         entries.push_back({target, exists(target)});
         links.push_back(info.isSymLink());
     }
@@ -447,11 +443,12 @@ void write(const QString &journalPath, const std::vector<PendingFile> &files)
     for (size_t i = 0; i < files.size(); ++i) {
         const QString error = renameOver(stagingName(entries[i].target), entries[i].target);
         if (!error.isEmpty()) {
-            QString reason = error;
+            Error failure {
+                .message = ErrorMessage::ProjectFileNotReplaced, .file = shown(files[i].path), .detail = error};
             if (!markRollback(journalPath))
-                reason += QStringLiteral("; the journal \"%1\" cannot be marked").arg(shown(journalPath));
-            reason += rollBack(journalPath, entries);
-            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(files[i].path), reason));
+                failure.otherFile = shown(journalPath);
+            failure.list = rollBack(journalPath, entries);
+            throw FileError(std::move(failure));
         }
         step(QStringLiteral("replaced ") + QFileInfo(files[i].path).fileName());
     }
@@ -482,15 +479,13 @@ bool recover(const QString &journalPath, const QStringList &paths)
         acted = true;
         const Journal journal = readJournal(journalPath, setNames);
         if (journal.valid) {
-            QString failure = journal.rollback ? QString() : rollForward(journalPath, journal.entries);
-            if (journal.rollback || !failure.isEmpty()) {
+            if (journal.rollback || !rollForward(journalPath, journal.entries)) {
                 if (!journal.rollback)
                     markRollback(journalPath);
-                const QString left = rollBack(journalPath, journal.entries);
+                const QStringList left = rollBack(journalPath, journal.entries);
                 if (!left.isEmpty())
-                    throw FileError(QStringLiteral("An interrupted save of the project cannot be undone%1. The "
-                                                   "journal \"%2\" stays until it can.")
-                                        .arg(left, shown(journalPath)));
+                    throw FileError(
+                        Error {.message = ErrorMessage::SaveNotUndone, .otherFile = shown(journalPath), .list = left});
             }
             entries.insert(entries.end(), journal.entries.begin(), journal.entries.end());
         } else {

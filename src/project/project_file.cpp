@@ -48,11 +48,16 @@ QByteArray readFile(const QString &path)
     return InputFile::read(path, settings ? InputFile::kSettingsMaxBytes : InputFile::kTableMaxBytes);
 }
 
+[[noreturn]] void textDamaged(const QString &path, Error why)
+{
+    throw FileError(Error {.message = ErrorMessage::TextDamaged, .file = shown(path)}.because(std::move(why)));
+}
+
 QString readText(const QString &path)
 {
-    QString text, error;
-    if (!ProjectText::decode(readFile(path), text, error))
-        throw FileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
+    QString text;
+    if (std::optional<Error> error = ProjectText::decode(readFile(path), text))
+        textDamaged(path, std::move(*error));
     return text;
 }
 
@@ -68,9 +73,9 @@ void readTable(const QString &path, ProjectTable &table, TableText::CellPool &po
         TableText::readLatin1(bytes, table, pool);
         return;
     }
-    QString text, error;
-    if (!ProjectText::decode(bytes, text, error))
-        throw FileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
+    QString text;
+    if (std::optional<Error> error = ProjectText::decode(bytes, text))
+        textDamaged(path, std::move(*error));
     TableText::read(text, table, pool);
 }
 
@@ -143,7 +148,7 @@ QStringList ProjectFile::ownFileNames(const QString &prjPath)
 void ProjectFile::save(Project &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets)
 {
     if (prjPath.isEmpty())
-        throw FileError(QStringLiteral("Cannot save the project: no file name given"));
+        throw FileError(Error {.message = ErrorMessage::NoProjectNameToSave});
     refuseNameTooLong(prjPath);
     const ProjectLock lock(prjPath);
     recover(prjPath);
@@ -180,16 +185,16 @@ void ProjectFile::save(Project &project, const QString &prjPath, const QString &
 QString ProjectFile::open(Project &project, const QString &prjPath, QString *note)
 {
     if (prjPath.isEmpty())
-        throw FileError(QStringLiteral("Cannot open the project: no file name given"));
+        throw FileError(Error {.message = ErrorMessage::NoProjectNameToOpen});
     const ProjectLock lock = ProjectLock::forReading(prjPath);
     if (note)
         *note = lock.note();
     if (lock.isHeld())
         recover(prjPath);
     else if (QFileInfo::exists(journalFileName(prjPath)))
-        throw FileError(QStringLiteral("Cannot open the project %1: a save of it was interrupted, and it cannot be "
-                                       "finished since no file can be made in its folder (journal \"%2\")")
-                            .arg(QFileInfo(prjPath).fileName(), shown(journalFileName(prjPath))));
+        throw FileError(Error {.message = ErrorMessage::SaveInterruptedHere,
+                               .otherFile = shown(journalFileName(prjPath)),
+                               .name = QFileInfo(prjPath).fileName()});
     const StoredSettings settings = SettingsText::read(readText(prjPath));
 
     // Everything is read into a fresh project first, so a bad file leaves the open project untouched.

@@ -113,8 +113,9 @@ void ProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait
     if (!QFileInfo(folder).isDir()) {
         if (readOnlyFolderAllowed)
             return; // the read names the missing file
-        throw FileError(
-            QStringLiteral("Cannot use the project %1: the folder \"%2\" does not exist").arg(project, shown(folder)));
+        throw FileError(Error {.message = ErrorMessage::ProjectFolderMissing,
+                               .folder = shown(folder),
+                               .name = shown(QFileInfo(prjPath).fileName())});
     }
     if (readOnlyFolderAllowed && !folderWritable(folder)) {
         // No one can write the set here either; a lock left behind by someone else is no matter.
@@ -182,12 +183,11 @@ void ProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait
                                            "still runs cannot be seen from here.")
                                 .arg(project, holder)
                             + clearHint(key));
-        throw LockError(QStringLiteral("The project %1 is in use by %2: it still was after %3 s of waiting. "
-                                       "Try again when that program has finished, or close the project there. "
-                                       "Lock file: \"%4\"")
-                            .arg(project, holder)
-                            .arg(double(wait.count()) / 1000.0)
-                            .arg(shown(key)));
+        throw LockError(Error {.message = ErrorMessage::ProjectInUse,
+                               .otherFile = shown(key),
+                               .name = project,
+                               .count = qint64(wait.count()),
+                               .detail = holder});
     }
     if (readOnlyFolderAllowed) {
         // A folder where no lock file can be made (no permission, a full disk): nothing is written.
@@ -198,14 +198,11 @@ void ProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait
                                                               : QStringLiteral("the disk may be full"));
         return;
     }
-    throw FileError(
-        error == QLockFile::PermissionError
-            ? QStringLiteral("Cannot use the project %1: no file can be created in the folder \"%2\" (permission to "
-                             "write in the folder is missing), so the project's lock file \"%3\" cannot be made")
-                  .arg(project, shown(folder), shown(key))
-            : QStringLiteral("Cannot use the project %1: its lock file \"%2\" cannot be made in the folder \"%3\" "
-                             "(is the disk full?)")
-                  .arg(project, shown(key), shown(folder)));
+    throw FileError(Error {.message = error == QLockFile::PermissionError ? ErrorMessage::LockFolderReadOnly
+                                                                          : ErrorMessage::LockFileNotMade,
+                           .otherFile = shown(key),
+                           .folder = shown(folder),
+                           .name = project});
 }
 
 ProjectLock::~ProjectLock()

@@ -301,7 +301,7 @@ void RegisterMapPanel::exportPicture(bool svg)
                         projectFiles ? projectFiles() : QStringList());
     } catch (const FileError &e) {
         if (showError)
-            showError(e.message());
+            showError(e.error());
         return;
     }
     if (showStatus)

@@ -56,9 +56,9 @@ void TstMapWindow::checkAndCompileListEveryProblem()
 {
     QFETCH(bool, compile);
     MainWindowFixture f;
-    faultyProject(f.form.project());
-    f.form.showProject();
-    Project copy = f.form.project();
+    faultyProject(f.window.project());
+    f.window.showProject();
+    Project copy = f.window.project();
     QStringList expected;
     for (const Problem &p : findProblems(copy).problems)
         expected << problemText(p).replace("\r\n", " ").simplified();
@@ -69,7 +69,7 @@ void TstMapWindow::checkAndCompileListEveryProblem()
     if (compile)
         f.clickButton("compileButton");
     else
-        QTest::keyClick(&f.form, Qt::Key_F7);
+        QTest::keyClick(&f.window, Qt::Key_F7);
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->lines(), expected);
     // Compile still shows its first problem in a box; Check shows none.
@@ -100,8 +100,8 @@ void TstMapWindow::checkAndCompileListEveryProblem()
 void TstMapWindow::registerMapSelectsAndFollows()
 {
     MainWindowFixture f;
-    faultyProject(f.form.project());
-    f.form.showProject();
+    faultyProject(f.window.project());
+    f.window.showProject();
     auto *mapPanel = qobject_cast<RegisterMapPanel *>(f.child<QDockWidget>("registerMapPanel"));
     QVERIFY(mapPanel);
     QVERIFY(!mapPanel->isVisible());
@@ -128,14 +128,14 @@ void TstMapWindow::registerMapSelectsAndFollows()
 void TstMapWindow::exportPointList()
 {
     MainWindowFixture f;
-    faultyProject(f.form.project());
-    f.form.showProject();
+    faultyProject(f.window.project());
+    f.window.showProject();
     QTemporaryDir dir;
     const QString comma = dir.filePath("points.csv");
     f.dialogs.answers = {comma};
-    QTest::keySequence(&f.form, QKeySequence(Qt::CTRL | Qt::Key_E));
-    QCOMPARE(readFile(comma), pointListCsv(f.form.project(), ','));
-    QVERIFY(f.form.statusText().contains(comma));
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(readFile(comma), pointListCsv(f.window.project(), ','));
+    QVERIFY(f.window.statusText().contains(comma));
 
     // The menu's choice is remembered for the next Ctrl+E.
     auto *button = f.child<QToolButton>("exportPointsButton");
@@ -144,14 +144,14 @@ void TstMapWindow::exportPointList()
     const QString html = dir.filePath("points.html");
     f.dialogs.answers = {semicolon, html};
     menu->actions().at(1)->trigger();
-    QCOMPARE(readFile(semicolon), pointListCsv(f.form.project(), ';'));
+    QCOMPARE(readFile(semicolon), pointListCsv(f.window.project(), ';'));
     menu->actions().at(2)->trigger();
     QVERIFY(readFile(html).contains("<td>nvoD</td>"));
     QCOMPARE(f.dialogs.requests.last().defaultSuffix, QStringLiteral("html"));
 
     // Cancel writes nothing.
     f.dialogs.answers = {QString()};
-    QTest::keySequence(&f.form, QKeySequence(Qt::CTRL | Qt::Key_E));
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     QVERIFY(f.boxes.errors.isEmpty());
 }

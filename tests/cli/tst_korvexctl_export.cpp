@@ -77,6 +77,8 @@ private slots:
     void jsonAlsoWhenTheFileCannotBeRead_data();
     void jsonAlsoWhenTheFileCannotBeRead();
     void projectNameNotUtf8IsSaidToBeOne();
+    void unknownWordIsRefused_data();
+    void unknownWordIsRefused();
 
 private:
     QString save(const Project &project);
@@ -400,6 +402,75 @@ void TstKorvexctlExport::projectNameNotUtf8IsSaidToBeOne()
     QCOMPARE(shell.exitCode(), 2);
     const QString err = QString::fromUtf8(shell.readAllStandardError());
     QVERIFY2(err.contains("not UTF-8 text"), qPrintable(err));
+}
+
+void TstKorvexctlExport::unknownWordIsRefused_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("rule"); // empty: a word of the column, accepted
+    const QString typeReg = "Type Reg must be HOLDING or INPUT";
+    QTest::newRow("Type Reg HOLDING") << int(PrjCol::TypeReg) << "HOLDING" << QString();
+    QTest::newRow("Type Reg Holding") << int(PrjCol::TypeReg) << "Holding" << typeReg;
+    QTest::newRow("Type Reg holding") << int(PrjCol::TypeReg) << "holding" << typeReg;
+    QTest::newRow("Type Reg blank") << int(PrjCol::TypeReg) << "" << typeReg;
+    QTest::newRow("Type Reg garbage") << int(PrjCol::TypeReg) << "C0IL" << typeReg;
+    const QString mbFormat = "MB Format must be RAW, S16, U16, S32, U32 or F32";
+    QTest::newRow("MB Format F32") << int(PrjCol::MbFormat) << "F32" << QString();
+    QTest::newRow("MB Format f32") << int(PrjCol::MbFormat) << "f32" << mbFormat;
+    QTest::newRow("MB Format blank") << int(PrjCol::MbFormat) << "" << mbFormat;
+    QTest::newRow("MB Format garbage") << int(PrjCol::MbFormat) << "FLOAT" << mbFormat;
+    const QString nvFormat = "NV Format must be INIT, SCHAR, UCHAR, S8, U8, S16, U16, ENUM, ARRAY, STRUCT, UNION, "
+                             "BIT, F32, S32, REF or U32";
+    QTest::newRow("NV Format u16") << int(PrjCol::NvFormat) << "u16" << nvFormat;
+    QTest::newRow("NV Format garbage") << int(PrjCol::NvFormat) << "WORD" << nvFormat;
+    const QString access = "Access must be R, W or WR";
+    QTest::newRow("Access R") << int(PrjCol::Access) << "R" << QString();
+    QTest::newRow("Access r") << int(PrjCol::Access) << "r" << access;
+    QTest::newRow("Access blank") << int(PrjCol::Access) << "" << access;
+    QTest::newRow("Mul x10") << int(PrjCol::Mul) << "x10" << QString();
+    QTest::newRow("Mul X10") << int(PrjCol::Mul) << "X10"
+                             << "Mul must be x1, x10, x100 or x1000";
+    QTest::newRow("Div garbage") << int(PrjCol::Div) << "/7"
+                                 << "Div must be /1, /10, /100 or /1000";
+}
+
+// A coded cell that holds none of its words: check names the row, the column and the value, build
+// writes no data file, export-points refuses the list (a row it would get wrong) and writes nothing.
+void TstKorvexctlExport::unknownWordIsRefused()
+{
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    QFETCH(QString, rule);
+    Project project = twoRowProject();
+    project.projectList.setCell(column, 2, value);
+    const QString prj = save(project);
+    const QString problem = rule.isEmpty() ? QString()
+                                           : "#E02\n" + rule + ":\n Dev.nvoB"
+            + (value.isEmpty() ? QStringLiteral(" is empty") : QStringLiteral(" has \"%1\"").arg(value));
+
+    const ToolRun check = runKorvexctl({"check", "plant.prj"}, 60000, {}, m_dir->path());
+    const ToolRun all = runKorvexctl({"check", "--all", "plant.prj"}, 60000, {}, m_dir->path());
+    const ToolRun build = runKorvexctl({"build", "plant.prj"}, 60000, {}, m_dir->path());
+    const ToolRun points = runKorvexctl({"export-points", "plant.prj", "-o", "p.csv"}, 60000, {}, m_dir->path());
+    if (rule.isEmpty()) {
+        for (const ToolRun &run : {check, all, build, points})
+            QVERIFY2(run.exitCode == 0, qPrintable(describeRun(run)));
+        QVERIFY(QFile::exists(m_dir->filePath("plant.dat")));
+        QVERIFY(QFile::exists(m_dir->filePath("p.csv")));
+        return;
+    }
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.err, "Row 2: " + problem + '\n');
+    QCOMPARE(check.out, QString());
+    QCOMPARE(all.exitCode, 1);
+    QCOMPARE(all.err, "Row 2: " + problem + '\n');
+    QCOMPARE(build.exitCode, 1);
+    QCOMPARE(build.err, problem + '\n');
+    QVERIFY(!QFile::exists(m_dir->filePath("plant.dat")));
+    QCOMPARE(points.exitCode, 1);
+    QCOMPARE(points.err, "Row 2: " + problem + '\n');
+    QCOMPARE(QDir(m_dir->path()).entryList({"p.*"}, QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstKorvexctlExport)

@@ -40,7 +40,7 @@ enum class Operation { Download, FastDownload, Discovery, Commissioning, Restart
 class Window : public ILinkOutlets
 {
 public:
-    void showError(const QString &text) override { errors << text; }
+    void showError(const Error &error) override { errors << error.text(); }
     bool askWarning(const QString &text) override
     {
         errors << text;
