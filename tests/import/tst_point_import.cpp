@@ -5,6 +5,7 @@
 #include "export/point_list.h"
 #include "import/point_list_import.h"
 #include "project/project_file.h"
+#include "support/example_project.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -12,14 +13,6 @@
 using namespace BuildFixture;
 
 namespace {
-Project exampleProject()
-{
-    Project project;
-    ProjectFile::open(project, qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/Projects/example.prj");
-    project.applyRulesToAll();
-    return project;
-}
-
 int rowOf(const Project &p, const QString &nv)
 {
     return p.projectList.findRows(PrjCol::NvName, nv).value(0);
