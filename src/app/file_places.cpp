@@ -62,6 +62,18 @@ QString FilePlaces::chooseDataFile()
     return path;
 }
 
+QString FilePlaces::choosePointListToImport()
+{
+    const QString path = m_dialogs.openFileName({QStringLiteral("Import point list"),
+                                                 projectFolder(),
+                                                 {},
+                                                 QStringLiteral("Point list (*.csv *.CSV *.txt);;All files (*)"),
+                                                 {}});
+    if (!path.isEmpty())
+        m_openDialogFile = path;
+    return path;
+}
+
 QString FilePlaces::chooseExportFile(const QString &title, const QString &fileName, const QString &filter,
                                      const QString &suffix)
 {

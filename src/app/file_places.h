@@ -24,6 +24,8 @@ public:
     QString chooseProjectToSave();
     QString chooseXif();
     QString chooseDataFile();
+    // A point list CSV to import, from the project's folder.
+    QString choosePointListToImport();
     // An export of the project: in the project's folder (no folder for a project never saved),
     // fileName filled in.
     QString chooseExportFile(const QString &title, const QString &fileName, const QString &filter,

@@ -1,5 +1,8 @@
 #include "map_side.h"
 
+#include "import/point_list_import.h"
+#include "model/input_file.h"
+
 #include "build/problem_list.h"
 #include "build/project_builder.h"
 #include "command_runner.h"
@@ -13,6 +16,7 @@
 #include "widget_helpers.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -108,6 +112,13 @@ MapSide::MapSide(Project &project, IBuildOutlets &outlets, IMessageOutlets &boxe
                     m_pointListChoice = i;
                     m_commands.runCommand([this] { exportPointList(); });
                 });
+    formats->addSeparator();
+    m_importAction = formats->addAction(QStringLiteral("Import point list..."));
+    m_importAction->setObjectName(QStringLiteral("importPointListAction"));
+    m_importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    m_importAction->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(m_importAction); // the shortcut works while the menu is closed
+    command(m_importAction, [this] { importPointList(); });
     m_exportAction->setMenu(formats);
 
     m_problemsPanel = new ProblemsPanel(window);
@@ -178,6 +189,36 @@ void MapSide::showProblems(const ProblemList &list)
         m_problemsPanel->show();
         m_problemsPanel->raise();
     }
+}
+
+void MapSide::importPointList()
+{
+    const QString path = m_files.choosePointListToImport();
+    if (path.isEmpty())
+        return;
+    m_outlets.endProjectListEditing();
+    const QString shown = QDir::toNativeSeparators(path);
+    const PointImport::Plan plan = PointImport::plan(m_project, InputFile::read(path, PointImport::kMaxBytes));
+    if (!plan.problems.isEmpty()) {
+        ProblemList list;
+        list.outcome = ProblemList::Outcome::Problems;
+        for (const PointImport::Problem &p : plan.problems)
+            list.problems.append({{}, {}, {}, shown + QStringLiteral(": ") + p.text(), {}});
+        m_problemsPanel->setProblems(list);
+        m_problemsPanel->show();
+        m_problemsPanel->raise();
+        m_outlets.setStatusText(
+            QStringLiteral("%1 problems in %2; nothing was imported").arg(plan.problems.size()).arg(shown));
+        return;
+    }
+    m_commands.nameStep(QStringLiteral("Import point list"));
+    const QList<int> rows = PointImport::apply(m_project, plan);
+    m_outlets.setStatusText(QStringLiteral("Imported %1 changes in %2 rows from %3; %4 rows not in the file left as "
+                                           "they are")
+                                .arg(plan.changes.size())
+                                .arg(rows.size())
+                                .arg(shown)
+                                .arg(plan.untouched));
 }
 
 void MapSide::exportPointList()

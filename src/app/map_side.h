@@ -16,7 +16,8 @@ struct ProblemList;
 
 // What the checks and the Modbus side are shown of the project: "Compile Project" (F9) and
 // "Check Project" (F7) with the "Problems" panel listing every problem, the "Register map" panel,
-// and "Export point list" (Ctrl+E) in the format last chosen from its button's menu. The panels
+// "Export point list" (Ctrl+E) in the format last chosen from its button's menu, and "Import point
+// list..." (Ctrl+Shift+E, in the same menu). The panels
 // are docks of the main window; a problem or a map block asks for its Project list row.
 class MapSide : public QObject
 {
@@ -30,6 +31,7 @@ public:
     QAction *compileAction() const { return m_compileAction; }
     QAction *checkAction() const { return m_checkAction; }
     QAction *exportAction() const { return m_exportAction; }
+    QAction *importAction() const { return m_importAction; }
     QAction *mapAction() const;
     ProblemsPanel *problemsPanel() const { return m_problemsPanel; }
     RegisterMapPanel *registerMapPanel() const { return m_mapPanel; }
@@ -38,6 +40,9 @@ public:
     // Every problem of the checks into the Problems panel, without building or saving.
     void checkProject();
     void exportPointList();
+    // A point list CSV edited in a spreadsheet back into the Project list: all or nothing, one
+    // undoable step; the problems that stop it go to the Problems panel.
+    void importPointList();
 
     // The Project list or a setting that places its blocks changed: the map follows while shown.
     void followProjectList();
@@ -59,6 +64,7 @@ private:
     QAction *m_compileAction;
     QAction *m_checkAction;
     QAction *m_exportAction;
+    QAction *m_importAction;
     ProblemsPanel *m_problemsPanel;
     RegisterMapPanel *m_mapPanel;
     int m_pointListChoice = 0; // the export format last chosen from the button's menu

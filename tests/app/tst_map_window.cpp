@@ -3,6 +3,8 @@
 #include "build/problem_list.h"
 #include "export/point_list.h"
 #include "main_window_fixture.h"
+#include "app/map_side.h"
+#include "app/window_history.h"
 #include "views/problems_panel.h"
 #include "views/table_model.h"
 #include "views/register_map_view.h"
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUndoStack>
 
 using namespace BuildFixture;
 
@@ -43,6 +46,8 @@ private slots:
     void checkAndCompileListEveryProblem();
     void registerMapSelectsAndFollows();
     void exportPointList();
+    void importPointListIsOneStep();
+    void importPointListProblemsChangeNothing();
 };
 
 void TstMapWindow::checkAndCompileListEveryProblem_data()
@@ -154,6 +159,70 @@ void TstMapWindow::exportPointList()
     QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     QVERIFY(f.boxes.errors.isEmpty());
+}
+
+namespace {
+QString writeText(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath("edited.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+} // namespace
+
+// Ctrl+Shift+E: the edited point list is applied as one step, which Ctrl+Z takes back whole.
+void TstMapWindow::importPointListIsOneStep()
+{
+    MainWindowFixture f;
+    faultyProject(f.window.project());
+    f.window.showProject();
+    const Project before = f.window.project();
+    QTemporaryDir dir;
+    f.dialogs.answers = {writeText(dir,
+                                   "Device;NV name;NV index;Address (0-based);Modbus format\r\n"
+                                   "Dev;nvoB;2;12;S32\r\nDev;nvoC;3;30;\r\n")};
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
+    const ProjectTable &list = f.window.project().projectList;
+    QCOMPARE(list.cell(PrjCol::Address, 2), QStringLiteral("12"));
+    QCOMPARE(list.cell(PrjCol::MbFormat, 2), QStringLiteral("S32"));
+    QCOMPARE(list.cell(PrjCol::Registers, 2), QStringLiteral("2"));
+    QCOMPARE(list.cell(PrjCol::Address, 3), QStringLiteral("30"));
+    QVERIFY(f.window.statusText().startsWith("Imported 4 changes in 2 rows"));
+    QCOMPARE(f.grid(2)->model()->data(f.grid(2)->model()->index(1, PrjCol::Address)).toString(), QStringLiteral("12"));
+
+    QUndoStack *stack = f.window.history()->stack();
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->undoText(), QStringLiteral("Import point list"));
+    stack->undo();
+    for (int row = 1; row < before.projectList.rowCount(); ++row)
+        QCOMPARE(f.window.project().projectList.row(row), before.projectList.row(row));
+}
+
+// One bad record stops the whole import; its problems are listed in the Problems panel by line.
+void TstMapWindow::importPointListProblemsChangeNothing()
+{
+    MainWindowFixture f;
+    faultyProject(f.window.project());
+    f.window.showProject();
+    const Project before = f.window.project();
+    QTemporaryDir dir;
+    const QString path = writeText(dir,
+                                   "Device,NV name,NV index,Address (0-based)\r\nDev,nvoA,1,40\r\n"
+                                   "Dev,nvoX,9,41\r\nDev,nvoD,4,70000\r\n");
+    f.dialogs.answers = {path};
+    f.window.mapSide()->importAction()->trigger();
+    auto *panel = f.child<ProblemsPanel>("problemsPanel");
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->lines().size(), 2);
+    QVERIFY2(panel->lines().at(0).contains("line 3, NV name"), qPrintable(panel->lines().at(0)));
+    QVERIFY2(panel->lines().at(1).contains("line 4, Address (0-based)"), qPrintable(panel->lines().at(1)));
+    QVERIFY(f.window.statusText().contains("nothing was imported"));
+    for (int row = 1; row < before.projectList.rowCount(); ++row)
+        QCOMPARE(f.window.project().projectList.row(row), before.projectList.row(row));
+    QCOMPARE(f.window.history()->stack()->count(), 0);
 }
 
 QTEST_MAIN(TstMapWindow)

@@ -3,6 +3,7 @@
 #include "build/build_fixture.h"
 #include "export/register_map.h"
 #include "project/project_file.h"
+#include "support/example_project.h"
 #include "report/point_list_report.h"
 #include "report/register_map_painter.h"
 
@@ -22,14 +23,6 @@
 using namespace BuildFixture;
 
 namespace {
-Project exampleProject()
-{
-    Project project;
-    ProjectFile::open(project, qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/Projects/example.prj");
-    project.applyRulesToAll();
-    return project;
-}
-
 // A Project list of n rows, two per device, spread over INPUT and HOLDING with a gap after each.
 Project generatedProject(int rows)
 {
