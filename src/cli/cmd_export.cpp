@@ -84,7 +84,7 @@ int cmdExportPoints(const QStringList &args)
         // Standard output holds the point list alone.
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(out, bytes) || !out.flush())
-            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
         return Exit::Ok;
     }
     OutputFile::write(nativePath, path, bytes, ProjectFile::ownFileNames(prjPath));
