@@ -30,6 +30,6 @@ bool WorkProgress::advance(qint64 done, qint64 total)
         return false;
     // setValue shows the dialog when the work looks like it will last, and handles the events
     // (Cancel among them) while it is shown.
-    m_dialog->setValue(int(total > 0 ? qBound<qint64>(0, done * kRange / total, kRange - 1) : 0));
+    m_dialog->setValue(int(total > 0 ? qBound(qint64(0), done * kRange / total, qint64(kRange - 1)) : 0));
     return !m_dialog->wasCanceled();
 }
