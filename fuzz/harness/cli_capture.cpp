@@ -3,6 +3,8 @@
 
 #include "cli_capture.h"
 
+#include "model/input_file.h"
+
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,11 @@ void printErr(const QString &text)
     Fuzz::CapturedErr.append(text);
 }
 
+void printError(const QString &text)
+{
+    Fuzz::CapturedErr.append(text);
+}
+
 void printJson(const QJsonObject &object)
 {
     Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(object).toJson()));
@@ -38,4 +45,9 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
 {
     parser.parse(args);
     return std::nullopt;
+}
+
+QByteArray readDataInput(const QString &path, qint64 maxBytes)
+{
+    return InputFile::read(path, maxBytes);
 }

@@ -4,6 +4,8 @@
 #include "model/errors.h"
 #include "model/project.h"
 
+#include <QRegularExpression>
+
 ProblemList findProblems(Project &project)
 {
     ProblemList list;
@@ -47,4 +49,29 @@ QString problemText(const Problem &problem)
         numbers << QString::number(r);
     return (problem.rows.size() == 1 ? QStringLiteral("Row ") : QStringLiteral("Rows "))
         + numbers.join(QStringLiteral(", ")) + QStringLiteral(": ") + problem.message;
+}
+
+QString problemLine(const QString &file, const Problem &problem)
+{
+    QString text;
+    for (const QString &part : problem.message.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        const QString piece = part.trimmed();
+        if (piece.isEmpty())
+            continue;
+        // After the code ("#E05") or a caption ending in ":" a blank; between details a comma.
+        const bool afterCode = text.startsWith(QLatin1Char('#')) && !text.contains(QLatin1Char(' '));
+        if (!text.isEmpty())
+            text += afterCode || text.endsWith(QLatin1Char(':')) ? QStringLiteral(" ") : QStringLiteral(", ");
+        text += piece;
+    }
+    if (problem.rows.isEmpty())
+        return QStringLiteral("%1: %2").arg(file, text);
+    QString line = QStringLiteral("%1:%2: %3").arg(file).arg(problem.rows.first()).arg(text);
+    if (problem.rows.size() > 1) {
+        QStringList numbers;
+        for (int r : problem.rows)
+            numbers << QString::number(r);
+        line += QStringLiteral(" (rows %1)").arg(numbers.join(QStringLiteral(", ")));
+    }
+    return line;
 }

@@ -1,10 +1,13 @@
 #include "cli_common.h"
 
 #include "model/errors.h"
+#include "model/input_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +16,8 @@
 
 namespace {
 bool s_stdoutForJson = false;
+bool s_jsonPrinted = false;
+QString s_lastErrorText;
 
 void print(FILE *stream, const QString &text)
 {
@@ -28,11 +33,18 @@ void print(FILE *stream, const QString &text)
 
 void printJson(const QJsonObject &object)
 {
-    print(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
+    // QJsonObject keeps its keys sorted; "schema" goes first by hand.
+    QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!object.contains(QLatin1String("schema")))
+        body.replace(0, 2,
+                     object.isEmpty() ? QByteArray("{\n    \"schema\": 1\n") : QByteArray("{\n    \"schema\": 1,\n"));
+    s_jsonPrinted = true;
+    print(stdout, QString::fromUtf8(body));
 }
 
 void printJson(const QJsonArray &array)
 {
+    s_jsonPrinted = true;
     print(stdout, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
 }
 
@@ -48,13 +60,49 @@ void printOut(const QString &text)
 
 void printErr(const QString &text)
 {
+    s_lastErrorText = text;
     print(stderr, text);
+}
+
+void printError(const QString &text)
+{
+    printErr(QStringLiteral("korvexctl: ") + text);
+    s_lastErrorText = text;
+}
+
+bool jsonPrinted()
+{
+    return s_jsonPrinted;
+}
+
+QString lastErrorText()
+{
+    return s_lastErrorText;
+}
+
+void printJsonError(const Error &error)
+{
+    static const char *const kinds[] = {"data", "file", "port", "link", "usage"};
+    QString message = error.text();
+    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QJsonObject fields {
+        {"code",
+         error.code == ErrorCode::None
+             ? QJsonValue()
+             : QJsonValue(QStringLiteral("E%1").arg(int(error.code), 2, 10, QLatin1Char('0')))},
+        {"kind", QLatin1String(kinds[qBound(0, int(error.kind), int(std::size(kinds)) - 1)])},
+        {"message", message},
+        {"file", error.file.isEmpty() ? QJsonValue() : QJsonValue(error.file)},
+        {"line", error.line > 0 ? QJsonValue(error.line) : QJsonValue()},
+        {"row", error.row > 0 ? QJsonValue(error.row) : QJsonValue()},
+    };
+    printJson(QJsonObject {{"error", fields}});
 }
 
 void ConsoleOutlets::showError(const QString &text)
 {
     ++m_errors;
-    printErr(text);
+    printError(text);
 }
 
 bool ConsoleOutlets::askWarning(const QString &text)
@@ -88,8 +136,22 @@ QList<QByteArray> &rawArguments()
 }
 } // namespace
 
+namespace {
+QElapsedTimer &startClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+} // namespace
+
+qint64 msSinceStart()
+{
+    return startClock().isValid() ? startClock().elapsed() : 0;
+}
+
 void keepRawArguments(int argc, char **argv)
 {
+    startClock().start();
     for (int i = 1; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
 }
@@ -116,9 +178,34 @@ QByteArray rawOptionValue(const char *shortName, const char *longName)
 
 int usageError(const QStringList &args, const QString &message)
 {
-    printErr(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
+    printError(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
     return Exit::Usage;
 }
+
+namespace {
+// The positional arguments a usage syntax names, in order: "PROJECT.prj --device NAME FILE.xif
+// [--snvt PATH]" names PROJECT.prj and FILE.xif (NAME is the value of --device, the bracketed part is
+// optional).
+QStringList positionalNames(const QString &syntax)
+{
+    QStringList names;
+    int depth = 0;
+    bool optionValue = false;
+    for (const QString &word : syntax.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int opened = int(word.count(QLatin1Char('[')));
+        const bool required = depth == 0 && opened == 0;
+        depth += opened - int(word.count(QLatin1Char(']')));
+        if (word.startsWith(QLatin1Char('-'))) {
+            optionValue = true;
+            continue;
+        }
+        if (required && !optionValue)
+            names << word;
+        optionValue = false;
+    }
+    return names;
+}
+} // namespace
 
 std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
                                 const QString &description, int minPositional, int maxPositional)
@@ -130,7 +217,7 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
     const QCommandLineOption help(QStringList {"h", "help"}, QStringLiteral("Shows this help."));
     parser.addOption(help);
     if (!parser.parse(args)) {
-        printErr(unknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
+        printError(unknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
         return Exit::Usage;
     }
     if (parser.isSet(help)) {
@@ -142,12 +229,21 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
     }
     const qsizetype count = parser.positionalArguments().size();
     if (count < minPositional || count > maxPositional) {
-        printErr((count < minPositional ? QStringLiteral("Missing argument.") : QStringLiteral("Too many arguments."))
-                 + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
+        QString problem = QStringLiteral("Too many arguments.");
+        if (count < minPositional) {
+            const QString missing = positionalNames(syntax).value(count);
+            problem = missing.isEmpty() ? QStringLiteral("Missing argument.")
+                                        : QStringLiteral("Missing argument %1.").arg(missing);
+        }
+        printError(problem + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
         return Exit::Usage;
     }
-    if (parser.positionalArguments().contains(QString()))
-        return usageError(args, QStringLiteral("A file name is empty.\n") + usage);
+    // An empty file name is refused here; an empty name of something else (a device) is left to the
+    // command's own check.
+    const QStringList names = positionalNames(syntax);
+    for (qsizetype i = 0; i < count; ++i)
+        if (parser.positionalArguments().at(i).isEmpty() && names.value(i).contains(QLatin1Char('.')))
+            return usageError(args, QStringLiteral("A file name is empty.\n") + usage);
     return std::nullopt;
 }
 
@@ -156,4 +252,27 @@ void openProjectAsShown(Project &project, const QString &prjPath)
     ProjectFile::open(project, prjPath);
     if (const QString fault = project.applyRulesToAll(); !fault.isEmpty())
         throw ConversionError(fault);
+}
+
+QByteArray readDataInput(const QString &path, qint64 maxBytes)
+{
+    if (path != QLatin1String("-"))
+        return InputFile::read(path, maxBytes);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot read standard input: %1").arg(in.errorString()));
+    QByteArray bytes;
+    while (bytes.size() <= maxBytes) {
+        // A pipe delivers in pieces: wait for each until the writer ends.
+        const QByteArray piece = in.read(qMin<qint64>(1 << 16, maxBytes + 1 - bytes.size()));
+        if (in.error() != QFileDevice::NoError)
+            throw FileError(QStringLiteral("Cannot read standard input: %1").arg(in.errorString()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    if (bytes.size() > maxBytes)
+        throw FileError(
+            QStringLiteral("Cannot read standard input: more than the %1 bytes such a file can be").arg(maxBytes));
+    return bytes;
 }

@@ -12,15 +12,24 @@
 class QCommandLineParser;
 class Project;
 
+struct Error;
 class QJsonObject;
 class QJsonArray;
 
-// Prints one JSON document (--json) on stdout, indented, ending with a line break.
+// Prints one JSON document (--json) on stdout, indented, ending with a line break. An object gets
+// "schema": 1 first, the version of the documents' layout.
 void printJson(const QJsonObject &object);
 void printJson(const QJsonArray &array);
 // From now on printOut writes to stderr: stdout holds the JSON document alone, whatever the
 // command reports on its way (status texts, "saved successfully").
 void reserveStdoutForJson();
+// Whether a JSON document was printed (main prints the error document when none was).
+bool jsonPrinted();
+// The document of a command that ended in an error: {"schema": 1, "error": {code, kind, message, file,
+// line, row}}; code is "E03" or null, kind one of data, file, port, link, usage.
+void printJsonError(const Error &error);
+// The last text printed on stderr: the message of a command that ended without throwing.
+QString lastErrorText();
 
 // Exit codes of korvexctl.
 namespace Exit {
@@ -41,6 +50,8 @@ struct CliCommand
 // Texts for the console: the system's "\r\n" line breaks become plain "\n".
 void printOut(const QString &text);
 void printErr(const QString &text);
+// An error on stderr, its first line starting with "korvexctl: " as every error of the program does.
+void printError(const QString &text);
 
 // Message outlets on a console: errors and warnings on stderr, the rest on stdout. A warning is
 // answered with acceptWarnings (a script cannot press OK).
@@ -78,6 +89,13 @@ public:
 private:
     QStringList m_held;
 };
+
+// The bytes of an input data file: "-" reads standard input to its end (more than maxBytes is refused,
+// exit 2), any other path as InputFile::read does. Throws FileError.
+QByteArray readDataInput(const QString &path, qint64 maxBytes);
+
+// Milliseconds since korvexctl started (keepRawArguments starts the clock): --trace stamps its lines.
+qint64 msSinceStart();
 
 // The command line as the bytes the shell gave: arguments() holds them decoded as UTF-8, which
 // changes a file name that is not UTF-8 text. keepRawArguments is called first thing in main.

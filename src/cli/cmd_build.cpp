@@ -127,11 +127,11 @@ int cmdBuild(const QStringList &args)
     openProjectAsShown(project, prjPath);
     const BuildResult result = ProjectBuilder::check(project);
     if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
+        printError(kNothingToBuild);
         return Exit::Failed;
     }
     if (!result.passed()) {
-        printErr(result.errors.constFirst().message);
+        printError(result.errors.constFirst().message);
         return Exit::Failed;
     }
     const QString dataPath = parser.isSet(output) ? parser.value(output) : ProjectFile::dataFileName(prjPath);
@@ -139,9 +139,9 @@ int cmdBuild(const QStringList &args)
     const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
     const QByteArray nativePath = rawOutput.isEmpty() ? QFile::encodeName(dataPath) : rawOutput;
     if (const QString own = ownFileOfSet(prjPath, nativePath); !own.isEmpty()) {
-        printErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
-                                "was written.")
-                     .arg(dataPath, own, prjPath));
+        printError(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
+                                  "was written.")
+                       .arg(dataPath, own, prjPath));
         return Exit::File;
     }
     if (dataPath == QLatin1String("-") || isStandardOutput(nativePath)) {
@@ -214,22 +214,26 @@ int cmdCheck(const QStringList &args)
                                   "The exit codes stay the same.");
     parser.addOption(json);
     if (auto done = parseCommand(parser, args, "[--all] [--json] PROJECT.prj",
-                                 "Runs the project checks; writes nothing.", 1, 1))
+                                 "Runs the project checks; writes nothing. Prints each problem on one line of "
+                                 "standard error, PROJECT.prj:ROW: #CODE message (the row of the Project list), "
+                                 "or PROJECT.prj: #CODE message for a settings problem.",
+                                 1, 1))
         return *done;
 
+    const QString prjPath = parser.positionalArguments().first();
     Project project;
-    openProjectAsShown(project, parser.positionalArguments().first());
+    openProjectAsShown(project, prjPath);
     if (parser.isSet(json))
-        return printCheckJson(project, parser.positionalArguments().first(), parser.isSet(all));
+        return printCheckJson(project, prjPath, parser.isSet(all));
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
         const ProblemList list = findProblems(project);
         if (list.outcome == ProblemList::Outcome::NothingToCheck) {
-            printErr(kNothingToBuild);
+            printError(kNothingToBuild);
             return Exit::Failed;
         }
         for (const Problem &problem : list.problems)
-            printErr(problemText(problem));
+            printErr(problemLine(prjPath, problem));
         if (list.outcome != ProblemList::Outcome::Passed)
             return Exit::Failed;
         printOut(QStringLiteral("Check passed: %1 records").arg(list.records));
@@ -237,12 +241,12 @@ int cmdCheck(const QStringList &args)
     }
     const BuildResult result = ProjectBuilder::check(project);
     if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
+        printError(kNothingToBuild);
         return Exit::Failed;
     }
     if (!result.passed()) {
         const BuildError &error = result.errors.constFirst();
-        printErr(problemText({error.rows, QString(), QString(), error.message}));
+        printErr(problemLine(prjPath, {error.rows, QString(), QString(), error.message}));
         return Exit::Failed;
     }
     printOut(QStringLiteral("Check passed: %1 records").arg(result.records.size()));

@@ -119,7 +119,7 @@ QJsonObject recordJson(int number, const DecodedRecord &r, bool neuronId)
 int cmdDump(const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.addPositionalArgument("file", "The configuration data file (.dat).", "FILE.dat");
+    parser.addPositionalArgument("file", "The configuration data file (.dat); - reads standard input.", "FILE.dat");
     const QCommandLineOption json("json",
                                   "Prints one JSON document: {file, header, records, error}; error is null "
                                   "when every line is sound. The exit codes stay the same.");
@@ -133,7 +133,7 @@ int cmdDump(const QStringList &args)
         return *done;
 
     const QString path = parser.positionalArguments().first();
-    const QByteArray bytes = InputFile::read(path, InputFile::kDataFileMaxBytes);
+    const QByteArray bytes = readDataInput(path, InputFile::kDataFileMaxBytes);
 
     const DataFileContents contents = parseDataFile(bytes);
     if (parser.isSet(json)) {
@@ -152,7 +152,7 @@ int cmdDump(const QStringList &args)
             document["error"] = contents.error;
         printJson(document);
         if (!contents.error.isEmpty()) {
-            printErr(QStringLiteral("%1: %2").arg(path, contents.error));
+            printError(QStringLiteral("%1: %2").arg(path, contents.error));
             return Exit::Failed;
         }
         return Exit::Ok;
@@ -167,7 +167,7 @@ int cmdDump(const QStringList &args)
     for (qsizetype i = 0; i < contents.records.size(); ++i)
         printOut(recordText(int(i + 1), decodeRecord(contents.records[i]), neuronId));
     if (!contents.error.isEmpty()) {
-        printErr(QStringLiteral("%1: %2").arg(path, contents.error));
+        printError(QStringLiteral("%1: %2").arg(path, contents.error));
         return Exit::Failed;
     }
     return Exit::Ok;

@@ -117,7 +117,7 @@ void TstKorvexctlExport::checkAllIsTheProblemList()
     QCOMPARE(list.problems.size(), problems);
     QString expected;
     for (const Problem &problem : list.problems) {
-        expected += problemText(problem).replace("\r\n", "\n") + '\n';
+        expected += problemLine(prj, problem) + '\n';
         if (!problem.rows.isEmpty()) {
             QCOMPARE(problem.device, opened.projectList.cell(PrjCol::DeviceName, problem.rows.first()));
             QCOMPARE(problem.nvName, opened.projectList.cell(PrjCol::NvName, problem.rows.first()));
@@ -132,17 +132,17 @@ void TstKorvexctlExport::checkAllIsTheProblemList()
     QCOMPARE(run.exitCode, problems == 0 ? 0 : 1);
     if (QTest::currentDataTag() == QLatin1String("every row fault twice, then a settings fault")) {
         // Each kind is there twice, in the order of the checks, and the rows are the faulty ones.
-        QCOMPARE(expected,
-                 QStringLiteral("Row 3: #E04\nDevice with name: Bare is not assigned an Subnet\n"
-                                "Row 4: #E04\nNo address assigned:\n Dev.d\n"
-                                "Row 5: #E02\nIncorrect address Slave:\n Dev.e.0\n"
-                                "Row 8: #E04\nDevice with name: Bare is not assigned an Subnet\n"
-                                "Row 9: #E04\nNo address assigned:\n Dev.i\n"
-                                "Row 10: #E02\nIncorrect address Slave:\n Dev.j.256\n"
-                                "Rows 1, 2: #E05\nRegister intersection: \nDev.a.00100 + 2\nDev.b.00101\n"
-                                "Rows 6, 7: #E05\nRegister intersection: \nDev.f.00200 + 2\nDev.g.00201\n"
-                                "Rows 7, 11: #E05\nRegister intersection: \nDev.g.00201 + 1\nDev.k.00150\n"
-                                "#E02\nNode number > 127\n"));
+        QCOMPARE(expected.replace(prj, "P"),
+                 QStringLiteral("P:3: #E04 Device with name: Bare is not assigned an Subnet\n"
+                                "P:4: #E04 No address assigned: Dev.d\n"
+                                "P:5: #E02 Incorrect address Slave: Dev.e.0\n"
+                                "P:8: #E04 Device with name: Bare is not assigned an Subnet\n"
+                                "P:9: #E04 No address assigned: Dev.i\n"
+                                "P:10: #E02 Incorrect address Slave: Dev.j.256\n"
+                                "P:1: #E05 Register intersection: Dev.a.00100 + 2, Dev.b.00101 (rows 1, 2)\n"
+                                "P:6: #E05 Register intersection: Dev.f.00200 + 2, Dev.g.00201 (rows 6, 7)\n"
+                                "P:7: #E05 Register intersection: Dev.g.00201 + 1, Dev.k.00150 (rows 7, 11)\n"
+                                "P: #E02 Node number > 127\n"));
     }
 }
 
