@@ -83,7 +83,15 @@ QComboBox *dropDownList(QWidget *parent, const char *name, const QStringList &it
 }
 } // namespace
 
+MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, LinkDevices devices)
+    : MainWindow(boxes, dialogs, nullptr, &devices)
+{ }
+
 MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent)
+    : MainWindow(boxes, dialogs, parent, nullptr)
+{ }
+
+MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent, const LinkDevices *devices)
     : QMainWindow(parent)
     , m_boxes(boxes)
     , m_dialogs(dialogs)
@@ -134,7 +142,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
         refreshTables(false);
         return done;
     };
-    createLinkSide();
+    createLinkSide(devices ? &devices->port : nullptr, devices ? &devices->timer : nullptr);
     createMapSide();
     m_autoEnumerationDialog = std::make_unique<AutoEnumerationDialog>(*m_outlets, this);
     connect(m_autoEnumerationDialog.get(), &AutoEnumerationDialog::projectListChanged, this,

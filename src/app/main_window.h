@@ -33,6 +33,8 @@ class NewDeviceWizard;
 class AutoEnumerationDialog;
 class GatewayLink;
 class GridView;
+class ISerialPort;
+class IOneShotTimer;
 class NotifyingTimer;
 class ProjectListEditing;
 class QtOneShotTimer;
@@ -54,6 +56,14 @@ public:
     // boxes shows the messages (error, warning, information) and hears every status text;
     // dialogs answers the file dialogs.
     MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent = nullptr);
+    // The link's port and timer, where not the machine's serial port and a Qt timer (a fake port on
+    // a virtual clock); both must outlive the window.
+    struct LinkDevices
+    {
+        ISerialPort &port;
+        IOneShotTimer &timer;
+    };
+    MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, LinkDevices devices);
     ~MainWindow() override;
 
     Project &project() { return m_project; }
@@ -148,6 +158,8 @@ private:
     class WindowOutlets;
     class LinkOutlets;
 
+    MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *parent, const LinkDevices *devices);
+
     void writeCaptionsAndDefaults();
     QWidget *createToolBars();
     QWidget *createDeviceTab();
@@ -169,7 +181,7 @@ private:
     // The port list's entry for a port name as a project keeps it, or -1.
     int portIndex(const QString &port) const;
     // The serial link, the New Device Wizard, the traffic panel and the download progress bar.
-    void createLinkSide();
+    void createLinkSide(ISerialPort *port, IOneShotTimer *timer);
     void destroyLinkSide();
     void showTrafficPanel(bool shown);
     // The window follows what the link changed: Device list cells, the download progress.

@@ -29,14 +29,14 @@
 
 #include <algorithm>
 
-void MainWindow::createLinkSide()
+void MainWindow::createLinkSide(ISerialPort *port, IOneShotTimer *timer)
 {
     m_newDeviceWizard = std::make_unique<NewDeviceWizard>(this);
     m_serial = std::make_unique<QtSerialPort>();
     m_frameSilence = std::make_unique<QtOneShotTimer>();
-    m_tap = std::make_unique<TappedSerialPort>(*m_serial, *m_frameSilence);
+    m_tap = std::make_unique<TappedSerialPort>(port ? *port : *m_serial, *m_frameSilence);
     m_timer1 = std::make_unique<QtOneShotTimer>();
-    m_linkTimer = std::make_unique<NotifyingTimer>(*m_timer1);
+    m_linkTimer = std::make_unique<NotifyingTimer>(timer ? *timer : *m_timer1);
     m_linkOutlets = std::make_unique<LinkOutlets>(*this);
     m_link = std::make_unique<GatewayLink>(m_project, *m_tap, *m_linkTimer, *m_linkOutlets);
     m_listPorts = [this] { return m_serial->availablePorts(); };
@@ -92,7 +92,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::isSerialPortOpen() const
 {
-    return m_serial->isOpen();
+    return m_tap->isOpen();
 }
 
 void MainWindow::showTrafficPanel(bool shown)

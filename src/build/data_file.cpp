@@ -221,3 +221,15 @@ DataFileContents parseDataFile(const QByteArray &bytes)
     }
     return contents;
 }
+
+QString registerWrapWarning(qsizetype records)
+{
+    if (records <= kLastUnwrappedLine)
+        return {};
+    return QStringLiteral("Warning: the data file has %1 records, more than the %2 a download can address: line i goes "
+                          "to register i x 10, which wraps past 65535, so lines %3 to %1 would land on registers "
+                          "already used (a gateway refuses them or overwrites earlier lines)")
+        .arg(records)
+        .arg(kLastUnwrappedLine)
+        .arg(kLastUnwrappedLine + 1);
+}

@@ -139,3 +139,11 @@ struct DataFileContents
     int badLine = -1;
 };
 DataFileContents parseDataFile(const QByteArray &bytes);
+
+// A download sends line i (0 = the header) to register i x 10, which the gateway takes modulo 65536:
+// lines past this one land on wrapped registers (line 6554 on register 4, inside line 0's).
+constexpr int kLastUnwrappedLine = 6553;
+
+// The warning for a data file of `records` records whose lines would go to wrapped registers, or an
+// empty text when every line has a register of its own. Check and Build pass such a project.
+QString registerWrapWarning(qsizetype records);

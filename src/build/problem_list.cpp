@@ -23,6 +23,7 @@ ProblemList findProblems(Project &project)
     case BuildResult::Outcome::Passed:
         list.outcome = ProblemList::Outcome::Passed;
         list.records = int(result.records.size());
+        list.warning = registerWrapWarning(result.records.size());
         return list;
     case BuildResult::Outcome::Failed:
         break;

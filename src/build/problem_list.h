@@ -22,6 +22,7 @@ struct ProblemList
     Outcome outcome = Outcome::NothingToCheck;
     QList<Problem> problems; // in the order of the checks
     int records = 0;         // Passed: the data file's record count
+    QString warning;         // Passed: what a download of that many records cannot do (registerWrapWarning)
 };
 
 // The checks in their "all row errors" mode (ProjectBuilder::CheckMode::AllRowErrors): every row

@@ -374,5 +374,7 @@ BuildOutcome ProjectBuilder::build(Project &project, IBuildOutlets &outlets)
         return BuildOutcome::NotSaved;
     }
     writeDataFile(ProjectFile::dataFileName(prjPath), result.header, result.records);
+    if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
+        outlets.showInformation(warning);
     return BuildOutcome::Written;
 }

@@ -134,6 +134,9 @@ int cmdBuild(const QStringList &args)
         printError(result.errors.constFirst().message);
         return Exit::Failed;
     }
+    // Past 6553 records the data file is written all the same: the warning says what a download of it does.
+    if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
+        printErr(warning);
     const QString dataPath = parser.isSet(output) ? parser.value(output) : ProjectFile::dataFileName(prjPath);
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
@@ -174,6 +177,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
         if (result.outcome != BuildResult::Outcome::NothingToBuild) {
             list.outcome = result.passed() ? ProblemList::Outcome::Passed : ProblemList::Outcome::Problems;
             list.records = int(result.records.size());
+            list.warning = result.passed() ? registerWrapWarning(result.records.size()) : QString();
             if (!result.passed())
                 list.problems << Problem {result.errors.constFirst().rows, QString(), QString(),
                                           result.errors.constFirst().message};
@@ -197,6 +201,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
                                                                        : "nothing to check";
     QJsonObject document {{"project", prjPath}, {"outcome", outcome}, {"problems", problems}};
     document["records"] = list.outcome == ProblemList::Outcome::Passed ? QJsonValue(list.records) : QJsonValue();
+    document["warning"] = list.warning.isEmpty() ? QJsonValue() : QJsonValue(list.warning);
     printJson(document);
     return list.outcome == ProblemList::Outcome::Passed ? Exit::Ok : Exit::Failed;
 }
@@ -209,7 +214,7 @@ int cmdCheck(const QStringList &args)
     const QCommandLineOption all("all", "Reports every row error, not only the first, then the first settings error.");
     parser.addOption(all);
     const QCommandLineOption json("json",
-                                  "Prints one JSON document {project, outcome, records, problems: [{rows, "
+                                  "Prints one JSON document {project, outcome, records, warning, problems: [{rows, "
                                   "device, nvName, code, text}]}; text is the line the text output shows. "
                                   "The exit codes stay the same.");
     parser.addOption(json);
@@ -236,6 +241,8 @@ int cmdCheck(const QStringList &args)
             printErr(problemLine(prjPath, problem));
         if (list.outcome != ProblemList::Outcome::Passed)
             return Exit::Failed;
+        if (!list.warning.isEmpty())
+            printErr(list.warning);
         printOut(QStringLiteral("Check passed: %1 records").arg(list.records));
         return Exit::Ok;
     }
@@ -249,6 +256,8 @@ int cmdCheck(const QStringList &args)
         printErr(problemLine(prjPath, {error.rows, QString(), QString(), error.message}));
         return Exit::Failed;
     }
+    if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
+        printErr(warning);
     printOut(QStringLiteral("Check passed: %1 records").arg(result.records.size()));
     return Exit::Ok;
 }

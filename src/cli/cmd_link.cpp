@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "commands.h"
 
+#include "link/download_data.h"
 #include "link/frame_text.h"
 #include "link/gateway_link.h"
 #include "linkqt/qt_one_shot_timer.h"
@@ -411,9 +412,15 @@ int cmdDownload(const QStringList &args)
                 QStringLiteral("Cannot keep standard input in a temporary file: %1").arg(fromStdin.errorString()));
         path = fromStdin.fileName();
     }
-    // Checked before the search so that a typo does not cost a whole search.
+    // Checked whole before the search, as `korvexctl dump` checks it: a typo does not cost a whole
+    // search, and a damaged file sends nothing (the link checks it again once it is chosen).
     if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty())
         throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, refusal));
+    if (const DownloadData data = readDownloadData(path); data.error) {
+        if (data.error->kind == ErrorKind::File)
+            throw FileError(*data.error);
+        throw KorvexError(*data.error);
+    }
     Project project;
     LinkSession session(project, parser.value(kPortOption), false);
     session.serial.setTrace(parser.isSet(kTraceOption));

@@ -24,6 +24,9 @@ int cmdNew(const QStringList &args);
 int cmdDevice(const QStringList &args);
 int cmdSettings(const QStringList &args);
 
+// cmd_import_points.cpp
+int cmdImportPoints(const QStringList &args);
+
 // cmd_link.cpp
 int cmdPorts(const QStringList &args);
 int cmdDownload(const QStringList &args);

@@ -187,8 +187,11 @@ void TstLinkSimulator::downloadEndsHoweverItEnds_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("exception reply") << QStringList {"--baud", "115200", "--exception", "2"} << 6
                                      << "#E07\r\nReceived exception code: ILLEGAL_DATA_ADDRESS";
+    // Checked whole before its first line: nothing is sent, so no progress is shown.
     QTest::newRow("file shorter than it says")
-        << QStringList {"--baud", "115200"} << 3 << "#E03\r\nData file 'plant.dat' is corrupted";
+        << QStringList {"--baud", "115200"} << 3
+        << "#E03\r\nData file 'plant.dat' is corrupted at line 0 (header): record count 6, but the file holds 3 "
+           "records";
     QTest::newRow("gateway unplugged") << QStringList {"--baud", "115200", "--unplug-after", "4"} << 6
                                        << "#E06\r\nThe serial port ";
 }
@@ -208,7 +211,10 @@ void TstLinkSimulator::downloadEndsHoweverItEnds()
     f.clickButton("loadCfgButton");
     QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.first().startsWith(error), qPrintable(f.boxes.errors.first() + sim.logTail()));
-    QVERIFY(!progress.seen.isEmpty());
+    const bool sent = !error.startsWith(QLatin1String("#E03"));
+    QCOMPARE(!progress.seen.isEmpty(), sent);
+    if (!sent)
+        QVERIFY2(!sim.log().contains(QLatin1String("configuration line")), qPrintable(sim.logTail()));
     QVERIFY(f.form.downloadProgress()->isHidden());
     QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
     QVERIFY(!f.form.isSerialPortOpen());

@@ -2,6 +2,8 @@
 // starts, the New Device Wizard, and the serial traffic panel. (With the simulator:
 // tst_link_simulator.)
 #include "main_window_fixture.h"
+#include "../link/link_rig.h"
+#include "support/data_file_maker.h"
 #include "dialogs/new_device_wizard.h"
 #include "app/traffic_panel.h"
 #include "link/framing.h"
@@ -16,7 +18,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -73,6 +77,8 @@ private slots:
     void trafficPanelCopiesAndSaves();
     void trafficSaveThatFailsLeavesNoFile();
     void fastDownloadIsRememberedPerUser();
+    void busyLineGivesTheButtonsBack_data();
+    void busyLineGivesTheButtonsBack();
 };
 
 void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
@@ -364,6 +370,142 @@ void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
              qPrintable(f.boxes.errors.first()));
     QVERIFY(!QFile::exists(path));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+enum class Gateway { Answers, DeafAfterSearch, Silent };
+
+// The window's link on a virtual clock: a fake port where another device sends three bytes every
+// 4 ms (kept 40 ms clear of the gateway's answers, so that the silence ending a frame tells them
+// apart), and a gateway at 115200 baud.
+struct BusyWindow
+{
+    static constexpr int kClearance = 40;
+    VirtualClock clock;
+    FakePort port {clock};
+    FakeTimer timer {clock};
+    FakeOutlets boxes;
+    FakeDialogs dialogs;
+    MainWindow window {boxes, dialogs, MainWindow::LinkDevices {port, timer}};
+    Gateway gateway = Gateway::Answers;
+    QRandomGenerator random {4};
+    qint64 quietUntil = 0;
+
+    BusyWindow()
+    {
+        window.setPortLister([] { return QList<SerialPortInfo> {}; });
+        window.setBeep([] {});
+        window.addPortPaths({QStringLiteral("ttyBUSY")});
+        window.show();
+        port.onWrite = [this](const QByteArray &frame) { onRequest(frame); };
+        clock.schedule(1, [this] { chatter(); });
+    }
+    void chatter()
+    {
+        if (clock.now() >= quietUntil) {
+            QByteArray bytes(3, '\0');
+            for (char &b : bytes)
+                b = char(random.bounded(256));
+            port.push(bytes);
+        }
+        clock.schedule(4, [this] { chatter(); });
+    }
+    void reply(const QByteArray &bytes)
+    {
+        // No chatter from the request on until well after the answer.
+        clock.schedule(kClearance / 2, [this, bytes] { port.push(bytes); });
+        quietUntil = clock.now() + kClearance / 2 + kClearance;
+    }
+    void onRequest(const QByteArray &frame)
+    {
+        if (gateway == Gateway::Silent)
+            return;
+        if (frame == versionProbe()) {
+            if (port.rate == 115200)
+                reply(versionAnswer());
+            return;
+        }
+        if (gateway == Gateway::Answers && frame.size() == 29)
+            reply(lineAck(quint16(quint8(frame.at(2)) << 8 | quint8(frame.at(3)))));
+        else if (gateway == Gateway::Answers && frame == restartRequest())
+            reply(bareReply(Fn::Restart));
+    }
+    // Runs the clock in steps, letting the window handle its events, until the link is idle.
+    qint64 runToEnd(qint64 limit)
+    {
+        const qint64 start = clock.now();
+        do {
+            clock.advance(1);
+            QCoreApplication::processEvents();
+        } while (!window.link().isIdle() && clock.now() - start <= limit);
+        return clock.now() - start;
+    }
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Gateway)
+
+// Another device talks on the line from before the command on: each command ends within its bound,
+// with its message, the port closed and the buttons it took back.
+void TstLinkWindow::busyLineGivesTheButtonsBack_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Gateway>("gateway");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("bound");
+    const QString loss = QStringLiteral("#E06\r\nLoss of communication with the device KORVEX");
+    const QString notDetected = QStringLiteral("#E06\r\nThe device KORVEX was not detected");
+    const qint64 download = LinkBound::downloadMs(0, 7);
+    QTest::newRow("Load CFG, gateway answers")
+        << "loadCfgButton" << Gateway::Answers << QString()
+        << "Download is successful. Please press the reset pin on KORVEX" << download;
+    QTest::newRow("Load CFG, gateway deaf after the search")
+        << "loadCfgButton" << Gateway::DeafAfterSearch << loss << "Loss of communication with the device KORVEX"
+        << download;
+    QTest::newRow("Load CFG, no gateway") << "loadCfgButton" << Gateway::Silent << notDetected
+                                          << "Search KORVEX on 1200 baud" << LinkBound::searchMs(SearchBaudCount - 1);
+    QTest::newRow("Discover, no gateway") << "discoverButton" << Gateway::Silent << notDetected
+                                          << "Search KORVEX on 1200 baud" << LinkBound::searchMs(SearchBaudCount - 1);
+    QTest::newRow("Reset, gateway answers") << "resetButton" << Gateway::Answers << QString()
+                                            << "KORVEX has been successfully restarted" << LinkBound::restartMs();
+    QTest::newRow("Reset, no gateway") << "resetButton" << Gateway::Silent << loss
+                                       << "Loss of communication with the device KORVEX" << LinkBound::restartMs();
+}
+
+void TstLinkWindow::busyLineGivesTheButtonsBack()
+{
+    QFETCH(QString, button);
+    QFETCH(Gateway, gateway);
+    QFETCH(QString, error);
+    QFETCH(QString, status);
+    QFETCH(qint64, bound);
+    QTemporaryDir dir;
+    const QString dataPath = dir.filePath(QStringLiteral("plant.dat"));
+    makeDataFile(dataPath, 6);
+    BusyWindow line;
+    line.gateway = gateway;
+    line.window.project().deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("Valve"));
+    line.window.showProject();
+    line.window.grid(0)->setCurrentCell(1, 1);
+    line.dialogs.answers = {dataPath};
+    line.clock.advance(7); // the other device has been talking for a while
+    auto *loadCfg = requiredChild<QToolButton>(&line.window, "loadCfgButton");
+    auto *discover = requiredChild<QPushButton>(&line.window, "discoverButton");
+    QTest::mouseClick(requiredChild<QWidget>(&line.window, qPrintable(button)), Qt::LeftButton);
+    QVERIFY(!line.window.link().isIdle());
+    QCOMPARE(loadCfg->isEnabled(), button != QLatin1String("loadCfgButton"));
+    QCOMPARE(discover->isEnabled(), button != QLatin1String("discoverButton"));
+
+    const qint64 took = line.runToEnd(bound + 5000);
+    QVERIFY2(took <= bound, qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(took).arg(bound)));
+    QCOMPARE(line.boxes.errors, error.isEmpty() ? QStringList {} : QStringList {error});
+    QCOMPARE(line.window.statusText(), status);
+    QVERIFY(loadCfg->isEnabled());
+    QVERIFY(discover->isEnabled());
+    QVERIFY(!line.window.isSerialPortOpen());
+    QVERIFY(!line.window.link().dataFileOpen());
+    QTRY_VERIFY(line.window.downloadProgress()->isHidden());
 }
 
 QTEST_MAIN(TstLinkWindow)

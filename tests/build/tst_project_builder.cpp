@@ -1,5 +1,6 @@
 // The checks of a Build in their order, their messages and row marks, and the Build command.
 #include "build/data_file.h"
+#include "build/problem_list.h"
 #include "build/project_builder.h"
 #include "build_fixture.h"
 #include "model/errors.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +84,8 @@ private slots:
     void failedBuildShowsOneErrorAndSavesNothing();
     void emptyProjectEndsSilently();
     void largeMasterProjectInKeyOrder();
+    void registersWrapPastLine6553_data();
+    void registersWrapPastLine6553();
 };
 
 // The two-row reference project (device "Dev" 1/5, rows at 100 and 200) changed by setup; the Build must
@@ -488,6 +492,35 @@ void TstProjectBuilder::largeMasterProjectInKeyOrder()
     QCOMPARE(result.records.last().row, 65535);
     QCOMPARE(result.header.bytes[11], quint8(0xFF));
     QCOMPARE(result.header.bytes[12], quint8(0xFF));
+}
+
+// Line i goes to register i x 10: past line 6553 the register wraps. Check and Build pass such a
+// project and write its data file, but both say what its download will do.
+void TstProjectBuilder::registersWrapPastLine6553_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("6553 records: the last line at register 65530") << 6553 << false;
+    QTest::newRow("6554 records: line 6554 at register 4") << 6554 << true;
+}
+void TstProjectBuilder::registersWrapPastLine6553()
+{
+    QFETCH(int, records);
+    QFETCH(bool, warned);
+    Project project = manyRowProject(records, true);
+    const ProblemList problems = findProblems(project);
+    QCOMPARE(problems.outcome, ProblemList::Outcome::Passed);
+    QVERIFY(problems.problems.isEmpty());
+    QCOMPARE(problems.warning.contains(QStringLiteral("lines 6554 to %1").arg(records)), warned);
+    QCOMPARE(problems.warning.isEmpty(), !warned);
+
+    QTemporaryDir dir;
+    FakeBuildOutlets outlets;
+    outlets.savedPath = dir.filePath(QStringLiteral("plant.prj"));
+    QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::Written);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("plant.dat"))));
+    QVERIFY(outlets.errors.isEmpty());
+    QCOMPARE(outlets.informations, warned ? QStringList {problems.warning} : QStringList {});
 }
 
 QTEST_GUILESS_MAIN(TstProjectBuilder)

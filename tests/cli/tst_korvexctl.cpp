@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +75,7 @@ private slots:
     void usage_data();
     void usage();
     void checkReportsFirstOrAllErrors();
+    void checkAndBuildWarnPastLine6553();
     void dumpReadsBackWhatBuildWrote();
     void dumpNamesTheFirstBadLine_data();
     void dumpNamesTheFirstBadLine();
@@ -245,6 +249,27 @@ void TstKorvexctl::checkReportsFirstOrAllErrors()
                  + QStringLiteral(":2: #E04 No address assigned: Dev.nvoB\n") + bad
                  + QStringLiteral(": #E02 Node number > 127\n"));
     QCOMPARE(projectFiles(bad), before);
+}
+
+// Past line 6553 a download's registers wrap: check and build still pass and write, and say so.
+void TstKorvexctl::checkAndBuildWarnPastLine6553()
+{
+    const QString prj = save(manyRowProject(6554, true), "big.prj");
+    const QString warning = QStringLiteral("Warning: the data file has 6554 records");
+    for (const QStringList &check : {QStringList {"check", prj}, QStringList {"check", "--all", prj}}) {
+        const ToolRun r = run(check);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Check passed: 6554 records\n"));
+        QVERIFY2(r.err.startsWith(warning), qPrintable(r.err));
+    }
+    const ToolRun json = run({"check", "--json", prj});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QVERIFY2(document.value("warning").toString().startsWith(warning), qPrintable(json.out));
+    const ToolRun build = run({"build", prj});
+    QCOMPARE(build.exitCode, 0);
+    QVERIFY2(build.err.startsWith(warning), qPrintable(build.err));
+    QCOMPARE(QFileInfo(m_dir->filePath("big.dat")).size(), qint64(20 * 6555));
 }
 
 void TstKorvexctl::dumpReadsBackWhatBuildWrote()
