@@ -50,7 +50,8 @@ function(korvex_add_test name)
   # skipped in CTest's summary, not as passed. QtTest ends with 0 then, so its totals line tells.
   set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "Totals: 0 passed, 0 failed, [1-9][0-9]* skipped")
   if(T_SLOW)
-    set_tests_properties(${name} PROPERTIES LABELS slow)
+    # Real-time tests run alone: another test beside them on two cores makes them late, not wrong.
+    set_tests_properties(${name} PROPERTIES LABELS slow RUN_SERIAL TRUE)
   endif()
   set(external "")
   foreach(variable KORVEX_FIXTURES_DIR KORVEX_REFERENCE_DIR)

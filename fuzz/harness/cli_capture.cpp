@@ -25,9 +25,9 @@ void printErr(const QString &text)
     Fuzz::CapturedErr.append(text);
 }
 
-void printError(const QString &text)
+void reportError(const Error &error)
 {
-    Fuzz::CapturedErr.append(text);
+    Fuzz::CapturedErr.append(error.text());
 }
 
 void printJson(const QJsonObject &object)
@@ -38,6 +38,17 @@ void printJson(const QJsonObject &object)
 void printJson(const QJsonArray &array)
 {
     Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(array).toJson()));
+}
+
+QJsonObject errorJson(const Error &error)
+{
+    return {{"message", error.text()}};
+}
+
+void printJsonError(const Error &error, QJsonObject document)
+{
+    document.insert(QStringLiteral("error"), errorJson(error));
+    printJson(document);
 }
 
 std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &, const QString &,

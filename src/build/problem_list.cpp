@@ -6,6 +6,16 @@
 
 #include <QRegularExpression>
 
+Problem problemOf(const Error &error)
+{
+    Problem problem {error.rowNumbers(), QString(), QString(), error.text(), error};
+    if (!error.rows.isEmpty()) {
+        problem.device = error.rows.constFirst().device;
+        problem.nvName = error.rows.constFirst().nvName;
+    }
+    return problem;
+}
+
 ProblemList findProblems(Project &project)
 {
     ProblemList list;
@@ -14,7 +24,7 @@ ProblemList findProblems(Project &project)
         result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
     } catch (const ConversionError &e) {
         list.outcome = ProblemList::Outcome::Problems;
-        list.problems.append({{}, QString(), QString(), e.message()});
+        list.problems.append(problemOf(e.error()));
         return list;
     }
     switch (result.outcome) {
@@ -29,15 +39,8 @@ ProblemList findProblems(Project &project)
         break;
     }
     list.outcome = ProblemList::Outcome::Problems;
-    const ProjectTable &rows = project.projectList;
-    for (const BuildError &error : std::as_const(result.errors)) {
-        Problem problem {error.rows, QString(), QString(), error.message};
-        if (!error.rows.isEmpty()) {
-            problem.device = rows.cell(PrjCol::DeviceName, error.rows.constFirst());
-            problem.nvName = rows.cell(PrjCol::NvName, error.rows.constFirst());
-        }
-        list.problems.append(std::move(problem));
-    }
+    for (const Error &error : std::as_const(result.errors))
+        list.problems.append(problemOf(error));
     return list;
 }
 
@@ -54,17 +57,19 @@ QString problemText(const Problem &problem)
 
 QString problemLine(const QString &file, const Problem &problem)
 {
-    QString text;
-    for (const QString &part : problem.message.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+    // The code ("#E05"), then the message's lines joined: after a caption ending in ":" a blank,
+    // between details a comma.
+    QString text = problem.error.codeText();
+    QString body;
+    for (const QString &part : problem.error.body().split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
         const QString piece = part.trimmed();
         if (piece.isEmpty())
             continue;
-        // After the code ("#E05") or a caption ending in ":" a blank; between details a comma.
-        const bool afterCode = text.startsWith(QLatin1Char('#')) && !text.contains(QLatin1Char(' '));
-        if (!text.isEmpty())
-            text += afterCode || text.endsWith(QLatin1Char(':')) ? QStringLiteral(" ") : QStringLiteral(", ");
-        text += piece;
+        if (!body.isEmpty())
+            body += body.endsWith(QLatin1Char(':')) ? QStringLiteral(" ") : QStringLiteral(", ");
+        body += piece;
     }
+    text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + body;
     if (problem.rows.isEmpty())
         return QStringLiteral("%1: %2").arg(file, text);
     QString line = QStringLiteral("%1:%2: %3").arg(file).arg(problem.rows.first()).arg(text);

@@ -8,16 +8,18 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <cstdio>
 
 namespace {
 bool s_stdoutForJson = false;
 bool s_jsonPrinted = false;
-QString s_lastErrorText;
+std::optional<Error> s_lastError;
 
 void print(FILE *stream, const QString &text)
 {
@@ -60,14 +62,29 @@ void printOut(const QString &text)
 
 void printErr(const QString &text)
 {
-    s_lastErrorText = text;
     print(stderr, text);
 }
 
-void printError(const QString &text)
+void reportError(const Error &error)
 {
-    printErr(QStringLiteral("korvexctl: ") + text);
-    s_lastErrorText = text;
+    s_lastError = error;
+    printErr(QStringLiteral("korvexctl: ") + error.text());
+}
+
+void rememberError(const Error &error)
+{
+    s_lastError = error;
+}
+
+int commandLineError(const QString &text)
+{
+    reportError(Error {.message = ErrorMessage::CommandLineFault, .detail = text});
+    return Exit::Usage;
+}
+
+const std::optional<Error> &lastError()
+{
+    return s_lastError;
 }
 
 bool jsonPrinted()
@@ -75,34 +92,59 @@ bool jsonPrinted()
     return s_jsonPrinted;
 }
 
-QString lastErrorText()
+QJsonObject errorJson(const Error &error)
 {
-    return s_lastErrorText;
+    const auto kindName = [](ErrorKind kind) {
+        switch (kind) {
+        case ErrorKind::Data:
+            return "data";
+        case ErrorKind::File:
+            return "file";
+        case ErrorKind::Port:
+            return "port";
+        case ErrorKind::Link:
+            return "link";
+        case ErrorKind::Usage:
+            return "usage";
+        case ErrorKind::System:
+            break;
+        }
+        return "system";
+    };
+    QString message = error.text();
+    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString code = error.codeText();
+    // The line is the error's own or its cause's: a damaged data file names the line in its reason.
+    int line = 0;
+    for (const Error *e = &error; e && line <= 0; e = e->cause.get())
+        line = e->line;
+    return {
+        {"code", code.isEmpty() ? QJsonValue() : QJsonValue(code.mid(1))},
+        {"kind", QLatin1String(kindName(error.kind()))},
+        {"message", message},
+        {"file", error.file.isEmpty() ? QJsonValue() : QJsonValue(error.file)},
+        {"line", line > 0 ? QJsonValue(line) : QJsonValue()},
+        {"row", error.rows.isEmpty() ? QJsonValue() : QJsonValue(error.rows.constFirst().row)},
+    };
+}
+
+void printJsonError(const Error &error, QJsonObject document)
+{
+    document.insert(QStringLiteral("error"), errorJson(error));
+    printJson(document);
 }
 
 void printJsonError(const Error &error)
 {
-    static const char *const kinds[] = {"data", "file", "port", "link", "usage"};
-    QString message = error.text();
-    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QJsonObject fields {
-        {"code",
-         error.code == ErrorCode::None
-             ? QJsonValue()
-             : QJsonValue(QStringLiteral("E%1").arg(int(error.code), 2, 10, QLatin1Char('0')))},
-        {"kind", QLatin1String(kinds[qBound(0, int(error.kind), int(std::size(kinds)) - 1)])},
-        {"message", message},
-        {"file", error.file.isEmpty() ? QJsonValue() : QJsonValue(error.file)},
-        {"line", error.line > 0 ? QJsonValue(error.line) : QJsonValue()},
-        {"row", error.row > 0 ? QJsonValue(error.row) : QJsonValue()},
-    };
-    printJson(QJsonObject {{"error", fields}});
+    printJsonError(error, QJsonObject());
 }
 
-void ConsoleOutlets::showError(const QString &text)
+void ConsoleOutlets::showError(const Error &error)
 {
     ++m_errors;
-    printError(text);
+    if (!m_firstError)
+        m_firstError = error;
+    reportError(error);
 }
 
 bool ConsoleOutlets::askWarning(const QString &text)
@@ -178,8 +220,7 @@ QByteArray rawOptionValue(const char *shortName, const char *longName)
 
 int usageError(const QStringList &args, const QString &message)
 {
-    printError(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
-    return Exit::Usage;
+    return commandLineError(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
 }
 
 namespace {
@@ -217,8 +258,7 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
     const QCommandLineOption help(QStringList {"h", "help"}, QStringLiteral("Shows this help."));
     parser.addOption(help);
     if (!parser.parse(args)) {
-        printError(unknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
-        return Exit::Usage;
+        return commandLineError(unknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
     }
     if (parser.isSet(help)) {
         // The parser's own usage line names the executable but not the subcommand.
@@ -235,8 +275,7 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
             problem = missing.isEmpty() ? QStringLiteral("Missing argument.")
                                         : QStringLiteral("Missing argument %1.").arg(missing);
         }
-        printError(problem + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
-        return Exit::Usage;
+        return commandLineError(problem + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
     }
     // An empty file name is refused here; an empty name of something else (a device) is left to the
     // command's own check.
@@ -249,9 +288,24 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
 
 void openProjectAsShown(Project &project, const QString &prjPath)
 {
-    ProjectFile::open(project, prjPath);
-    if (const QString fault = project.applyRulesToAll(); !fault.isEmpty())
-        throw ConversionError(fault);
+    // A name that is not UTF-8 text reaches the tool changed (its bad bytes become U+FFFD): say so
+    // rather than report a file that does not exist.
+    if (prjPath.contains(QChar(QChar::ReplacementCharacter)) && !QFileInfo::exists(prjPath)) {
+        for (const QByteArray &raw : rawArguments()) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString decoded = utf8.decode(raw);
+            if (utf8.hasError() && decoded == prjPath)
+                throw FileError(QStringLiteral("Cannot open the project \"%1\": its name is not UTF-8 text, and the "
+                                               "tool needs UTF-8 names for the project's files. Rename it.")
+                                    .arg(prjPath));
+        }
+    }
+    QString note;
+    ProjectFile::open(project, prjPath, &note);
+    if (!note.isEmpty())
+        printErr(note);
+    if (std::optional<Error> fault = project.applyRulesToAll())
+        throw ConversionError(std::move(*fault));
 }
 
 QByteArray readDataInput(const QString &path, qint64 maxBytes)
@@ -260,19 +314,18 @@ QByteArray readDataInput(const QString &path, qint64 maxBytes)
         return InputFile::read(path, maxBytes);
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot read standard input: %1").arg(in.errorString()));
+        throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
     QByteArray bytes;
     while (bytes.size() <= maxBytes) {
         // A pipe delivers in pieces: wait for each until the writer ends.
         const QByteArray piece = in.read(qMin<qint64>(1 << 16, maxBytes + 1 - bytes.size()));
         if (in.error() != QFileDevice::NoError)
-            throw FileError(QStringLiteral("Cannot read standard input: %1").arg(in.errorString()));
+            throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
         if (piece.isEmpty())
             break;
         bytes += piece;
     }
     if (bytes.size() > maxBytes)
-        throw FileError(
-            QStringLiteral("Cannot read standard input: more than the %1 bytes such a file can be").arg(maxBytes));
+        throw FileError(Error {.message = ErrorMessage::StandardInputTooLarge, .count = maxBytes});
     return bytes;
 }

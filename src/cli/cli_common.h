@@ -26,10 +26,15 @@ void reserveStdoutForJson();
 // Whether a JSON document was printed (main prints the error document when none was).
 bool jsonPrinted();
 // The document of a command that ended in an error: {"schema": 1, "error": {code, kind, message, file,
-// line, row}}; code is "E03" or null, kind one of data, file, port, link, usage.
+// line, row}} with the fields of document (a command's own fields, empty for the error), all made
+// from the Error value: code "E03" or null, kind one of data, file, port, link, usage, system,
+// message its text, file, line and row null where the error names none.
+void printJsonError(const Error &error, QJsonObject document);
+// The error object of such a document.
+QJsonObject errorJson(const Error &error);
 void printJsonError(const Error &error);
-// The last text printed on stderr: the message of a command that ended without throwing.
-QString lastErrorText();
+// The error a command reported last (reportError), for the error document of main.
+const std::optional<Error> &lastError();
 
 // Exit codes of korvexctl.
 namespace Exit {
@@ -38,6 +43,12 @@ constexpr int Failed = 1; // a check failed, a cell is not a number, the gateway
 constexpr int File = 2;   // a file or the serial port could not be used
 constexpr int Usage = 64; // bad command line
 } // namespace Exit
+
+// The exit code of a command that ended with error, by its kind: File for ErrorKind::File and
+// ErrorKind::Port, Failed for the others.
+int exitCodeOf(const Error &error);
+// Reports the error (reportError) and returns its exit code.
+int exitWith(const Error &error);
 
 // One subcommand: korvexctl <name> ... runs run(args), args[0] being the name itself.
 struct CliCommand
@@ -50,8 +61,13 @@ struct CliCommand
 // Texts for the console: the system's "\r\n" line breaks become plain "\n".
 void printOut(const QString &text);
 void printErr(const QString &text);
-// An error on stderr, its first line starting with "korvexctl: " as every error of the program does.
-void printError(const QString &text);
+// An error's text on stderr, its first line starting with "korvexctl: " as every error of the program
+// does; the error is kept as lastError().
+void reportError(const Error &error);
+// Keeps error as lastError() without printing it: a fault already said in other words.
+void rememberError(const Error &error);
+// A fault of the command line (ErrorMessage::CommandLineFault) reported; returns Exit::Usage.
+int commandLineError(const QString &text);
 
 // Message outlets on a console: errors and warnings on stderr, the rest on stdout. A warning is
 // answered with acceptWarnings (a script cannot press OK).
@@ -62,16 +78,19 @@ public:
         : m_acceptWarnings(acceptWarnings)
     { }
 
-    void showError(const QString &text) override;
+    void showError(const Error &error) override;
     bool askWarning(const QString &text) override;
     void showInformation(const QString &text) override;
     void setStatusText(const QString &text) override;
 
     int errorCount() const { return m_errors; }
+    // The first error shown, for the exit code.
+    const std::optional<Error> &firstError() const { return m_firstError; }
 
 private:
     bool m_acceptWarnings;
     int m_errors = 0;
+    std::optional<Error> m_firstError;
 };
 
 // Console outlets that hold back what reports success (status texts, information) until Flush():
@@ -104,7 +123,7 @@ void keepRawArguments(int argc, char **argv);
 // or empty when it is not there.
 QByteArray rawOptionValue(const char *shortName, const char *longName);
 
-// Prints message, the usage hint of the subcommand args[0], and returns Exit::Usage.
+// Reports message with the usage hint of the subcommand args[0] (commandLineError), returns Exit::Usage.
 int usageError(const QStringList &args, const QString &message);
 
 // Parses a subcommand's arguments with --help added. syntax follows the name in the usage line

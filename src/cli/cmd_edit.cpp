@@ -32,7 +32,8 @@ std::optional<QString> deviceField(const QString &caption, FieldRule rule, const
 {
     std::optional<QString> kept = fieldText(rule, value);
     if (!kept)
-        printError(QStringLiteral("#E02\r\n%1 does not take '%2': %3").arg(caption, value, fieldRuleText(rule)));
+        reportError(Error {
+            .message = ErrorMessage::ValueNotTaken, .column = caption, .value = value, .detail = fieldRuleText(rule)});
     return kept;
 }
 } // namespace
@@ -55,8 +56,7 @@ int cmdNew(const QStringList &args)
     files << ProjectFile::journalFileName(prjPath);
     for (const QString &file : files) {
         if (QFileInfo(file).exists() || QFileInfo(file).isSymLink()) {
-            printError(QStringLiteral("%1 already exists: new does not overwrite a project").arg(file));
-            return Exit::Failed;
+            return exitWith(Error {.message = ErrorMessage::ProjectExists, .file = file});
         }
     }
     Project project;
@@ -99,10 +99,9 @@ int cmdDevice(const QStringList &args)
                 .value_or(Exit::Ok);
         }
         if (action.isEmpty()) {
-            printError(QStringLiteral("Missing argument add|set|remove.\nUsage: korvexctl device %1\n"
-                                      "Try 'korvexctl device --help'.")
-                           .arg(syntaxAll));
-            return Exit::Usage;
+            return commandLineError(QStringLiteral("Missing argument add|set|remove.\nUsage: korvexctl device %1\n"
+                                                   "Try 'korvexctl device --help'.")
+                                        .arg(syntaxAll));
         }
         return usageError({QStringLiteral("device")},
                           QStringLiteral("Unknown action '%1': add, set or remove.").arg(action));
@@ -126,10 +125,8 @@ int cmdDevice(const QStringList &args)
         project.deviceList.isEmpty() ? QList<int>() : project.deviceList.findRows(DevCol::DeviceName, name);
     DeferredConsoleOutlets outlets;
     if (remove || set) {
-        if (rows.isEmpty()) {
-            printError(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(name));
-            return Exit::Failed;
-        }
+        if (rows.isEmpty())
+            return exitWith(Error {.message = ErrorMessage::NoDeviceNamed, .name = name});
     }
     if (remove) {
         project.deleteDevice(rows.first());
@@ -233,10 +230,9 @@ int cmdSettings(const QStringList &args)
     if (!changes.isEmpty()) {
         for (const auto &[field, value] : changes) {
             if (const std::optional<Error> refused = setSetting(project, *field, value)) {
-                printError(refused->text());
                 if (parser.isSet(json))
-                    printJsonError(*refused);
-                return Exit::Failed;
+                    printJsonError(*refused, QJsonObject {{"project", prjPath}});
+                return exitWith(*refused);
             }
         }
         ConsoleOutlets outlets;

@@ -2,10 +2,15 @@
 #include "cli_common.h"
 #include "commands.h"
 
+#include "model/errors.h"
+#include "model/output_file.h"
 #include "model/project.h"
+#include "model/write_whole.h"
+#include "project/project_file.h"
 #include "report/point_list_report.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -41,19 +46,20 @@ int cmdExportPoints(const QStringList &args)
         return *done;
     const QString tryHelp = QStringLiteral("\nTry 'korvexctl export-points --help'.");
     if (!parser.isSet(output)) {
-        printError(QStringLiteral("Missing -o FILE.") + tryHelp);
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("Missing -o FILE.") + tryHelp);
     }
     const QString path = parser.value(output);
+    if (path.isEmpty())
+        return usageError(args, QStringLiteral("-o needs a file name; it is empty."));
     const QString formatName = parser.isSet(format) ? parser.value(format) : QFileInfo(path).suffix();
     const std::optional<PointListFormat> chosen = formatNamed(formatName);
     if (!chosen) {
-        printError((parser.isSet(format) ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)
-                                         : QStringLiteral("Say --format csv, html or pdf: the extension of %1 names "
-                                                          "none of them.")
-                                               .arg(path))
-                   + tryHelp);
-        return Exit::Usage;
+        return commandLineError((parser.isSet(format)
+                                     ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)
+                                     : QStringLiteral("Say --format csv, html or pdf: the extension of %1 names "
+                                                      "none of them.")
+                                           .arg(path))
+                                + tryHelp);
     }
     QChar sep = QLatin1Char(',');
     if (parser.isSet(separator)) {
@@ -61,15 +67,25 @@ int cmdExportPoints(const QStringList &args)
         if (name == QLatin1String("semicolon") || name == QLatin1String(";"))
             sep = QLatin1Char(';');
         else if (name != QLatin1String("comma") && name != QLatin1String(",")) {
-            printError(QStringLiteral("Unknown separator '%1': comma or semicolon.").arg(name) + tryHelp);
-            return Exit::Usage;
+            return commandLineError(QStringLiteral("Unknown separator '%1': comma or semicolon.").arg(name) + tryHelp);
         }
     }
 
     const QString prjPath = parser.positionalArguments().first();
     Project project;
     openProjectAsShown(project, prjPath);
-    writePointList(project, path, *chosen, sep, QFileInfo(prjPath).fileName());
+    const QByteArray bytes = pointListBytes(project, *chosen, sep, QFileInfo(prjPath).fileName());
+    // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
+    const QByteArray rawPath = rawOptionValue("o", "output");
+    const QByteArray nativePath = rawPath.isEmpty() ? QFile::encodeName(path) : rawPath;
+    if (path == QLatin1String("-") || OutputFile::isStandardOutput(nativePath)) {
+        // Standard output holds the point list alone.
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(out, bytes) || !out.flush())
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
+        return Exit::Ok;
+    }
+    OutputFile::write(nativePath, path, bytes, ProjectFile::ownFileNames(prjPath));
     printOut(path);
     return Exit::Ok;
 }

@@ -131,13 +131,13 @@ public:
         , m_console(acceptWarnings)
     { }
 
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
         printPendingStatus(); // what was being done, before what went wrong
         endProgressLine();
-        if (m_firstError.isEmpty())
-            m_firstError = text;
-        m_console.showError(text);
+        if (!m_firstError)
+            m_firstError = error;
+        m_console.showError(error);
     }
     bool askWarning(const QString &text) override
     {
@@ -146,6 +146,8 @@ public:
         if (!accepted) {
             m_refused = true;
             printErr(QStringLiteral("Run again with --yes to answer OK."));
+            // Said above as a warning; kept for the error document of --json.
+            rememberError(Error {.message = ErrorMessage::WarningRefused, .detail = text});
         }
         return accepted;
     }
@@ -218,7 +220,7 @@ public:
     void setDataFile(const QString &path) { m_dataFile = path; }
     void setDeviceRow(int row) { m_row = row; }
     void setOnWizard(std::function<void()> onWizard) { m_onWizard = std::move(onWizard); }
-    QString firstError() const { return m_firstError; }
+    const std::optional<Error> &firstError() const { return m_firstError; }
     bool refused() const { return m_refused; }
 
 private:
@@ -241,7 +243,7 @@ private:
     ConsoleOutlets m_console;
     QString m_status;
     QString m_dataFile;
-    QString m_firstError;
+    std::optional<Error> m_firstError;
     int m_row = 1;
     bool m_wizard = false;
     bool m_refused = false;
@@ -280,11 +282,11 @@ struct LinkSession
     // Exit code: 0 when nothing went wrong, 2 for a port or data file fault, 1 otherwise.
     int exitCode() const
     {
-        if (outlets.firstError().isEmpty())
+        if (!outlets.firstError())
             return outlets.refused() || timedOut ? Exit::Failed : Exit::Ok;
-        if (serial.portFault() || outlets.firstError().startsWith(QLatin1String("#E03")))
+        if (serial.portFault())
             return Exit::File;
-        return Exit::Failed;
+        return exitCodeOf(*outlets.firstError());
     }
 
     WatchedPort serial;
@@ -308,8 +310,7 @@ std::optional<int> requirePort(const QCommandLineParser &parser, const QStringLi
 {
     if (!parser.value(kPortOption).isEmpty())
         return std::nullopt;
-    printError(QStringLiteral("Missing --port DEV.\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
-    return Exit::Usage;
+    return commandLineError(QStringLiteral("Missing --port DEV.\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
 }
 
 QString rowReport(const ProjectTable &devices, int row)
@@ -408,16 +409,15 @@ int cmdDownload(const QStringList &args)
     if (path == QLatin1String("-")) {
         const QByteArray bytes = readDataInput(path, InputFile::kDataFileMaxBytes);
         if (!fromStdin.open() || fromStdin.write(bytes) != bytes.size() || !fromStdin.flush())
-            throw FileError(
-                QStringLiteral("Cannot keep standard input in a temporary file: %1").arg(fromStdin.errorString()));
+            throw FileError(Error {.message = ErrorMessage::StandardInputNotKept, .detail = fromStdin.errorString()});
         path = fromStdin.fileName();
     }
     // Checked whole before the search, as `korvexctl dump` checks it: a typo does not cost a whole
     // search, and a damaged file sends nothing (the link checks it again once it is chosen).
-    if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty())
-        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, refusal));
+    if (std::optional<Error> refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes))
+        throw FileError(Error {.message = ErrorMessage::CannotOpenFile, .file = path}.because(std::move(*refusal)));
     if (const DownloadData data = readDownloadData(path); data.error) {
-        if (data.error->kind == ErrorKind::File)
+        if (data.error->kind() == ErrorKind::File)
             throw FileError(*data.error);
         throw KorvexError(*data.error);
     }
@@ -475,9 +475,8 @@ int cmdDiscover(const QStringList &args)
         bool ok = false;
         seconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
         if (!ok || seconds < 1) {
-            printError(QStringLiteral("--timeout '%1': expected a whole number of seconds.")
-                           .arg(parser.value(QStringLiteral("timeout"))));
-            return Exit::Usage;
+            return commandLineError(QStringLiteral("--timeout '%1': expected a whole number of seconds.")
+                                        .arg(parser.value(QStringLiteral("timeout"))));
         }
     }
     const QString prjPath = parser.value(QStringLiteral("project"));
@@ -485,8 +484,7 @@ int cmdDiscover(const QStringList &args)
     if (parser.isSet(QStringLiteral("project")) && prjPath.isEmpty())
         return usageError(args, QStringLiteral("--project needs a file name; it is empty."));
     if (!prjPath.isEmpty() && deviceName.isEmpty()) {
-        printError(QStringLiteral("--project needs --device NAME: the row to write."));
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("--project needs --device NAME: the row to write."));
     }
 
     Project project;
@@ -499,10 +497,8 @@ int cmdDiscover(const QStringList &args)
         lock.emplace(prjPath);
         serialPort = ProjectFile::open(project, prjPath);
         const QList<int> rows = project.deviceList.findRows(DevCol::DeviceName, deviceName);
-        if (project.deviceList.isEmpty() || rows.isEmpty()) {
-            printError(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(deviceName));
-            return Exit::Failed;
-        }
+        if (project.deviceList.isEmpty() || rows.isEmpty())
+            return exitWith(Error {.message = ErrorMessage::NoDeviceNamed, .name = deviceName});
         row = rows.first();
     } else {
         project.deviceList.setCell(DevCol::DeviceName, 1, deviceName.isEmpty() ? kDefaultDeviceName : deviceName);
@@ -516,7 +512,7 @@ int cmdDiscover(const QStringList &args)
     QObject::connect(&deadline, &QTimer::timeout, [&] {
         if (!session.outlets.isWizardShown())
             return;
-        printError(QStringLiteral("No service-pin message within %1 s.").arg(seconds));
+        reportError(Error {.message = ErrorMessage::NoServicePinMessage, .count = seconds});
         session.timedOut = true;
         session.outlets.closeWizard();
         session.link.cancelDiscovery();
@@ -559,12 +555,12 @@ int cmdCommission(const QStringList &args)
         return *done;
     const QString neuronId = parser.value(QStringLiteral("neuron-id"));
     if (!isFullNeuronIdText(neuronId)) {
-        printError(QStringLiteral("--neuron-id '%1': expected 12 hexadecimal digits.").arg(neuronId));
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("--neuron-id '%1': expected 12 hexadecimal digits.").arg(neuronId));
     }
     Project project;
     const QString name = parser.value(QStringLiteral("device"));
-    project.deviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
+    // Without a name the device is called by its Neuron ID in what is reported.
+    project.deviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? neuronId.toUpper() : name);
     project.deviceList.setCell(DevCol::NeuronId, 1, neuronId.toUpper());
     project.deviceList.setCell(DevCol::Mark, 1, Mark::Uncommissioned);
 
@@ -575,8 +571,7 @@ int cmdCommission(const QStringList &args)
     QString error;
     session.serial.setPortName(parser.value(kPortOption));
     if (!session.serial.setBaudRate(searchBaudRates().first(), error) || !session.serial.open(error)) {
-        printError(error);
-        return Exit::File;
+        return exitWith(Error {.message = ErrorMessage::PortFault, .name = parser.value(kPortOption), .detail = error});
     }
     session.link.startCommissioning();
     session.runUntilIdle();

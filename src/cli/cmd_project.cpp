@@ -44,15 +44,19 @@ bool setChoice(Project &project, int col, int r, const QString &caption, const Q
 {
     const int index = Vocab::indexOf(choiceItems(col), value);
     if (index < 0) {
-        printError(QStringLiteral("#E02\r\n%1 does not take '%2': one of %3")
-                       .arg(caption, value, choiceItems(col).join(QLatin1String(", "))));
+        reportError(Error {.message = ErrorMessage::ValueNotTaken,
+                           .column = caption,
+                           .value = value,
+                           .detail = QStringLiteral("one of %1").arg(choiceItems(col).join(QLatin1String(", ")))});
         return false;
     }
     if (!choiceEnabled(project, col, r).at(index)) {
-        printError(QStringLiteral("#E02\r\n%1 %2 is not offered for NV %3 of %4 (Project list row %5)")
-                       .arg(caption, value, project.projectList.cell(PrjCol::NvName, r),
-                            project.projectList.cell(PrjCol::DeviceName, r))
-                       .arg(r));
+        reportError(Error {.message = ErrorMessage::ChoiceNotOffered,
+                           .rows = {ErrorRow {.row = r,
+                                              .device = project.projectList.cell(PrjCol::DeviceName, r),
+                                              .nvName = project.projectList.cell(PrjCol::NvName, r)}},
+                           .column = caption,
+                           .value = value});
         return false;
     }
     project.projectList.setCell(col, r, value);
@@ -93,8 +97,7 @@ int cmdImportXif(const QStringList &args)
                                  2, 2))
         return *done;
     if (!parser.isSet(device)) {
-        printError(QStringLiteral("Missing --device NAME.\nTry 'korvexctl import-xif --help'."));
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("Missing --device NAME.\nTry 'korvexctl import-xif --help'."));
     }
 
     const QString prjPath = parser.positionalArguments().at(0);
@@ -104,22 +107,19 @@ int cmdImportXif(const QStringList &args)
     const QString serialPort = ProjectFile::open(project, prjPath);
     const QList<int> rows = project.deviceList.findRows(DevCol::DeviceName, name);
     if (project.deviceList.isEmpty() || rows.isEmpty()) {
-        printError(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(name));
-        return Exit::Failed;
+        return exitWith(Error {.message = ErrorMessage::NoDeviceNamed, .name = name});
     }
     // A missing type table is a file that could not be used (exit 2), said before the import begins; a
     // missing XIF file is named first, by the import itself.
     const SnvtLocation snvtLocation = parser.isSet(snvt) ? SnvtLocation(parser.value(snvt))
                                                          : SnvtLocation::standard(QFileInfo(prjPath).absolutePath());
-    if (QFileInfo(parser.positionalArguments().at(1)).isFile() && snvtLocation.find().isEmpty()) {
-        printError(snvtLocation.notFoundMessage());
-        return Exit::File;
-    }
+    if (QFileInfo(parser.positionalArguments().at(1)).isFile() && snvtLocation.find().isEmpty())
+        return exitWith(snvtLocation.notFoundError());
     DeferredConsoleOutlets outlets(parser.isSet(acceptPid));
     XifImporter importer(project, outlets);
     if (!importer.canImport(rows.first())
         || !importer.importFile(parser.positionalArguments().at(1), rows.first(), snvtLocation))
-        return Exit::Failed;
+        return outlets.firstError() ? exitCodeOf(*outlets.firstError()) : Exit::Failed;
     ProjectFile::save(project, prjPath, serialPort, outlets);
     outlets.flush();
     return Exit::Ok;
@@ -170,8 +170,7 @@ int cmdAccept(const QStringList &args)
     const bool oneDevice = parser.isSet(device);
     const QString name = parser.value(device);
     if (oneDevice && (nvs.isEmpty() || nvs.findRows(NvCol::DeviceName, name).isEmpty())) {
-        printError(QStringLiteral("#E04\r\nNo NV of a device named %1 in the NV list").arg(name));
-        return Exit::Failed;
+        return exitWith(Error {.message = ErrorMessage::NoNvOfDevice, .name = name});
     }
 
     // Only NVs not yet accepted are marked, so no stray "B" stays behind on the others. Marks the
@@ -184,9 +183,8 @@ int cmdAccept(const QStringList &args)
             QStringList sorted(missing.cbegin(), missing.cend());
             std::sort(sorted.begin(), sorted.end(),
                       [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
-            printError(QStringLiteral("#E04\r\nNo NV with Idx %1 of device %2 in the NV list")
-                           .arg(sorted.join(QLatin1String(", ")), name));
-            return Exit::Failed;
+            return exitWith(
+                Error {.message = ErrorMessage::NoNvWithIdx, .value = sorted.join(QLatin1String(", ")), .name = name});
         }
     }
     const QSet<NvKey> present = projectListNvs(project);
@@ -228,9 +226,10 @@ int cmdAccept(const QStringList &args)
     DeferredConsoleOutlets outlets;
     if (parser.isSet(start)) {
         // The new rows are numbered on their own, as selected rows are in the Auto Enumeration dialog.
+        // On an error its message is out, and the project stays as it was on disk.
         if (!autoEnumerate(project, first, last, parser.value(start), parser.isSet(gap), outlets)
-            || outlets.errorCount() > 0)
-            return Exit::Failed; // the message is out; the project stays as it was on disk
+            || outlets.firstError())
+            return outlets.firstError() ? exitCodeOf(*outlets.firstError()) : Exit::Failed;
     }
     outlets.hold(
         QStringLiteral("Accepted %1 NVs into Project list rows %2..%3").arg(last - first + 1).arg(first).arg(last));

@@ -63,8 +63,7 @@ int main(int argc, char *argv[])
     }
     const QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
-        printError(QStringLiteral("Missing argument COMMAND.\n") + overview());
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("Missing argument COMMAND.\n") + overview());
     }
     const QString name = args.first();
     // "help COMMAND" is "COMMAND --help".
@@ -83,30 +82,17 @@ int main(int argc, char *argv[])
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const CliCommand &c) { return commandName == QLatin1String(c.name); });
     if (command == std::end(kCommands)) {
-        printError(QStringLiteral("Unknown command '%1'.\n").arg(commandName) + overview());
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("Unknown command '%1'.\n").arg(commandName) + overview());
     }
     // --json: one document on stdout whatever the outcome; an error that printed none gets one.
     const bool json = commandArgs.contains(QStringLiteral("--json"));
     int code = Exit::Ok;
     try {
         code = command->run(commandArgs);
-    } catch (const FileError &e) {
-        printError(e.message());
-        if (json && !jsonPrinted())
-            printJsonError(e.error());
-        return Exit::File;
     } catch (const KorvexError &e) {
-        printError(e.message());
-        if (json && !jsonPrinted())
-            printJsonError(e.error());
-        return Exit::Failed;
+        code = exitWith(e.error());
     }
-    if (json && code != Exit::Ok && !jsonPrinted()) {
-        const ErrorKind kind = code == Exit::Usage ? ErrorKind::Usage
-            : code == Exit::File                   ? ErrorKind::File
-                                                   : ErrorKind::Data;
-        printJsonError(Error {.kind = kind, .message = ErrorMessage::Text, .detail = lastErrorText().trimmed()});
-    }
+    if (json && code != Exit::Ok && !jsonPrinted())
+        printJsonError(lastError().value_or(Error {.message = ErrorMessage::CommandFailed, .count = code}));
     return code;
 }

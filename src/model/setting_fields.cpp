@@ -78,12 +78,7 @@ template<typename P> auto flagField(P &project, const QString &key) -> decltype(
 
 Error badValue(const SettingField &field, const QString &value, const QString &rule)
 {
-    return Error {.code = ErrorCode::BadValue,
-                  .kind = ErrorKind::Data,
-                  .message = ErrorMessage::Text,
-                  .value = value,
-                  .name = field.key,
-                  .detail = QStringLiteral("%1 does not take '%2': %3").arg(field.key, value, rule)};
+    return Error {.message = ErrorMessage::ValueNotTaken, .column = field.key, .value = value, .detail = rule};
 }
 } // namespace
 
@@ -182,7 +177,7 @@ std::optional<Error> setSetting(Project &project, const SettingField &field, con
     *flag = on;
     // The modes change what the tables' rules give: the window applies them at once.
     if (field.key != QLatin1String("msb")) {
-        const QString fault = project.applyRulesToAll();
+        const std::optional<Error> fault = project.applyRulesToAll();
         Q_UNUSED(fault); // a row that is not a number keeps its cells, as in the window; Build names it
     }
     return std::nullopt;

@@ -213,7 +213,8 @@ void TstKorvexctlConventions::checkJsonAgreesWithText()
         const QString place = problem["rows"].toArray().isEmpty()
             ? prj + QLatin1String(": ")
             : QStringLiteral("%1:%2: ").arg(prj).arg(problem["rows"].toArray().first().toInt());
-        QVERIFY2(textLines.at(i).startsWith(place + problem["code"].toString() + QLatin1Char(' ')),
+        // The document's code is "E05", the line's "#E05".
+        QVERIFY2(textLines.at(i).startsWith(place + QLatin1Char('#') + problem["code"].toString() + QLatin1Char(' ')),
                  qPrintable(textLines.at(i)));
     }
     if (broken) {
@@ -294,16 +295,23 @@ void TstKorvexctlConventions::dumpJsonOfADamagedFile()
     QCOMPARE(json.exitCode, 1);
     QCOMPARE(json.err, text.err);
     const QJsonObject document = parse(json).object();
-    QVERIFY(text.err.contains(document["error"].toString()));
+    const QJsonObject error = document["error"].toObject();
+    QVERIFY2(text.err.contains(error["message"].toString()), qPrintable(text.err));
+    QCOMPARE(error["kind"].toString(), QStringLiteral("data"));
+    QCOMPARE(error["file"].toString(), dat);
+    QCOMPARE(error["line"].toInt(), 3);
     QCOMPARE(document["records"].toArray().size(), 2);
 
     const ToolRun missing = runKorvexctl({"dump", "--json", m_dir.filePath(QStringLiteral("none.dat"))});
     // A file that cannot be read still gives one document: the error, with its kind and file.
     QCOMPARE(missing.exitCode, 2);
-    const QJsonObject error = parse(missing).object()["error"].toObject();
+    // A file that cannot be read still gives a document, its error naming the file.
+    const QJsonObject missingDocument = parse(missing).object();
+    const QJsonObject error = missingDocument["error"].toObject();
     QCOMPARE(error["kind"].toString(), QStringLiteral("file"));
     QVERIFY2(error["message"].toString().contains("none.dat"), qPrintable(missing.out));
-    QCOMPARE(parse(missing).object()["schema"].toInt(), 1);
+    QCOMPARE(missingDocument["schema"].toInt(), 1);
+    QVERIFY(missingDocument["header"].isNull());
 }
 
 void TstKorvexctlConventions::portsJson()
