@@ -305,11 +305,10 @@ void TstKorvexctlConventions::dumpJsonOfADamagedFile()
     const ToolRun missing = runKorvexctl({"dump", "--json", m_dir.filePath(QStringLiteral("none.dat"))});
     // A file that cannot be read still gives one document: the error, with its kind and file.
     QCOMPARE(missing.exitCode, 2);
-    // A file that cannot be read still gives a document, its error naming the file.
     const QJsonObject missingDocument = parse(missing).object();
-    const QJsonObject error = missingDocument["error"].toObject();
-    QCOMPARE(error["kind"].toString(), QStringLiteral("file"));
-    QVERIFY2(error["message"].toString().contains("none.dat"), qPrintable(missing.out));
+    const QJsonObject missingError = missingDocument["error"].toObject();
+    QCOMPARE(missingError["kind"].toString(), QStringLiteral("file"));
+    QVERIFY2(missingError["message"].toString().contains("none.dat"), qPrintable(missing.out));
     QCOMPARE(missingDocument["schema"].toInt(), 1);
     QVERIFY(missingDocument["header"].isNull());
 }

@@ -322,9 +322,18 @@ void TstKorvexctlEdit::jsonForEveryOutcome()
     QVERIFY2(r.out.startsWith(QLatin1String("{\n    \"schema\": 1")), qPrintable(r.out));
     const QJsonObject error = doc.object().value("error").toObject();
     QCOMPARE(error.value("kind").toString(), kind);
-    if (!kind.isEmpty())
-        QVERIFY2(!error.value("message").toString().isEmpty() && r.err.contains(error.value("message").toString()),
-                 qPrintable(r.out + r.err));
+    if (kind.isEmpty())
+        return;
+    QVERIFY2(!error.value("message").toString().isEmpty() && r.err.contains(error.value("message").toString()),
+             qPrintable(r.out + r.err));
+    // The error object has the same fields, of the same types, whatever went wrong.
+    QStringList keys = error.keys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList {"code", "file", "kind", "line", "message", "row"}));
+    QVERIFY(error.value("code").isNull() || error.value("code").toString().startsWith(QLatin1Char('E')));
+    QVERIFY(error.value("file").isNull() || error.value("file").isString());
+    QVERIFY(error.value("line").isNull() || error.value("line").isDouble());
+    QVERIFY(error.value("row").isNull() || error.value("row").isDouble());
 }
 
 // "-" as the data file: the bytes come through a pipe, the report is the file's.

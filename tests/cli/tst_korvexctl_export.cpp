@@ -445,9 +445,10 @@ void TstKorvexctlExport::unknownWordIsRefused()
     Project project = twoRowProject();
     project.projectList.setCell(column, 2, value);
     const QString prj = save(project);
-    const QString problem = rule.isEmpty() ? QString()
-                                           : "#E02\n" + rule + ":\n Dev.nvoB"
-            + (value.isEmpty() ? QStringLiteral(" is empty") : QStringLiteral(" has \"%1\"").arg(value));
+    const QString what = value.isEmpty() ? QStringLiteral(" is empty") : QStringLiteral(" has \"%1\"").arg(value);
+    const QString problem = "#E02\n" + rule + ":\n Dev.nvoB" + what;
+    // check names the place and puts the problem on one line.
+    const QString line = "plant.prj:2: #E02 " + rule + ": Dev.nvoB" + what;
 
     const ToolRun check = runKorvexctl({"check", "plant.prj"}, 60000, {}, m_dir->path());
     const ToolRun all = runKorvexctl({"check", "--all", "plant.prj"}, 60000, {}, m_dir->path());
@@ -461,15 +462,15 @@ void TstKorvexctlExport::unknownWordIsRefused()
         return;
     }
     QCOMPARE(check.exitCode, 1);
-    QCOMPARE(check.err, "Row 2: " + problem + '\n');
+    QCOMPARE(check.err, line + '\n');
     QCOMPARE(check.out, QString());
     QCOMPARE(all.exitCode, 1);
-    QCOMPARE(all.err, "Row 2: " + problem + '\n');
+    QCOMPARE(all.err, line + '\n');
     QCOMPARE(build.exitCode, 1);
-    QCOMPARE(build.err, problem + '\n');
+    QCOMPARE(build.err, "korvexctl: " + problem + '\n');
     QVERIFY(!QFile::exists(m_dir->filePath("plant.dat")));
     QCOMPARE(points.exitCode, 1);
-    QCOMPARE(points.err, "Row 2: " + problem + '\n');
+    QCOMPARE(points.err, "korvexctl: Row 2: " + problem + '\n');
     QCOMPARE(QDir(m_dir->path()).entryList({"p.*"}, QDir::Files), QStringList());
 }
 
