@@ -125,6 +125,9 @@ check "completion: settings keys" grep -qx "Baud rate=" <<<"$(complete_words kor
 touch site/extra.dat site/extra.txt
 check "completion: build offers projects" test "$(complete_words korvexctl build site/s | tr '\n' ' ')" = "site/site.prj "
 check "completion: dump offers data files" test "$(complete_words korvexctl dump site/e | tr '\n' ' ')" = "site/extra.dat "
+touch site/points.csv
+check "completion: import-points offers point lists" \
+  test "$(complete_words korvexctl import-points site/site.prj site/p | tr '\n' ' ')" = "site/points.csv "
 check "completion: folders" test "$(complete_words korvexctl build si)" = site
 
 echo "$passes passed, $failures failed"
