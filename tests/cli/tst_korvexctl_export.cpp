@@ -389,7 +389,10 @@ void TstKorvexctlExport::jsonAlsoWhenTheFileCannotBeRead()
     const QJsonObject document = QJsonDocument::fromJson(run.outBytes, &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(describeRun(run)));
     QVERIFY(document.value(key).toString().startsWith("none."));
-    QVERIFY2(document.value("error").toString().contains("none."), qPrintable(describeRun(run)));
+    const QJsonObject fault = document.value("error").toObject();
+    QVERIFY2(fault.value("message").toString().contains("none."), qPrintable(describeRun(run)));
+    QVERIFY(fault.value("file").toString().startsWith("none."));
+    QCOMPARE(fault.value("kind").toString(), QStringLiteral("file"));
     QVERIFY(run.err.contains("none."));
 }
 
