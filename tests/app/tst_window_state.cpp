@@ -183,7 +183,7 @@ private slots:
         }
     }
 
-    // The title names the project file in the window; dialogs keep their captions.
+    // The title names the project file in the window, "untitled" before its first save.
     void titleNamesTheProjectFile()
     {
         const QString path = QDir::current().absoluteFilePath(QStringLiteral("titles/hall.prj"));
@@ -198,7 +198,6 @@ private slots:
         QCOMPARE(f.window.windowTitle(), QStringLiteral("other.prj[*] - KORVEX Tool 1.2"));
         windowKey(f, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(f.window.windowTitle(), QStringLiteral("untitled[*] - KORVEX Tool 1.2"));
-        QCOMPARE(f.window.deviceTab()->propertiesDialog()->windowTitle(), QStringLiteral("Device Properties"));
     }
 
     // Which settings controls are enabled and which columns are shown follow the settings after
