@@ -131,6 +131,7 @@ int runKorvexTool(QApplication &app)
         window.showProject();
     // After the project: a port named on the command line is the one wanted for this run.
     window.linkPanel()->addPortPaths(parser.values(port));
+    window.projectFiles()->portChosen();
     window.show();
     return app.exec();
 }
