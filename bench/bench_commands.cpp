@@ -8,6 +8,7 @@
 #include "bench_projects.h"
 
 #include "build/project_builder.h"
+#include "import/point_list_import.h"
 #include "model/outlets.h"
 #include "project/project_file.h"
 
@@ -38,6 +39,13 @@ QString benchDir()
 {
     static QTemporaryDir dir;
     return dir.path();
+}
+
+// The point list the import benchmark reads, made with its project.
+QByteArray &pointCsv()
+{
+    static QByteArray csv;
+    return csv;
 }
 
 struct Command
@@ -107,6 +115,28 @@ const std::vector<Command> &commands()
          [](Project &p) {
              QuietOutlets outlets;
              ProjectFile::save(p, benchDir() + QStringLiteral("/save.prj"), QString(), outlets);
+         }},
+        {"Import point list (every address)",
+         [](int rows) {
+             // The CSV as a spreadsheet gives it back: every address moved, semicolons, no byte-order mark.
+             Project p = BenchProject::make(rows, Mark::Accepted, rows);
+             const ProjectTable &list = p.projectList;
+             QString text = QStringLiteral("Device;NV name;NV index;Register type;Address (0-based);Description\r\n");
+             for (int r = 1; r < list.rowCount(); ++r)
+                 text += QStringList {list.cell(PrjCol::DeviceName, r), list.cell(PrjCol::NvName, r),
+                                      list.cell(PrjCol::Idx, r),        list.cell(PrjCol::TypeReg, r),
+                                      QString::number(r - 1),           QStringLiteral("moved")}
+                             .join(QLatin1Char(';'))
+                     + QStringLiteral("\r\n");
+             pointCsv() = text.toUtf8();
+             return p;
+         },
+         [](Project &p) {
+             const PointImport::Plan plan = PointImport::plan(p, pointCsv());
+             if (!plan.problems.isEmpty() || plan.changes.isEmpty())
+                 std::fprintf(stderr, "the import did not apply: %s\n",
+                              plan.problems.isEmpty() ? "no change" : qPrintable(plan.problems.first().text()));
+             PointImport::apply(p, plan);
          }},
         {"Open (the project file set)",
          [](int rows) {
