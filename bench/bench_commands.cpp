@@ -25,7 +25,7 @@ namespace {
 class QuietOutlets : public IBuildOutlets
 {
 public:
-    void showError(const QString &text) override { lastError = text; }
+    void showError(const Error &error) override { lastError = error.text(); }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }
@@ -109,7 +109,7 @@ const std::vector<Command> &commands()
              const BuildResult result = ProjectBuilder::check(p);
              if (!result.passed())
                  std::fprintf(stderr, "the project did not pass the checks: %s\n",
-                              result.errors.isEmpty() ? "" : qPrintable(result.errors.first().message));
+                              result.errors.isEmpty() ? "" : qPrintable(result.errors.first().text()));
          }},
         {"Save (the project file set)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
          [](Project &p) {
@@ -120,13 +120,14 @@ const std::vector<Command> &commands()
          [](int rows) {
              // The CSV as a spreadsheet gives it back: every address moved, semicolons, no byte-order mark.
              Project p = BenchProject::make(rows, Mark::Accepted, rows);
-             const ProjectTable &list = p.projectList;
+             const ProjectTable &table = p.projectList;
              QString text = QStringLiteral("Device;NV name;NV index;Register type;Address (0-based);Description\r\n");
-             for (int r = 1; r < list.rowCount(); ++r)
-                 text += QStringList {list.cell(PrjCol::DeviceName, r), list.cell(PrjCol::NvName, r),
-                                      list.cell(PrjCol::Idx, r),        list.cell(PrjCol::TypeReg, r),
-                                      QString::number(r - 1),           QStringLiteral("moved")}
-                             .join(QLatin1Char(';'))
+             for (int r = 1; r < table.rowCount(); ++r)
+                 text +=
+                     QStringList {
+                         table.cell(PrjCol::DeviceName, r), table.cell(PrjCol::NvName, r), table.cell(PrjCol::Idx, r),
+                         table.cell(PrjCol::TypeReg, r),    QString::number(r - 1),        QStringLiteral("moved")}
+                         .join(QLatin1Char(';'))
                      + QStringLiteral("\r\n");
              pointCsv() = text.toUtf8();
              return p;

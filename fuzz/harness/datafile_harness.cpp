@@ -21,14 +21,16 @@ QString checkDump(const QString &path, QByteArrayView input)
     Fuzz::CapturedErr.clear();
     const int code = cmdDump({QStringLiteral("dump"), path});
     const DataFileContents contents = parseDataFile(input.toByteArray());
-    if ((code == Exit::Ok) != contents.error.isEmpty())
-        return QStringLiteral("dump exits %1 for a file with error \"%2\"").arg(code).arg(contents.error);
-    if (!contents.error.isEmpty() && Fuzz::CapturedErr.size() != 1)
+    if ((code == Exit::Ok) != !contents.error)
+        return QStringLiteral("dump exits %1 for a file with error \"%2\"")
+            .arg(code)
+            .arg(contents.error ? contents.error->text() : QString());
+    if (contents.error && Fuzz::CapturedErr.size() != 1)
         return QStringLiteral("dump reported %1 errors").arg(Fuzz::CapturedErr.size());
     const qsizetype expected = (contents.header.isEmpty() ? 0 : 1) + contents.records.size();
     if (Fuzz::CapturedOut.size() != expected)
         return QStringLiteral("dump printed %1 texts for %2 sound lines").arg(Fuzz::CapturedOut.size()).arg(expected);
-    if (contents.error.isEmpty() && input.size() != kDataLineSize * (contents.records.size() + 1))
+    if (!contents.error && input.size() != kDataLineSize * (contents.records.size() + 1))
         return QStringLiteral("a sound file of %1 bytes with %2 records")
             .arg(input.size())
             .arg(contents.records.size());
@@ -48,7 +50,7 @@ QString checkDownload(const QString &path, QByteArrayView input)
     // What the download should have sent: every line in order when the whole file is sound (as
     // `korvexctl dump` finds it) and its line count fits in 16 bits; else nothing.
     const DataFileContents contents = parseDataFile(input.toByteArray());
-    const bool corrupted = !contents.error.isEmpty();
+    const bool corrupted = contents.error.has_value();
     const bool tooMany = !corrupted && contents.records.size() + 1 > 0xFFFF;
     QList<QByteArray> expected;
     for (qsizetype i = 0; !corrupted && !tooMany && i <= contents.records.size(); ++i) {
@@ -66,7 +68,10 @@ QString checkDownload(const QString &path, QByteArrayView input)
 
     const QStringList &errors = rig.outlets.errors;
     if (corrupted) {
-        const QString text = QStringLiteral("#E03\r\nData file 'fuzz.dat' is corrupted at ") + contents.error;
+        const QString text = QStringLiteral("#E03\r\nData file 'fuzz.dat' is corrupted at ")
+            + (contents.error->message == ErrorMessage::DataFileBad && contents.error->cause
+                   ? contents.error->cause->body()
+                   : contents.error->body());
         if (errors != QStringList {text})
             return QStringLiteral("a bad file gave the errors: ") + errors.join(QLatin1String(" | "));
     } else if (tooMany) {

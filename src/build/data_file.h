@@ -1,11 +1,14 @@
 #pragma once
 
+#include "model/error.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QList>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // The configuration data file: 20-byte lines, the header line first, then one record line per
 // Project list row in ascending register-key order. Byte 19 of every line makes the line's bytes
@@ -135,7 +138,7 @@ struct DataFileContents
 {
     QByteArray header;
     QList<QByteArray> records;
-    QString error; // empty when the file is sound
+    std::optional<Error> error; // nullopt when the file is sound
     int badLine = -1;
 };
 DataFileContents parseDataFile(const QByteArray &bytes);

@@ -6,6 +6,7 @@
 #include "build/data_file.h"
 #include "build/project_builder.h"
 #include "model/errors.h"
+#include "model/output_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
@@ -23,84 +24,8 @@
 #include <unistd.h>
 
 namespace {
-const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project list is empty");
+const Error kNothingToBuild {.message = ErrorMessage::NothingToBuild};
 
-// The file of the project's set that path is (also through links or as a hard link), or an empty
-// text.
-QString ownFileOfSet(const QString &prjPath, const QByteArray &path)
-{
-    QStringList own = ProjectFile::setFileNames(prjPath);
-    own << ProjectFile::journalFileName(prjPath) << ProjectLock::lockFileName(prjPath);
-    const QString target = QFileInfo(QFile::decodeName(path)).absoluteFilePath();
-    struct stat out = {};
-    const bool outExists = ::stat(path.constData(), &out) == 0;
-    for (const QString &file : own) {
-        struct stat st = {};
-        if (outExists && ::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_dev == out.st_dev
-            && st.st_ino == out.st_ino)
-            return file;
-        if (target == QFileInfo(file).absoluteFilePath())
-            return file;
-    }
-    return QString();
-}
-
-// Writes bytes to a path given as bytes that are not UTF-8 text, as writeDataFile does: a device or
-// a FIFO in place, anything else through a temporary file beside it renamed over it.
-void writeNative(const QByteArray &path, const QByteArray &bytes)
-{
-    const QString shown = QString::fromLocal8Bit(path);
-    auto fail = [&](const char *what) {
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2 %3")
-                            .arg(shown, QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
-    };
-    auto writeAll = [&](int fd) {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    };
-    struct stat st = {};
-    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            throw FileError(QStringLiteral("Cannot write file \"%1\". It is a folder.").arg(shown));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            fail("Cannot open it:");
-        const bool written = writeAll(fd);
-        ::close(fd);
-        if (!written)
-            fail("");
-        return;
-    }
-    QByteArray temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        fail("Cannot create a file beside it:");
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool written = writeAll(fd) && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        errno = error;
-        fail("");
-    }
-}
-
-// True when path names the file, pipe or terminal this process writes its standard output to
-// (/dev/stdout, /proc/self/fd/1): replacing it would pull it away from under the shell.
-bool isStandardOutput(const QByteArray &path)
-{
-    struct stat out = {};
-    struct stat st = {};
-    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.constData(), &st) == 0 && st.st_dev == out.st_dev
-        && st.st_ino == out.st_ino;
-}
 } // namespace
 
 int cmdBuild(const QStringList &args)
@@ -126,14 +51,10 @@ int cmdBuild(const QStringList &args)
     Project project;
     openProjectAsShown(project, prjPath);
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
-    if (!result.passed()) {
-        printErr(result.errors.constFirst().message);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
+    if (!result.passed())
+        return exitWith(result.errors.constFirst());
     // Past 6553 records the data file is written all the same: the warning says what a download of it does.
     if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
         printErr(warning);
@@ -141,25 +62,17 @@ int cmdBuild(const QStringList &args)
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
     const QByteArray nativePath = rawOutput.isEmpty() ? QFile::encodeName(dataPath) : rawOutput;
-    if (const QString own = ownFileOfSet(prjPath, nativePath); !own.isEmpty()) {
-        printErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
-                                "was written.")
-                     .arg(dataPath, own, prjPath));
-        return Exit::File;
-    }
-    if (dataPath == QLatin1String("-") || isStandardOutput(nativePath)) {
+    if (dataPath == QLatin1String("-") || OutputFile::isStandardOutput(nativePath)) {
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
         writeDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
         printErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
     }
-    if (nativePath != QFile::encodeName(dataPath))
-        writeNative(nativePath, dataFileBytes(result.header, result.records));
-    else
-        writeDataFile(dataPath, result.header, result.records);
+    OutputFile::write(nativePath, dataPath, dataFileBytes(result.header, result.records),
+                      ProjectFile::ownFileNames(prjPath));
     printOut(QStringLiteral("Build succeeded"));
     printOut(dataPath);
     return Exit::Ok;
@@ -179,8 +92,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
             list.records = int(result.records.size());
             list.warning = result.passed() ? registerWrapWarning(result.records.size()) : QString();
             if (!result.passed())
-                list.problems << Problem {result.errors.constFirst().rows, QString(), QString(),
-                                          result.errors.constFirst().message};
+                list.problems << problemOf(result.errors.constFirst());
         }
     }
     QJsonArray problems;
@@ -193,7 +105,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
         problems.append(QJsonObject {{"rows", rows},
                                      {"device", problem.device},
                                      {"nvName", problem.nvName},
-                                     {"code", problem.message.section(QLatin1String("\r\n"), 0, 0)},
+                                     {"code", problem.error.codeText()},
                                      {"text", text}});
     }
     const char *outcome = list.outcome == ProblemList::Outcome::Passed ? "passed"
@@ -216,6 +128,7 @@ int cmdCheck(const QStringList &args)
     const QCommandLineOption json("json",
                                   "Prints one JSON document {project, outcome, records, warning, problems: [{rows, "
                                   "device, nvName, code, text}]}; text is the line the text output shows. "
+                                  "When the project cannot be read, outcome is \"error\" and error its text. "
                                   "The exit codes stay the same.");
     parser.addOption(json);
     if (auto done = parseCommand(parser, args, "[--all] [--json] PROJECT.prj",
@@ -223,16 +136,25 @@ int cmdCheck(const QStringList &args)
         return *done;
 
     Project project;
-    openProjectAsShown(project, parser.positionalArguments().first());
+    try {
+        openProjectAsShown(project, parser.positionalArguments().first());
+    } catch (const KorvexError &e) {
+        // A script reading the JSON gets a document also when the project cannot be read.
+        if (parser.isSet(json))
+            printJson(QJsonObject {{"project", parser.positionalArguments().first()},
+                                   {"outcome", "error"},
+                                   {"records", QJsonValue()},
+                                   {"problems", QJsonArray()},
+                                   {"error", e.message()}});
+        throw;
+    }
     if (parser.isSet(json))
         return printCheckJson(project, parser.positionalArguments().first(), parser.isSet(all));
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
         const ProblemList list = findProblems(project);
-        if (list.outcome == ProblemList::Outcome::NothingToCheck) {
-            printErr(kNothingToBuild);
-            return Exit::Failed;
-        }
+        if (list.outcome == ProblemList::Outcome::NothingToCheck)
+            return exitWith(kNothingToBuild);
         for (const Problem &problem : list.problems)
             printErr(problemText(problem));
         if (list.outcome != ProblemList::Outcome::Passed)
@@ -243,14 +165,12 @@ int cmdCheck(const QStringList &args)
         return Exit::Ok;
     }
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
     if (!result.passed()) {
-        const BuildError &error = result.errors.constFirst();
-        printErr(problemText({error.rows, QString(), QString(), error.message}));
-        return Exit::Failed;
+        const Error &error = result.errors.constFirst();
+        printErr(problemText(problemOf(error)));
+        return exitCodeOf(error);
     }
     if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
         printErr(warning);

@@ -79,11 +79,7 @@ int main(int argc, char *argv[])
     }
     try {
         return command->run(args);
-    } catch (const FileError &e) {
-        printErr(e.message());
-        return Exit::File;
     } catch (const KorvexError &e) {
-        printErr(e.message());
-        return Exit::Failed;
+        return exitWith(e.error());
     }
 }

@@ -8,17 +8,17 @@
 namespace PointImport {
 namespace {
 
-bool decodeText(const QByteArray &bytes, QString &text, QString &error)
+std::optional<Error> decodeText(const QByteArray &bytes, QString &text)
 {
     const QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF") || view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF"))
-        return ProjectText::decode(bytes, text, error);
+        return ProjectText::decode(bytes, text);
     // A spreadsheet saves UTF-8 without the mark, or its own 8-bit code page.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8.decode(view);
     if (!utf8.hasError())
-        return true;
-    return ProjectText::decode(bytes, text, error);
+        return std::nullopt;
+    return ProjectText::decode(bytes, text);
 }
 
 // The separator is the one of comma, semicolon and TAB that the header line holds most often.
@@ -121,9 +121,8 @@ bool splitRecords(const QString &text, Table &table, Problem &problem)
 bool readTable(const QByteArray &bytes, Table &table, Problem &problem)
 {
     QString text;
-    QString error;
-    if (!decodeText(bytes, text, error)) {
-        problem = {ProblemKind::Unreadable, 0, {}, {}, error};
+    if (const std::optional<Error> error = decodeText(bytes, text)) {
+        problem = {ProblemKind::Unreadable, error->line, {}, {}, error->text()};
         return false;
     }
     table = {};

@@ -7,30 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-Error fileError(const QString &file, const QString &text)
-{
-    return Error {.code = ErrorCode::FileDamaged,
-                  .kind = ErrorKind::File,
-                  .message = ErrorMessage::Text,
-                  .file = file,
-                  .detail = text};
-}
-} // namespace
-
 DownloadData readDownloadData(const QString &path)
 {
     DownloadData data;
     const QString shown = QDir::toNativeSeparators(path);
     // A FIFO or a device would block the open or never end; such a path is refused unopened.
-    if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty()) {
-        data.error = fileError(path, QStringLiteral("Data file '%1' cannot be opened: %2").arg(shown, refusal));
+    if (std::optional<Error> refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes)) {
+        data.error = Error {.message = ErrorMessage::DataFileUnreadable, .file = shown}.because(std::move(*refusal));
         return data;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        data.error =
-            fileError(path, QStringLiteral("Data file '%1' cannot be opened: %2").arg(shown, file.errorString()));
+        data.error = Error {.message = ErrorMessage::DataFileUnreadable, .file = shown, .detail = file.errorString()};
         return data;
     }
     // Read in pieces up to one byte past the bound: a file that grows meanwhile is refused, not cut.
@@ -42,30 +30,27 @@ DownloadData readDownloadData(const QString &path)
         bytes += piece;
     }
     if (file.error() != QFileDevice::NoError || bytes.size() > InputFile::kDataFileMaxBytes) {
-        const QString why = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("it grew past the %1 bytes such a file can be").arg(InputFile::kDataFileMaxBytes);
-        data.error = fileError(path, QStringLiteral("Data file '%1' cannot be read: %2").arg(shown, why));
+        data.error = file.error() != QFileDevice::NoError
+            ? Error {.message = ErrorMessage::CannotReadFile, .file = shown, .detail = file.errorString()}
+            : Error {.message = ErrorMessage::FileGrewTooLarge, .file = shown, .count = InputFile::kDataFileMaxBytes};
         return data;
     }
     const QString name = QFileInfo(path).fileName();
     const DataFileContents contents = parseDataFile(bytes);
-    if (!contents.error.isEmpty()) {
-        data.error = fileError(path, QStringLiteral("Data file '%1' is corrupted at %2").arg(name, contents.error));
+    if (contents.error) {
+        // The reason of the file's fault ("line 3: bad check byte") follows the link's own text.
+        const Error &fault = contents.error->message == ErrorMessage::DataFileBad && contents.error->cause
+            ? *contents.error->cause
+            : *contents.error;
+        data.error = Error {.message = ErrorMessage::DataFileCorrupted, .file = name}.because(fault);
         return data;
     }
     const int records = int(contents.records.size());
     if (records > kDownloadMaxRecords) {
-        data.error = Error {.code = ErrorCode::TooMany,
-                            .kind = ErrorKind::Data,
-                            .message = ErrorMessage::Text,
-                            .file = path,
-                            .count = records,
-                            .detail = QStringLiteral("Data file '%1' holds %2 records: a download sends at most %3 "
-                                                     "(it counts the records + 1 lines in 16 bits)")
-                                          .arg(name)
-                                          .arg(records)
-                                          .arg(kDownloadMaxRecords)};
+        data.error = Error {.message = ErrorMessage::DataFileTooManyRecords,
+                            .file = name,
+                            .value = QString::number(kDownloadMaxRecords),
+                            .count = records};
         return data;
     }
     data.lines = bytes;

@@ -7,9 +7,6 @@
 #include <algorithm>
 
 namespace {
-const QString kSelectPort = QStringLiteral("#E04\r\nSelect a serial port");
-const QString kNotDetected = QStringLiteral("#E06\r\nThe device KORVEX was not detected");
-const QString kLossText = QStringLiteral("Loss of communication with the device KORVEX");
 
 bool isSearch(LinkOperation operation)
 {
@@ -158,7 +155,7 @@ QStringList GatewayLink::portNames() const
 void GatewayLink::startSearch(LinkOperation operation)
 {
     if (m_outlets.selectedPortName().isEmpty()) {
-        m_outlets.showError(kSelectPort);
+        m_outlets.showError(Error {.message = ErrorMessage::SelectPort});
         return;
     }
     // Load CFG and Discover both end a commissioning, but only once they really start.
@@ -190,7 +187,7 @@ bool GatewayLink::openSelectedPort()
     m_port.setPortName(name);
     QString error;
     if (!m_port.open(error)) {
-        m_outlets.showError(error);
+        m_outlets.showError(Error {.message = ErrorMessage::PortFault, .name = name, .detail = error});
         return false;
     }
     return true;
@@ -486,8 +483,7 @@ void GatewayLink::portGone(const QString &reason)
     endRunningOperation();
     closePort();
     if (wasRunning)
-        m_outlets.showError(QStringLiteral("#E06\r\nThe serial port ") + name
-                            + QStringLiteral(" is no longer available. ") + reason);
+        m_outlets.showError(Error {.message = ErrorMessage::PortGone, .name = name, .detail = reason});
 }
 
 // --- Timer phases ---
@@ -511,7 +507,7 @@ void GatewayLink::replyTimedOut()
             m_outlets.setLoadCfgEnabled(true);
             m_outlets.setDiscoverEnabled(true);
             closePort();
-            m_outlets.showError(kNotDetected);
+            m_outlets.showError(Error {.message = ErrorMessage::GatewayNotDetected});
             return;
         }
         m_outlets.setStatusText(searchStatus(m_baudIndex));
@@ -689,9 +685,10 @@ bool GatewayLink::writeToPort(const QByteArray &bytes)
         timeTransmission(m_timer.elapsedMs() + LinkTime::wireTimeMs(int(bytes.size()), m_port.baudRate()));
         return true;
     }
+    const QString name = m_port.portName();
     endRunningOperation();
     closePort();
-    m_outlets.showError(error);
+    m_outlets.showError(Error {.message = ErrorMessage::PortFault, .name = name, .detail = error});
     return false;
 }
 
@@ -700,9 +697,10 @@ bool GatewayLink::setPortRate(int baudIndex)
     QString error;
     if (m_port.setBaudRate(searchBaudRates().at(baudIndex), error))
         return true;
+    const QString name = m_port.portName();
     endRunningOperation();
     closePort();
-    m_outlets.showError(error);
+    m_outlets.showError(Error {.message = ErrorMessage::PortFault, .name = name, .detail = error});
     return false;
 }
 
@@ -723,8 +721,9 @@ void GatewayLink::closePort()
 void GatewayLink::loseCommunication()
 {
     closePort();
-    m_outlets.setStatusText(kLossText);
-    m_outlets.showError(QStringLiteral("#E06\r\n") + kLossText);
+    const Error lost {.message = ErrorMessage::CommunicationLost};
+    m_outlets.setStatusText(lost.body());
+    m_outlets.showError(lost);
 }
 
 // --- Replies common to all operations ---
@@ -749,5 +748,6 @@ void GatewayLink::onException(const QByteArray &frame)
     if (!m_commissioning)
         closePort();
     releaseDataFile();
-    m_outlets.showError(QStringLiteral("#E07\r\nReceived exception code: ") + exceptionName(quint8(frame.at(2))));
+    const auto code = quint8(frame.at(2));
+    m_outlets.showError(Error {.message = ErrorMessage::ExceptionReply, .name = exceptionName(code), .count = code});
 }

@@ -30,7 +30,7 @@ void GatewayLink::chooseAndOpenDataFile()
     if (data.error) {
         m_outlets.setLoadCfgEnabled(true);
         closePort();
-        m_outlets.showError(data.error->text());
+        m_outlets.showError(*data.error);
         return;
     }
     m_dataLines = std::move(data.lines);

@@ -5,7 +5,7 @@
 void GatewayLink::restartGateway()
 {
     if (m_outlets.selectedPortName().isEmpty()) {
-        m_outlets.showError(QStringLiteral("#E04\r\nSelect a serial port"));
+        m_outlets.showError(Error {.message = ErrorMessage::SelectPort});
         return;
     }
     m_commissioning = false;

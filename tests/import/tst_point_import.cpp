@@ -5,6 +5,7 @@
 #include "export/point_list.h"
 #include "import/point_list_import.h"
 #include "project/project_file.h"
+#include "support/example_project.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -12,14 +13,6 @@
 using namespace BuildFixture;
 
 namespace {
-Project exampleProject()
-{
-    Project project;
-    ProjectFile::open(project, qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/Projects/example.prj");
-    project.applyRulesToAll();
-    return project;
-}
-
 int rowOf(const Project &p, const QString &nv)
 {
     return p.projectList.findRows(PrjCol::NvName, nv).value(0);
@@ -80,6 +73,7 @@ private slots:
     void problemsNameLineAndColumn();
     void neutralizedTextComesBack();
     void slaveModeKeepsTheGatewayAddress();
+    void masterModeTakesEachRowsSlave();
 };
 
 void TstPointImport::readsWhatSpreadsheetsSave_data()
@@ -284,6 +278,30 @@ void TstPointImport::slaveModeKeepsTheGatewayAddress()
     const PointImport::Plan other = PointImport::plan(project, "Device,NV name,Slave\r\nDev,nvoA,7\r\n");
     QCOMPARE(other.problems.size(), 1);
     QVERIFY(other.problems.first().text().contains("Slave mode"));
+}
+
+// In Master mode the Slave column is each row's "Slave#": an edited slave comes back, and builds.
+void TstPointImport::masterModeTakesEachRowsSlave()
+{
+    Project project = twoRowProject();
+    project.modbusSettings.isMaster = true;
+    QList<QStringList> rows = records(pointListCsv(project));
+    const int slave = int(rows.first().indexOf("Slave"));
+    // The row last in bus order: Master mode also checks one slave's last block against the next's first.
+    QCOMPARE(rows.last().at(slave), QStringLiteral("1"));
+    rows.last()[slave] = "17";
+    const PointImport::Plan plan = PointImport::plan(project, spreadsheetCsv(rows));
+    QVERIFY2(plan.problems.isEmpty(), qPrintable(problemTexts(plan)));
+    QCOMPARE(plan.changes.size(), 1);
+    PointImport::apply(project, plan);
+    const int row = plan.changes.first().row;
+    QCOMPARE(project.projectList.cell(PrjCol::SlaveNo, row), QStringLiteral("17"));
+    const BuildResult result = ProjectBuilder::check(project);
+    QVERIFY2(result.passed(), result.errors.isEmpty() ? "" : qPrintable(result.errors.first().text()));
+    bool found = false;
+    for (const RegisterRecord &r : result.records)
+        found = found || (r.row == row && r.slaveByte() == 17);
+    QVERIFY(found);
 }
 
 QTEST_GUILESS_MAIN(TstPointImport)
