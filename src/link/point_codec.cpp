@@ -14,8 +14,6 @@
 
 namespace {
 
-const int factors[] = {1, 10, 100, 1000};
-
 // An NV format whose bytes are one number, with its signedness; size 0 for the others.
 struct NvNumber
 {
@@ -131,19 +129,19 @@ std::optional<PointFormat> pointFormat(const Project &project, int row, PointPro
 {
     const ProjectTable &list = project.projectList;
     const auto cell = [&](int col) { return list.cell(col, row).trimmed(); };
-    const int mb = Vocab::indexOf(Vocab::mbFormats(), cell(PrjCol::MbFormat));
-    const int mul = Vocab::indexOf(Vocab::muls(), cell(PrjCol::Mul));
-    const int div = Vocab::indexOf(Vocab::divs(), cell(PrjCol::Div));
-    if (mb < 0 || mul < 0 || div < 0) {
+    const auto mb = Vocab::mbFormat(list.cell(PrjCol::MbFormat, row));
+    const auto mul = Vocab::mul(list.cell(PrjCol::Mul, row));
+    const auto div = Vocab::div(list.cell(PrjCol::Div, row));
+    if (!mb || !mul || !div) {
         fail(problem, PointProblem::UnknownFormat);
         return std::nullopt;
     }
     PointFormat f;
-    f.mbFormat = PointFormat::Mb(mb);
+    f.mbFormat = *mb;
     f.nvFormat = cell(PrjCol::NvFormat);
     f.highRegFirst = project.modbusSettings.highRegFirst;
-    f.mul = factors[mul];
-    f.div = factors[div];
+    f.mul = Vocab::factor(*mul);
+    f.div = Vocab::factor(*div);
     if (!tryToInt(cell(PrjCol::NvSize), f.nvSize) || f.nvSize < 1 || f.nvSize > 250) {
         if (f.mbFormat == PointFormat::Mb::Raw) {
             fail(problem, PointProblem::BadSize);
@@ -151,7 +149,7 @@ std::optional<PointFormat> pointFormat(const Project &project, int row, PointPro
         }
         f.nvSize = 0;
     }
-    f.registers = f.mbFormat == PointFormat::Mb::Raw ? (f.nvSize + 1) / 2 : Vocab::registersPerFormat().at(mb);
+    f.registers = f.mbFormat == PointFormat::Mb::Raw ? (f.nvSize + 1) / 2 : Vocab::registersPerFormat().at(int(*mb));
     int a = 0;
     if (tryToInt(cell(PrjCol::ScaleA), a) && a != 0 && tryToInt(cell(PrjCol::ScaleB), f.scaleB)
         && tryToInt(cell(PrjCol::ScaleC), f.scaleC)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/vocabularies.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,7 +23,7 @@ class Project;
 // word. F32 is IEEE 754 single precision.
 struct PointFormat
 {
-    enum class Mb : quint8 { Raw, S16, U16, S32, U32, F32 };
+    using Mb = MbFormat;
     Mb mbFormat = Mb::Raw;
     QString nvFormat;  // the row's "NV Format" name
     int nvSize = 0;    // bytes
