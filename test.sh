@@ -17,6 +17,10 @@ case "${1:-}" in
     args=(--dir out/sanitize --sanitize)
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # The busy-line drill holds the link to wall-clock bounds with another device chattering every
+    # few ms; under the sanitizers' slowdown it measures the instrumentation, not the link. It runs
+    # in the plain suite.
+    ctest_args=(-E '^tst_drill_busy_line$')
     ;;
   --fast) ctest_args=(-LE slow) ;;
   "") ;;
@@ -24,4 +28,8 @@ case "${1:-}" in
 esac
 tools/build.sh --werror "${args[@]}"
 [ "$dir" = out ] && tools/check-names.py "$dir"
-ctest --test-dir "$dir" --output-on-failure -j2 "${ctest_args[@]}"
+status=0
+ctest --test-dir "$dir" --output-on-failure -j2 "${ctest_args[@]}" || status=$?
+# What was skipped, and why (CTest shows a test program as skipped only when all of it was).
+grep -hE '^SKIP +: ' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed 's/^SKIP *: /skipped: /' | sort -u || true
+exit "$status"

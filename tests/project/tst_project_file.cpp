@@ -103,34 +103,67 @@ private slots:
 
     void dialogPreset_data()
     {
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("lastChosen");
+        QTest::addColumn<QString>("projectFile");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("project file") << "/data/Plant/hall.prj"
+        const int open = int(DialogFile::Project), save = int(DialogFile::ProjectSave);
+        QTest::newRow("project file") << open << "/data/Plant/hall.prj"
+                                      << ""
                                       << "/data/Plant"
                                       << "hall.prj";
-        QTest::newRow("extension in upper case") << "/data/Plant/HALL.PRJ"
+        QTest::newRow("extension in upper case") << open << "/data/Plant/HALL.PRJ"
+                                                 << ""
                                                  << "/data/Plant"
                                                  << "HALL.PRJ";
-        QTest::newRow("XIF file") << "/data/xif/dev.xif"
+        QTest::newRow("XIF file") << open << "/data/xif/dev.xif"
+                                  << ""
                                   << "/home/u/Projects"
                                   << "";
-        QTest::newRow("data file") << "/data/Plant/hall.dat"
+        QTest::newRow("data file") << open << "/data/Plant/hall.dat"
+                                   << ""
                                    << "/home/u/Projects"
                                    << "";
-        QTest::newRow("nothing chosen yet") << ""
+        QTest::newRow("nothing chosen yet") << open << ""
+                                            << ""
                                             << "/home/u/Projects"
                                             << "";
-        QTest::newRow("prj without a point") << "/data/hallprj"
+        QTest::newRow("prj without a point") << open << "/data/hallprj"
+                                             << ""
                                              << "/home/u/Projects"
                                              << "";
+        // Open takes the last file chosen, whatever project is in the window.
+        QTest::newRow("open with a project in the window") << open << "/data/xif/dev.xif"
+                                                           << "/data/Plant/hall.prj"
+                                                           << "/home/u/Projects"
+                                                           << "";
+        // Save goes to the project in the window, also after an XIF or a data file was chosen.
+        QTest::newRow("save after an XIF") << save << "/data/xif/dev.xif"
+                                           << "/data/P2/copy.prj"
+                                           << "/data/P2"
+                                           << "copy.prj";
+        QTest::newRow("save after another project was chosen") << save << "/data/Plant/hall.prj"
+                                                               << "/data/P2/copy.prj"
+                                                               << "/data/P2"
+                                                               << "copy.prj";
+        QTest::newRow("save of a new project") << save << "/data/xif/dev.xif"
+                                               << ""
+                                               << "/home/u/Projects"
+                                               << "";
+        QTest::newRow("save of a new project after a project was chosen") << save << "/data/Plant/hall.prj"
+                                                                          << ""
+                                                                          << "/data/Plant"
+                                                                          << "hall.prj";
     }
     void dialogPreset()
     {
+        QFETCH(int, kind);
         QFETCH(QString, lastChosen);
+        QFETCH(QString, projectFile);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const FileDialogStart preset = fileDialogStart(DialogFile::Project, lastChosen, "/home/u");
+        const FileDialogStart preset = fileDialogStart(DialogFile(kind), lastChosen, "/home/u", projectFile);
         QCOMPARE(preset.folder, folder);
         QCOMPARE(preset.fileName, fileName);
     }
