@@ -170,9 +170,8 @@ void MapSide::selectRow(int row)
 void MapSide::compileProject()
 {
     m_commands.nameStep(QStringLiteral("Compile Project")); // the marks of the rows it finds wrong
-    ProjectBuilder::build(m_project, m_outlets);
-    // The panel lists every problem, not only the first one the box showed.
-    const ProblemList list = findProblems(m_project);
+    // The panel lists every problem, not only the first one the box showed; one pass finds both.
+    const ProblemList list = buildWithProblems(m_project, m_outlets);
     // The marks set are part of the project the list tells of: their step comes before it is shown.
     m_commands.commitStep();
     showProblems(list);

@@ -84,11 +84,20 @@ void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHe
         cannotWrite(name, device.errorString());
 }
 
+void writeDataFile(IByteSink &sink, const ConfigHeader &header, const QList<RegisterRecord> &records)
+{
+    sink.write(QByteArrayView(reinterpret_cast<const char *>(header.bytes.data()), kDataLineSize));
+    for (const RegisterRecord &record : records)
+        sink.write(QByteArrayView(reinterpret_cast<const char *>(record.bytes.data()), kDataLineSize));
+}
+
 void writeDataFile(const QString &path, const ConfigHeader &header, const QList<RegisterRecord> &records)
 {
     if (path.isEmpty())
         throw FileError(Error {.message = ErrorMessage::NoDataFileName});
-    OutputFile::write(path, dataFileBytes(header, records));
+    OutputFile::Stream out(path);
+    writeDataFile(out, header, records);
+    out.commit();
 }
 
 bool checkDataFileLine(const QByteArray &line)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/byte_sink.h"
 #include "model/error.h"
 
 #include <QByteArray>
@@ -81,6 +82,9 @@ QByteArray dataFileBytes(const ConfigHeader &header, const QList<RegisterRecord>
 // FIFO) is opened and written in place, never replaced. Throws FileError naming the file (or the
 // folder that lets no file be created) when it cannot be written.
 void writeDataFile(const QString &path, const ConfigHeader &header, const QList<RegisterRecord> &records);
+
+// The same bytes written to sink line by line.
+void writeDataFile(IByteSink &sink, const ConfigHeader &header, const QList<RegisterRecord> &records);
 
 // The data file's bytes onto an open device (standard output); name is used in the error.
 void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHeader &header,

@@ -16,17 +16,10 @@ Problem problemOf(const Error &error)
     return problem;
 }
 
-ProblemList findProblems(Project &project)
+namespace {
+ProblemList problemsOf(const BuildResult &result)
 {
     ProblemList list;
-    BuildResult result;
-    try {
-        result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
-    } catch (const ConversionError &e) {
-        list.outcome = ProblemList::Outcome::Problems;
-        list.problems.append(problemOf(e.error()));
-        return list;
-    }
     switch (result.outcome) {
     case BuildResult::Outcome::NothingToBuild:
         return list;
@@ -42,6 +35,41 @@ ProblemList findProblems(Project &project)
     for (const Error &error : std::as_const(result.errors))
         list.problems.append(problemOf(error));
     return list;
+}
+} // namespace
+
+ProblemList findProblems(Project &project)
+{
+    BuildResult result;
+    try {
+        result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
+    } catch (const ConversionError &e) {
+        ProblemList list;
+        list.outcome = ProblemList::Outcome::Problems;
+        list.problems.append(problemOf(e.error()));
+        return list;
+    }
+    return problemsOf(result);
+}
+
+ProblemList buildWithProblems(Project &project, IBuildOutlets &outlets, BuildOutcome *outcome)
+{
+    BuildResult result;
+    try {
+        result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors,
+                                       [&outlets] { outlets.endProjectListEditing(); });
+    } catch (const ConversionError &) {
+        // Past the first error the pass met a cell that is no number, which the first-error pass may
+        // never reach: Build and the list then come from a pass each, as they would alone.
+        const BuildOutcome built = ProjectBuilder::build(project, outlets);
+        if (outcome)
+            *outcome = built;
+        return findProblems(project);
+    }
+    const BuildOutcome built = ProjectBuilder::finish(result, outlets);
+    if (outcome)
+        *outcome = built;
+    return problemsOf(result);
 }
 
 QString problemText(const Problem &problem)

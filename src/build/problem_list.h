@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 
+class IBuildOutlets;
 class Project;
+enum class BuildOutcome;
 
 // One problem the checks found: the Project list rows it is about (none for a settings problem),
 // the first row's device and NV, the message ("<code>\r\n<text>") and the error it is the text of.
@@ -35,6 +37,11 @@ struct ProblemList
 // error, then the first settings error. Marks the rows as Build does. A cell or setting that is not
 // a number ends the checks there; its message is then the last problem, without rows.
 ProblemList findProblems(Project &project);
+
+// "Compile Project" (ProjectBuilder::build) and then findProblems, from one pass of the checks in
+// the all-row-errors mode: its first error is the one Build shows, its errors the list. outcome
+// receives Build's outcome. Throws as ProjectBuilder::build.
+ProblemList buildWithProblems(Project &project, IBuildOutlets &outlets, BuildOutcome *outcome = nullptr);
 
 // A problem as `korvexctl check` prints it: "Row 4: " or "Rows 4, 9: " before the message when it
 // is about rows.

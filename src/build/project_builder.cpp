@@ -390,7 +390,11 @@ BuildResult ProjectBuilder::check(Project &project, CheckMode mode, const std::f
 
 BuildOutcome ProjectBuilder::build(Project &project, IBuildOutlets &outlets)
 {
-    const BuildResult result = check(project, CheckMode::FirstError, [&outlets] { outlets.endProjectListEditing(); });
+    return finish(check(project, CheckMode::FirstError, [&outlets] { outlets.endProjectListEditing(); }), outlets);
+}
+
+BuildOutcome ProjectBuilder::finish(const BuildResult &result, IBuildOutlets &outlets)
+{
     if (result.outcome == BuildResult::Outcome::NothingToBuild)
         return BuildOutcome::NothingToBuild;
     if (!result.passed()) {

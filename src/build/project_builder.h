@@ -66,4 +66,7 @@ public:
     // save writes no data file and says so in the status bar. Throws ConversionError as Check, and
     // FileError naming the data file when it cannot be written.
     static BuildOutcome build(Project &project, IBuildOutlets &outlets);
+    // The rest of build() after its checks, from result (of check() in either mode on the project as
+    // it stands; its first error is the one the first-error pass stops at).
+    static BuildOutcome finish(const BuildResult &result, IBuildOutlets &outlets);
 };

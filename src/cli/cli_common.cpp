@@ -14,7 +14,9 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 bool s_stdoutForJson = false;
@@ -33,15 +35,66 @@ void print(FILE *stream, const QString &text)
 }
 } // namespace
 
-void printJson(const QJsonObject &object)
+StandardOutputSink::StandardOutputSink()
+{
+    // What was printed before goes first.
+    std::fflush(stdout);
+}
+
+void StandardOutputSink::write(QByteArrayView bytes)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    if (m_buffer.size() + bytes.size() < kPiece) {
+        m_buffer.append(bytes);
+        return;
+    }
+    flush();
+    if (bytes.size() >= kPiece)
+        writeOut(bytes);
+    else
+        m_buffer.append(bytes);
+}
+
+void StandardOutputSink::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    writeOut(m_buffer);
+    m_buffer.resize(0);
+}
+
+void StandardOutputSink::writeOut(QByteArrayView bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const size_t n = std::fwrite(bytes.constData() + done, 1, size_t(bytes.size() - done), stdout);
+        if (n == 0 || std::fflush(stdout) != 0) {
+            m_buffer.clear();
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput,
+                                   .detail = QString::fromLocal8Bit(std::strerror(errno))});
+        }
+        done += qsizetype(n);
+    }
+}
+
+QByteArray jsonText(const QJsonObject &object)
 {
     // QJsonObject keeps its keys sorted; "schema" goes first by hand.
     QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (!object.contains(QLatin1String("schema")))
         body.replace(0, 2,
                      object.isEmpty() ? QByteArray("{\n    \"schema\": 1\n") : QByteArray("{\n    \"schema\": 1,\n"));
+    return body;
+}
+
+void printJson(const QJsonObject &object)
+{
     s_jsonPrinted = true;
-    print(stdout, QString::fromUtf8(body));
+    print(stdout, QString::fromUtf8(jsonText(object)));
+}
+
+void markJsonPrinted()
+{
+    s_jsonPrinted = true;
 }
 
 void printJson(const QJsonArray &array)

@@ -2,6 +2,7 @@
 
 #include "model/command_line.h"
 
+#include "model/byte_sink.h"
 #include "model/outlets.h"
 
 #include <QString>
@@ -20,6 +21,10 @@ class QJsonArray;
 // "schema": 1 first, the version of the documents' layout.
 void printJson(const QJsonObject &object);
 void printJson(const QJsonArray &array);
+// The bytes printJson prints for object.
+QByteArray jsonText(const QJsonObject &object);
+// Says that a JSON document went to stdout by another way than printJson.
+void markJsonPrinted();
 // From now on printOut writes to stderr: stdout holds the JSON document alone, whatever the
 // command reports on its way (status texts, "saved successfully").
 void reserveStdoutForJson();
@@ -35,6 +40,21 @@ QJsonObject errorJson(const Error &error);
 void printJsonError(const Error &error);
 // The error a command reported last (reportError), for the error document of main.
 const std::optional<Error> &lastError();
+
+// Standard output as a sink for a large output (a dump, a point list): the bytes are held in pieces
+// of 64 KiB and written whole; a write that fails throws FileError (CannotWriteStandardOutput).
+// flush() writes what is held; the destructor drops it.
+class StandardOutputSink : public IByteSink
+{
+public:
+    StandardOutputSink();
+    void write(QByteArrayView bytes) override;
+    void flush();
+
+private:
+    void writeOut(QByteArrayView bytes);
+    QByteArray m_buffer;
+};
 
 // Exit codes of korvexctl.
 namespace Exit {

@@ -71,8 +71,9 @@ int cmdBuild(const QStringList &args)
         printErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
     }
-    OutputFile::write(nativePath, dataPath, dataFileBytes(result.header, result.records),
-                      ProjectFile::ownFileNames(prjPath));
+    OutputFile::Stream out(nativePath, dataPath, ProjectFile::ownFileNames(prjPath));
+    writeDataFile(out, result.header, result.records);
+    out.commit();
     printOut(QStringLiteral("Build succeeded"));
     printOut(dataPath);
     return Exit::Ok;

@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -58,27 +59,51 @@ QString headerText(const DecodedHeader &h)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString recordText(int number, const DecodedRecord &r, bool neuronId)
+// One record's line, made into line (emptied first) by appending its pieces.
+void recordText(QString &line, int number, const DecodedRecord &r, bool neuronId)
 {
-    const QString device = neuronId ? QString::fromLatin1(r.neuronId.toHex().toUpper())
-                                    : QStringLiteral("%1/%2").arg(r.subnet).arg(r.node);
-    return QStringLiteral("%1: device %2, NV %3 %4 %5, SNVT %6, size %7, scale %8 %9 %10, slave %11, %12 %13, "
-                          "%14 %15, %16")
-        .arg(number, 5)
-        .arg(device)
-        .arg(r.nvIndex)
-        .arg(nameAt(Vocab::nvFormats(), r.nvFormatIndex), accessWord(r))
-        .arg(r.snvtId)
-        .arg(r.nvSize)
-        .arg(r.scaleA)
-        .arg(r.scaleB)
-        .arg(r.scaleC)
-        .arg(r.slave)
-        .arg(registerTypeWord(r))
-        .arg(r.address)
-        .arg(nameAt(Vocab::muls(), r.mulIndex), nameAt(Vocab::divs(), r.divIndex),
-             nameAt(Vocab::mbFormats(), r.mbFormatIndex));
+    const QLatin1StringView comma(", ");
+    line.resize(0);
+    line += QString::number(number).rightJustified(5);
+    line += QLatin1StringView(": device ");
+    if (neuronId) {
+        line += QString::fromLatin1(r.neuronId.toHex().toUpper());
+    } else {
+        line += QString::number(r.subnet);
+        line += QLatin1Char('/');
+        line += QString::number(r.node);
+    }
+    line += QLatin1StringView(", NV ");
+    line += QString::number(r.nvIndex);
+    line += QLatin1Char(' ');
+    line += nameAt(Vocab::nvFormats(), r.nvFormatIndex);
+    line += QLatin1Char(' ');
+    line += accessWord(r);
+    line += QLatin1StringView(", SNVT ");
+    line += QString::number(r.snvtId);
+    line += QLatin1StringView(", size ");
+    line += QString::number(r.nvSize);
+    line += QLatin1StringView(", scale ");
+    line += QString::number(r.scaleA);
+    line += QLatin1Char(' ');
+    line += QString::number(r.scaleB);
+    line += QLatin1Char(' ');
+    line += QString::number(r.scaleC);
+    line += QLatin1StringView(", slave ");
+    line += QString::number(r.slave);
+    line += comma;
+    line += registerTypeWord(r);
+    line += QLatin1Char(' ');
+    line += QString::number(r.address);
+    line += comma;
+    line += nameAt(Vocab::muls(), r.mulIndex);
+    line += QLatin1Char(' ');
+    line += nameAt(Vocab::divs(), r.divIndex);
+    line += comma;
+    line += nameAt(Vocab::mbFormats(), r.mbFormatIndex);
+    line += QLatin1Char('\n');
 }
+
 // The same facts as headerText and recordText, for scripts: numbers as numbers, names as the text
 // shows them, with the vocabulary index where the text gives one.
 QJsonObject headerJson(const DecodedHeader &h)
@@ -160,34 +185,72 @@ int cmdDump(const QStringList &args)
     std::optional<Error> fault;
     if (contents.error)
         fault = Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error);
+    StandardOutputSink out;
     if (parser.isSet(json)) {
+        // The document without its records, as printJson lays it out; the records are put in its
+        // empty array one by one, each laid out by QJsonDocument as it would be inside the whole tree
+        // (keys sorted, four spaces a level), so that the bytes are those of the whole tree.
         QJsonObject document {{"file", path}, {"header", QJsonValue::Null}, {"error", QJsonValue::Null}};
-        QJsonArray records;
         bool neuronId = false;
         if (!contents.header.isEmpty()) {
             const DecodedHeader header = decodeHeader(contents.header);
             neuronId = header.addressingNeuronId;
             document["header"] = headerJson(header);
         }
-        for (qsizetype i = 0; i < contents.records.size(); ++i)
-            records.append(recordJson(int(i + 1), decodeRecord(contents.records[i]), neuronId));
-        document["records"] = records;
+        document["records"] = QJsonArray();
         if (fault)
             document["error"] = errorJson(*fault);
-        printJson(document);
+        const QByteArray frame = jsonText(document);
+        const QByteArray emptyRecords("\n    \"records\": [\n    ]");
+        const qsizetype at = frame.indexOf(emptyRecords);
+        if (at < 0 || contents.records.isEmpty()) {
+            out.write(frame);
+        } else {
+            const qsizetype open = at + emptyRecords.size() - 6; // just after the [
+            out.write(QByteArrayView(frame).first(open));
+            QByteArray item;
+            for (qsizetype i = 0; i < contents.records.size(); ++i) {
+                const QByteArray object =
+                    QJsonDocument(recordJson(int(i + 1), decodeRecord(contents.records[i]), neuronId))
+                        .toJson(QJsonDocument::Indented);
+                item.resize(0);
+                item += i == 0 ? QByteArrayView("\n") : QByteArrayView(",\n");
+                // Every line two levels in; the object's last line break is the array's to write.
+                for (qsizetype from = 0; from < object.size();) {
+                    qsizetype end = object.indexOf('\n', from);
+                    if (end < 0)
+                        end = object.size();
+                    item += "        ";
+                    item += QByteArrayView(object).sliced(from, end - from);
+                    if (end + 1 < object.size())
+                        item += '\n';
+                    from = end + 1;
+                }
+                out.write(item);
+            }
+            out.write(QByteArrayView(frame).sliced(open));
+        }
+        out.flush();
+        markJsonPrinted();
         if (fault)
             return exitWith(*fault);
         return Exit::Ok;
     }
     // What is sound before the first bad line is still shown: it helps to find the fault.
+    Utf8Writer text(out);
     bool neuronId = false;
     if (!contents.header.isEmpty()) {
         const DecodedHeader header = decodeHeader(contents.header);
         neuronId = header.addressingNeuronId;
-        printOut(headerText(header));
+        text << headerText(header) << QLatin1Char('\n');
     }
-    for (qsizetype i = 0; i < contents.records.size(); ++i)
-        printOut(recordText(int(i + 1), decodeRecord(contents.records[i]), neuronId));
+    QString line;
+    for (qsizetype i = 0; i < contents.records.size(); ++i) {
+        recordText(line, int(i + 1), decodeRecord(contents.records[i]), neuronId);
+        text << line;
+    }
+    text.flush();
+    out.flush();
     if (fault)
         return exitWith(*fault);
     return Exit::Ok;

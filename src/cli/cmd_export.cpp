@@ -5,7 +5,7 @@
 #include "model/errors.h"
 #include "model/output_file.h"
 #include "model/project.h"
-#include "model/write_whole.h"
+#include "export/point_list.h"
 #include "project/project_file.h"
 #include "report/point_list_report.h"
 
@@ -74,18 +74,22 @@ int cmdExportPoints(const QStringList &args)
     const QString prjPath = parser.positionalArguments().first();
     Project project;
     openProjectAsShown(project, prjPath);
-    const QByteArray bytes = pointListBytes(project, *chosen, sep, QFileInfo(prjPath).fileName());
+    // A project that cannot be listed is refused before the output is touched.
+    checkPointListRows(project);
+    const QString title = QFileInfo(prjPath).fileName();
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawPath = rawOptionValue("o", "output");
     const QByteArray nativePath = rawPath.isEmpty() ? QFile::encodeName(path) : rawPath;
     if (path == QLatin1String("-") || OutputFile::isStandardOutput(nativePath)) {
         // Standard output holds the point list alone.
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(out, bytes) || !out.flush())
-            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
+        StandardOutputSink out;
+        writePointList(out, project, *chosen, sep, title);
+        out.flush();
         return Exit::Ok;
     }
-    OutputFile::write(nativePath, path, bytes, ProjectFile::ownFileNames(prjPath));
+    OutputFile::Stream out(nativePath, path, ProjectFile::ownFileNames(prjPath));
+    writePointList(out, project, *chosen, sep, title);
+    out.commit();
     printOut(path);
     return Exit::Ok;
 }

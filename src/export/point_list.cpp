@@ -1,5 +1,6 @@
 #include "point_list.h"
 
+#include "model/byte_sink.h"
 #include "model/errors.h"
 #include "model/progress.h"
 #include "model/project.h"
@@ -95,16 +96,16 @@ QString registerReference(const QString &registerType, const QString &address)
     return prefix + QString::number(number).rightJustified(number <= 9999 ? 4 : 5, QLatin1Char('0'));
 }
 
-QList<PointRow> pointListRows(const Project &project)
+PointOrder::PointOrder(const Project &project)
+    : m_project(project)
 {
-    QList<PointRow> points;
     const ProjectTable &list = project.projectList;
     if (list.isEmpty())
-        return points;
+        return;
     const bool master = project.modbusSettings.isMaster;
     const QString &gatewaySlave = project.modbusSettings.slaveAddress;
-    // The order first, from the three cells it needs; then each point is made once, in its place. A
-    // row whose coded cells are not all known would be a wrong point: the list is refused instead.
+    // The order from the three cells it needs; each point is made when asked for. A row whose coded
+    // cells are not all known would be a wrong point: the list is refused instead.
     QList<QPair<PointKey, int>> order;
     order.reserve(list.rowCount() - 1);
     for (int r = 1; r < list.rowCount(); ++r) {
@@ -117,27 +118,51 @@ QList<PointRow> pointListRows(const Project &project)
                       r});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_rows.reserve(order.size());
+    for (const auto &entry : std::as_const(order))
+        m_rows.append(entry.second);
+}
+
+PointRow PointOrder::at(qsizetype i) const
+{
+    const int r = m_rows.at(i);
+    const QStringList &cells = m_project.projectList.row(r);
+    PointRow p;
+    p.row = r;
+    p.slave = m_project.modbusSettings.isMaster ? cells.value(PrjCol::SlaveNo) : m_project.modbusSettings.slaveAddress;
+    p.registerType = cells.value(PrjCol::TypeReg);
+    p.address = cells.value(PrjCol::Address);
+    p.reference = registerReference(p.registerType, p.address);
+    p.registers = cells.value(PrjCol::Registers);
+    p.mbFormat = cells.value(PrjCol::MbFormat);
+    p.scaling = scalingFormula(cells.value(PrjCol::Mul), cells.value(PrjCol::Div));
+    p.access = cells.value(PrjCol::Access);
+    p.device = cells.value(PrjCol::DeviceName);
+    p.nvName = cells.value(PrjCol::NvName);
+    p.nvIndex = cells.value(PrjCol::Idx);
+    p.snvt = cells.value(PrjCol::Snvt);
+    p.description = cells.value(PrjCol::Description);
+    return p;
+}
+
+QList<PointRow> pointListRows(const Project &project)
+{
+    const PointOrder order(project);
+    QList<PointRow> points;
     points.reserve(order.size());
-    for (const auto &entry : std::as_const(order)) {
-        const int r = entry.second;
-        const QStringList &cells = list.row(r);
-        PointRow &p = points.emplaceBack();
-        p.row = r;
-        p.slave = master ? cells.value(PrjCol::SlaveNo) : gatewaySlave;
-        p.registerType = cells.value(PrjCol::TypeReg);
-        p.address = cells.value(PrjCol::Address);
-        p.reference = registerReference(p.registerType, p.address);
-        p.registers = cells.value(PrjCol::Registers);
-        p.mbFormat = cells.value(PrjCol::MbFormat);
-        p.scaling = scalingFormula(cells.value(PrjCol::Mul), cells.value(PrjCol::Div));
-        p.access = cells.value(PrjCol::Access);
-        p.device = cells.value(PrjCol::DeviceName);
-        p.nvName = cells.value(PrjCol::NvName);
-        p.nvIndex = cells.value(PrjCol::Idx);
-        p.snvt = cells.value(PrjCol::Snvt);
-        p.description = cells.value(PrjCol::Description);
-    }
+    for (qsizetype i = 0; i < order.size(); ++i)
+        points.append(order.at(i));
     return points;
+}
+
+void checkPointListRows(const Project &project)
+{
+    const ProjectTable &list = project.projectList;
+    for (int r = 1; r < list.rowCount(); ++r) {
+        if (std::optional<Error> unknown = firstUnknownCell(list, r))
+            throw KorvexError(
+                Error {.message = ErrorMessage::AtRow, .rows = unknown->rows}.because(std::move(*unknown)));
+    }
 }
 
 QList<QPair<QString, QString>> gatewaySummary(const Project &project)
@@ -233,16 +258,27 @@ QString csvField(const QString &text, QChar separator)
     return out;
 }
 
-QByteArray pointListCsv(const Project &project, QChar separator, IProgress *progress)
+void writePointListCsv(IByteSink &sink, const Project &project, QChar separator, IProgress *progress)
 {
-    const QList<PointRow> points = pointListRows(project);
-    QString text;
-    text.reserve(128 * (points.size() + 1));
-    appendRecord(text, pointListColumns(), separator);
+    const PointOrder points(project);
+    sink.write("\xEF\xBB\xBF");
+    Utf8Writer out(sink);
+    QString record;
+    appendRecord(record, pointListColumns(), separator);
+    out << record;
     ProgressSteps steps(progress, points.size());
     for (qsizetype r = 0; r < points.size(); ++r) {
-        appendRecord(text, points.at(r).fields(), separator);
+        record.resize(0);
+        appendRecord(record, points.at(r).fields(), separator);
+        out << record;
         steps.reach(r + 1);
     }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    out.flush();
+}
+
+QByteArray pointListCsv(const Project &project, QChar separator, IProgress *progress)
+{
+    ByteArraySink bytes;
+    writePointListCsv(bytes, project, separator, progress);
+    return bytes.bytes();
 }

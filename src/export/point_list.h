@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class IByteSink;
 class IProgress;
 class Project;
 
@@ -42,6 +43,25 @@ const QStringList &pointListColumns();
 // holds none of its words throws KorvexError "Row <n>: <the row problem of Check>" (ErrorMessage::AtRow).
 QList<PointRow> pointListRows(const Project &project);
 
+// The points of pointListRows in their order, each made when asked for, so that a large list is
+// never held whole. Throws as pointListRows. The project must outlive it, unchanged.
+class PointOrder
+{
+public:
+    explicit PointOrder(const Project &project);
+    qsizetype size() const { return m_rows.size(); }
+    // The i-th point.
+    PointRow at(qsizetype i) const;
+    // The Project list row of the i-th point.
+    int row(qsizetype i) const { return m_rows.at(i); }
+
+private:
+    const Project &m_project;
+    QList<int> m_rows;
+};
+// Throws what pointListRows throws for a row it cannot list, and nothing else.
+void checkPointListRows(const Project &project);
+
 // The gateway's settings as the Modbus side needs them: (label, value) pairs for a report's header.
 QList<QPair<QString, QString>> gatewaySummary(const Project &project);
 
@@ -58,5 +78,8 @@ QString registerReference(const QString &registerType, const QString &address);
 // as a formula (it starts with =, +, -, @, TAB or CR and is not a number) gets a leading apostrophe.
 // progress is told of the points done and can stop it (Cancelled).
 QByteArray pointListCsv(const Project &project, QChar separator = QLatin1Char(','), IProgress *progress = nullptr);
+// pointListCsv written to sink in pieces as it is made.
+void writePointListCsv(IByteSink &sink, const Project &project, QChar separator = QLatin1Char(','),
+                       IProgress *progress = nullptr);
 // One field as pointListCsv writes it.
 QString csvField(const QString &text, QChar separator);

@@ -63,52 +63,22 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-enum class Unnamed { Done, Failed, Unsupported };
-
-// Writes bytes to a file without a name in the target's folder and names it only once it is whole
-// (and on the disk), so that a kill at any moment leaves no part of a file behind. Unsupported: the
-// folder's file system makes no such files, or the folder cannot be used (the named temporary file
-// then says why); Failed: reason says why the write failed.
-Unnamed writeUnnamed(const QByteArray &nativePath, const QByteArray &bytes, mode_t mode, QString &reason)
+// Copies what fd holds from its start to out; false with errno set when a read or write fails.
+bool copyContents(int fd, int out)
 {
-#ifdef O_TMPFILE
-    const qsizetype slash = nativePath.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : nativePath.left(slash);
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Unnamed::Unsupported;
-    if (!writeAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        reason = systemReason();
-        ::close(fd);
-        return Unnamed::Failed;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, piece.data(), size_t(piece.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!writeAll(out, QByteArray::fromRawData(piece.constData(), n)))
+            return false;
+        at += n;
     }
-    // A name of its own beside the target first (a link cannot replace a file), then the rename over
-    // the target.
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    QByteArray temporary;
-    for (int attempt = 0; attempt < 64 && temporary.isEmpty(); ++attempt) {
-        const QByteArray name = nativePath + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-            temporary = name;
-        else if (errno != EEXIST)
-            break;
-    }
-    ::close(fd);
-    if (temporary.isEmpty())
-        return Unnamed::Unsupported;
-    if (::rename(temporary.constData(), nativePath.constData()) != 0) {
-        reason = systemReason();
-        ::unlink(temporary.constData());
-        return Unnamed::Failed;
-    }
-    return Unnamed::Done;
-#else
-    Q_UNUSED(nativePath);
-    Q_UNUSED(bytes);
-    Q_UNUSED(mode);
-    Q_UNUSED(reason);
-    return Unnamed::Unsupported;
-#endif
 }
 #endif
 } // namespace
@@ -154,6 +124,74 @@ void write(const QString &path, const QByteArray &bytes, const QStringList &prot
 void write(const QByteArray &nativePath, const QString &shownPath, const QByteArray &bytes,
            const QStringList &protectedFiles)
 {
+    Stream out(nativePath, shownPath, protectedFiles);
+    out.write(bytes);
+    out.commit();
+}
+
+namespace {
+constexpr qsizetype kStreamPiece = 64 * 1024;
+
+enum class Target {
+    InPlace,  // standard output, a device or a FIFO: written where it is
+    Unnamed,  // a file without a name in the target's folder, named at commit
+    Named,    // a temporary file beside the target, renamed over it at commit
+    SaveFile, // QSaveFile (systems without the calls above)
+};
+} // namespace
+
+struct Stream::Private
+{
+    QByteArray nativePath;
+    QString shownPath;
+    Target target = Target::InPlace;
+    QByteArray buffer;
+    bool committed = false;
+    bool failed = false;
+#ifdef Q_OS_UNIX
+    int fd = -1;
+    bool ownFd = false;
+    mode_t mode = 0644;
+    QByteArray temporary;
+
+    void writeOut(QByteArrayView bytes)
+    {
+        if (!writeAll(fd, QByteArray::fromRawData(bytes.constData(), bytes.size()))) {
+            failed = true;
+            cannotWrite(shownPath, systemReason());
+        }
+    }
+#else
+    std::unique_ptr<QSaveFile> file;
+
+    void writeOut(QByteArrayView bytes)
+    {
+        if (!writeWhole(*file, bytes)) {
+            failed = true;
+            cannotWrite(shownPath, file->errorString());
+        }
+    }
+#endif
+
+    void flushBuffer()
+    {
+        if (buffer.isEmpty())
+            return;
+        writeOut(buffer);
+        buffer.resize(0);
+    }
+};
+
+Stream::Stream(const QString &path, const QStringList &protectedFiles)
+    : Stream(QFile::encodeName(path), path, protectedFiles)
+{ }
+
+Stream::Stream(const QByteArray &nativePath, const QString &shownPath, const QStringList &protectedFiles)
+    : m_state(std::make_unique<Private>())
+{
+    Private &s = *m_state;
+    s.nativePath = nativePath;
+    s.shownPath = shownPath;
     if (nativePath.isEmpty())
         throw FileError(Error {.message = ErrorMessage::NoOutputFileName});
     if (const QString own = protectedFileAt(nativePath, protectedFiles); !own.isEmpty())
@@ -164,50 +202,50 @@ void write(const QByteArray &nativePath, const QString &shownPath, const QByteAr
     const bool exists = ::lstat(nativePath.constData(), &st) == 0;
     if (isStandardOutput(nativePath)) {
         // Replacing it would pull it away from under the shell: the bytes go where it points.
-        if (!writeAll(STDOUT_FILENO, bytes))
-            cannotWrite(shownPath, systemReason());
+        s.fd = STDOUT_FILENO;
         return;
     }
     if (exists && S_ISDIR(st.st_mode))
         throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown(shownPath)});
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         // A device, a FIFO or a socket: written where it is.
-        const int fd = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
+        s.fd = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (s.fd < 0)
             throw FileError(Error {
                 .message = ErrorMessage::CannotOpenForWriting, .file = shown(shownPath), .detail = systemReason()});
-        const bool written = writeAll(fd, bytes);
-        const QString reason = systemReason();
-        ::close(fd);
-        if (!written)
-            cannotWrite(shownPath, reason);
+        s.ownFd = true;
         return;
     }
     // A regular file, a link or a new name: replaced whole by rename. The permissions a new file gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    mode_t mode = 0666 & ~mask;
+    s.mode = 0666 & ~mask;
     if (exists && S_ISREG(st.st_mode))
-        mode = st.st_mode & 07777;
-    QString unnamedReason;
-    switch (writeUnnamed(nativePath, bytes, mode, unnamedReason)) {
-    case Unnamed::Done:
+        s.mode = st.st_mode & 07777;
+    s.ownFd = true;
+#ifdef O_TMPFILE
+    // A file without a name in the target's folder, named only once it is whole (and on the disk),
+    // so that a kill at any moment leaves no part of a file behind. Readable as well, should it have
+    // to be copied to a named temporary file at commit.
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : nativePath.left(slash);
+    s.fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (s.fd >= 0) {
+        s.target = Target::Unnamed;
         return;
-    case Unnamed::Failed:
-        cannotWrite(shownPath, unnamedReason);
-    case Unnamed::Unsupported:
-        break;
     }
+#endif
     // A file system without unnamed files: a temporary file beside the target (a kill midway leaves
     // it behind, under a name that says it is not the target).
-    QByteArray temporary = nativePath + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    s.target = Target::Named;
+    s.temporary = nativePath + ".XXXXXX";
+    s.fd = ::mkstemp(s.temporary.data());
+    if (s.fd < 0) {
         const int failure = errno;
         const QString reason = systemReason();
-        const QFileInfo folder(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
-        const QString folderShown = shown(folder.absoluteFilePath());
-        if (!folder.isDir())
+        const QFileInfo folderInfo(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
+        const QString folderShown = shown(folderInfo.absoluteFilePath());
+        if (!folderInfo.isDir())
             throw FileError(
                 Error {.message = ErrorMessage::WriteFolderMissing, .file = shown(shownPath), .folder = folderShown});
         if (failure == EACCES || failure == EROFS)
@@ -215,33 +253,111 @@ void write(const QByteArray &nativePath, const QString &shownPath, const QByteAr
                 Error {.message = ErrorMessage::WriteFolderReadOnly, .file = shown(shownPath), .folder = folderShown});
         cannotCreate(shownPath, reason);
     }
-    bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    QString reason = systemReason();
-    ::close(fd);
-    if (written && ::rename(temporary.constData(), nativePath.constData()) != 0) {
-        written = false;
-        reason = systemReason();
-    }
-    if (!written) {
-        ::unlink(temporary.constData());
-        cannotWrite(shownPath, reason);
-    }
 #else
     const QFileInfo target(shownPath);
     if (target.isDir())
         throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown(shownPath)});
-    QSaveFile file(shownPath);
+    s.target = Target::SaveFile;
+    s.file = std::make_unique<QSaveFile>(shownPath);
     // Unbuffered, so that write() reports what reached the disk (a buffered short write would be
     // counted as whole and then committed truncated).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        cannotCreate(shownPath, file.errorString());
-    if (!writeWhole(file, bytes)) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        cannotWrite(shownPath, why);
+    if (!s.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        cannotCreate(shownPath, s.file->errorString());
+#endif
+}
+
+Stream::~Stream()
+{
+    Private &s = *m_state;
+#ifdef Q_OS_UNIX
+    if (s.ownFd && s.fd >= 0)
+        ::close(s.fd);
+    if (!s.committed && s.target == Target::Named && !s.temporary.isEmpty())
+        ::unlink(s.temporary.constData());
+#else
+    if (!s.committed && s.file)
+        s.file->cancelWriting();
+#endif
+}
+
+void Stream::write(QByteArrayView bytes)
+{
+    Private &s = *m_state;
+    if (s.failed || s.committed)
+        return;
+    if (s.buffer.size() + bytes.size() < kStreamPiece) {
+        s.buffer.append(bytes);
+        return;
     }
-    if (!file.commit())
-        cannotWrite(shownPath, file.errorString());
+    s.flushBuffer();
+    if (bytes.size() >= kStreamPiece)
+        s.writeOut(bytes);
+    else
+        s.buffer.append(bytes);
+}
+
+void Stream::commit()
+{
+    Private &s = *m_state;
+    if (s.committed)
+        return;
+    if (s.failed)
+        cannotWrite(s.shownPath, QStringLiteral("an earlier write failed"));
+    s.flushBuffer();
+#ifdef Q_OS_UNIX
+    if (s.target == Target::InPlace) {
+        s.committed = true;
+        return;
+    }
+    if (::fchmod(s.fd, s.mode) != 0 || ::fsync(s.fd) != 0) {
+        s.failed = true;
+        cannotWrite(s.shownPath, systemReason());
+    }
+    if (s.target == Target::Unnamed) {
+        // A name of its own beside the target first (a link cannot replace a file), then the rename
+        // over the target.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(s.fd);
+        for (int attempt = 0; attempt < 64 && s.temporary.isEmpty(); ++attempt) {
+            const QByteArray name = s.nativePath + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                s.temporary = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (s.temporary.isEmpty()) {
+            // The file cannot be named (no /proc): its bytes go to a named temporary file instead.
+            QByteArray temporary = s.nativePath + ".XXXXXX";
+            const int out = ::mkstemp(temporary.data());
+            if (out < 0) {
+                s.failed = true;
+                cannotCreate(s.shownPath, systemReason());
+            }
+            const bool copied = copyContents(s.fd, out) && ::fchmod(out, s.mode) == 0 && ::fsync(out) == 0;
+            const QString reason = systemReason();
+            ::close(out);
+            if (!copied) {
+                ::unlink(temporary.constData());
+                s.failed = true;
+                cannotWrite(s.shownPath, reason);
+            }
+            s.temporary = temporary;
+        }
+    }
+    ::close(s.fd);
+    s.fd = -1;
+    if (::rename(s.temporary.constData(), s.nativePath.constData()) != 0) {
+        const QString reason = systemReason();
+        ::unlink(s.temporary.constData());
+        s.failed = true;
+        cannotWrite(s.shownPath, reason);
+    }
+    s.committed = true;
+#else
+    if (!s.file->commit()) {
+        s.failed = true;
+        cannotWrite(s.shownPath, s.file->errorString());
+    }
+    s.committed = true;
 #endif
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "byte_sink.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The one rule for a file the tools write outside the project's set (the configuration data file,
 // the point list, the register map's pictures, the report):
@@ -25,6 +29,30 @@ QString protectedFileAt(const QByteArray &nativePath, const QStringList &protect
 void write(const QByteArray &nativePath, const QString &shownPath, const QByteArray &bytes,
            const QStringList &protectedFiles = {});
 void write(const QString &path, const QByteArray &bytes, const QStringList &protectedFiles = {});
+
+// A file written under the rule above in pieces as they are made, so that a large output is never
+// held whole: the target is refused or opened at once (the same errors as write()), the bytes go out
+// in pieces of about 64 KiB, and a replaced file takes its place only at commit(). Destroyed without
+// commit() (an error, Cancelled, a kill), it leaves the old file as it was and no temporary file;
+// a device or a FIFO keeps what it already got.
+class Stream : public IByteSink
+{
+public:
+    Stream(const QByteArray &nativePath, const QString &shownPath, const QStringList &protectedFiles = {});
+    explicit Stream(const QString &path, const QStringList &protectedFiles = {});
+    ~Stream() override;
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    // Throws FileError naming the file and why.
+    void write(QByteArrayView bytes) override;
+    // Writes what is held and puts the file in place. Throws FileError.
+    void commit();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> m_state;
+};
 
 // True when nativePath is what this process writes its standard output to (/dev/stdout, the file
 // or pipe the shell redirected it to).

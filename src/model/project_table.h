@@ -33,6 +33,9 @@ public:
     void setCell(int col, int row, const QString &text);
     const QStringList &row(int row) const { return m_rows.at(row); }
     void setRow(int row, const QStringList &cells);
+    // Every row at once (at least two, each of columnCount() cells), taken over without a copy; a
+    // recorder sees every old row removed and the new ones inserted.
+    void assignRows(QList<QStringList> &&rows);
 
     // Every cell empty or made only of characters U+0020 and below.
     bool isBlankRow(int row) const;
@@ -67,7 +70,6 @@ public:
 private:
     QStringList emptyRow() const;
     void recordReplaced(int row, const QStringList &newRow);
-    void assignRows(QList<QStringList> &&rows);
 
     int m_columns;
     QList<QStringList> m_rows;

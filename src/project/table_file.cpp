@@ -117,32 +117,55 @@ template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTa
     const int columns = table.columnCount();
     const qsizetype rows = lineCount / columns;
 
-    table.setRowCount(int(qMax<qsizetype>(rows, 2)));
+    // A cell equal to the one above it (a device name, a format, a mark) is shared with it without
+    // a lookup in the pool; the others go through the pool. The rows are made in their place.
+    QList<QStringList> made;
+    made.reserve(qMax<qsizetype>(rows, 2));
     QStringList cells;
     cells.reserve(columns);
     QString latin1; // one line of 8-bit text as characters, its room kept from line to line
-    qsizetype row = 0;
     forEachLine([&](const Char *line, qsizetype length) {
-        if (row >= rows)
+        if (made.size() >= rows)
             return false;
+        const qsizetype col = cells.size();
+        const QStringList *above = made.isEmpty() ? nullptr : &made.constLast();
         if constexpr (std::is_same_v<Char, QChar>) {
-            cells.append(pool.get(QStringView(line, length)));
+            const QStringView text(line, length);
+            if (above && above->at(col) == text)
+                cells.append(above->at(col));
+            else
+                cells.append(pool.get(text));
         } else {
             latin1.resize(length);
             QChar *out = latin1.data();
             for (qsizetype i = 0; i < length; ++i)
                 out[i] = QChar(uchar(line[i]));
-            cells.append(pool.get(latin1));
+            if (above && above->at(col) == latin1)
+                cells.append(above->at(col));
+            else
+                cells.append(pool.get(latin1));
         }
         if (cells.size() == columns) {
-            table.setRow(int(row++), cells);
-            cells.clear(); // the table shares the list: clearing detaches, the table keeps its copy
+            made.append(std::move(cells));
+            cells = QStringList();
             cells.reserve(columns);
         }
         return true;
     });
-    for (int r = int(qMax<qsizetype>(rows, 1)); r < table.rowCount(); ++r)
-        table.clearRow(r);
+    if (made.isEmpty()) {
+        // No whole row: the table keeps its first row and gets one blank data row.
+        table.setRowCount(2);
+        table.clearRow(1);
+        return;
+    }
+    while (made.size() < 2) {
+        QStringList blank;
+        blank.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            blank.append(QString());
+        made.append(std::move(blank));
+    }
+    table.assignRows(std::move(made));
 }
 } // namespace
 

@@ -1,9 +1,10 @@
 #include "point_list_report.h"
 
-#include "export/export_file.h"
 #include "export/point_list.h"
 #include "export/register_map.h"
+#include "model/byte_sink.h"
 #include "model/errors.h"
+#include "model/output_file.h"
 #include "model/progress.h"
 #include "model/project.h"
 #include "register_map_painter.h"
@@ -36,12 +37,12 @@ QString escaped(const QString &text)
 }
 
 // The counts under the map: points, registers, overlaps, rows without a block.
-QString countsParagraph(const RegisterMap &map, const QList<PointRow> &points)
+QString countsParagraph(const Project &project, const RegisterMap &map, const PointOrder &points)
 {
     qint64 registers = 0;
-    for (const PointRow &p : points) {
+    for (qsizetype i = 0; i < points.size(); ++i) {
         int value = 0;
-        if (tryToInt(p.registers, value))
+        if (tryToInt(project.projectList.cell(PrjCol::Registers, points.row(i)), value))
             registers += value;
     }
     int overlapping = 0;
@@ -68,11 +69,12 @@ enum class ReportPart {
 };
 
 // The report's markup; mapMarkup is the picture (inline SVG or an image reference).
-QString reportMarkup(const Project &project, const QString &title, const RegisterMap &map, const QString &mapMarkup,
-                     const QList<PointRow> &points, ReportPart part, IProgress *progress = nullptr)
+// The page is handed to out as it is made, a row of points at a time.
+void writeReportMarkup(Utf8Writer &out, const Project &project, const QString &title, const RegisterMap &map,
+                       const QString &mapMarkup, const PointOrder &points, ReportPart part,
+                       IProgress *progress = nullptr)
 {
     QString html;
-    html.reserve(part == ReportPart::Whole ? 400 * (points.size() + 10) : 4000);
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Point list: ")
         + escaped(title)
         + QStringLiteral("</title>\n<style>\n"
@@ -93,14 +95,16 @@ QString reportMarkup(const Project &project, const QString &title, const Registe
         html += QStringLiteral("<tr><th>") + escaped(label) + QStringLiteral("</th><td>") + escaped(value)
             + QStringLiteral("</td></tr>\n");
     html += QStringLiteral("</table>\n");
-    html += countsParagraph(map, points);
+    html += countsParagraph(project, map, points);
     html += QStringLiteral("<h2>Register map</h2>\n<div class=\"map\">") + mapMarkup + QStringLiteral("</div>\n");
     html += QStringLiteral("<p>Addresses are 0-based as on the wire; the 1-based register is 40001 + address for "
                            "HOLDING and 30001 + address for INPUT registers. Scaling: raw is the NV's value, value "
                            "is what the registers hold. Access R: the gateway reads the NV from the device; W, "
                            "WR: it writes the NV.</p>\n");
-    if (part == ReportPart::Summary)
-        return html + QStringLiteral("</body>\n</html>\n");
+    if (part == ReportPart::Summary) {
+        out << html << QStringLiteral("</body>\n</html>\n");
+        return;
+    }
 
     html += QStringLiteral("<h2 class=\"break\" style=\"page-break-before: always\">Points</h2>\n"
                            "<table class=\"points\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">\n"
@@ -110,18 +114,31 @@ QString reportMarkup(const Project &project, const QString &title, const Registe
         html += QStringLiteral("<th width=\"%1%\">").arg(kColumnWidths[i]) + escaped(columns.at(i))
             + QStringLiteral("</th>");
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
+    out << html;
     ProgressSteps steps(progress, points.size());
     for (qsizetype r = 0; r < points.size(); ++r) {
+        html.resize(0);
         html += QStringLiteral("<tr>");
         const QStringList fields = points.at(r).fields();
         for (qsizetype i = 0; i < fields.size(); ++i)
             html += (kNumericColumns[i] ? QStringLiteral("<td class=\"n\" align=\"right\">") : QStringLiteral("<td>"))
                 + escaped(fields.at(i)) + QStringLiteral("</td>");
         html += QStringLiteral("</tr>\n");
+        out << html;
         steps.reach(r + 1);
     }
-    html += QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
-    return html;
+    out << QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
+}
+
+// The markup of the first page alone, for the PDF's text document.
+QString summaryMarkup(const Project &project, const QString &title, const RegisterMap &map, const QString &mapMarkup,
+                      const PointOrder &points)
+{
+    ByteArraySink bytes;
+    Utf8Writer out(bytes);
+    writeReportMarkup(out, project, title, map, mapMarkup, points, ReportPart::Summary);
+    out.flush();
+    return QString::fromUtf8(bytes.bytes());
 }
 
 // The SVG document without its XML prolog, to stand inside HTML.
@@ -346,11 +363,20 @@ private:
 };
 } // namespace
 
+void writePointListHtml(IByteSink &sink, const Project &project, const QString &title, IProgress *progress)
+{
+    const PointOrder points(project);
+    const RegisterMap map = buildRegisterMap(project);
+    Utf8Writer out(sink);
+    writeReportMarkup(out, project, title, map, inlineSvg(map, title), points, ReportPart::Whole, progress);
+    out.flush();
+}
+
 QByteArray pointListHtml(const Project &project, const QString &title, IProgress *progress)
 {
-    const QList<PointRow> points = pointListRows(project);
-    const RegisterMap map = buildRegisterMap(project);
-    return reportMarkup(project, title, map, inlineSvg(map, title), points, ReportPart::Whole, progress).toUtf8();
+    ByteArraySink bytes;
+    writePointListHtml(bytes, project, title, progress);
+    return bytes.bytes();
 }
 
 QByteArray pointListPdf(const Project &project, const QString &title, int *pageCount, IProgress *progress)
@@ -365,7 +391,7 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
                                      QPageLayout::Millimeter));
     writer.setResolution(300);
 
-    const QList<PointRow> points = pointListRows(project);
+    const PointOrder points(project);
     const RegisterMap map = buildRegisterMap(project);
     // The first page (the settings, the counts and the map) is laid out by QTextDocument in 96-dpi
     // pixels on a page of the writer's printable size and scaled onto the writer's page.
@@ -380,7 +406,7 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
                                   .arg(int(natural.height() * shrink));
     QTextDocument summary;
     summary.addResource(QTextDocument::ImageResource, QUrl(kMapResource), picture);
-    summary.setHtml(reportMarkup(project, title, map, mapMarkup, points, ReportPart::Summary));
+    summary.setHtml(summaryMarkup(project, title, map, mapMarkup, points));
     summary.setPageSize(page);
 
     QPainter painter(&writer);
@@ -428,8 +454,29 @@ QByteArray pointListBytes(const Project &project, PointListFormat format, QChar 
     return {};
 }
 
+void writePointList(IByteSink &sink, const Project &project, PointListFormat format, QChar separator,
+                    const QString &title, IProgress *progress)
+{
+    switch (format) {
+    case PointListFormat::Csv:
+        writePointListCsv(sink, project, separator, progress);
+        return;
+    case PointListFormat::Html:
+        writePointListHtml(sink, project, title, progress);
+        return;
+    case PointListFormat::Pdf:
+        sink.write(pointListPdf(project, title, nullptr, progress));
+        return;
+    }
+}
+
 void writePointList(const Project &project, const QString &path, PointListFormat format, QChar separator,
                     const QString &title, const QStringList &protectedFiles, IProgress *progress)
 {
-    writeExportFile(path, pointListBytes(project, format, separator, title, progress), protectedFiles);
+    // The points are checked before the file is touched: a project that cannot be listed leaves it
+    // as it was (and a FIFO without bytes).
+    checkPointListRows(project);
+    OutputFile::Stream out(path, protectedFiles);
+    writePointList(out, project, format, separator, title, progress);
+    out.commit();
 }

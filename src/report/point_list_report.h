@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class IByteSink;
 class IProgress;
 class Project;
 
@@ -15,6 +16,8 @@ class Project;
 
 // The report as a self-contained HTML file (UTF-8, the map drawn inline as SVG).
 QByteArray pointListHtml(const Project &project, const QString &title, IProgress *progress = nullptr);
+// The same written to sink as it is made, a row at a time.
+void writePointListHtml(IByteSink &sink, const Project &project, const QString &title, IProgress *progress = nullptr);
 
 // The report as PDF on A4 landscape pages: the first page laid out by QTextDocument, the table of
 // points painted a page at a time, so that time and memory grow with the rows alone. pageCount
@@ -27,6 +30,10 @@ enum class PointListFormat { Csv, Html, Pdf };
 // The point list in a format; separator is used by CSV only.
 QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title,
                           IProgress *progress = nullptr);
+
+// The point list in a format written to sink as it is made (PDF: whole, once made).
+void writePointList(IByteSink &sink, const Project &project, PointListFormat format, QChar separator,
+                    const QString &title, IProgress *progress = nullptr);
 
 // Writes the point list in a format to path, all or nothing, under the rule for files written outside
 // the project (protectedFiles: the project's own files, refused). Throws FileError naming the file.

@@ -71,6 +71,8 @@ private slots:
     void firstErrorEndsTheBuild();
     void passes_data();
     void passes();
+    void onePassGivesBuildAndList_data();
+    void onePassGivesBuildAndList();
     void registerLimitComparesTheTrueSum();
     void conversionErrorsPropagate_data();
     void conversionErrorsPropagate();
@@ -240,6 +242,78 @@ void TstProjectBuilder::firstErrorEndsTheBuild()
     QCOMPARE(result.errors.size(), 1);
     QCOMPARE(result.errors[0].text(), message);
     QCOMPARE(markedRows(project), marked);
+}
+
+// Compile runs the checks once for its box and its list: everything it does must be what Build and
+// then the list of every problem do, each with its own pass.
+void TstProjectBuilder::onePassGivesBuildAndList_data()
+{
+    firstErrorEndsTheBuild_data();
+    const QList<int> none;
+    QTest::newRow("passes") << Setup([](Project &) {}) << QString() << none;
+    QTest::newRow("nothing to build") << Setup([](Project &p) { p = Project(); }) << QString() << none;
+    QTest::newRow("row errors, then an overlap") << Setup([](Project &p) {
+        setRows(p, 6);
+        p.projectList.setCell(PrjCol::Address, 2, "");
+        p.projectList.setCell(PrjCol::Access, 4, "Q");
+        p.projectList.setCell(PrjCol::Address, 5, "1003");
+    }) << QString() << none;
+    QTest::newRow("a row error, then a cell that is no number") << Setup([](Project &p) {
+        setRows(p, 6);
+        p.projectList.setCell(PrjCol::Address, 2, "");
+        p.projectList.setCell(PrjCol::SnvtId, 5, "x1");
+    }) << QString() << none;
+    QTest::newRow("a cell that is no number first")
+        << Setup([](Project &p) { p.projectList.setCell(PrjCol::SnvtId, 1, "x1"); }) << QString() << none;
+}
+
+void TstProjectBuilder::onePassGivesBuildAndList()
+{
+    QFETCH(Setup, setup);
+    QTemporaryDir dir;
+    struct Run
+    {
+        FakeBuildOutlets outlets;
+        Project project;
+        QString thrown;
+        BuildOutcome outcome = BuildOutcome::NothingToBuild;
+        QStringList problems;
+    };
+    Run alone;
+    Run together;
+    for (Run *run : {&alone, &together}) {
+        run->project = twoRowProject();
+        setup(run->project);
+        run->outlets.savedPath = dir.filePath(run == &alone ? "alone.prj" : "together.prj");
+        try {
+            ProblemList list;
+            if (run == &alone) {
+                run->outcome = ProjectBuilder::build(run->project, run->outlets);
+                list = findProblems(run->project);
+            } else {
+                list = buildWithProblems(run->project, run->outlets, &run->outcome);
+            }
+            run->problems << QString::number(int(list.outcome)) << QString::number(list.records) << list.warning;
+            for (const Problem &problem : std::as_const(list.problems))
+                run->problems << problemText(problem);
+        } catch (const KorvexError &e) {
+            run->thrown = e.error().text();
+        }
+    }
+    QCOMPARE(together.thrown, alone.thrown);
+    QCOMPARE(together.outcome, alone.outcome);
+    QCOMPARE(together.outlets.errors, alone.outlets.errors);
+    QCOMPARE(together.outlets.statusTexts, alone.outlets.statusTexts);
+    QCOMPARE(together.problems, alone.problems);
+    for (int r = 0; r < alone.project.projectList.rowCount(); ++r)
+        QCOMPARE(together.project.projectList.row(r), alone.project.projectList.row(r));
+    QFile aloneData(dir.filePath("alone.dat"));
+    QFile togetherData(dir.filePath("together.dat"));
+    QCOMPARE(togetherData.exists(), aloneData.exists());
+    if (aloneData.exists()) {
+        QVERIFY(aloneData.open(QIODevice::ReadOnly) && togetherData.open(QIODevice::ReadOnly));
+        QCOMPARE(togetherData.readAll(), aloneData.readAll());
+    }
 }
 
 // Boundary values that must pass.

@@ -76,6 +76,8 @@ private slots:
     void checkJsonAgreesWithText();
     void dumpJsonAgreesWithText();
     void dumpJsonOfADamagedFile();
+    void largeDumpIsTheWholeDocument_data();
+    void largeDumpIsTheWholeDocument();
     void portsJson();
     void discoverJson();
     void downloadQuiet();
@@ -279,6 +281,48 @@ void TstKorvexctlConventions::dumpJsonAgreesWithText()
 
 // A bad line: the same exit code and message as the text dump; the records before it are in the
 // document, with the error.
+// dump writes its output in pieces as it goes. Both outputs must still be what one whole document
+// and one line per record give: the JSON byte for byte as QJsonDocument lays out the parsed tree
+// ("schema" first), the text one line per record in order, whatever piece boundary falls where.
+void TstKorvexctlConventions::largeDumpIsTheWholeDocument_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("header only") << 0 << 0 << 0;
+    QTest::newRow("one record") << 1 << 1 << 0;
+    QTest::newRow("6,000 records (many pieces)") << 6000 << 6000 << 0;
+    QTest::newRow("file ends early, after 3,000") << 6000 << 3000 << 1;
+}
+
+void TstKorvexctlConventions::largeDumpIsTheWholeDocument()
+{
+    QFETCH(int, records);
+    QFETCH(int, present);
+    QFETCH(int, exitCode);
+    const QString dat = m_dir.filePath(QStringLiteral("large.dat"));
+    makeDataFile(dat, records, present);
+    const ToolRun json = runKorvexctl({"dump", "--json", dat});
+    const ToolRun text = runKorvexctl({"dump", dat});
+    QCOMPARE(json.exitCode, exitCode);
+    QCOMPARE(text.exitCode, exitCode);
+
+    QJsonObject document = parse(json).object();
+    QCOMPARE(document["schema"].toInt(), 1);
+    const QJsonArray list = document["records"].toArray();
+    QCOMPARE(list.size(), present);
+    document.remove(QStringLiteral("schema"));
+    QByteArray whole = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    whole.replace(0, 2, "{\n    \"schema\": 1,\n");
+    QCOMPARE(json.outBytes, whole);
+
+    const QStringList lines = text.out.split(QLatin1Char('\n'));
+    QVERIFY(text.out.endsWith(QLatin1Char('\n')));
+    QCOMPARE(lines.size(), 12 + present + 1); // the header's twelve lines, the records, the last break
+    for (qsizetype i = 0; i < list.size(); ++i)
+        QCOMPARE(lines.at(12 + i), recordLine(list.at(i).toObject()));
+}
+
 void TstKorvexctlConventions::dumpJsonOfADamagedFile()
 {
     const QString dat = m_dir.filePath(QStringLiteral("damaged.dat"));

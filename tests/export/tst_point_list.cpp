@@ -5,6 +5,7 @@
 #include "export/export_file.h"
 #include "export/point_list.h"
 #include "model/errors.h"
+#include "model/output_file.h"
 #include "model/progress.h"
 #include "project/project_file.h"
 #include "support/example_project.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +54,8 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void killedWriteLeavesNoPart();
     void cancelledCsvStops();
+    void streamedCsvKeepsEveryCharacter_data();
+    void streamedCsvKeepsEveryCharacter();
 };
 
 void TstPointList::registerReference_data()
@@ -321,6 +325,52 @@ void TstPointList::cancelledCsvStops()
     } counting;
     QCOMPARE(pointListCsv(p, ',', &counting), pointListCsv(p));
     QCOMPARE(counting.last, 1000);
+}
+
+void TstPointList::streamedCsvKeepsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("ASCII") << QStringLiteral("plain") << 3000;
+    QTest::newRow("two-byte letters") << QStringLiteral("K\u00fchlraum S\u00fcd") << 3000;
+    QTest::newRow("three-byte letters") << QStringLiteral("\u6e29\u5ea6") << 3000;
+    QTest::newRow("four-byte characters") << QStringLiteral("Zone \U0001F525\U0001D11E") << 3000;
+}
+
+// The CSV goes to the file in pieces, its text cut wherever a piece ends: every character must come
+// out whole (the file is sound UTF-8) and every field as it is in the project, and the file must be
+// the bytes of the CSV made whole in memory.
+void TstPointList::streamedCsvKeepsEveryCharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rows);
+    Project p;
+    addDevice(p);
+    QStringList descriptions;
+    for (int i = 0; i < rows; ++i) {
+        const int r = addRow(p, QStringLiteral("nvo%1").arg(i), QString::number(i));
+        // Descriptions of varying length, so that the piece ends fall on every offset of a character.
+        descriptions << text.repeated(i % 7 + 1) + QString(i % 3, QLatin1Char('x'));
+        p.projectList.setCell(PrjCol::Description, r, descriptions.last());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.csv");
+    {
+        OutputFile::Stream out(path);
+        writePointListCsv(out, p, ';');
+        out.commit();
+    }
+    const QByteArray bytes = readFile(path);
+    QVERIFY(bytes.size() > 4 * 64 * 1024);
+    QCOMPARE(bytes, pointListCsv(p, ';'));
+    QStringDecoder strict(QStringDecoder::Utf8);
+    const QString decoded = strict.decode(bytes.mid(3));
+    QVERIFY(!strict.hasError());
+    QList<QStringList> records;
+    QVERIFY(readCsv(decoded, ';', records));
+    QCOMPARE(records.size(), rows + 1);
+    for (int i = 0; i < rows; ++i)
+        QCOMPARE(records.at(i + 1).constLast(), descriptions.at(i));
 }
 
 QTEST_GUILESS_MAIN(TstPointList)

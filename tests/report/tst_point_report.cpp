@@ -211,12 +211,18 @@ void TstPointReport::cancelledExportWritesNothing_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("stopAt");
     for (const auto &[name, format] :
          {std::pair {"pdf", PointListFormat::Pdf}, std::pair {"html", PointListFormat::Html},
           std::pair {"csv", PointListFormat::Csv}}) {
-        QTest::addRow("%s, new file", name) << int(format) << false;
-        QTest::addRow("%s, over a file", name) << int(format) << true;
+        QTest::addRow("%s, new file", name) << int(format) << false << 400 << 200;
+        QTest::addRow("%s, over a file", name) << int(format) << true << 400 << 200;
     }
+    // CSV and HTML go to the file as they are made: stopped late, many pieces are already out.
+    for (const auto &[name, format] :
+         {std::pair {"html", PointListFormat::Html}, std::pair {"csv", PointListFormat::Csv}})
+        QTest::addRow("%s, over a file, stopped after many pieces", name) << int(format) << true << 8000 << 7000;
 }
 
 // Cancel midway: the work stops, the old file (if any) stays as it was, nothing else is in the folder.
@@ -224,15 +230,17 @@ void TstPointReport::cancelledExportWritesNothing()
 {
     QFETCH(int, format);
     QFETCH(bool, oldFile);
+    QFETCH(int, rows);
+    QFETCH(int, stopAt);
     QTemporaryDir dir;
     const QString path = dir.filePath("points.out");
     if (oldFile) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
     }
-    StopAt stop(200);
+    StopAt stop(stopAt);
     QVERIFY_THROWS_EXCEPTION(
-        Cancelled, writePointList(generatedProject(400), path, PointListFormat(format), ',', "plant.prj", {}, &stop));
+        Cancelled, writePointList(generatedProject(rows), path, PointListFormat(format), ',', "plant.prj", {}, &stop));
     const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QCOMPARE(left, oldFile ? QStringList {"points.out"} : QStringList());
     if (oldFile) {
