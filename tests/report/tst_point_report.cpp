@@ -185,8 +185,9 @@ void TstPointReport::pdfText()
     QVERIFY(pageTexts.first().contains("Point list: plant.prj"));
     QVERIFY(pageTexts.first().contains("Slave address"));
     QVERIFY(pageTexts.at(1).contains("Points"));
+    // Narrow header cells wrap within their column, so the header is known by a wide one.
     for (int p = 1; p < pages; ++p)
-        QVERIFY2(pageTexts.at(p).contains("Register type"), qPrintable(QString::number(p)));
+        QVERIFY2(pageTexts.at(p).contains("SNVT type"), qPrintable(QString::number(p)));
     QString words = text;
     words.replace(QRegularExpression("\\s+"), " ");
     for (int i = 0; i < rows; ++i) {
