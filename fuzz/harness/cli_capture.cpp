@@ -35,6 +35,41 @@ void printJson(const QJsonObject &object)
     Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(object).toJson()));
 }
 
+QByteArray jsonText(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson();
+}
+
+void markJsonPrinted()
+{ }
+
+// Standard output in pieces: kept until flush(), then one text per line.
+namespace {
+QByteArray s_pending;
+} // namespace
+
+StandardOutputSink::StandardOutputSink() = default;
+
+void StandardOutputSink::write(QByteArrayView bytes)
+{
+    s_pending.append(bytes);
+}
+
+void StandardOutputSink::flush()
+{
+    const QString text = QString::fromUtf8(s_pending);
+    s_pending.clear();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    Fuzz::CapturedOut.append(lines);
+}
+
+void StandardOutputSink::writeOut(QByteArrayView bytes)
+{
+    s_pending.append(bytes);
+}
+
 void printJson(const QJsonArray &array)
 {
     Fuzz::CapturedOut.append(QString::fromUtf8(QJsonDocument(array).toJson()));

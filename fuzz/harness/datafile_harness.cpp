@@ -27,9 +27,10 @@ QString checkDump(const QString &path, QByteArrayView input)
             .arg(contents.error ? contents.error->text() : QString());
     if (contents.error && Fuzz::CapturedErr.size() != 1)
         return QStringLiteral("dump reported %1 errors").arg(Fuzz::CapturedErr.size());
-    const qsizetype expected = (contents.header.isEmpty() ? 0 : 1) + contents.records.size();
+    // The header's twelve lines, then a line per sound record.
+    const qsizetype expected = (contents.header.isEmpty() ? 0 : 12) + contents.records.size();
     if (Fuzz::CapturedOut.size() != expected)
-        return QStringLiteral("dump printed %1 texts for %2 sound lines").arg(Fuzz::CapturedOut.size()).arg(expected);
+        return QStringLiteral("dump printed %1 lines for %2 sound lines").arg(Fuzz::CapturedOut.size()).arg(expected);
     if (!contents.error && input.size() != kDataLineSize * (contents.records.size() + 1))
         return QStringLiteral("a sound file of %1 bytes with %2 records")
             .arg(input.size())
