@@ -3,11 +3,17 @@
 // painted again, median of a few runs; and the process's peak memory. Runs offscreen unless
 // QT_QPA_PLATFORM says otherwise. Not a test: it judges nothing, it prints figures.
 // Usage: bench_window [runs] [rows]
+//        bench_window --session [rows]   the whole session of sessionRun, once
 #include "bench_projects.h"
 
 #include "app/gui_outlets.h"
 #include "app/link_panel.h"
 #include "app/main_window.h"
+#include "app/project_list_tab.h"
+#include "app/window_history.h"
+#include "dialogs/auto_enumeration_dialog.h"
+#include "report/point_list_report.h"
+#include "views/project_list_editing.h"
 #include "project/project_file.h"
 #include "views/grid_view.h"
 
@@ -19,6 +25,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUndoStack>
 
 #include <sys/resource.h>
 
@@ -206,9 +214,87 @@ void oneRun(const QString &prjPath, const QString &savePath, Figures &figures)
     window.close();
 }
 
-int writeProject(const QString &prjPath, int rows)
+// A whole session in one window, each step's time and the process's peak memory after it: open a
+// project of NVs alone, accept every NV, remove every row, accept them all again, Auto Enumeration
+// of the whole list ten times, compile (with its save), export the point list as CSV, then undo
+// every step. The peak over the session is what the window needs for a day's work on the project.
+void sessionRun(const QString &prjPath, const QString &savePath, const QString &csvPath)
 {
-    Project p = BenchProject::make(rows, Mark::Accepted, rows);
+    BenchBoxes boxes;
+    BenchDialogs dialogs;
+    dialogs.openPath = prjPath;
+    dialogs.savePath = savePath;
+    MainWindow window(boxes, dialogs);
+    window.linkPanel()->setPortLister([] { return QList<SerialPortInfo>(); });
+    window.resize(1280, 860);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed\n");
+    settle(window);
+    Project &project = window.project();
+    auto *tabs = child<QTabWidget>(window, "tabs");
+    const auto click = [&](const char *name) { child<QAbstractButton>(window, name)->click(); };
+    std::printf("%-44s %10s %14s %12s\n", "session step", "ms", "peak MB after", "resident MB");
+    const auto step = [&](const QString &name, const std::function<void()> &action) {
+        const double ms = timed(window, action);
+        std::printf("%-44s %10.1f %14.1f %12.1f\n", qPrintable(name), ms, peakKb() / 1024.0, residentKb() / 1024.0);
+        std::fflush(stdout);
+    };
+    const auto acceptAll = [&] {
+        tabs->setCurrentIndex(1);
+        for (int r = 1; r < project.nvList.rowCount(); ++r)
+            project.nvList.setCell(NvCol::Mark, r, Mark::Chosen);
+        window.showProject();
+        settle(window);
+    };
+
+    step(QStringLiteral("Open (NVs only)"), [&] { click("openButton"); });
+    acceptAll();
+    step(QStringLiteral("Accept NV, every NV"), [&] { click("acceptNvButton"); });
+    tabs->setCurrentIndex(2);
+    for (int r = 1; r < project.projectList.rowCount(); ++r)
+        project.projectList.setCell(PrjCol::Mark, r, Mark::Remove);
+    window.showProject();
+    settle(window);
+    step(QStringLiteral("Remove NV, every row"), [&] { click("removeNvButton"); });
+    acceptAll();
+    step(QStringLiteral("Accept NV, every NV again"), [&] { click("acceptNvButton"); });
+    tabs->setCurrentIndex(2);
+    settle(window);
+    AutoEnumerationDialog *dialog = window.projectTab()->autoEnumerationDialog();
+    for (int k = 0; k < 10; ++k) {
+        dialog->setChoice({QString::number(k * 3), k % 2 == 1});
+        step(QStringLiteral("Auto Enumeration of every row, %1 of 10").arg(k + 1), [&] {
+            // The dialog is modal: Apply is pressed once it is up.
+            QTimer::singleShot(0, dialog, [dialog] { dialog->apply(); });
+            window.projectTab()->editing()->openAutoEnumeration(1, project.projectList.rowCount() - 1);
+        });
+        if (!boxes.lastError.isEmpty())
+            std::fprintf(stderr, "Auto Enumeration reported: %s\n", qPrintable(boxes.lastError.left(200)));
+        boxes.lastError.clear();
+    }
+    boxes.lastError.clear();
+    step(QStringLiteral("Compile (with its Save)"), [&] { click("compileButton"); });
+    if (!boxes.lastError.isEmpty())
+        std::fprintf(stderr, "Compile failed: %s\n", qPrintable(boxes.lastError));
+    step(QStringLiteral("Export point list (CSV)"), [&] {
+        writePointList(project, csvPath, PointListFormat::Csv, QLatin1Char(','), QStringLiteral("bench.prj"));
+    });
+    int undone = 0;
+    step(QStringLiteral("Undo every step"), [&] {
+        QUndoStack *stack = window.history()->stack();
+        while (stack->canUndo()) {
+            window.history()->undo();
+            ++undone;
+        }
+    });
+    std::printf("%d steps undone; session peak %.1f MB\n", undone, peakKb() / 1024.0);
+    window.close();
+}
+
+int writeProject(const QString &prjPath, int rows, bool nvsOnly)
+{
+    Project p = nvsOnly ? BenchProject::make(rows, QString(), 0) : BenchProject::make(rows, Mark::Accepted, rows);
     BenchBoxes boxes;
     ProjectFile::save(p, prjPath, QString(), boxes);
     return 0;
@@ -217,13 +303,29 @@ int writeProject(const QString &prjPath, int rows)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--write") {
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--write") {
         QCoreApplication app(argc, argv);
-        return writeProject(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        return writeProject(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),
+                            argc == 5 && QByteArray(argv[4]) == "--nvs-only");
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc >= 2 && QByteArray(argv[1]) == "--session") {
+        const int rows = argc > 2 ? qMax(16, QByteArray(argv[2]).toInt()) : 65535;
+        QTemporaryDir dir;
+        const QString prjPath = dir.filePath(QStringLiteral("session.prj"));
+        if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--write"), prjPath, QString::number(rows), QStringLiteral("--nvs-only")})
+            != 0) {
+            std::fprintf(stderr, "could not write the benchmark project\n");
+            return 1;
+        }
+        std::printf("Main window, a session on %d NVs, platform %s\n", rows,
+                    qPrintable(QGuiApplication::platformName()));
+        sessionRun(prjPath, dir.filePath(QStringLiteral("saved.prj")), dir.filePath(QStringLiteral("points.csv")));
+        return 0;
+    }
     const int runs = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
     const int rows = argc > 2 ? qMax(16, QByteArray(argv[2]).toInt()) : 65535;
 

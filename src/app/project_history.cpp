@@ -2,11 +2,11 @@
 
 #include "model/columns.h"
 
+#include <QSignalBlocker>
 #include <QUndoStack>
 
 namespace {
-// The step count kept: with the largest steps (every address of 65,535 rows) 100 steps hold a few
-// hundred megabytes at most.
+// The step count kept; the memory budget (kDefaultMemoryBudget) bounds what they hold together.
 constexpr int kUndoLimit = 100;
 
 const char *const kTableNames[] = {"Device list", "NV list", "Project list"};
@@ -69,11 +69,13 @@ int onlySettingsField(const ChangeList &c)
 class ProjectHistory::Step : public QUndoCommand
 {
 public:
-    Step(ProjectHistory &history, ChangeList &&changes, const QString &name, int mergeId)
+    Step(ProjectHistory &history, ChangeList &&changes, const QString &name, int mergeId, bool closed = false)
         : QUndoCommand(name)
         , m_history(history)
         , m_changes(std::move(changes))
         , m_mergeId(mergeId)
+        , m_closed(closed)
+        , m_bytes(m_changes.memoryBytes())
     { }
 
     // The step is pushed after its changes were made: the first redo has nothing to do.
@@ -91,12 +93,17 @@ public:
             return false;
         auto *later = const_cast<Step *>(static_cast<const Step *>(other));
         m_changes.append(std::move(later->m_changes));
+        m_bytes = m_changes.memoryBytes();
         // Typing taken back by hand (a cell's editor cancelled, a field's own undo) is no step: the
         // stack drops it, and returns to the saved state where the typing began there.
         setObsolete(m_changes.leavesUnchanged());
         return true;
     }
     void close() { m_closed = true; }
+    qint64 bytes() const { return m_bytes; }
+    bool isClosed() const { return m_closed; }
+    int mergeId() const { return m_mergeId; }
+    ChangeList takeChanges() { return std::move(m_changes); }
 
 private:
     ProjectHistory &m_history;
@@ -104,6 +111,7 @@ private:
     int m_mergeId;
     bool m_done = false;
     bool m_closed = false; // takes no later changes
+    qint64 m_bytes = 0;    // what m_changes holds
 };
 
 ProjectHistory::ProjectHistory(Project &project, QObject *parent)
@@ -141,7 +149,78 @@ bool ProjectHistory::commit(const QString &name, int mergeId)
     if (mergeId == NoMerge && table >= 0 && col > 0)
         mergeId = CellEdit | table << 28 | ((row << 5 | col) & 0x0FFFFFFF);
     m_stack->push(new Step(*this, std::move(changes), text, mergeId));
+    dropOldestOverBudget();
     return true;
+}
+
+ProjectHistory::Step *ProjectHistory::stepAt(int index) const
+{
+    return static_cast<Step *>(const_cast<QUndoCommand *>(m_stack->command(index)));
+}
+
+void ProjectHistory::setMemoryBudget(qint64 bytes)
+{
+    m_memoryBudget = bytes;
+}
+
+qint64 ProjectHistory::memoryBytes() const
+{
+    qint64 bytes = 0;
+    for (int i = 0; i < m_stack->count(); ++i)
+        bytes += stepAt(i)->bytes();
+    return bytes;
+}
+
+void ProjectHistory::dropOldestOverBudget()
+{
+    const int count = m_stack->count();
+    if (m_stack->index() != count)
+        return;
+    // The newest steps that fit, the newest one whatever it holds.
+    int keepFrom = count;
+    qint64 total = 0;
+    while (keepFrom > 0) {
+        total += stepAt(keepFrom - 1)->bytes();
+        if (total > m_memoryBudget && keepFrom < count)
+            break;
+        --keepFrom;
+    }
+    if (keepFrom == 0)
+        return;
+    // The stack cannot give up its oldest commands: it is made again from the steps kept, whose
+    // changes are already in the project (pushing them replays nothing). The saved state stays where
+    // it was, or is gone with the steps dropped.
+    struct Kept
+    {
+        ChangeList changes;
+        QString name;
+        int mergeId;
+        bool closed;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(size_t(count - keepFrom));
+    for (int i = keepFrom; i < count; ++i) {
+        Step *s = stepAt(i);
+        kept.push_back({s->takeChanges(), s->text(), s->mergeId(), s->isClosed()});
+    }
+    const int clean = m_stack->cleanIndex();
+    const bool wasClean = m_stack->isClean();
+    {
+        const QSignalBlocker quiet(m_stack);
+        m_stack->clear();
+        for (size_t k = 0; k < kept.size(); ++k) {
+            if (clean == keepFrom + int(k))
+                m_stack->setClean();
+            Kept &step = kept[k];
+            m_stack->push(new Step(*this, std::move(step.changes), step.name, step.mergeId, step.closed));
+        }
+        if (clean == count)
+            m_stack->setClean();
+        else if (clean < keepFrom)
+            m_stack->resetClean();
+    }
+    if (m_stack->isClean() != wasClean)
+        emit cleanChanged(m_stack->isClean());
 }
 
 void ProjectHistory::closeStep()

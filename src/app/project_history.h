@@ -44,6 +44,13 @@ public:
     void setClean();
     bool isClean() const;
 
+    // The memory the steps may hold together (as ChangeList::memoryBytes counts it). A step that takes
+    // them past it drops the oldest steps first; the newest step is always kept, and at most 100 are.
+    static constexpr qint64 kDefaultMemoryBudget = 64LL << 20;
+    void setMemoryBudget(qint64 bytes);
+    // What the steps hold now.
+    qint64 memoryBytes() const;
+
     // A name for a list of changes that names no command: "Edit Address of row 17", ...
     static QString describe(const ChangeList &changes);
 
@@ -60,10 +67,14 @@ signals:
 private:
     class Step;
     void replay(const ChangeList &changes, bool undo);
+    Step *stepAt(int index) const;
+    // Drops the oldest steps while the steps hold more than the budget (only right after a push).
+    void dropOldestOverBudget();
 
     Project &m_project;
     ChangeRecorder m_recorder;
     QUndoStack *m_stack;
     quint32 m_commands = 0; // commits other than link results so far
     std::pair<int, int> m_movedRows {-1, -1};
+    qint64 m_memoryBudget = kDefaultMemoryBudget;
 };

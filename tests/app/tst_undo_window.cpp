@@ -1,6 +1,7 @@
 // Undo and redo in the main window, the change mark, recent projects, the find box and files
 // dropped on the window.
 #include "main_window_fixture.h"
+#include "app/project_history.h"
 #include "app/recent_projects.h"
 #include "dialogs/auto_enumeration_dialog.h"
 #include "views/find_bar.h"
@@ -85,6 +86,9 @@ void drop(QWidget *target, const QPoint &at, const QString &file)
 }
 } // namespace
 
+// About what one step of historyBoundedByMemory holds.
+constexpr qint64 kStepBytes = 400 * 2 * (60 * 2 + 8);
+
 class TstUndoWindow : public QObject
 {
     Q_OBJECT
@@ -98,6 +102,69 @@ private slots:
         m_source = qEnvironmentVariable("KORVEX_SOURCE_DIR");
         QVERIFY(!m_source.isEmpty());
         QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv"));
+    }
+
+    // The steps together hold at most the memory budget: the oldest go first, the newest stays
+    // whatever it holds. Undo of every step left gives the project as it was after the last step
+    // dropped, redo the project at the end, and the saved state is where it was or gone.
+    void historyBoundedByMemory_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<int>("savedAfter"); // steps made when the project was saved; -1 never
+        QTest::addColumn<bool>("drops");
+        QTest::newRow("all fit") << ProjectHistory::kDefaultMemoryBudget << 8 << false;
+        QTest::newRow("some fit, saved among them") << qint64(3) * kStepBytes << 10 << true;
+        QTest::newRow("some fit, saved state dropped") << qint64(3) * kStepBytes << 2 << true;
+        QTest::newRow("none fits: the newest alone") << qint64(kStepBytes / 4) << 12 << true;
+        QTest::newRow("never saved") << qint64(5) * kStepBytes << -1 << true;
+    }
+    void historyBoundedByMemory()
+    {
+        QFETCH(qint64, budget);
+        QFETCH(int, savedAfter);
+        QFETCH(bool, drops);
+        constexpr int kSteps = 12;
+        constexpr int kRows = 400;
+        Project p;
+        p.projectList.setRowCount(kRows + 1);
+        ProjectHistory history(p);
+        history.setMemoryBudget(budget);
+        const auto rows = [&p] {
+            QList<QStringList> all;
+            for (int r = 0; r < p.projectList.rowCount(); ++r)
+                all.append(p.projectList.row(r));
+            return all;
+        };
+        QList<QList<QStringList>> after {rows()};
+        history.setClean();
+        for (int k = 1; k <= kSteps; ++k) {
+            // Each step rewrites every description, and every third one the rows themselves.
+            for (int r = 1; r < p.projectList.rowCount(); ++r)
+                p.projectList.setCell(
+                    PrjCol::Description, r,
+                    QStringLiteral("step %1 row %2 %3").arg(k).arg(r).arg(QString(40, QLatin1Char('d'))));
+            if (k % 3 == 0)
+                p.projectList.removeRows({1 + k, 2 + k});
+            QVERIFY(history.commit(QStringLiteral("step %1").arg(k)));
+            after.append(rows());
+            if (k == savedAfter)
+                history.setClean();
+            QVERIFY(history.stack()->count() == 1 || history.memoryBytes() <= budget);
+        }
+        const int kept = history.stack()->count();
+        QCOMPARE(kept < kSteps, drops);
+        QVERIFY(kept >= 1);
+        QCOMPARE(history.stack()->undoText(), QStringLiteral("step %1").arg(kSteps));
+        QCOMPARE(history.isClean(), savedAfter == kSteps);
+        for (int k = kSteps; k > kSteps - kept; --k) {
+            history.undo();
+            QCOMPARE(rows(), after.at(k - 1));
+            QCOMPARE(history.isClean(), savedAfter == k - 1 && k - 1 >= kSteps - kept);
+        }
+        QVERIFY(!history.stack()->canUndo());
+        while (history.stack()->canRedo())
+            history.redo();
+        QCOMPARE(rows(), after.at(kSteps));
     }
 
     // Each command of the window: undo (Ctrl+Z) gives the project before it, cell for cell with
