@@ -18,6 +18,7 @@
 #include "views/project_list_editing.h"
 #include "project_history.h"
 #include "recent_projects.h"
+#include "user_settings.h"
 #include "views/find_bar.h"
 #include "views/table_model.h"
 
@@ -35,7 +36,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -221,14 +221,9 @@ QWidget *MainWindow::createToolBars()
     m_fastDownloadCheck->setToolTip(QStringLiteral("Fast download: take each acknowledgement as soon as it is whole "
                                                    "instead of after 20 ms of silence (back to the standard pace if "
                                                    "the gateway misses a line)"));
-    m_fastDownloadCheck->setChecked(
-        QSettings(QSettings::UserScope, QStringLiteral("korvex-tool"), QStringLiteral("korvex-tool"))
-            .value(kFastDownloadKey, false)
-            .toBool());
-    connect(m_fastDownloadCheck, &QCheckBox::toggled, this, [](bool on) {
-        QSettings(QSettings::UserScope, QStringLiteral("korvex-tool"), QStringLiteral("korvex-tool"))
-            .setValue(kFastDownloadKey, on);
-    });
+    m_fastDownloadCheck->setChecked(userSettings()->value(kFastDownloadKey, false).toBool());
+    connect(m_fastDownloadCheck, &QCheckBox::toggled, this,
+            [](bool on) { userSettings()->setValue(kFastDownloadKey, on); });
     m_linkToolBar->addWidget(m_fastDownloadCheck);
     m_resetAction = makeAction(m_linkToolBar, Icons::ResetGateway, QStringLiteral("Reset KORVEX"), {}, "resetButton",
                                [this] { resetGateway(); });

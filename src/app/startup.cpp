@@ -34,10 +34,17 @@ struct CommandLineOptions
         QStringLiteral("Draw each tab into DIR/<tab>.png and end; with --port, also the New Device Wizard and a "
                        "download with the serial traffic (the gateway, or korvex-sim, must answer on the port)."),
         QStringLiteral("DIR")};
+#ifdef Q_OS_WIN
+    QCommandLineOption port {QStringLiteral("port"),
+                             QStringLiteral("Offer PORT in the serial port list and choose it (repeatable), e.g. "
+                                            "COM5 when the system does not list it."),
+                             QStringLiteral("PORT")};
+#else
     QCommandLineOption port {QStringLiteral("port"),
                              QStringLiteral("Offer PATH in the serial port list and choose it (repeatable), e.g. "
                                             "a /dev/serial/by-id/... path or korvex-sim's pseudo-terminal."),
                              QStringLiteral("PATH")};
+#endif
 };
 
 // Reads the command line into parser. Help, version and a bad command line are answered here, on
@@ -64,7 +71,8 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
         // Qt's usage line names the program by the path it was started with, and no option.
         QStringList lines = parser.helpText().split(QLatin1Char('\n'));
         lines[0] = QStringLiteral("Usage: korvex-tool [-h] [--help-all] [-v] [--open FILE.prj] [--screenshot DIR] "
-                                  "[--port PATH]...");
+                                  "[--port %1]...")
+                       .arg(options.port.valueName());
         std::fputs(qPrintable(lines.join(QLatin1Char('\n'))), stdout);
         return 0;
     }
@@ -84,6 +92,10 @@ int answerWithoutWindows(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         return kGoOn;
     }
+#ifdef Q_OS_WIN
+    // Windows always has its desktop.
+    return kGoOn;
+#endif
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return kGoOn;

@@ -1,6 +1,7 @@
 #include "data_file.h"
 
 #include "model/errors.h"
+#include "model/native_file.h"
 #include "model/write_whole.h"
 
 #include <QDir>
@@ -99,6 +100,11 @@ void writeDataFile(const QString &path, const ConfigHeader &header, const QList<
     if (path.isEmpty())
         throw FileError(QStringLiteral("Cannot write the data file: no file name given"));
     const QByteArray bytes = dataFileBytes(header, records);
+    // A name Windows keeps for a device (NUL, COM1) is that device, in whatever folder.
+    if (NativeFile::namesDevice(path)) {
+        writeInPlace(NativeFile::devicePath(path), bytes);
+        return;
+    }
     const QFileInfo target(path);
     if (target.isDir())
         cannotWrite(path, QStringLiteral("It is a folder."));

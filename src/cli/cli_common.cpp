@@ -90,8 +90,15 @@ QList<QByteArray> &rawArguments()
 
 void keepRawArguments(int argc, char **argv)
 {
+#ifdef Q_OS_WIN
+    // Windows hands the command line over as UTF-16 text, whole in arguments(); argv holds it in the
+    // ANSI code page, which loses what that cannot write.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#else
     for (int i = 1; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
+#endif
 }
 
 QByteArray rawOptionValue(const char *shortName, const char *longName)

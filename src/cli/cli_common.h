@@ -80,7 +80,8 @@ private:
 };
 
 // The command line as the bytes the shell gave: arguments() holds them decoded as UTF-8, which
-// changes a file name that is not UTF-8 text. keepRawArguments is called first thing in main.
+// changes a file name that is not UTF-8 text. keepRawArguments is called first thing in main. On
+// Windows there are none (the command line is text): rawOptionValue is empty there.
 void keepRawArguments(int argc, char **argv);
 // The bytes of the value of an option (-o VALUE, -oVALUE, --output VALUE, --output=VALUE) as given,
 // or empty when it is not there.

@@ -6,6 +6,7 @@
 #include "build/data_file.h"
 #include "build/project_builder.h"
 #include "model/errors.h"
+#include "model/native_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
@@ -16,34 +17,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project list is empty");
 
-// The file of the project's set that path is (also through links or as a hard link), or an empty
-// text.
+// The file of the project's set that path is (also through links, as a hard link or, on Windows, in
+// other letter case), or an empty text.
 QString ownFileOfSet(const QString &prjPath, const QByteArray &path)
 {
     QStringList own = ProjectFile::setFileNames(prjPath);
     own << ProjectFile::journalFileName(prjPath) << ProjectLock::lockFileName(prjPath);
-    const QString target = QFileInfo(QFile::decodeName(path)).absoluteFilePath();
-    struct stat out = {};
-    const bool outExists = ::stat(path.constData(), &out) == 0;
+    const QString target = QFileInfo(NativeFile::decodeName(path)).absoluteFilePath();
+    const std::optional<NativeFile::FileId> out = NativeFile::fileId(path);
     for (const QString &file : own) {
-        struct stat st = {};
-        if (outExists && ::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_dev == out.st_dev
-            && st.st_ino == out.st_ino)
+        if (out && NativeFile::fileId(file) == out)
             return file;
-        if (target == QFileInfo(file).absoluteFilePath())
+        if (target.compare(QFileInfo(file).absoluteFilePath(), NativeFile::nameCase()) == 0)
             return file;
     }
     return QString();
 }
+
+#ifdef Q_OS_UNIX
 
 // Writes bytes to a path given as bytes that are not UTF-8 text, as writeDataFile does: a device or
 // a FIFO in place, anything else through a temporary file beside it renamed over it.
@@ -92,14 +94,15 @@ void writeNative(const QByteArray &path, const QByteArray &bytes)
     }
 }
 
+#endif
+
 // True when path names the file, pipe or terminal this process writes its standard output to
-// (/dev/stdout, /proc/self/fd/1): replacing it would pull it away from under the shell.
+// (/dev/stdout, /proc/self/fd/1, the file a Windows shell redirected it to): replacing it would pull
+// it away from under the shell.
 bool isStandardOutput(const QByteArray &path)
 {
-    struct stat out = {};
-    struct stat st = {};
-    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.constData(), &st) == 0 && st.st_dev == out.st_dev
-        && st.st_ino == out.st_ino;
+    const std::optional<NativeFile::FileId> out = NativeFile::standardOutputId();
+    return out && NativeFile::fileId(path) == out;
 }
 } // namespace
 
@@ -137,7 +140,7 @@ int cmdBuild(const QStringList &args)
     const QString dataPath = parser.isSet(output) ? parser.value(output) : ProjectFile::dataFileName(prjPath);
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
-    const QByteArray nativePath = rawOutput.isEmpty() ? QFile::encodeName(dataPath) : rawOutput;
+    const QByteArray nativePath = rawOutput.isEmpty() ? NativeFile::encodeName(dataPath) : rawOutput;
     if (const QString own = ownFileOfSet(prjPath, nativePath); !own.isEmpty()) {
         printErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
                                 "was written.")
@@ -147,15 +150,18 @@ int cmdBuild(const QStringList &args)
     if (dataPath == QLatin1String("-") || isStandardOutput(nativePath)) {
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
+        NativeFile::setBinary(stdout);
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
         writeDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
         printErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
     }
-    if (nativePath != QFile::encodeName(dataPath))
+#ifdef Q_OS_UNIX
+    if (nativePath != NativeFile::encodeName(dataPath))
         writeNative(nativePath, dataFileBytes(result.header, result.records));
     else
+#endif
         writeDataFile(dataPath, result.header, result.records);
     printOut(QStringLiteral("Build succeeded"));
     printOut(dataPath);

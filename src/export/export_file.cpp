@@ -1,11 +1,14 @@
 #include "export_file.h"
 
 #include "model/errors.h"
+#include "model/native_file.h"
 
 #include <QSaveFile>
 
 void writeExportFile(const QString &path, const QByteArray &bytes)
 {
+    if (NativeFile::namesDevice(path))
+        throw FileError(QStringLiteral("Cannot create file \"%1\": %2").arg(path, NativeFile::deviceNameReason()));
     QSaveFile file(path);
     // Unbuffered, so that write() reports what reached the disk (a buffered short write would be
     // counted as whole and then committed truncated).

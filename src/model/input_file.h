@@ -6,6 +6,7 @@
 // before anything is read.
 
 #include "errors.h"
+#include "native_file.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -28,6 +29,8 @@ inline QString refusal(const QString &path, qint64 maxBytes)
 {
     if (path.isEmpty())
         return QStringLiteral("no file name given");
+    if (NativeFile::namesDevice(path))
+        return NativeFile::deviceNameReason();
     const QFileInfo info(path);
     if (!info.exists())
         return info.isSymLink() ? QStringLiteral("it is a link to \"%1\", which does not exist")

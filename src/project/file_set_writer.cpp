@@ -1,6 +1,7 @@
 #include "file_set_writer.h"
 
 #include "model/errors.h"
+#include "model/native_file.h"
 #include "model/write_whole.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -73,24 +73,14 @@ void removeFile(const QString &path)
 
 QString renameOver(const QString &from, const QString &to)
 {
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    return error ? QString::fromStdString(error.message()) : QString();
+    return NativeFile::renameOver(from, to);
 }
 
-// Flushes a file or a folder (the names in it) to the disk, so that a power cut after the journal
-// is in place cannot find a journal whose files are not.
+// Flushes a folder (the names in it) to the disk, so that a power cut after the journal is in place
+// cannot find a journal whose files are not.
 void syncToDisk(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(path);
-#endif
+    NativeFile::flushFolder(path);
 }
 
 // Why a new file cannot be made at path: the folder's fault when it lets no file be created.
@@ -138,9 +128,7 @@ void writeFile(const QString &target, const QString &made, const std::function<v
         removeFile(made);
         throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
     }
-#ifdef Q_OS_UNIX
-    ::fsync(file.handle());
-#endif
+    NativeFile::flushToDisk(file);
     file.close();
 }
 
@@ -251,9 +239,7 @@ bool markRollback(const QString &journalPath)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     const bool written = file.write(kJournalRollback + '\n') == kJournalRollback.size() + 1;
-#ifdef Q_OS_UNIX
-    ::fsync(file.handle());
-#endif
+    NativeFile::flushToDisk(file);
     return written;
 }
 
@@ -323,6 +309,9 @@ void write(const QString &journalPath, const std::vector<PendingFile> &files)
     std::vector<Entry> entries;
     for (const PendingFile &f : files) {
         const QString target = resolveTarget(f.path);
+        if (NativeFile::namesDevice(target))
+            throw FileError(
+                QStringLiteral("Cannot write file \"%1\": %2").arg(shown(f.path), NativeFile::deviceNameReason()));
         const QFileInfo info(target);
         if (info.exists() && !info.isFile())
             throw FileError(

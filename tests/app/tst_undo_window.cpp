@@ -93,8 +93,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir::setCurrent(m_dir.path()));
-        // The recent projects go to a settings folder of the test's own.
-        qputenv("XDG_CONFIG_HOME", QDir(m_dir.path()).filePath(QStringLiteral("config")).toLocal8Bit());
         m_source = qEnvironmentVariable("KORVEX_SOURCE_DIR");
         QVERIFY(!m_source.isEmpty());
         QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv"));

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 // A data file line: bytes from a pattern, check byte last so that the line sums to 0xAA.
@@ -242,6 +244,8 @@ private slots:
         QTest::newRow("missing") << "missing.dat";
         // A FIFO would block the open for good: the download never started and the window hung.
         QTest::newRow("a FIFO") << "fifo.dat";
+        // On Windows a device (the null device, whatever the folder); elsewhere a missing file.
+        QTest::newRow("a Windows device name") << "nul.dat";
     }
     void fileCannotBeOpened()
     {
@@ -249,8 +253,14 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = QDir::current().filePath(name);
-        if (name == QLatin1String("fifo.dat") && !QFileInfo::exists(name))
-            QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
+        if (name == QLatin1String("fifo.dat")) {
+#ifdef Q_OS_UNIX
+            if (!QFileInfo::exists(name))
+                QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
+#else
+            QSKIP("FIFOs are POSIX only (a Windows device name is the next row)");
+#endif
+        }
         rig.link.startDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.errors.size(), 1);

@@ -54,8 +54,9 @@ QString openMessage(Project &project, const QString &prjPath)
     return QString();
 }
 
-// A project whose NV list alone makes a table file of several hundred kilobytes.
-Project largeProject()
+// A project whose NV list alone makes a table file of several hundred kilobytes (for the full disk,
+// which is made on POSIX systems only).
+[[maybe_unused]] Project largeProject()
 {
     Project p = sampleProject();
     p.nvList.setRowCount(3001);
@@ -341,11 +342,13 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
     }
 
-#ifdef Q_OS_UNIX
     // A disk that fills up while a file is written: the write stores only part of the bytes. Nothing of
     // the set may change, and the message names the file.
     void diskFullChangesNothing()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("A full disk is made with a file size limit (setrlimit), which only POSIX systems have");
+#else
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
         Project oldProject = sampleProject();
@@ -371,8 +374,27 @@ private slots:
         QVERIFY2(message.contains("hall.sg2"), qPrintable(message));
         QCOMPARE(setBytes(prj), oldFiles);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
-    }
 #endif
+    }
+
+    // Windows keeps names such as AUX and NUL for devices in every folder, with any extension: a
+    // project of that name is neither saved into the device nor read from it.
+    void windowsDeviceNameIsNoProject()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("Device names in every folder are Windows' own");
+#else
+        QTemporaryDir dir;
+        Project project = sampleProject();
+        const QString saved = saveMessage(project, dir.filePath("aux.prj"));
+        QVERIFY2(saved.contains("names a device"), qPrintable(saved));
+        Project open = sampleProject();
+        const QString opened = openMessage(open, dir.filePath("nul.prj"));
+        QVERIFY2(opened.contains("names a device"), qPrintable(opened));
+        QCOMPARE(projectDifference(open, sampleProject()), QString());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+#endif
+    }
 
     void failedOpenLeavesProjectUnchanged_data()
     {
