@@ -85,7 +85,7 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
     auto *ports = f.child<QComboBox>("portCombo");
     QCOMPARE(ports->count(), 0);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyUSB1"}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyACM0"), listedPort("ttyS0"), listedPort("ttyUSB1")}));
     QCOMPARE(tips(ports), (QStringList {"Arduino Uno", "", "FT232R USB UART"}));
     QCOMPARE(ports->currentIndex(), -1);
 
@@ -95,11 +95,11 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
                {QStringLiteral("ttyUSB0"), QStringLiteral("CP2102")},
                {QStringLiteral("ttyS0"), QString()}};
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
-    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB1"));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0"), listedPort("ttyUSB1")}));
+    QCOMPARE(ports->currentText(), listedPort(QStringLiteral("ttyUSB1")));
     present.removeFirst();
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0"}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0")}));
     QCOMPARE(ports->currentIndex(), -1);
 }
 
@@ -111,16 +111,16 @@ void TstLinkWindow::portPathsFromTheCommandLine()
     const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
     f.form.addPortPaths({pty, byId});
     // One form of names: the ports present are listed by their paths too.
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", pty, byId}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0"), pty, byId}));
     QCOMPARE(ports->currentText(), pty);
     QCOMPARE(tips(ports).at(2), QStringLiteral("Given on the command line (--port)"));
     // They stay in the list at every refill, and a choice already made stays.
     ports->setCurrentIndex(3);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", pty, byId}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0"), pty, byId}));
     QCOMPARE(ports->currentText(), byId);
     // A path given again, or the path of a port present, is not listed twice.
-    f.form.addPortPaths({pty, QStringLiteral("/dev/ttyUSB0")});
+    f.form.addPortPaths({pty, listedPort(QStringLiteral("ttyUSB0"))});
     QCOMPARE(ports->count(), 4);
     QCOMPARE(ports->currentText(), byId);
 }
@@ -136,7 +136,7 @@ void TstLinkWindow::openingAProjectChoosesItsPortWhenOffered()
     MainWindowFixture f;
     auto *ports = f.child<QComboBox>("portCombo");
     f.form.addPortPaths({QStringLiteral("/dev/pts/7")});
-    ports->setCurrentIndex(ports->findText(QStringLiteral("/dev/ttyS0")));
+    ports->setCurrentIndex(ports->findText(listedPort(QStringLiteral("ttyS0"))));
     f.dialogs.answers = {path};
     f.form.openProject();
     QCOMPARE(ports->currentText(), QStringLiteral("/dev/pts/7"));
@@ -360,7 +360,7 @@ void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
     f.dialogs.answers = {path};
     QTest::mouseClick(f.form.trafficPanel()->saveButton, Qt::LeftButton);
     QCOMPARE(f.boxes.errors.size(), 1);
-    QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + path),
+    QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path)),
              qPrintable(f.boxes.errors.first()));
     QVERIFY(!QFile::exists(path));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

@@ -252,12 +252,13 @@ private slots:
     {
         const QString ini = QDir::current().filePath(QStringLiteral("recent.ini"));
         RecentProjects recent(ini);
+        // Absolute on this system: "/plant/p1.prj" on Linux, "Z:/plant/p1.prj" (the current drive) on Windows.
+        const auto plant = [](int i) { return QFileInfo(QStringLiteral("/plant/p%1.prj").arg(i)).absoluteFilePath(); };
         for (int i = 0; i < 10; ++i)
-            recent.add(QStringLiteral("/plant/p%1.prj").arg(i));
-        recent.add(QStringLiteral("/plant/p5.prj"));
+            recent.add(plant(i));
+        recent.add(plant(5));
         QCOMPARE(recent.paths(),
-                 QStringList({"/plant/p5.prj", "/plant/p9.prj", "/plant/p8.prj", "/plant/p7.prj", "/plant/p6.prj",
-                              "/plant/p4.prj", "/plant/p3.prj", "/plant/p2.prj"}));
+                 QStringList({plant(5), plant(9), plant(8), plant(7), plant(6), plant(4), plant(3), plant(2)}));
         QCOMPARE(RecentProjects(ini).paths().size(), RecentProjects::kMax); // kept
 
         MainWindowFixture f;

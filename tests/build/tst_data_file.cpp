@@ -341,7 +341,8 @@ void TstDataFile::writeDataFileFailures()
         writeDataFile(path, ConfigHeader {}, {});
         QFAIL("no error");
     } catch (const FileError &e) {
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        // Messages show paths with the system's separators.
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }

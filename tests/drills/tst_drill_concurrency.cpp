@@ -205,7 +205,7 @@ void TstDrillConcurrency::lockHolderNamed()
             const Run run = finish(process);
             QCOMPARE(run.code, 2);
             const QString holder = QStringLiteral("in use by %1 (process %2 on host ")
-                                       .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                                       .arg(QCoreApplication::applicationName()) // no ".exe" on Windows
                                        .arg(QCoreApplication::applicationPid());
             QVERIFY2(run.err.contains(holder), qPrintable(run.err));
         }

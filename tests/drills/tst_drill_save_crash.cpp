@@ -24,7 +24,9 @@ using Folder = QMap<QString, QByteArray>;
 
 // The child's orders: "<step to be killed after> <project path>".
 const char kChildVariable[] = "KORVEX_SAVE_CRASH_CHILD";
-constexpr int kKilledExitCode = 137; // Windows: the exit code TerminateProcess gives the child
+#ifdef Q_OS_WIN
+constexpr int kKilledExitCode = 137; // the exit code TerminateProcess gives the child
+#endif
 
 [[noreturn]] void killThisProcess()
 {

@@ -54,6 +54,12 @@ QString openMessage(Project &project, const QString &prjPath)
     return QString();
 }
 
+// An absolute path of this system: "/data/Plant" on Linux, a drive's ("Z:/data/Plant") on Windows.
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
 // A project whose NV list alone makes a table file of several hundred kilobytes (for the full disk,
 // which is made on POSIX systems only).
 [[maybe_unused]] Project largeProject()
@@ -107,31 +113,21 @@ private slots:
         QTest::addColumn<QString>("lastChosen");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("project file") << "/data/Plant/hall.prj"
-                                      << "/data/Plant"
-                                      << "hall.prj";
-        QTest::newRow("extension in upper case") << "/data/Plant/HALL.PRJ"
-                                                 << "/data/Plant"
-                                                 << "HALL.PRJ";
-        QTest::newRow("XIF file") << "/data/xif/dev.xif"
-                                  << "/home/u/Projects"
-                                  << "";
-        QTest::newRow("data file") << "/data/Plant/hall.dat"
-                                   << "/home/u/Projects"
-                                   << "";
-        QTest::newRow("nothing chosen yet") << ""
-                                            << "/home/u/Projects"
-                                            << "";
-        QTest::newRow("prj without a point") << "/data/hallprj"
-                                             << "/home/u/Projects"
-                                             << "";
+        const QString projects = absolute("/home/u/Projects");
+        QTest::newRow("project file") << absolute("/data/Plant/hall.prj") << absolute("/data/Plant") << "hall.prj";
+        QTest::newRow("extension in upper case")
+            << absolute("/data/Plant/HALL.PRJ") << absolute("/data/Plant") << "HALL.PRJ";
+        QTest::newRow("XIF file") << absolute("/data/xif/dev.xif") << projects << "";
+        QTest::newRow("data file") << absolute("/data/Plant/hall.dat") << projects << "";
+        QTest::newRow("nothing chosen yet") << "" << projects << "";
+        QTest::newRow("prj without a point") << absolute("/data/hallprj") << projects << "";
     }
     void dialogPreset()
     {
         QFETCH(QString, lastChosen);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const FileDialogStart preset = fileDialogStart(DialogFile::Project, lastChosen, "/home/u");
+        const FileDialogStart preset = fileDialogStart(DialogFile::Project, lastChosen, absolute("/home/u"));
         QCOMPARE(preset.folder, folder);
         QCOMPARE(preset.fileName, fileName);
     }

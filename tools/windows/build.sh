@@ -25,8 +25,8 @@ targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 
 # Compilers and the Windows runtime (wine64), the installer's tools (nsis, zip) and what the tests
-# look with (xvfb, imagemagick for the screenshot, xdotool for the window).
-"$root/tools/ensure-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis zip xvfb xdotool \
+# look with (unzip for the zip, xvfb, imagemagick for the screenshot, xdotool for the window).
+"$root/tools/ensure-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis zip unzip xvfb xdotool \
   x11-utils imagemagick
 
 if ! "$root/tools/windows/qt.sh" --check >/dev/null; then

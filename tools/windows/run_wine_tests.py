@@ -32,8 +32,9 @@ def windows_path(path):
 
 
 def windows_value(name, value):
+    # With forward slashes, as Qt gives paths back on Windows too: a test joins "/examples/xif" to one.
     if name in PATH_VARIABLES:
-        return ";".join(windows_path(p) for p in value.split(":") if p)
+        return ";".join(windows_path(p).replace("\\", "/") for p in value.split(":") if p)
     return value
 
 
@@ -97,6 +98,11 @@ def main():
     width = max((len(t["name"]) for t in tests), default=10)
     for number, test in enumerate(tests, 1):
         name = test["name"]
+        if "command" not in test:
+            # CTest lists a test whose program was not built without a command.
+            print(f"{number:3d}/{len(tests)} Test #{number}: {name} ***Not Run (the program was not built)", flush=True)
+            failed.append((number, name, "Not Run", None))
+            continue
         program = test["command"][0]
         workdir = prop(test, "WORKING_DIRECTORY", args.build_dir)
         limit = float(prop(test, "TIMEOUT", 1500))

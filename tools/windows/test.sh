@@ -65,6 +65,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 # The prefix's services start with its first program and keep its output streams: all on /dev/null.
+# wineserver wants the prefix's folder to be there.
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 # Runs a Windows program with a time limit; a program over it is stopped with its whole prefix
@@ -284,8 +286,14 @@ step_installer() {
   cp "$root"/Projects/example.{prj,sg1,sg2,sg3} "$scratch/linux-example/"
   "$linux_korvexctl" build "$scratch/linux-example/example.prj" >/dev/null
   check "... the same data file as on Linux" cmp "$scratch/linux-example/example.dat" "$work/example.dat"
+  # A project of one device without NVs, made from the example's files as parity_side does.
+  local example=$target/examples/project/example
+  { head -n 8 "$example.sg1"; printf '\r\nDevice\r\n\r\n\r\n\r\n2\r\n3\r\nimported\r\n'; } >"$work/site.sg1"
+  { head -n 13 "$example.sg2"; for _ in $(seq 13); do printf '\r\n'; done; } >"$work/site.sg2"
+  { head -n 20 "$example.sg3"; for _ in $(seq 20); do printf '\r\n'; done; } >"$work/site.sg3"
+  cp "$example.prj" "$work/site.prj"
   check "an import with the installed SNVT.csv (none in the working folder)" bash -c "cd '$work' &&
-    WINEPATH= '$wine' 'C:\\KORVEX\\korvexctl.exe' import-xif example.prj --device 'Room 1.12' --accept-pid \
+    WINEPATH= '$wine' 'C:\\KORVEX\\korvexctl.exe' import-xif site.prj --device Device --accept-pid \
     'C:\\KORVEX\\examples\\xif\\room_controller.xif' </dev/null >/dev/null"
   rm -rf "$work"
 
