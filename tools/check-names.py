@@ -5,9 +5,10 @@ Usage: tools/check-names.py [BUILD_DIR]   (default out; the folder must have bee
 its compile_commands.json, its generated headers and the compiler's dependency files)
 
 A file whose own text, the project headers it includes (from the compiler's dependency file), its
-compile command and .clang-tidy are unchanged since it last passed is not checked again: the results
-are kept in BUILD_DIR/names-checked. Exit status 1 when any name breaks the rule, with clang-tidy's
-messages on stderr.
+compile command and .clang-tidy are unchanged since it last passed is not checked again: the passes
+are kept in ~/.cache/korvex-tool/names-checked (XDG_CACHE_HOME), keyed without the checkout's own
+path, so that a fresh clone on the same machine reuses them. Exit status 1 when any name breaks the
+rule, with clang-tidy's messages on stderr.
 """
 import concurrent.futures
 import hashlib
@@ -22,7 +23,8 @@ build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root,
 database = os.path.join(build, 'compile_commands.json')
 if not os.path.exists(database):
     sys.exit(f'check-names: {database} is missing: build first (tools/build.sh)')
-checked_dir = os.path.join(build, 'names-checked')
+cache_home = os.environ.get('XDG_CACHE_HOME') or os.path.join(os.path.expanduser('~'), '.cache')
+checked_dir = os.path.join(cache_home, 'korvex-tool', 'names-checked')
 os.makedirs(checked_dir, exist_ok=True)
 own = tuple(os.path.join(root, d) + os.sep for d in ('src', 'tests', 'bench', 'fuzz'))
 with open(os.path.join(root, '.clang-tidy'), 'rb') as f:
@@ -50,9 +52,10 @@ def project_deps(entry):
 
 def key(entry):
     h = hashlib.sha256(config)
-    h.update(entry['command'].encode())
+    # The same tree checked out elsewhere gives the same key.
+    h.update(entry['command'].replace(build, '@build').replace(root, '@root').encode())
     for path in project_deps(entry):
-        h.update(path.encode())
+        h.update(os.path.relpath(path, root).encode())
         try:
             with open(path, 'rb') as f:
                 h.update(f.read())

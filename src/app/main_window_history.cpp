@@ -55,12 +55,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const bool onDevices = watched == m_devices->viewport();
+        // Only drag events ask where they are: the filter also sees the events of widgets being
+        // destroyed, when the grid is no longer a scroll area to ask for its viewport.
+        const auto onDevices = [&] { return watched == m_devices->viewport(); };
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDropEvent *>(event);
-            if (wanted(localFile(drag->mimeData()), onDevices, drag->position().toPoint())) {
+            if (wanted(localFile(drag->mimeData()), onDevices(), drag->position().toPoint())) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
             } else {
@@ -72,7 +74,7 @@ protected:
             auto *drop = static_cast<QDropEvent *>(event);
             const QString path = localFile(drop->mimeData());
             const QPoint at = drop->position().toPoint();
-            if (!wanted(path, onDevices, at)) {
+            if (!wanted(path, onDevices(), at)) {
                 drop->ignore();
                 return true;
             }

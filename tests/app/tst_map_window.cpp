@@ -6,6 +6,7 @@
 #include "views/problems_panel.h"
 #include "views/table_model.h"
 #include "views/register_map_view.h"
+#include "support/read_file.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -31,11 +32,6 @@ void faultyProject(Project &p)
     p.lonSettings.gatewaySubnet = "300";
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class TstMapWindow : public QObject

@@ -6,6 +6,7 @@
 #include "support/external_data.h"
 #include "support/fake_outlets.h"
 #include "support/korvexctl_run.h"
+#include "support/read_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,6 @@ using Setup = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray referenceDataFile()
 {
     return hex("2C 00 00 00 00 00 7F FE 00 66 01 00 02 00 00 00 00 00 00 98"

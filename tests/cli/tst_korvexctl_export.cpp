@@ -6,6 +6,7 @@
 #include "project/project_file.h"
 #include "support/fake_outlets.h"
 #include "support/korvexctl_run.h"
+#include "support/read_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,12 +19,6 @@ using Setup = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int row(Project &p, const QString &device, const QString &name, const QString &slave, const QString &address,
         const QString &format = QStringLiteral("S16"))
 {

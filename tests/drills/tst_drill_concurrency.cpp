@@ -11,6 +11,7 @@
 #include "project/project_fixture.h"
 #include "project/project_lock.h"
 #include "support/fake_outlets.h"
+#include "support/korvexctl_run.h"
 
 #include <QtTest>
 
@@ -19,37 +20,9 @@
 using namespace BuildFixture;
 
 namespace {
-QString korvexctl()
-{
-    return qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl";
-}
-
 QString example(const QString &name)
 {
     return qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/examples/xif/" + name;
-}
-
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-Run finish(QProcess &process)
-{
-    Run run;
-    const bool finished = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
-    if (finished && process.exitStatus() == QProcess::NormalExit)
-        run.code = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-void startKorvexctl(QProcess &process, const QString &folder, const QStringList &args)
-{
-    process.setWorkingDirectory(folder);
-    process.start(korvexctl(), args);
 }
 
 int nvRowsOf(const Project &p, const QString &device)
@@ -102,9 +75,9 @@ void TstDrillConcurrency::twoImportsAtOnce()
         FakeOutlets outlets;
         ProjectFile::save(p, prj, QString(), outlets);
         QProcess process;
-        startKorvexctl(process, m_dir.path(), {"import-xif", prj, "--device", i.device, i.xif});
-        const Run run = finish(process);
-        QVERIFY2(run.code == 0, qPrintable(run.err));
+        startKorvexctl(process, {"import-xif", prj, "--device", i.device, i.xif}, m_dir.path());
+        const ToolRun run = finishKorvexctl(process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         Project result;
         ProjectFile::open(result, prj);
         alone[i.device] = {programIdOf(result, i.device), nvRowsOf(result, i.device)};
@@ -117,24 +90,27 @@ void TstDrillConcurrency::twoImportsAtOnce()
         FakeOutlets outlets;
         ProjectFile::save(p, prj, QString(), outlets);
         QProcess a, b;
-        startKorvexctl(a, m_dir.path(), {"import-xif", prj, "--device", imports[0].device, imports[0].xif});
-        startKorvexctl(b, m_dir.path(), {"import-xif", prj, "--device", imports[1].device, imports[1].xif});
-        const Run runs[] = {finish(a), finish(b)};
+        startKorvexctl(a, {"import-xif", prj, "--device", imports[0].device, imports[0].xif}, m_dir.path());
+        startKorvexctl(b, {"import-xif", prj, "--device", imports[1].device, imports[1].xif}, m_dir.path());
+        const ToolRun runs[] = {finishKorvexctl(a), finishKorvexctl(b)};
 
         Project result;
         ProjectFile::open(result, prj);
         for (int k = 0; k < 2; ++k) {
             const QString &device = imports[k].device;
-            const QString context =
-                QStringLiteral("round %1, %2: exit %3, %4").arg(round).arg(device).arg(runs[k].code).arg(runs[k].err);
-            if (runs[k].code == 0) {
+            const QString context = QStringLiteral("round %1, %2: exit %3, %4")
+                                        .arg(round)
+                                        .arg(device)
+                                        .arg(runs[k].exitCode)
+                                        .arg(runs[k].err);
+            if (runs[k].exitCode == 0) {
                 // Its import is in the set whole: the Program ID and every NV row.
                 QVERIFY2(programIdOf(result, device) == alone[device].first, qPrintable(context));
                 QVERIFY2(nvRowsOf(result, device) == alone[device].second, qPrintable(context));
                 QVERIFY2(runs[k].out.contains("saved successfully"), qPrintable(context));
             } else {
                 // Only waiting too long for the other may stop it, and then nothing of it is in the set.
-                QVERIFY2(runs[k].code == 2 && runs[k].err.contains("is in use by korvexctl"), qPrintable(context));
+                QVERIFY2(runs[k].exitCode == 2 && runs[k].err.contains("is in use by korvexctl"), qPrintable(context));
                 QVERIFY2(programIdOf(result, device).isEmpty() && nvRowsOf(result, device) == 0, qPrintable(context));
                 ++waitedOut;
             }
@@ -159,8 +135,8 @@ void TstDrillConcurrency::buildWhileSaving()
         Project p = k == 0 ? first : second;
         ProjectFile::save(p, prj, QString(), outlets);
         QProcess build;
-        startKorvexctl(build, m_dir.path(), {"build", prj});
-        QCOMPARE(finish(build).code, 0);
+        startKorvexctl(build, {"build", prj}, m_dir.path());
+        QCOMPARE(finishKorvexctl(build).exitCode, 0);
         expected[k] = fileBytes(ProjectFile::dataFileName(prj));
     }
     QVERIFY(expected[0] != expected[1]);
@@ -173,14 +149,14 @@ void TstDrillConcurrency::buildWhileSaving()
     for (int round = 0; round < 30; ++round) {
         const QString out = m_dir.filePath(QStringLiteral("busy%1.dat").arg(round));
         QProcess build;
-        startKorvexctl(build, m_dir.path(), {"build", "-o", out, prj});
+        startKorvexctl(build, {"build", "-o", out, prj}, m_dir.path());
         // Saves one after another, far faster than a person can.
         while (build.state() != QProcess::NotRunning && !build.waitForFinished(3)) {
             Project p = (saves++ % 2) ? second : first;
             ProjectFile::save(p, prj, QString(), outlets);
         }
-        const Run run = finish(build);
-        QVERIFY2(run.code == 0, qPrintable(run.err));
+        const ToolRun run = finishKorvexctl(build);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         const QByteArray bytes = fileBytes(out);
         QVERIFY2(bytes == expected[0] || bytes == expected[1], qPrintable(QStringLiteral("round %1").arg(round)));
         ++matches[bytes == expected[0] ? 0 : 1];
@@ -201,9 +177,9 @@ void TstDrillConcurrency::lockHolderNamed()
         clock.start();
         for (const QStringList &args : {QStringList {"accept", prj}, QStringList {"build", prj}}) {
             QProcess process;
-            startKorvexctl(process, m_dir.path(), args);
-            const Run run = finish(process);
-            QCOMPARE(run.code, 2);
+            startKorvexctl(process, args, m_dir.path());
+            const ToolRun run = finishKorvexctl(process);
+            QCOMPARE(run.exitCode, 2);
             const QString holder = QStringLiteral("in use by %1 (process %2 on host ")
                                        .arg(QCoreApplication::applicationName()) // no ".exe" on Windows
                                        .arg(QCoreApplication::applicationPid());
@@ -215,8 +191,8 @@ void TstDrillConcurrency::lockHolderNamed()
     QVERIFY(!QFile::exists(ProjectFile::dataFileName(prj)));
     // Released, the project is free again.
     QProcess build;
-    startKorvexctl(build, m_dir.path(), {"build", prj});
-    QCOMPARE(finish(build).code, 0);
+    startKorvexctl(build, {"build", prj}, m_dir.path());
+    QCOMPARE(finishKorvexctl(build).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TstDrillConcurrency)

@@ -15,6 +15,7 @@
 #include "project/project_file.h"
 #include "project/project_fixture.h"
 #include "support/fake_outlets.h"
+#include "support/korvexctl_run.h"
 
 #include <QtTest>
 
@@ -29,32 +30,6 @@ using Reader = std::function<void(const QString &path)>;
 Q_DECLARE_METATYPE(Reader)
 
 namespace {
-struct Run
-{
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
-
-Run korvexctl(const QString &folder, const QStringList &args, const std::function<void(QProcess &)> &meanwhile = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(qEnvironmentVariable("KORVEX_BIN_DIR") + "/korvexctl", args);
-    if (meanwhile) {
-        process.waitForStarted();
-        meanwhile(process);
-    }
-    Run run;
-    if (process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit)
-        run.code = process.exitCode();
-    else
-        process.kill();
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 QByteArray setBytes(const QString &prj)
 {
     QByteArray all;
@@ -179,8 +154,8 @@ void TstDrillSpecialFiles::dumpAndDownloadOfAFifo()
          {QStringList {"dump", m_fifo}, QStringList {"download", "--port", "/dev/null", m_fifo}}) {
         QElapsedTimer clock;
         clock.start();
-        const Run run = korvexctl(m_dir.path(), args);
-        QCOMPARE(run.code, 2);
+        const ToolRun run = runKorvexctl(args, 20000, {}, m_dir.path());
+        QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("not a regular file"), qPrintable(run.err));
         QVERIFY(clock.elapsed() < 1000 + 500); // the program's own start included
     }
@@ -189,18 +164,21 @@ void TstDrillSpecialFiles::dumpAndDownloadOfAFifo()
 // The FIFO's reader gets the data file; nothing replaces the FIFO.
 void TstDrillSpecialFiles::buildOntoAFifo()
 {
-    const Run reference = korvexctl(m_dir.path(), {"build", "-o", "-", m_prj});
-    QCOMPARE(reference.code, 0);
-    QCOMPARE(reference.out.size(), 60);
+    const ToolRun reference = runKorvexctl({"build", "-o", "-", m_prj}, 20000, {}, m_dir.path());
+    QCOMPARE(reference.exitCode, 0);
+    QCOMPARE(reference.outBytes.size(), 60);
 
     QByteArray received;
-    const Run run = korvexctl(m_dir.path(), {"build", "-o", m_fifo, m_prj}, [&](QProcess &) {
-        QFile reader(m_fifo);
-        QVERIFY(reader.open(QIODevice::ReadOnly)); // waits for the writer
-        received = reader.readAll();
-    });
-    QVERIFY2(run.code == 0, qPrintable(run.err));
-    QCOMPARE(received, reference.out);
+    const ToolRun run = runKorvexctl(
+        {"build", "-o", m_fifo, m_prj}, 20000,
+        [&](QProcess &) {
+            QFile reader(m_fifo);
+            QVERIFY(reader.open(QIODevice::ReadOnly)); // waits for the writer
+            received = reader.readAll();
+        },
+        m_dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(received, reference.outBytes);
     QFileInfo fifo(m_fifo);
     QVERIFY(fifo.exists() && !fifo.isFile());
     struct stat st
@@ -221,15 +199,15 @@ void TstDrillSpecialFiles::buildOntoADeviceNode()
     if (fd < 0)
         QSKIP("device nodes cannot be opened in the temporary folder's file system (nodev)");
     ::close(fd);
-    const Run run = korvexctl(m_dir.path(), {"build", "-o", node, m_prj});
-    QVERIFY2(run.code == 0, qPrintable(run.err));
+    const ToolRun run = runKorvexctl({"build", "-o", node, m_prj}, 20000, {}, m_dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     struct stat st
     { };
     QVERIFY(::stat(QFile::encodeName(node).constData(), &st) == 0);
     QVERIFY(S_ISCHR(st.st_mode));
     QCOMPARE(st.st_rdev, makedev(1, 3));
     // /dev/null itself stays what it is.
-    QCOMPARE(korvexctl(m_dir.path(), {"build", "-o", "/dev/null", m_prj}).code, 0);
+    QCOMPARE(runKorvexctl({"build", "-o", "/dev/null", m_prj}, 20000, {}, m_dir.path()).exitCode, 0);
     QVERIFY(QFileInfo("/dev/null").exists() && !QFileInfo("/dev/null").isFile());
 }
 
@@ -239,12 +217,12 @@ void TstDrillSpecialFiles::buildOntoStandardOutput()
     QByteArray outputs[2];
     int k = 0;
     for (const QString &target : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
-        const Run run = korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
-        QVERIFY2(run.code == 0, qPrintable(run.err));
-        QCOMPARE(run.out.size(), 60);
-        QVERIFY(checkDataFileLine(run.out.left(20)));
+        const ToolRun run = runKorvexctl({"build", "-o", target, m_prj}, 20000, {}, m_dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.outBytes.size(), 60);
+        QVERIFY(checkDataFileLine(run.outBytes.left(20)));
         QVERIFY(run.err.contains("Build succeeded"));
-        outputs[k++] = run.out;
+        outputs[k++] = run.outBytes;
     }
     QCOMPARE(outputs[0], outputs[1]);
 }
@@ -288,8 +266,8 @@ void TstDrillSpecialFiles::buildOntoTheProjectsOwnFiles()
            QFile::encodeName(m_dir.filePath("hard.dat")).constData());
     QDir(m_dir.path()).mkpath("sub");
     const QByteArray before = setBytes(m_prj);
-    const Run run = korvexctl(m_dir.path(), {"build", "-o", target, m_prj});
-    QCOMPARE(run.code, 2);
+    const ToolRun run = runKorvexctl({"build", "-o", target, m_prj}, 20000, {}, m_dir.path());
+    QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("Nothing was written"), qPrintable(run.err));
     QCOMPARE(setBytes(m_prj), before);
     QVERIFY(!QFile::exists(m_dir.filePath("hall.dat")));

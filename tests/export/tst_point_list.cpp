@@ -6,6 +6,7 @@
 #include "export/point_list.h"
 #include "model/errors.h"
 #include "project/project_file.h"
+#include "support/read_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,12 +18,6 @@ namespace {
 QString sourceDir()
 {
     return qEnvironmentVariable("KORVEX_SOURCE_DIR");
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The example project as the window shows it.

@@ -1,19 +1,12 @@
 #include "model/project.h"
 #include "support/fake_outlets.h"
+#include "support/table_columns.h"
 
 #include <QtTest>
 
 static DeviceFields fields(const QString &name, const QString &neuron = "0102030405AB")
 {
     return {name, neuron, "1", "2", "desc " + name};
-}
-
-static QStringList column(const ProjectTable &t, int col)
-{
-    QStringList out;
-    for (int r = 1; r < t.rowCount(); ++r)
-        out.append(t.cell(col, r));
-    return out;
 }
 
 // Devices A, B, C with NV list and Project list rows of each.
@@ -47,7 +40,7 @@ private slots:
         QCOMPARE(p.deviceList.rowCount(), 2);
         QCOMPARE(p.deviceList.row(1), QStringList({"", "A", "", "0102030405AB", "", "1", "2", "desc A"}));
         QVERIFY(p.applyDevice(DeviceDialogMode::Add, fields("B"), 1, out));
-        QCOMPARE(column(p.deviceList, DevCol::DeviceName), QStringList({"A", "B"}));
+        QCOMPARE(columnCells(p.deviceList, DevCol::DeviceName), QStringList({"A", "B"}));
         QVERIFY(out.errors.isEmpty());
     }
 
@@ -74,13 +67,13 @@ private slots:
         QFETCH(int, currentRow);
         QFETCH(QString, error);
         Project p = threeDevices();
-        const QStringList before = column(p.deviceList, DevCol::DeviceName);
+        const QStringList before = columnCells(p.deviceList, DevCol::DeviceName);
         FakeOutlets out;
         const bool ok = p.applyDevice(DeviceDialogMode(mode), fields(name, "77"), currentRow, out);
         QCOMPARE(ok, error.isEmpty());
         if (!ok) {
             QCOMPARE(out.errors, QStringList {error});
-            QCOMPARE(column(p.deviceList, DevCol::DeviceName), before);
+            QCOMPARE(columnCells(p.deviceList, DevCol::DeviceName), before);
         }
     }
 
@@ -101,9 +94,9 @@ private slots:
         p.nvList.setCell(NvCol::Access, 1, "R");
         FakeOutlets out;
         QVERIFY(p.applyDevice(DeviceDialogMode::Save, fields("Z"), 1, out));
-        QCOMPARE(column(p.deviceList, DevCol::DeviceName), QStringList({"Z", "B", "C"}));
-        QCOMPARE(column(p.nvList, NvCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
-        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
+        QCOMPARE(columnCells(p.deviceList, DevCol::DeviceName), QStringList({"Z", "B", "C"}));
+        QCOMPARE(columnCells(p.nvList, NvCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::DeviceName), QStringList({"Z", "B", "Z", "C"}));
         QCOMPARE(p.nvList.cell(NvCol::Access, 1), QString("R"));
     }
 
@@ -114,7 +107,7 @@ private slots:
         p.nvList.clearRow(1);
         FakeOutlets out;
         QVERIFY(p.applyDevice(DeviceDialogMode::Save, fields("Z"), 3, out));
-        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "Z"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "Z"}));
     }
 
     void deleteCascades_data()
@@ -137,9 +130,9 @@ private slots:
         QFETCH(int, currentAfter);
         Project p = threeDevices();
         QCOMPARE(p.deleteDevice(row), currentAfter);
-        QCOMPARE(column(p.deviceList, DevCol::DeviceName), devices);
-        QCOMPARE(column(p.nvList, NvCol::DeviceName), nvOwners);
-        QCOMPARE(column(p.projectList, PrjCol::DeviceName), nvOwners);
+        QCOMPARE(columnCells(p.deviceList, DevCol::DeviceName), devices);
+        QCOMPARE(columnCells(p.nvList, NvCol::DeviceName), nvOwners);
+        QCOMPARE(columnCells(p.projectList, PrjCol::DeviceName), nvOwners);
     }
 
     void deleteOnlyDeviceEmptiesItsLists()
@@ -161,7 +154,7 @@ private slots:
         p.nvList.setRowCount(2);
         p.nvList.clearRow(1);
         p.deleteDevice(1);
-        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "C"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::DeviceName), QStringList({"A", "B", "A", "C"}));
     }
 
     void deleteOnEmptyListDoesNothing()

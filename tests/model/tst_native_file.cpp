@@ -1,6 +1,7 @@
 // What the system says of files where Linux and Windows differ (NativeFile): which file a name leads
 // to, a rename over an existing file, flushing, and the names Windows keeps for devices.
 #include "model/native_file.h"
+#include "support/read_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 std::filesystem::path fsPath(const QString &path)

@@ -1,5 +1,6 @@
 #include "model/errors.h"
 #include "model/project.h"
+#include "support/table_columns.h"
 
 #include <QtTest>
 
@@ -29,14 +30,6 @@ static void fillNvList(Project &p, const QList<NvSpec> &rows)
         p.nvList.setCell(NvCol::ScaleC, r, "0");
         p.nvList.setCell(NvCol::Description, r, "doc " + s.idx);
     }
-}
-
-static QStringList column(const ProjectTable &t, int col)
-{
-    QStringList out;
-    for (int r = 1; r < t.rowCount(); ++r)
-        out.append(t.cell(col, r));
-    return out;
 }
 
 // Accept NV and Remove NV as the rules state them, step by step: every marked NV compared with every
@@ -227,9 +220,9 @@ private slots:
                     {"B", "Other", "2", "2"},
                     {"B", "Dev", "2", "4"}}); // the last repeats (Dev, 2): skipped within the same run
         p.acceptMarkedNvs();
-        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2", "2"}));
-        QCOMPARE(column(p.projectList, PrjCol::DeviceName), QStringList({"Dev", "Other"}));
-        QCOMPARE(column(p.nvList, NvCol::Mark), QStringList({"", "G", "G", "G", "B"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Idx), QStringList({"2", "2"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::DeviceName), QStringList({"Dev", "Other"}));
+        QCOMPARE(columnCells(p.nvList, NvCol::Mark), QStringList({"", "G", "G", "G", "B"}));
 
         // A second press adds nothing: accepted NVs are "G".
         p.acceptMarkedNvs();
@@ -243,7 +236,7 @@ private slots:
         p.acceptMarkedNvs();
         fillNvList(p, {{"G", "Dev", "1", "2"}, {"B", "Dev", "9", "2"}});
         p.acceptMarkedNvs();
-        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"1", "9"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Idx), QStringList({"1", "9"}));
     }
 
     void acceptStopsAtABadSize()
@@ -251,7 +244,7 @@ private slots:
         Project p;
         fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", "Dev", "2", "big"}, {"B", "Dev", "3", "2"}});
         QVERIFY_THROWS_EXCEPTION(ConversionError, p.acceptMarkedNvs());
-        QCOMPARE(column(p.nvList, NvCol::Mark), QStringList({"G", "B", "B"}));
+        QCOMPARE(columnCells(p.nvList, NvCol::Mark), QStringList({"G", "B", "B"}));
         QCOMPARE(p.projectList.rowCount(), 3);
         QCOMPARE(p.projectList.cell(PrjCol::TypeReg, 2), QString("HOLDING"));
         QCOMPARE(p.projectList.cell(PrjCol::Registers, 2), QString());
@@ -267,14 +260,14 @@ private slots:
         p.projectList.setCell(PrjCol::Mark, 2, "E"); // any other mark counts as not chosen
         int current = 3;
         p.removeMarkedRows(current);
-        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2"}));
-        QCOMPARE(column(p.nvList, NvCol::Mark), QStringList({"", "G", ""}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Idx), QStringList({"2"}));
+        QCOMPARE(columnCells(p.nvList, NvCol::Mark), QStringList({"", "G", ""}));
         QCOMPARE(current, 1);
 
         // Freed NVs are marked again and accepted again.
         p.nvList.setCell(NvCol::Mark, 1, "B");
         p.acceptMarkedNvs();
-        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2", "1"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Idx), QStringList({"2", "1"}));
     }
 
     void removeAllLeavesAnEmptyList()
@@ -302,7 +295,7 @@ private slots:
         p.projectList.setCell(PrjCol::Mark, 1, "R");
         int current = 2;
         p.removeMarkedRows(current);
-        QCOMPARE(column(p.projectList, PrjCol::Idx), QStringList({"2", "3", "4"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Idx), QStringList({"2", "3", "4"}));
         QCOMPARE(current, 2);
     }
 };

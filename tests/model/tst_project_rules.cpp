@@ -2,6 +2,7 @@
 #include "model/errors.h"
 #include "model/project.h"
 #include "support/fake_outlets.h"
+#include "support/table_columns.h"
 
 #include <QtTest>
 
@@ -24,14 +25,6 @@ static void fillProjectList(Project &p, const QList<RowSpec> &rows)
         p.projectList.setCell(PrjCol::TypeReg, r, rows[i].typeReg);
         p.projectList.setCell(PrjCol::Registers, r, rows[i].registers);
     }
-}
-
-static QStringList column(const ProjectTable &t, int col)
-{
-    QStringList out;
-    for (int r = 1; r < t.rowCount(); ++r)
-        out.append(t.cell(col, r));
-    return out;
 }
 
 class TstProjectRules : public QObject
@@ -117,8 +110,8 @@ private slots:
         for (int r = 1; r <= 3; ++r)
             p.projectList.setCell(PrjCol::Access, r, "WR");
         QCOMPARE(p.applyRulesToAll(), QString("'?' is not a valid integer value"));
-        QCOMPARE(column(p.projectList, PrjCol::Registers), QStringList({"2", "7", "2"}));
-        QCOMPARE(column(p.projectList, PrjCol::Access), QStringList({"W", "W", "W"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Registers), QStringList({"2", "7", "2"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Access), QStringList({"W", "W", "W"}));
         p.projectList.setCell(PrjCol::NvSize, 2, "4");
         QCOMPARE(p.applyRulesToAll(), QString());
     }
@@ -223,8 +216,8 @@ private slots:
         }
         FakeOutlets out;
         QVERIFY(::autoEnumerate(p, 1, int(rows.size()), start, gap, out));
-        QCOMPARE(column(p.projectList, PrjCol::Address), addresses);
-        QCOMPARE(column(p.projectList, PrjCol::Mark), marks);
+        QCOMPARE(columnCells(p.projectList, PrjCol::Address), addresses);
+        QCOMPARE(columnCells(p.projectList, PrjCol::Mark), marks);
         QCOMPARE(out.errors.size(), errors);
         if (errors)
             QCOMPARE(out.errors.first(), QString("#E02\r\nAddress of Modbus-register > 16383"));
@@ -238,8 +231,8 @@ private slots:
             p.projectList.setCell(PrjCol::Mark, r, "R");
         FakeOutlets out;
         QVERIFY(::autoEnumerate(p, 2, 2, "5", false, out));
-        QCOMPARE(column(p.projectList, PrjCol::Address), QStringList({"", "5", ""}));
-        QCOMPARE(column(p.projectList, PrjCol::Mark), QStringList({"R", "", "R"}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Address), QStringList({"", "5", ""}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Mark), QStringList({"R", "", "R"}));
     }
 
     void autoEnumerateEmptyStart()
@@ -261,7 +254,7 @@ private slots:
         p.projectList.setCell(PrjCol::Mark, 2, "!");
         FakeOutlets out;
         QVERIFY_THROWS_EXCEPTION(ConversionError, ::autoEnumerate(p, 1, 3, "0", false, out));
-        QCOMPARE(column(p.projectList, PrjCol::Address), QStringList({"0", "1", ""}));
+        QCOMPARE(columnCells(p.projectList, PrjCol::Address), QStringList({"0", "1", ""}));
         QCOMPARE(p.projectList.cell(PrjCol::Mark, 2), QString());
     }
 };

@@ -15,9 +15,43 @@ struct ToolRun
     int exitCode = -1; // -1 when it crashed, was killed or never started
     QString out;
     QString err;
+    QByteArray outBytes; // standard output as written (a data file on standard output is not text)
     qint64 ms = 0;
     bool finished = false; // false: it did not start, or hung and was killed
 };
+
+// Starts korvexctl without waiting for it, in workingDirectory (the test's own when empty): for tests
+// that run several at once. finishKorvexctl collects it.
+inline void startKorvexctl(QProcess &process, const QStringList &arguments, const QString &workingDirectory = {})
+{
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(korvexBinary(QStringLiteral("korvexctl")), arguments);
+}
+
+// Waits for a started korvexctl to end, or kills it after timeoutMs.
+inline ToolRun finishKorvexctl(QProcess &process, int timeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ToolRun run;
+    run.finished = process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    run.ms = clock.elapsed();
+    run.exitCode = run.finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.outBytes = process.readAllStandardOutput();
+    run.out = QString::fromUtf8(run.outBytes);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // The console's text mode ends every line with CR LF there: the tests compare the lines.
+    run.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    run.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
+    return run;
+}
 
 // Runs korvexctl to its end, or kills it after timeoutMs; whileRunning is called once it has started.
 // It runs in workingDirectory, or in the test's own when that is empty.
@@ -25,31 +59,16 @@ inline ToolRun runKorvexctl(const QStringList &arguments, int timeoutMs = 60000,
                             const std::function<void(QProcess &)> &whileRunning = {},
                             const QString &workingDirectory = {})
 {
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
     QElapsedTimer clock;
     clock.start();
-    process.start(korvexBinary(QStringLiteral("korvexctl")), arguments);
-    ToolRun run;
+    QProcess process;
+    startKorvexctl(process, arguments, workingDirectory);
     if (!process.waitForStarted(5000))
-        return run;
+        return {};
     if (whileRunning)
         whileRunning(process);
-    run.finished = process.waitForFinished(timeoutMs);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
+    ToolRun run = finishKorvexctl(process, timeoutMs);
     run.ms = clock.elapsed();
-    run.exitCode = run.finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-#ifdef Q_OS_WIN
-    // The console's text mode ends every line with CR LF there: the tests compare the lines.
-    run.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    run.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-#endif
     return run;
 }
 
