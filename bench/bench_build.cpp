@@ -17,7 +17,7 @@ public:
     explicit BenchOutlets(QString prjPath)
         : m_prjPath(std::move(prjPath))
     { }
-    void showError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    void showError(const Error &error) override { std::fprintf(stderr, "error: %s\n", qPrintable(error.text())); }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }

@@ -8,6 +8,7 @@
 #include "bench_projects.h"
 
 #include "build/project_builder.h"
+#include "import/point_list_import.h"
 #include "model/outlets.h"
 #include "project/project_file.h"
 
@@ -24,7 +25,7 @@ namespace {
 class QuietOutlets : public IBuildOutlets
 {
 public:
-    void showError(const QString &text) override { lastError = text; }
+    void showError(const Error &error) override { lastError = error.text(); }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }
@@ -38,6 +39,13 @@ QString benchDir()
 {
     static QTemporaryDir dir;
     return dir.path();
+}
+
+// The point list the import benchmark reads, made with its project.
+QByteArray &pointCsv()
+{
+    static QByteArray csv;
+    return csv;
 }
 
 struct Command
@@ -101,12 +109,35 @@ const std::vector<Command> &commands()
              const BuildResult result = ProjectBuilder::check(p);
              if (!result.passed())
                  std::fprintf(stderr, "the project did not pass the checks: %s\n",
-                              result.errors.isEmpty() ? "" : qPrintable(result.errors.first().message));
+                              result.errors.isEmpty() ? "" : qPrintable(result.errors.first().text()));
          }},
         {"Save (the project file set)", [](int rows) { return BenchProject::make(rows, Mark::Accepted, rows); },
          [](Project &p) {
              QuietOutlets outlets;
              ProjectFile::save(p, benchDir() + QStringLiteral("/save.prj"), QString(), outlets);
+         }},
+        {"Import point list (every address)",
+         [](int rows) {
+             // The CSV as a spreadsheet gives it back: every address moved, semicolons, no byte-order mark.
+             Project p = BenchProject::make(rows, Mark::Accepted, rows);
+             const ProjectTable &table = p.projectList;
+             QString text = QStringLiteral("Device;NV name;NV index;Register type;Address (0-based);Description\r\n");
+             for (int r = 1; r < table.rowCount(); ++r)
+                 text +=
+                     QStringList {
+                         table.cell(PrjCol::DeviceName, r), table.cell(PrjCol::NvName, r), table.cell(PrjCol::Idx, r),
+                         table.cell(PrjCol::TypeReg, r),    QString::number(r - 1),        QStringLiteral("moved")}
+                         .join(QLatin1Char(';'))
+                     + QStringLiteral("\r\n");
+             pointCsv() = text.toUtf8();
+             return p;
+         },
+         [](Project &p) {
+             const PointImport::Plan plan = PointImport::plan(p, pointCsv());
+             if (!plan.problems.isEmpty() || plan.changes.isEmpty())
+                 std::fprintf(stderr, "the import did not apply: %s\n",
+                              plan.problems.isEmpty() ? "no change" : qPrintable(plan.problems.first().text()));
+             PointImport::apply(p, plan);
          }},
         {"Open (the project file set)",
          [](int rows) {

@@ -40,8 +40,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1401;
-    if (lines < 2 || lines > 65535) {
-        std::fprintf(stderr, "bench_download: LINES must be 2 to 65535\n");
+    // Line i goes to register i x 10: past line 6553 the register wraps and the gateway refuses it.
+    if (lines < 2 || lines > 6554) {
+        std::fprintf(stderr, "bench_download: LINES must be 2 to 6554 (past line 6553 the registers wrap)\n");
         return 64;
     }
     // The programs beside this one, as the tests find theirs.

@@ -14,13 +14,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 class QuietOutlets : public IMessageOutlets
 {
 public:
-    void showError(const QString &) override { }
+    void showError(const Error &) override { }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }
@@ -106,7 +107,7 @@ void run(const char *label, const Project &source, int repetitions)
         ProjectFile::open(loaded, prj);
         opens.push_back(t.nsecsElapsed() / 1e6);
         if (loaded.projectList.rowCount() != source.projectList.rowCount())
-            throw KorvexError("row count changed on the way through the files");
+            throw std::runtime_error("row count changed on the way through the files");
     }
     qint64 bytes = 0;
     for (const QString &f : {prj, ProjectFile::tableFileName(prj, 1), ProjectFile::tableFileName(prj, 2),
@@ -133,7 +134,7 @@ int main(int argc, char **argv)
         unicode.projectList.setCell(PrjCol::Description, 1, "Котёл 漢");
         unicode.nvList.setCell(NvCol::Description, 1, "Котёл 漢");
         run("Master, 65535 rows (UTF-8: one cell needs it)", unicode, repetitions);
-    } catch (const KorvexError &e) {
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

@@ -26,7 +26,7 @@ const QString kRoom = QStringLiteral("Room 1.12");
 class SilentOutlets : public IMessageOutlets
 {
 public:
-    void showError(const QString &) override { }
+    void showError(const Error &) override { }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }

@@ -6,6 +6,7 @@
 #include "bench_projects.h"
 
 #include "app/gui_outlets.h"
+#include "app/link_panel.h"
 #include "app/main_window.h"
 #include "project/project_file.h"
 #include "views/grid_view.h"
@@ -31,7 +32,7 @@ namespace {
 class BenchBoxes : public IMessageOutlets
 {
 public:
-    void showError(const QString &text) override { lastError = text; }
+    void showError(const Error &error) override { lastError = error.text(); }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }
@@ -139,7 +140,7 @@ void oneRun(const QString &prjPath, const QString &savePath, Figures &figures)
     dialogs.openPath = prjPath;
     dialogs.savePath = savePath;
     MainWindow window(boxes, dialogs);
-    window.setPortLister([] { return QList<SerialPortInfo>(); });
+    window.linkPanel()->setPortLister([] { return QList<SerialPortInfo>(); });
     window.resize(1280, 860);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

@@ -1,8 +1,8 @@
 // A configuration data file, read the two ways the tool reads one: `korvexctl dump` and the download.
 // The dump succeeds exactly when every line is sound and the header's record count matches, and
 // prints one line per sound record. The download, against a gateway that acknowledges every line,
-// sends the file's lines unchanged and in order, stops at the first line that fails its check (the
-// corrupted-file error) or after the count the header gives, and ends idle with "Load CFG" enabled,
+// sends every line unchanged and in order when the dump succeeds (and the line count fits in 16 bits),
+// and nothing at all otherwise (the corrupted-file error naming the first bad line), and ends idle with "Load CFG" enabled,
 // the port closed and the file released.
 
 #include "harness.h"
@@ -21,14 +21,16 @@ QString checkDump(const QString &path, QByteArrayView input)
     Fuzz::CapturedErr.clear();
     const int code = cmdDump({QStringLiteral("dump"), path});
     const DataFileContents contents = parseDataFile(input.toByteArray());
-    if ((code == Exit::Ok) != contents.error.isEmpty())
-        return QStringLiteral("dump exits %1 for a file with error \"%2\"").arg(code).arg(contents.error);
-    if (!contents.error.isEmpty() && Fuzz::CapturedErr.size() != 1)
+    if ((code == Exit::Ok) != !contents.error)
+        return QStringLiteral("dump exits %1 for a file with error \"%2\"")
+            .arg(code)
+            .arg(contents.error ? contents.error->text() : QString());
+    if (contents.error && Fuzz::CapturedErr.size() != 1)
         return QStringLiteral("dump reported %1 errors").arg(Fuzz::CapturedErr.size());
     const qsizetype expected = (contents.header.isEmpty() ? 0 : 1) + contents.records.size();
     if (Fuzz::CapturedOut.size() != expected)
         return QStringLiteral("dump printed %1 texts for %2 sound lines").arg(Fuzz::CapturedOut.size()).arg(expected);
-    if (contents.error.isEmpty() && input.size() != kDataLineSize * (contents.records.size() + 1))
+    if (!contents.error && input.size() != kDataLineSize * (contents.records.size() + 1))
         return QStringLiteral("a sound file of %1 bytes with %2 records")
             .arg(input.size())
             .arg(contents.records.size());
@@ -45,21 +47,14 @@ QString checkDownload(const QString &path, QByteArrayView input)
         rig.advance(50);
     rig.advance(1000);
 
-    // What the download should have sent: lines in order until the count of line 0 or a bad line.
-    const QByteArray bytes = input.toByteArray();
-    int lineCount = 1;
+    // What the download should have sent: every line in order when the whole file is sound (as
+    // `korvexctl dump` finds it) and its line count fits in 16 bits; else nothing.
+    const DataFileContents contents = parseDataFile(input.toByteArray());
+    const bool corrupted = contents.error.has_value();
+    const bool tooMany = !corrupted && contents.records.size() + 1 > 0xFFFF;
     QList<QByteArray> expected;
-    bool corrupted = false;
-    for (int i = 0; i < qMax(lineCount, 1); ++i) {
-        const QByteArray line = bytes.mid(qsizetype(i) * kDataLineSize, kDataLineSize);
-        if (!checkDataFileLine(line)) {
-            corrupted = true;
-            break;
-        }
-        if (i == 0)
-            lineCount = quint16(quint8(line[11]) << 8 | quint8(line[12])) + 1;
-        if (i == 0 && lineCount == 0x10000)
-            lineCount = 0; // the count is 16 bits wide
+    for (qsizetype i = 0; !corrupted && !tooMany && i <= contents.records.size(); ++i) {
+        const QByteArray line = i == 0 ? contents.header : contents.records.at(i - 1);
         FrameBuffer tx;
         buildConfigLine(tx, quint16(i), reinterpret_cast<const quint8 *>(line.constData()));
         expected << tx.bytes();
@@ -73,8 +68,15 @@ QString checkDownload(const QString &path, QByteArrayView input)
 
     const QStringList &errors = rig.outlets.errors;
     if (corrupted) {
-        if (errors != QStringList {QStringLiteral("#E03\r\nData file 'fuzz.dat' is corrupted")})
-            return QStringLiteral("a bad line gave the errors: ") + errors.join(QLatin1String(" | "));
+        const QString text = QStringLiteral("#E03\r\nData file 'fuzz.dat' is corrupted at ")
+            + (contents.error->message == ErrorMessage::DataFileBad && contents.error->cause
+                   ? contents.error->cause->body()
+                   : contents.error->body());
+        if (errors != QStringList {text})
+            return QStringLiteral("a bad file gave the errors: ") + errors.join(QLatin1String(" | "));
+    } else if (tooMany) {
+        if (errors.size() != 1 || !errors.first().startsWith(QLatin1String("#E08\r\n")))
+            return QStringLiteral("a file of 65535 records gave the errors: ") + errors.join(QLatin1String(" | "));
     } else {
         if (!errors.isEmpty())
             return QStringLiteral("a sound download gave the errors: ") + errors.join(QLatin1String(" | "));

@@ -21,7 +21,7 @@ namespace {
 class QuietOutlets : public IMessageOutlets
 {
 public:
-    void showError(const QString &) override { }
+    void showError(const Error &) override { }
     bool askWarning(const QString &) override { return true; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &) override { }

@@ -16,7 +16,7 @@ namespace {
 class QuietOutlets : public IMessageOutlets
 {
 public:
-    void showError(const QString &text) override { errors.append(text); }
+    void showError(const Error &error) override { errors.append(error.text()); }
     bool askWarning(const QString &) override { return answer; }
     void showInformation(const QString &) override { }
     void setStatusText(const QString &text) override { status = text; }

@@ -48,9 +48,9 @@ QString QtFileDialogs::saveFileName(const FileDialogRequest &request)
     return path;
 }
 
-void MessageBoxes::showError(const QString &text)
+void MessageBoxes::showError(const Error &error)
 {
-    QMessageBox::critical(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok);
+    QMessageBox::critical(m_owner, kBoxTitle, displayText(error.text()), QMessageBox::Ok);
 }
 
 bool MessageBoxes::askWarning(const QString &text)

@@ -51,7 +51,7 @@ public:
         : m_owner(owner)
     { }
     void setOwner(QWidget *owner) { m_owner = owner; }
-    void showError(const QString &text) override;
+    void showError(const Error &error) override;
     bool askWarning(const QString &text) override;
     void showInformation(const QString &text) override;
     void setStatusText(const QString &) override { }

@@ -1,6 +1,9 @@
 #include "screenshots.h"
 
+#include "link_panel.h"
 #include "main_window.h"
+#include "map_side.h"
+#include "project_files.h"
 #include "dialogs/new_device_wizard.h"
 #include "gui_outlets.h"
 #include "link/gateway_link.h"
@@ -29,11 +32,11 @@ namespace {
 class ConsoleBoxes : public IMessageOutlets
 {
 public:
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
         ++errors;
         std::fprintf(stderr, "korvex-tool: %s\n",
-                     qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+                     qPrintable(error.text().replace(QLatin1String("\r\n"), QLatin1String(" "))));
     }
     bool askWarning(const QString &text) override
     {
@@ -103,9 +106,9 @@ QPixmap withToolWindow(QWidget &main, QWidget &tool)
     return picture;
 }
 
-bool tabShots(MainWindow &form, const QString &folder)
+bool tabShots(MainWindow &window, const QString &folder)
 {
-    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
     if (!tabs) {
         std::fprintf(stderr, "korvex-tool: the main window has no tabs to draw\n");
         return false;
@@ -114,68 +117,70 @@ bool tabShots(MainWindow &form, const QString &folder)
     for (int i = 0; i < 3; ++i) {
         tabs->setCurrentIndex(i);
         QApplication::processEvents();
-        if (!save(form.grab(), folder, names[i]))
+        if (!save(window.grab(), folder, names[i]))
             return false;
     }
     tabs->setCurrentIndex(0);
     return true;
 }
 
-bool wizardShot(MainWindow &form, ConsoleBoxes &boxes, const QString &folder)
+bool wizardShot(MainWindow &window, ConsoleBoxes &boxes, const QString &folder)
 {
-    form.grid(0)->setCurrentCell(1, 1);
+    window.grid(0)->setCurrentCell(1, 1);
     const int errors = boxes.errors;
-    form.discoverDevice();
-    if (!waitFor([&] { return form.newDeviceWizard()->isVisible() || boxes.errors > errors; }, 20000)
+    window.linkPanel()->discoverDevice();
+    if (!waitFor([&] { return window.linkPanel()->newDeviceWizard()->isVisible() || boxes.errors > errors; }, 20000)
         || boxes.errors > errors) {
         std::fprintf(stderr, "korvex-tool: Discover did not reach the New Device Wizard\n");
         return false;
     }
     QApplication::processEvents();
-    const bool saved = save(withToolWindow(form, *form.newDeviceWizard()), folder, "wizard.png");
-    form.newDeviceWizard()->cancel();
+    const bool saved = save(withToolWindow(window, *window.linkPanel()->newDeviceWizard()), folder, "wizard.png");
+    window.linkPanel()->newDeviceWizard()->cancel();
     return saved;
 }
 
-bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxes, const QString &folder)
+bool downloadShot(MainWindow &window, ScriptedDialogs &dialogs, ConsoleBoxes &boxes, const QString &folder)
 {
     QTemporaryDir work;
     const QString project = work.filePath(QStringLiteral("example.prj"));
     dialogs.answers = {project};
     const int errors = boxes.errors;
-    runGuarded([&] { form.compileProject(); });
+    runGuarded([&] { window.mapSide()->compileProject(); });
     const QString dataFile = work.filePath(QStringLiteral("example.dat"));
     if (boxes.errors > errors || !QFileInfo::exists(dataFile)) {
         std::fprintf(stderr, "korvex-tool: the project did not compile into a data file\n");
         return false;
     }
 
-    auto *traffic = form.findChild<QToolButton *>(QStringLiteral("trafficButton"));
+    auto *traffic = window.findChild<QToolButton *>(QStringLiteral("trafficButton"));
     if (!traffic) {
         std::fprintf(stderr, "korvex-tool: the main window has no serial traffic button\n");
         return false;
     }
     traffic->click();
-    form.resize(form.width(), form.minimumSizeHint().height() + 220);
+    window.resize(window.width(), window.minimumSizeHint().height() + 220);
     QApplication::processEvents();
 
     // The picture is taken half way, once the window has drawn the line just acknowledged.
     bool taken = false;
     bool saved = false;
-    QProgressBar *progress = form.downloadProgress();
-    const auto connection = QObject::connect(progress, &QProgressBar::valueChanged, &form, [&](int value) {
+    QProgressBar *progress = window.linkPanel()->downloadProgress();
+    const auto connection = QObject::connect(progress, &QProgressBar::valueChanged, &window, [&](int value) {
         if (taken || progress->maximum() < 2 || value < progress->maximum() / 2)
             return;
         taken = true;
-        QTimer::singleShot(0, &form, [&] {
-            form.trafficPanel()->catchUp();
+        QTimer::singleShot(0, &window, [&] {
+            window.linkPanel()->trafficPanel()->catchUp();
             QApplication::processEvents();
-            saved = save(form.grab(), folder, "download.png");
+            saved = save(window.grab(), folder, "download.png");
         });
     });
     dialogs.answers = {dataFile};
-    form.loadCfg();
-    const bool ended = waitFor([&] { return taken && form.link().isIdle() && !form.link().dataFileOpen(); }, 30000);
+    window.linkPanel()->loadCfg();
+    const bool ended = waitFor(
+        [&] { return taken && window.linkPanel()->link().isIdle() && !window.linkPanel()->link().dataFileOpen(); },
+        30000);
     QObject::disconnect(connection);
     QApplication::processEvents();
     if (!ended || !taken || boxes.errors > errors) {
@@ -188,9 +193,9 @@ bool downloadShot(MainWindow &form, ScriptedDialogs &dialogs, ConsoleBoxes &boxe
 // The Problems panel and the register map, over the project with a few faults an engineer might
 // type: an address that lands on the next row's register, a 32-bit value given one register too
 // few, an address forgotten.
-bool problemShots(MainWindow &form, const QString &folder)
+bool problemShots(MainWindow &window, const QString &folder)
 {
-    ProjectTable &list = form.project().projectList;
+    ProjectTable &list = window.project().projectList;
     auto setAddress = [&list](const char *nvName, const QString &address) {
         if (const QList<int> rows = list.findRows(PrjCol::NvName, QLatin1String(nvName)); !rows.isEmpty())
             list.setCell(PrjCol::Address, rows.constFirst(), address);
@@ -198,23 +203,23 @@ bool problemShots(MainWindow &form, const QString &folder)
     setAddress("nvoSpaceTemp", QStringLiteral("1"));
     setAddress("nvoValveFeedback", QStringLiteral("13"));
     setAddress("nvoTrim", QString());
-    form.showProject();
-    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    window.showProject();
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
     if (tabs)
         tabs->setCurrentIndex(2);
-    runGuarded([&] { form.checkProject(); });
-    form.registerMapPanel()->show();
-    form.resize(form.width(), form.minimumSizeHint().height() + 300);
+    runGuarded([&] { window.mapSide()->checkProject(); });
+    window.mapSide()->registerMapPanel()->show();
+    window.resize(window.width(), window.minimumSizeHint().height() + 300);
     QApplication::processEvents();
     if (const QList<int> rows = list.findRows(PrjCol::NvName, QStringLiteral("nvoSpaceTemp")); !rows.isEmpty())
-        form.grid(2)->setCurrentCell(1, rows.constFirst());
+        window.grid(2)->setCurrentCell(1, rows.constFirst());
     QApplication::processEvents();
-    if (!save(form.grab(), folder, "problems.png"))
+    if (!save(window.grab(), folder, "problems.png"))
         return false;
     // The map alone, the width of the window.
-    form.problemsPanel()->hide();
+    window.mapSide()->problemsPanel()->hide();
     QApplication::processEvents();
-    return save(form.registerMapPanel()->grab(), folder, "register-map.png");
+    return save(window.mapSide()->registerMapPanel()->grab(), folder, "register-map.png");
 }
 
 } // namespace
@@ -227,15 +232,15 @@ int runScreenshots(const QString &folder, const QString &project, const QStringL
     }
     ConsoleBoxes boxes;
     ScriptedDialogs dialogs;
-    MainWindow form(boxes, dialogs);
-    if (!project.isEmpty() && runGuarded([&] { form.openProjectFile(project); }))
-        form.showProject();
-    form.addPortPaths(ports);
-    form.show();
-    if (!tabShots(form, folder))
+    MainWindow window(boxes, dialogs);
+    if (!project.isEmpty() && runGuarded([&] { window.projectFiles()->openProjectFile(project); }))
+        window.showProject();
+    window.linkPanel()->addPortPaths(ports);
+    window.show();
+    if (!tabShots(window, folder))
         return 2;
-    if (!ports.isEmpty() && (!wizardShot(form, boxes, folder) || !downloadShot(form, dialogs, boxes, folder)))
+    if (!ports.isEmpty() && (!wizardShot(window, boxes, folder) || !downloadShot(window, dialogs, boxes, folder)))
         return 2;
     // Last, since it puts faults into the project (which is not saved).
-    return problemShots(form, folder) ? 0 : 2;
+    return problemShots(window, folder) ? 0 : 2;
 }

@@ -2,7 +2,9 @@
 #include "model/command_line.h"
 
 #include "application.h"
+#include "link_panel.h"
 #include "main_window.h"
+#include "project_files.h"
 #include "gui_outlets.h"
 #include "screenshots.h"
 #include "views/fault.h"
@@ -131,13 +133,13 @@ int runKorvexTool(QApplication &app)
 
     MessageBoxes boxes;
     QtFileDialogs dialogs;
-    MainWindow form(boxes, dialogs);
-    boxes.setOwner(&form);
-    dialogs.setOwner(&form);
-    if (parser.isSet(open) && runGuarded([&] { form.openProjectFile(parser.value(open)); }))
-        form.showProject();
+    MainWindow window(boxes, dialogs);
+    boxes.setOwner(&window);
+    dialogs.setOwner(&window);
+    if (parser.isSet(open) && runGuarded([&] { window.projectFiles()->openProjectFile(parser.value(open)); }))
+        window.showProject();
     // After the project: a port named on the command line is the one wanted for this run.
-    form.addPortPaths(parser.values(port));
-    form.show();
+    window.linkPanel()->addPortPaths(parser.values(port));
+    window.show();
     return app.exec();
 }

@@ -16,23 +16,24 @@
 #include <QScrollBar>
 #include <QTableView>
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error)
+std::optional<Error> writeWholeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
+    const auto failed = [&] {
+        return Error {.message = ErrorMessage::TrafficNotSaved,
+                      .file = QDir::toNativeSeparators(path),
+                      .detail = file.errorString()};
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     if (file.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        const Error error = failed();
         file.cancelWriting();
-        return false;
+        return error;
     }
-    if (!file.commit()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return failed();
+    return std::nullopt;
 }
 
 TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialogs &dialogs, QWidget *parent)
@@ -46,56 +47,56 @@ TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialog
     setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
 
     auto *body = new QWidget(this);
-    frameView = new QTableView(body);
-    frameView->setObjectName(QStringLiteral("trafficView"));
-    frameView->setModel(m_model);
-    frameView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    frameView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    frameView->setWordWrap(false);
-    frameView->verticalHeader()->hide();
+    m_frameView = new QTableView(body);
+    m_frameView->setObjectName(QStringLiteral("trafficView"));
+    m_frameView->setModel(m_model);
+    m_frameView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_frameView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frameView->setWordWrap(false);
+    m_frameView->verticalHeader()->hide();
     // Rows of one height let the view skip measuring thousands of them.
-    frameView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    frameView->verticalHeader()->setDefaultSectionSize(frameView->fontMetrics().height() + 4);
+    m_frameView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frameView->verticalHeader()->setDefaultSectionSize(m_frameView->fontMetrics().height() + 4);
     const QFontMetrics fixed(TrafficModel::bytesFont());
-    const QFontMetrics normal = frameView->fontMetrics();
-    frameView->setColumnWidth(TrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
-    frameView->setColumnWidth(TrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
+    const QFontMetrics normal = m_frameView->fontMetrics();
+    m_frameView->setColumnWidth(TrafficModel::TimeCol, normal.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    m_frameView->setColumnWidth(TrafficModel::DirectionCol, normal.horizontalAdvance(QStringLiteral("Dir")) + 16);
     // Wide enough for a configuration line, the longest frame the tool sends, where the panel has
     // room for it beside the decoding; the decoding says what a frame is and is not cut first.
     m_bytesWidth = fixed.horizontalAdvance(QString(29 * 3, QLatin1Char('0'))) + 12;
     m_decodingWidth =
         normal.horizontalAdvance(QStringLiteral("Service pin: NID 04A1B2C3D4E5, PID 80:00:0A:51:0C:04:04:10, CRC good"))
         + 12;
-    frameView->setColumnWidth(TrafficModel::BytesCol, m_bytesWidth);
-    frameView->horizontalHeader()->setStretchLastSection(true);
-    frameView->viewport()->installEventFilter(this);
+    m_frameView->setColumnWidth(TrafficModel::BytesCol, m_bytesWidth);
+    m_frameView->horizontalHeader()->setStretchLastSection(true);
+    m_frameView->viewport()->installEventFilter(this);
 
-    frameCountLabel = new QLabel(body);
-    frameCountLabel->setObjectName(QStringLiteral("frameCountLabel"));
-    copyButton = new QPushButton(QStringLiteral("Copy"), body);
-    copyButton->setObjectName(QStringLiteral("trafficCopyButton"));
-    copyButton->setToolTip(QStringLiteral("Copy every frame in the list to the clipboard as text"));
-    saveButton = new QPushButton(QStringLiteral("Save..."), body);
-    saveButton->setObjectName(QStringLiteral("trafficSaveButton"));
-    saveButton->setToolTip(QStringLiteral("Save every frame in the list as a text file"));
-    clearButton = new QPushButton(QStringLiteral("Clear"), body);
-    clearButton->setObjectName(QStringLiteral("trafficClearButton"));
-    clearButton->setToolTip(QStringLiteral("Empty the list"));
+    m_frameCountLabel = new QLabel(body);
+    m_frameCountLabel->setObjectName(QStringLiteral("frameCountLabel"));
+    m_copyButton = new QPushButton(QStringLiteral("Copy"), body);
+    m_copyButton->setObjectName(QStringLiteral("trafficCopyButton"));
+    m_copyButton->setToolTip(QStringLiteral("Copy every frame in the list to the clipboard as text"));
+    m_saveButton = new QPushButton(QStringLiteral("Save..."), body);
+    m_saveButton->setObjectName(QStringLiteral("trafficSaveButton"));
+    m_saveButton->setToolTip(QStringLiteral("Save every frame in the list as a text file"));
+    m_clearButton = new QPushButton(QStringLiteral("Clear"), body);
+    m_clearButton->setObjectName(QStringLiteral("trafficClearButton"));
+    m_clearButton->setToolTip(QStringLiteral("Empty the list"));
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(frameCountLabel, 1);
-    buttons->addWidget(copyButton);
-    buttons->addWidget(saveButton);
-    buttons->addWidget(clearButton);
+    buttons->addWidget(m_frameCountLabel, 1);
+    buttons->addWidget(m_copyButton);
+    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_clearButton);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 2, 4, 4);
-    layout->addWidget(frameView, 1);
+    layout->addWidget(m_frameView, 1);
     layout->addLayout(buttons);
     setWidget(body);
 
-    connect(copyButton, &QPushButton::clicked, this, [this] { runGuarded([this] { copyFrames(); }); });
-    connect(saveButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveFrames(); }); });
-    connect(clearButton, &QPushButton::clicked, this, [this] { runGuarded([this] { clearFrames(); }); });
+    connect(m_copyButton, &QPushButton::clicked, this, [this] { runGuarded([this] { copyFrames(); }); });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveFrames(); }); });
+    connect(m_clearButton, &QPushButton::clicked, this, [this] { runGuarded([this] { clearFrames(); }); });
     m_catchUpTimer.setInterval(CatchUpMs);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &TrafficPanel::catchUp);
     catchUp();
@@ -103,12 +104,12 @@ TrafficPanel::TrafficPanel(TrafficLog &log, IMessageOutlets &outlets, FileDialog
 
 bool TrafficPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == frameView->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_frameView->viewport() && event->type() == QEvent::Resize) {
         const int others =
-            frameView->columnWidth(TrafficModel::TimeCol) + frameView->columnWidth(TrafficModel::DirectionCol);
-        const int room = frameView->viewport()->width() - others - m_decodingWidth;
+            m_frameView->columnWidth(TrafficModel::TimeCol) + m_frameView->columnWidth(TrafficModel::DirectionCol);
+        const int room = m_frameView->viewport()->width() - others - m_decodingWidth;
         // The bytes give way down to a third of their width; below that the list scrolls sideways.
-        frameView->setColumnWidth(TrafficModel::BytesCol, qBound(m_bytesWidth / 3, room, m_bytesWidth));
+        m_frameView->setColumnWidth(TrafficModel::BytesCol, qBound(m_bytesWidth / 3, room, m_bytesWidth));
     }
     return QDockWidget::eventFilter(watched, event);
 }
@@ -128,15 +129,15 @@ void TrafficPanel::hideEvent(QHideEvent *event)
 
 void TrafficPanel::catchUp()
 {
-    const QScrollBar *bar = frameView->verticalScrollBar();
+    const QScrollBar *bar = m_frameView->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     m_model->refresh();
     if (atEnd)
-        frameView->scrollToBottom();
+        m_frameView->scrollToBottom();
     QString text = QStringLiteral("%1 frames").arg(m_log.frameCount());
     if (m_log.droppedCount() > 0)
         text += QStringLiteral(" (the last %1 are kept)").arg(TrafficLog::MaxFrames);
-    frameCountLabel->setText(text);
+    m_frameCountLabel->setText(text);
 }
 
 void TrafficPanel::copyFrames()
@@ -153,9 +154,8 @@ void TrafficPanel::saveFrames()
                                 QStringLiteral("Text file (*.txt)"), QStringLiteral("txt")});
     if (path.isEmpty())
         return;
-    QString error;
-    if (!writeWholeFile(path, m_log.text().toUtf8(), error)) {
-        m_outlets.showError(error);
+    if (const std::optional<Error> error = writeWholeFile(path, m_log.text().toUtf8())) {
+        m_outlets.showError(*error);
         return;
     }
     m_lastSaved = path;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "model/error.h"
+
 #include <QDockWidget>
 #include <QTimer>
+
+#include <optional>
 
 class FileDialogs;
 class IMessageOutlets;
@@ -32,18 +36,17 @@ public:
     void saveFrames();
     void clearFrames();
 
-    QTableView *frameView;
-    QLabel *frameCountLabel;
-    QPushButton *copyButton;
-    QPushButton *saveButton;
-    QPushButton *clearButton;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QTableView *m_frameView;
+    QLabel *m_frameCountLabel;
+    QPushButton *m_copyButton;
+    QPushButton *m_saveButton;
+    QPushButton *m_clearButton;
     TrafficLog &m_log;
     TrafficModel *m_model;
     IMessageOutlets &m_outlets;
@@ -54,6 +57,6 @@ private:
     int m_decodingWidth = 0; // what the longest decoding needs
 };
 
-// Writes bytes to path through QSaveFile: all or nothing. Returns false with a sentence naming the
-// file in error.
-bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error);
+// Writes bytes to path through QSaveFile: all or nothing. Returns the error naming the file when it
+// cannot (ErrorMessage::TrafficNotSaved).
+std::optional<Error> writeWholeFile(const QString &path, const QByteArray &bytes);

@@ -1,13 +1,12 @@
 #include "data_file.h"
 
 #include "model/errors.h"
-#include "model/native_file.h"
+#include "model/output_file.h"
 #include "model/write_whole.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 quint8 byteAt(const QByteArray &line, int i)
@@ -72,20 +71,10 @@ QByteArray dataFileBytes(const ConfigHeader &header, const QList<RegisterRecord>
 namespace {
 [[noreturn]] void cannotWrite(const QString &path, const QString &reason)
 {
-    throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
+    throw FileError(
+        Error {.message = ErrorMessage::CannotWriteFile, .file = QDir::toNativeSeparators(path), .detail = reason});
 }
 
-// A device or a FIFO is written where it is: it cannot be replaced by a file, and its reader (or the
-// device) is what the bytes are for.
-void writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError(QStringLiteral("Cannot open \"%1\" for writing. %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (!writeWhole(file, bytes))
-        cannotWrite(path, file.errorString());
-}
 } // namespace
 
 void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHeader &header,
@@ -98,44 +87,8 @@ void writeDataFileBytes(QFileDevice &device, const QString &name, const ConfigHe
 void writeDataFile(const QString &path, const ConfigHeader &header, const QList<RegisterRecord> &records)
 {
     if (path.isEmpty())
-        throw FileError(QStringLiteral("Cannot write the data file: no file name given"));
-    const QByteArray bytes = dataFileBytes(header, records);
-    // A name Windows keeps for a device (NUL, COM1) is that device, in whatever folder.
-    if (NativeFile::namesDevice(path)) {
-        writeInPlace(NativeFile::devicePath(path), bytes);
-        return;
-    }
-    const QFileInfo target(path);
-    if (target.isDir())
-        cannotWrite(path, QStringLiteral("It is a folder."));
-    if (target.exists() && !target.isFile()) {
-        writeInPlace(path, bytes);
-        return;
-    }
-    // A regular file is replaced whole: a reader never sees half of it, and a failure leaves the old one.
-    QSaveFile file(path);
-    // Unbuffered, so that write() reports what reached the disk: a buffered short write is
-    // counted as whole and then committed truncated.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QFileInfo folder(target.absolutePath());
-        if (!folder.isDir())
-            cannotWrite(path,
-                        QStringLiteral("The folder \"%1\" does not exist.")
-                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
-        if (!folder.isWritable())
-            cannotWrite(path,
-                        QStringLiteral("No file can be created in the folder \"%1\" (permission to write in "
-                                       "the folder is missing).")
-                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    }
-    if (!writeWhole(file, bytes)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        cannotWrite(path, reason);
-    }
-    if (!file.commit())
-        cannotWrite(path, file.errorString());
+        throw FileError(Error {.message = ErrorMessage::NoDataFileName});
+    OutputFile::write(path, dataFileBytes(header, records));
 }
 
 bool checkDataFileLine(const QByteArray &line)
@@ -200,7 +153,7 @@ DataFileContents parseDataFile(const QByteArray &bytes)
     DataFileContents contents;
     const qsizetype lineCount = (bytes.size() + kDataLineSize - 1) / kDataLineSize;
     if (lineCount == 0) {
-        contents.error = QStringLiteral("line 0 (header): the file is empty");
+        contents.error = Error {.message = ErrorMessage::DataFileEmpty};
         contents.badLine = 0;
         return contents;
     }
@@ -209,8 +162,8 @@ DataFileContents parseDataFile(const QByteArray &bytes)
         if (!checkDataFileLine(line)) {
             contents.badLine = int(i);
             contents.error = line.size() != kDataLineSize
-                ? QStringLiteral("line %1: %2 bytes instead of 20").arg(i).arg(line.size())
-                : QStringLiteral("line %1: bad check byte").arg(i);
+                ? Error {.message = ErrorMessage::DataLineLength, .line = int(i), .count = line.size()}
+                : Error {.message = ErrorMessage::DataLineCheckByte, .line = int(i)};
             return contents;
         }
         if (i == 0)
@@ -221,9 +174,21 @@ DataFileContents parseDataFile(const QByteArray &bytes)
     const int declared = decodeHeader(contents.header).recordCount;
     if (declared != contents.records.size()) {
         contents.badLine = 0;
-        contents.error = QStringLiteral("line 0 (header): record count %1, but the file holds %2 records")
-                             .arg(declared)
-                             .arg(contents.records.size());
+        contents.error = Error {.message = ErrorMessage::DataRecordCount,
+                                .value = QString::number(declared),
+                                .count = contents.records.size()};
     }
     return contents;
+}
+
+QString registerWrapWarning(qsizetype records)
+{
+    if (records <= kLastUnwrappedLine)
+        return {};
+    return QStringLiteral("Warning: the data file has %1 records, more than the %2 a download can address: line i goes "
+                          "to register i x 10, which wraps past 65535, so lines %3 to %1 would land on registers "
+                          "already used (a gateway refuses them or overwrites earlier lines)")
+        .arg(records)
+        .arg(kLastUnwrappedLine)
+        .arg(kLastUnwrappedLine + 1);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "model/error.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QList>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // The configuration data file: 20-byte lines, the header line first, then one record line per
 // Project list row in ascending register-key order. Byte 19 of every line makes the line's bytes
@@ -135,7 +138,15 @@ struct DataFileContents
 {
     QByteArray header;
     QList<QByteArray> records;
-    QString error; // empty when the file is sound
+    std::optional<Error> error; // nullopt when the file is sound
     int badLine = -1;
 };
 DataFileContents parseDataFile(const QByteArray &bytes);
+
+// A download sends line i (0 = the header) to register i x 10, which the gateway takes modulo 65536:
+// lines past this one land on wrapped registers (line 6554 on register 4, inside line 0's).
+constexpr int kLastUnwrappedLine = 6553;
+
+// The warning for a data file of `records` records whose lines would go to wrapped registers, or an
+// empty text when every line has a register of its own. Check and Build pass such a project.
+QString registerWrapWarning(qsizetype records);

@@ -4,6 +4,16 @@
 #include "model/errors.h"
 #include "model/project.h"
 
+Problem problemOf(const Error &error)
+{
+    Problem problem {error.rowNumbers(), QString(), QString(), error.text(), error};
+    if (!error.rows.isEmpty()) {
+        problem.device = error.rows.constFirst().device;
+        problem.nvName = error.rows.constFirst().nvName;
+    }
+    return problem;
+}
+
 ProblemList findProblems(Project &project)
 {
     ProblemList list;
@@ -12,7 +22,7 @@ ProblemList findProblems(Project &project)
         result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
     } catch (const ConversionError &e) {
         list.outcome = ProblemList::Outcome::Problems;
-        list.problems.append({{}, QString(), QString(), e.message()});
+        list.problems.append(problemOf(e.error()));
         return list;
     }
     switch (result.outcome) {
@@ -21,20 +31,14 @@ ProblemList findProblems(Project &project)
     case BuildResult::Outcome::Passed:
         list.outcome = ProblemList::Outcome::Passed;
         list.records = int(result.records.size());
+        list.warning = registerWrapWarning(result.records.size());
         return list;
     case BuildResult::Outcome::Failed:
         break;
     }
     list.outcome = ProblemList::Outcome::Problems;
-    const ProjectTable &rows = project.projectList;
-    for (const BuildError &error : std::as_const(result.errors)) {
-        Problem problem {error.rows, QString(), QString(), error.message};
-        if (!error.rows.isEmpty()) {
-            problem.device = rows.cell(PrjCol::DeviceName, error.rows.constFirst());
-            problem.nvName = rows.cell(PrjCol::NvName, error.rows.constFirst());
-        }
-        list.problems.append(std::move(problem));
-    }
+    for (const Error &error : std::as_const(result.errors))
+        list.problems.append(problemOf(error));
     return list;
 }
 

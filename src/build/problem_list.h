@@ -1,19 +1,25 @@
 #pragma once
 
+#include "model/error.h"
+
 #include <QList>
 #include <QString>
 
 class Project;
 
 // One problem the checks found: the Project list rows it is about (none for a settings problem),
-// the first row's device and NV, and the message ("<code>\r\n<text>").
+// the first row's device and NV, the message ("<code>\r\n<text>") and the error it is the text of.
 struct Problem
 {
     QList<int> rows;
     QString device;
     QString nvName;
     QString message;
+    Error error;
 };
+
+// The problem of an error the checks report.
+Problem problemOf(const Error &error);
 
 // Every problem of a project at once.
 struct ProblemList
@@ -22,6 +28,7 @@ struct ProblemList
     Outcome outcome = Outcome::NothingToCheck;
     QList<Problem> problems; // in the order of the checks
     int records = 0;         // Passed: the data file's record count
+    QString warning;         // Passed: what a download of that many records cannot do (registerWrapWarning)
 };
 
 // The checks in their "all row errors" mode (ProjectBuilder::CheckMode::AllRowErrors): every row

@@ -13,19 +13,6 @@ namespace {
 
 constexpr int kSlaveVariableLimit = 1400;
 
-// "Address" as the overlap message shows it: at least five digits, zero-padded.
-QString paddedAddress(int value)
-{
-    const QString digits = QString::number(qAbs(qint64(value)));
-    return (value < 0 ? QStringLiteral("-") : QString()) + digits.rightJustified(5, QLatin1Char('0'));
-}
-
-// Position of name in its vocabulary; a name not in the list gives 0 (its bits stay clear).
-quint8 vocabIndex(const QStringList &list, const QString &name)
-{
-    return quint8(qMax(0, Vocab::indexOf(list, name)));
-}
-
 // A settings list index; "no choice" (-1) comes out as all ones in its field.
 quint8 fieldBits(int index, int bits)
 {
@@ -64,15 +51,38 @@ public:
 
 private:
     // Records the error; true when the pass goes on (only when collecting every row error).
-    bool fail(const QString &message, QList<int> rows = {})
+    bool fail(Error error)
     {
-        m_result.errors.append({message, std::move(rows)});
+        m_result.errors.append(std::move(error));
         return m_all;
+    }
+    bool fail(ErrorMessage message) { return fail(Error {.message = message}); }
+    // An error about row r alone.
+    bool fail(Error error, int r)
+    {
+        error.rows = {rowOf(r)};
+        return fail(std::move(error));
+    }
+
+    ErrorRow rowOf(int r, qint64 address = 0) const
+    {
+        return {r, cell(PrjCol::DeviceName, r), cell(PrjCol::NvName, r), address};
     }
 
     QString cell(int col, int row) const { return m_list.cell(col, row); }
-    void mark(int row) { m_list.setCell(PrjCol::Mark, row, Mark::Error); }
+    void mark(int row)
+    {
+        m_list.setCell(PrjCol::Mark, row, Mark::Error);
+        m_rowMarked = m_rowMarked || row == m_row;
+    }
     void unmark(int row) { m_list.setCell(PrjCol::Mark, row, QString()); }
+
+    // A coded cell of row r that holds none of its words: the row is marked and the error recorded.
+    bool unknownCell(int column, int r)
+    {
+        mark(r);
+        return fail(unknownCellError(m_list, column, r));
+    }
 
     bool checkSizeLimit()
     {
@@ -82,7 +92,7 @@ private:
         const qint64 count =
             m_project.lonSettings.buffering ? m_project.modbusRegisterCount() : qint64(m_project.lonVariableCount());
         if (count > kSlaveVariableLimit)
-            return fail(QStringLiteral("#E08\r\nNumber of Modbus-registers > %1").arg(kSlaveVariableLimit));
+            return fail(Error {.message = ErrorMessage::TooManyRegisters, .count = kSlaveVariableLimit});
         return true;
     }
 
@@ -93,10 +103,12 @@ private:
         for (int r = 1; r < rowCount; ++r) {
             RegisterRecord record;
             record.row = r;
+            m_row = r;
+            m_rowMarked = false;
             const qsizetype errorsBefore = m_result.errors.size();
-            if (!deviceAddress(record) || !nvFields(record) || !slaveByte(record) || !registerAddress(record))
+            if (!deviceAddress(record) || !nvFields(record) || !slaveByte(record) || !registerAddress(record)
+                || !scalingAndFormat(record))
                 return false;
-            scalingAndFormat(record);
             // A row with an error has no sound key: it takes no part in the order or the overlap check.
             if (m_result.errors.size() == errorsBefore)
                 m_records.append(record);
@@ -115,21 +127,20 @@ private:
         auto &b = record.bytes;
         // Every device of that name is visited; the last one's values stay.
         for (int d : devicesNamed(name)) {
-            const QString prefix = QStringLiteral("#E04\r\nDevice with name: ") + name;
             if (neuronId) {
                 const QString nid = devices.cell(DevCol::NeuronId, d);
                 if (nid.size() < 12)
-                    return fail(prefix + QStringLiteral(" is not assigned an Neuron ID"), {r});
+                    return fail(Error {.message = ErrorMessage::NoNeuronId, .name = name}, r);
                 std::fill(b.begin(), b.begin() + 6, 0);
                 hexTextToBytes(nid, b.data(), 6);
             } else {
                 const QString subnet = devices.cell(DevCol::Subnet, d);
                 if (subnet.isEmpty())
-                    return fail(prefix + QStringLiteral(" is not assigned an Subnet"), {r});
+                    return fail(Error {.message = ErrorMessage::NoDeviceSubnet, .name = name}, r);
                 b[DataLine::DeviceSubnet] = quint8(toInt(subnet));
                 const QString node = devices.cell(DevCol::Node, d);
                 if (node.isEmpty())
-                    return fail(prefix + QStringLiteral(" is not assigned an Node"), {r});
+                    return fail(Error {.message = ErrorMessage::NoDeviceNode, .name = name}, r);
                 b[DataLine::DeviceNodeAccess] = quint8((toInt(node) & 0x7F) << 1);
             }
         }
@@ -150,23 +161,32 @@ private:
         return found == m_deviceRows.cend() ? none : *found;
     }
 
+    // The numbers first, in the order they have always been read, then the coded cells: a cell that
+    // is not a number is reported before a word that is unknown.
     bool nvFields(RegisterRecord &record)
     {
         const int r = record.row;
         auto &b = record.bytes;
-        if (cell(PrjCol::Access, r) == QLatin1String("R"))
-            b[DataLine::DeviceNodeAccess] |= 1;
         b[DataLine::SnvtId] = quint8(toInt(cell(PrjCol::SnvtId, r)));
-        const quint16 index = quint16(toInt(cell(PrjCol::Idx, r)))
-            | quint16(vocabIndex(Vocab::nvFormats(), cell(PrjCol::NvFormat, r)) << 12);
-        b[DataLine::NvIndex] = quint8(index >> 8);
-        b[DataLine::NvIndex + 1] = quint8(index);
+        const auto idx = quint16(toInt(cell(PrjCol::Idx, r)));
         b[DataLine::NvSize] = quint8(toInt(cell(PrjCol::NvSize, r)));
         b[DataLine::ScaleAB] =
             quint8((toInt(cell(PrjCol::ScaleA, r)) & 0x0F) << 4 | (toInt(cell(PrjCol::ScaleB, r)) & 0x0F));
         const quint16 scaleC = quint16(toInt(cell(PrjCol::ScaleC, r)));
         b[DataLine::ScaleC] = quint8(scaleC >> 8);
         b[DataLine::ScaleC + 1] = quint8(scaleC);
+
+        const std::optional<Access> access = Vocab::access(cell(PrjCol::Access, r));
+        if (!access && !unknownCell(PrjCol::Access, r))
+            return false;
+        const std::optional<NvFormat> format = Vocab::nvFormat(cell(PrjCol::NvFormat, r));
+        if (!format && !unknownCell(PrjCol::NvFormat, r))
+            return false;
+        if (access == Access::Read)
+            b[DataLine::DeviceNodeAccess] |= 1;
+        const quint16 index = idx | quint16(int(format.value_or(NvFormat::Init)) << 12);
+        b[DataLine::NvIndex] = quint8(index >> 8);
+        b[DataLine::NvIndex + 1] = quint8(index);
         return true;
     }
 
@@ -182,18 +202,18 @@ private:
             const QString address = m_project.modbusSettings.slaveAddress;
             if (address.isEmpty()) {
                 // Not a row's fault: every row would report it, so it ends the pass in any mode.
-                fail(QStringLiteral("#E04\r\nNo slave address assigned"));
+                fail(ErrorMessage::NoSlaveAddress);
                 return false;
             }
             slave = quint8(toInt(address));
         }
         if (slave == 0) {
             mark(r);
-            return fail(QStringLiteral("#E02\r\nIncorrect address Slave:\r\n ") + cell(PrjCol::DeviceName, r)
-                            + QLatin1Char('.') + cell(PrjCol::NvName, r) + QLatin1Char('.') + cell(PrjCol::SlaveNo, r),
-                        {r});
+            return fail(Error {.message = ErrorMessage::IncorrectSlave, .value = cell(PrjCol::SlaveNo, r)}, r);
         }
-        unmark(r);
+        // A mark this run set on the row (an unknown word) stays.
+        if (!m_rowMarked)
+            unmark(r);
         record.bytes[DataLine::Slave] = slave;
         return true;
     }
@@ -204,25 +224,36 @@ private:
         const QString address = cell(PrjCol::Address, r);
         if (address.isEmpty()) {
             mark(r);
-            return fail(QStringLiteral("#E04\r\nNo address assigned:\r\n ") + cell(PrjCol::DeviceName, r)
-                            + QLatin1Char('.') + cell(PrjCol::NvName, r),
-                        {r});
+            return fail(Error {.message = ErrorMessage::NoAddress}, r);
         }
         quint16 word = quint16(toInt(address));
-        if (cell(PrjCol::TypeReg, r) == QLatin1String("HOLDING"))
+        const std::optional<RegisterType> type = Vocab::typeReg(cell(PrjCol::TypeReg, r));
+        if (!type)
+            return unknownCell(PrjCol::TypeReg, r);
+        if (*type == RegisterType::Holding)
             word |= DataLine::HoldingBit;
         record.bytes[DataLine::Address] = quint8(word >> 8);
         record.bytes[DataLine::Address + 1] = quint8(word);
         return true;
     }
 
-    void scalingAndFormat(RegisterRecord &record)
+    bool scalingAndFormat(RegisterRecord &record)
     {
         const int r = record.row;
-        record.bytes[DataLine::MulDivFormat] = quint8(vocabIndex(Vocab::muls(), cell(PrjCol::Mul, r)) << 6
-                                                      | vocabIndex(Vocab::divs(), cell(PrjCol::Div, r)) << 4
-                                                      | vocabIndex(Vocab::mbFormats(), cell(PrjCol::MbFormat, r)));
+        const std::optional<MbFormat> format = Vocab::mbFormat(cell(PrjCol::MbFormat, r));
+        if (!format && !unknownCell(PrjCol::MbFormat, r))
+            return false;
+        const std::optional<Multiplier> mul = Vocab::mul(cell(PrjCol::Mul, r));
+        if (!mul && !unknownCell(PrjCol::Mul, r))
+            return false;
+        const std::optional<Divisor> div = Vocab::div(cell(PrjCol::Div, r));
+        if (!div && !unknownCell(PrjCol::Div, r))
+            return false;
+        if (!format || !mul || !div)
+            return true; // reported; the row goes into no record
+        record.bytes[DataLine::MulDivFormat] = quint8(int(*mul) << 6 | int(*div) << 4 | int(*format));
         sealDataLine(record.bytes);
+        return true;
     }
 
     bool overlapCheck()
@@ -236,12 +267,11 @@ private:
                 mark(b);
                 m_errorRows.insert(a);
                 m_errorRows.insert(b);
-                const QString text = QStringLiteral("#E05\r\nRegister intersection: \r\n") + cell(PrjCol::DeviceName, a)
-                    + QLatin1Char('.') + cell(PrjCol::NvName, a) + QLatin1Char('.')
-                    + paddedAddress(toInt(cell(PrjCol::Address, a))) + QStringLiteral(" + ") + registers
-                    + QStringLiteral("\r\n") + cell(PrjCol::DeviceName, b) + QLatin1Char('.') + cell(PrjCol::NvName, b)
-                    + QLatin1Char('.') + paddedAddress(toInt(cell(PrjCol::Address, b)));
-                if (!fail(text, {a, b}))
+                const qint64 addressA = toInt(cell(PrjCol::Address, a));
+                const qint64 addressB = toInt(cell(PrjCol::Address, b));
+                if (!fail(Error {.message = ErrorMessage::RegisterIntersection,
+                                 .rows = {rowOf(a, addressA), rowOf(b, addressB)},
+                                 .value = registers}))
                     return false;
             } else {
                 // When collecting every error, a mark set by this run stays.
@@ -264,7 +294,7 @@ private:
         const int length =
             toInt(lengthIndex >= 0 && lengthIndex < lengths.size() ? lengths.at(lengthIndex) : QString());
         if (lon.domainId.size() < 2 * length) {
-            fail(QStringLiteral("#E02\r\nDomain length less than declared"));
+            fail(ErrorMessage::DomainTooShort);
             return false;
         }
         h[DataLine::DomainLengthPoll] = quint8(fieldBits(lengthIndex, 2) << 6);
@@ -273,17 +303,17 @@ private:
             h[DataLine::GatewayNode] = 1;
             return true;
         }
-        QString error;
+        std::optional<ErrorMessage> error;
         if (lon.gatewaySubnet.isEmpty())
-            error = QStringLiteral("#E04\r\nNo subnet number assigned");
+            error = ErrorMessage::NoSubnetNumber;
         else if (toInt(lon.gatewaySubnet) > 255)
-            error = QStringLiteral("#E02\r\nSubnet number > 255");
+            error = ErrorMessage::SubnetTooLarge;
         else if (lon.gatewayNode.isEmpty())
-            error = QStringLiteral("#E04\r\nNo node number assigned");
+            error = ErrorMessage::NoNodeNumber;
         else if (toInt(lon.gatewayNode) > 127)
-            error = QStringLiteral("#E02\r\nNode number > 127");
-        if (!error.isEmpty()) {
-            fail(error);
+            error = ErrorMessage::NodeTooLarge;
+        if (error) {
+            fail(*error);
             return false;
         }
         h[DataLine::GatewaySubnet] = quint8(toInt(lon.gatewaySubnet));
@@ -298,33 +328,33 @@ private:
         auto &h = m_result.header.bytes;
         h[DataLine::ModbusLine] = quint8(fieldBits(mb.baudRateIndex, 3) << 5 | (mb.highRegFirst ? 0 : 0x10)
                                          | fieldBits(mb.masterTimeoutIndex, 3));
-        QString error;
+        std::optional<ErrorMessage> error;
         if (mb.isMaster) {
             h[DataLine::ModbusLine] |= 0x08;
             if (mb.pollPeriod.isEmpty())
-                error = QStringLiteral("#E04\r\nModbus Poll period value is not set");
+                error = ErrorMessage::NoPollPeriod;
             else if (const int period = toInt(mb.pollPeriod); period < 1 || period > 60)
-                error = QStringLiteral("#E02\r\nModbus Poll period must be 1..60 sec");
+                error = ErrorMessage::PollPeriodRange;
             else
                 h[DataLine::DomainLengthPoll] |= quint8(period & 0x3F);
         } else {
             const int address = toInt(mb.slaveAddress);
             if (address < 1 || address > 247) {
-                error = QStringLiteral("#E02\r\nSlave address must be 1..247");
+                error = ErrorMessage::SlaveAddressRange;
             } else {
                 h[DataLine::SlaveAddress] = quint8(address);
                 if (lon.buffering) {
                     if (lon.lonPollPeriod.isEmpty())
-                        error = QStringLiteral("#E04\r\nLON Poll period value is not set");
+                        error = ErrorMessage::NoLonPollPeriod;
                     else if (const int period = toInt(lon.lonPollPeriod); period < 50 || period > 2500)
-                        error = QStringLiteral("#E02\r\nLON Poll period must be 50..2500 ms");
+                        error = ErrorMessage::LonPollPeriodRange;
                     else
                         h[DataLine::DomainLengthPoll] |= quint8((period / 10) & 0x3F);
                 }
             }
         }
-        if (!error.isEmpty()) {
-            fail(error);
+        if (error) {
+            fail(*error);
             return false;
         }
         return true;
@@ -347,6 +377,8 @@ private:
     QSet<int> m_errorRows;
     QHash<QString, QList<int>> m_deviceRows;
     bool m_devicesIndexed = false;
+    int m_row = 0;            // the row the row pass is at
+    bool m_rowMarked = false; // whether this run marked it
 };
 
 } // namespace
@@ -362,7 +394,7 @@ BuildOutcome ProjectBuilder::build(Project &project, IBuildOutlets &outlets)
     if (result.outcome == BuildResult::Outcome::NothingToBuild)
         return BuildOutcome::NothingToBuild;
     if (!result.passed()) {
-        outlets.showError(result.errors.constFirst().message);
+        outlets.showError(result.errors.constFirst());
         return BuildOutcome::Failed;
     }
     outlets.setStatusText(QStringLiteral("Build succeeded"));
@@ -374,5 +406,7 @@ BuildOutcome ProjectBuilder::build(Project &project, IBuildOutlets &outlets)
         return BuildOutcome::NotSaved;
     }
     writeDataFile(ProjectFile::dataFileName(prjPath), result.header, result.records);
+    if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
+        outlets.showInformation(warning);
     return BuildOutcome::Written;
 }

@@ -21,14 +21,6 @@ public:
     virtual QString saveProject() = 0;
 };
 
-// One error found by the checks: its message ("<code>\r\n<text>") and the Project list rows it is
-// about (the row being checked for device errors, which mark none; empty for settings errors).
-struct BuildError
-{
-    QString message;
-    QList<int> rows;
-};
-
 // The status text of a Build whose save step was cancelled or failed.
 inline const QString kBuildNotSavedStatus =
     QStringLiteral("Build succeeded; data file not written because the project was not saved");
@@ -38,7 +30,10 @@ struct BuildResult
 {
     enum class Outcome { NothingToBuild, Failed, Passed };
     Outcome outcome = Outcome::NothingToBuild;
-    QList<BuildError> errors;      // Failed: the first error (all of them with CheckMode::AllRowErrors)
+    // Failed: the first error (all of them with CheckMode::AllRowErrors). Each names in rows the
+    // Project list rows it is about: the row being checked for device errors, which mark none; none
+    // for settings errors.
+    QList<Error> errors;
     ConfigHeader header;           // Passed: the complete header line
     QList<RegisterRecord> records; // Passed: the records in their final (file) order
 
@@ -60,7 +55,9 @@ public:
 
     // The checks in their fixed order, no save, no file. Changes the project only as Build does: the
     // Project list's marker column and "0" in empty "Slave#" cells (Master mode). A cell or setting that
-    // must be a number and is not throws ConversionError. beforeRowPass runs once, just before the row pass.
+    // must be a number and is not throws ConversionError. A coded cell ("Access", "NV Format", "MB Format",
+    // "Type Reg", "Mul", "Div") that holds none of its words is a row error that marks the row, checked
+    // where the pass reads the cell. beforeRowPass runs once, just before the row pass.
     static BuildResult check(Project &project, CheckMode mode = CheckMode::FirstError,
                              const std::function<void()> &beforeRowPass = {});
 

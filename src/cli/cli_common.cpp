@@ -5,6 +5,8 @@
 #include "project/project_file.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,10 +53,12 @@ void printErr(const QString &text)
     print(stderr, text);
 }
 
-void ConsoleOutlets::showError(const QString &text)
+void ConsoleOutlets::showError(const Error &error)
 {
     ++m_errors;
-    printErr(text);
+    if (!m_firstError)
+        m_firstError = error;
+    printErr(error.text());
 }
 
 bool ConsoleOutlets::askWarning(const QString &text)
@@ -160,7 +164,22 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
 
 void openProjectAsShown(Project &project, const QString &prjPath)
 {
-    ProjectFile::open(project, prjPath);
-    if (const QString fault = project.applyRulesToAll(); !fault.isEmpty())
-        throw ConversionError(fault);
+    // A name that is not UTF-8 text reaches the tool changed (its bad bytes become U+FFFD): say so
+    // rather than report a file that does not exist.
+    if (prjPath.contains(QChar(QChar::ReplacementCharacter)) && !QFileInfo::exists(prjPath)) {
+        for (const QByteArray &raw : rawArguments()) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString decoded = utf8.decode(raw);
+            if (utf8.hasError() && decoded == prjPath)
+                throw FileError(QStringLiteral("Cannot open the project \"%1\": its name is not UTF-8 text, and the "
+                                               "tool needs UTF-8 names for the project's files. Rename it.")
+                                    .arg(prjPath));
+        }
+    }
+    QString note;
+    ProjectFile::open(project, prjPath, &note);
+    if (!note.isEmpty())
+        printErr(note);
+    if (std::optional<Error> fault = project.applyRulesToAll())
+        throw ConversionError(std::move(*fault));
 }

@@ -30,6 +30,12 @@ constexpr int File = 2;   // a file or the serial port could not be used
 constexpr int Usage = 64; // bad command line
 } // namespace Exit
 
+// The exit code of a command that ended with error, by its kind: File for ErrorKind::File and
+// ErrorKind::Port, Failed for the others.
+int exitCodeOf(const Error &error);
+// Prints the error's text on stderr and returns its exit code.
+int exitWith(const Error &error);
+
 // One subcommand: korvexctl <name> ... runs run(args), args[0] being the name itself.
 struct CliCommand
 {
@@ -51,16 +57,19 @@ public:
         : m_acceptWarnings(acceptWarnings)
     { }
 
-    void showError(const QString &text) override;
+    void showError(const Error &error) override;
     bool askWarning(const QString &text) override;
     void showInformation(const QString &text) override;
     void setStatusText(const QString &text) override;
 
     int errorCount() const { return m_errors; }
+    // The first error shown, for the exit code.
+    const std::optional<Error> &firstError() const { return m_firstError; }
 
 private:
     bool m_acceptWarnings;
     int m_errors = 0;
+    std::optional<Error> m_firstError;
 };
 
 // Console outlets that hold back what reports success (status texts, information) until Flush():

@@ -7,6 +7,7 @@
 #include "build/project_builder.h"
 #include "model/errors.h"
 #include "model/native_file.h"
+#include "model/output_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
@@ -17,93 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
-const QString kNothingToBuild = QStringLiteral("Nothing to build: the Project list is empty");
+const Error kNothingToBuild {.message = ErrorMessage::NothingToBuild};
 
-// The file of the project's set that path is (also through links, as a hard link or, on Windows, in
-// other letter case), or an empty text.
-QString ownFileOfSet(const QString &prjPath, const QByteArray &path)
-{
-    QStringList own = ProjectFile::setFileNames(prjPath);
-    own << ProjectFile::journalFileName(prjPath) << ProjectLock::lockFileName(prjPath);
-    const QString target = QFileInfo(NativeFile::decodeName(path)).absoluteFilePath();
-    const std::optional<NativeFile::FileId> out = NativeFile::fileId(path);
-    for (const QString &file : own) {
-        if (out && NativeFile::fileId(file) == out)
-            return file;
-        if (target.compare(QFileInfo(file).absoluteFilePath(), NativeFile::nameCase()) == 0)
-            return file;
-    }
-    return QString();
-}
-
-#ifdef Q_OS_UNIX
-
-// Writes bytes to a path given as bytes that are not UTF-8 text, as writeDataFile does: a device or
-// a FIFO in place, anything else through a temporary file beside it renamed over it.
-void writeNative(const QByteArray &path, const QByteArray &bytes)
-{
-    const QString shown = QString::fromLocal8Bit(path);
-    auto fail = [&](const char *what) {
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2 %3")
-                            .arg(shown, QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
-    };
-    auto writeAll = [&](int fd) {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    };
-    struct stat st = {};
-    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            throw FileError(QStringLiteral("Cannot write file \"%1\". It is a folder.").arg(shown));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            fail("Cannot open it:");
-        const bool written = writeAll(fd);
-        ::close(fd);
-        if (!written)
-            fail("");
-        return;
-    }
-    QByteArray temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        fail("Cannot create a file beside it:");
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool written = writeAll(fd) && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        errno = error;
-        fail("");
-    }
-}
-
-#endif
-
-// True when path names the file, pipe or terminal this process writes its standard output to
-// (/dev/stdout, /proc/self/fd/1, the file a Windows shell redirected it to): replacing it would pull
-// it away from under the shell.
-bool isStandardOutput(const QByteArray &path)
-{
-    const std::optional<NativeFile::FileId> out = NativeFile::standardOutputId();
-    return out && NativeFile::fileId(path) == out;
-}
 } // namespace
 
 int cmdBuild(const QStringList &args)
@@ -129,40 +46,29 @@ int cmdBuild(const QStringList &args)
     Project project;
     openProjectAsShown(project, prjPath);
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
-    if (!result.passed()) {
-        printErr(result.errors.constFirst().message);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
+    if (!result.passed())
+        return exitWith(result.errors.constFirst());
+    // Past 6553 records the data file is written all the same: the warning says what a download of it does.
+    if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
+        printErr(warning);
     const QString dataPath = parser.isSet(output) ? parser.value(output) : ProjectFile::dataFileName(prjPath);
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
     const QByteArray nativePath = rawOutput.isEmpty() ? NativeFile::encodeName(dataPath) : rawOutput;
-    if (const QString own = ownFileOfSet(prjPath, nativePath); !own.isEmpty()) {
-        printErr(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
-                                "was written.")
-                     .arg(dataPath, own, prjPath));
-        return Exit::File;
-    }
-    if (dataPath == QLatin1String("-") || isStandardOutput(nativePath)) {
+    if (dataPath == QLatin1String("-") || OutputFile::isStandardOutput(nativePath)) {
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
         NativeFile::setBinary(stdout);
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
         writeDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);
         printErr(QStringLiteral("Build succeeded"));
         return Exit::Ok;
     }
-#ifdef Q_OS_UNIX
-    if (nativePath != NativeFile::encodeName(dataPath))
-        writeNative(nativePath, dataFileBytes(result.header, result.records));
-    else
-#endif
-        writeDataFile(dataPath, result.header, result.records);
+    OutputFile::write(nativePath, dataPath, dataFileBytes(result.header, result.records),
+                      ProjectFile::ownFileNames(prjPath));
     printOut(QStringLiteral("Build succeeded"));
     printOut(dataPath);
     return Exit::Ok;
@@ -180,9 +86,9 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
         if (result.outcome != BuildResult::Outcome::NothingToBuild) {
             list.outcome = result.passed() ? ProblemList::Outcome::Passed : ProblemList::Outcome::Problems;
             list.records = int(result.records.size());
+            list.warning = result.passed() ? registerWrapWarning(result.records.size()) : QString();
             if (!result.passed())
-                list.problems << Problem {result.errors.constFirst().rows, QString(), QString(),
-                                          result.errors.constFirst().message};
+                list.problems << problemOf(result.errors.constFirst());
         }
     }
     QJsonArray problems;
@@ -195,7 +101,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
         problems.append(QJsonObject {{"rows", rows},
                                      {"device", problem.device},
                                      {"nvName", problem.nvName},
-                                     {"code", problem.message.section(QLatin1String("\r\n"), 0, 0)},
+                                     {"code", problem.error.codeText()},
                                      {"text", text}});
     }
     const char *outcome = list.outcome == ProblemList::Outcome::Passed ? "passed"
@@ -203,6 +109,7 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
                                                                        : "nothing to check";
     QJsonObject document {{"project", prjPath}, {"outcome", outcome}, {"problems", problems}};
     document["records"] = list.outcome == ProblemList::Outcome::Passed ? QJsonValue(list.records) : QJsonValue();
+    document["warning"] = list.warning.isEmpty() ? QJsonValue() : QJsonValue(list.warning);
     printJson(document);
     return list.outcome == ProblemList::Outcome::Passed ? Exit::Ok : Exit::Failed;
 }
@@ -215,8 +122,9 @@ int cmdCheck(const QStringList &args)
     const QCommandLineOption all("all", "Reports every row error, not only the first, then the first settings error.");
     parser.addOption(all);
     const QCommandLineOption json("json",
-                                  "Prints one JSON document {project, outcome, records, problems: [{rows, "
+                                  "Prints one JSON document {project, outcome, records, warning, problems: [{rows, "
                                   "device, nvName, code, text}]}; text is the line the text output shows. "
+                                  "When the project cannot be read, outcome is \"error\" and error its text. "
                                   "The exit codes stay the same.");
     parser.addOption(json);
     if (auto done = parseCommand(parser, args, "[--all] [--json] PROJECT.prj",
@@ -224,33 +132,44 @@ int cmdCheck(const QStringList &args)
         return *done;
 
     Project project;
-    openProjectAsShown(project, parser.positionalArguments().first());
+    try {
+        openProjectAsShown(project, parser.positionalArguments().first());
+    } catch (const KorvexError &e) {
+        // A script reading the JSON gets a document also when the project cannot be read.
+        if (parser.isSet(json))
+            printJson(QJsonObject {{"project", parser.positionalArguments().first()},
+                                   {"outcome", "error"},
+                                   {"records", QJsonValue()},
+                                   {"problems", QJsonArray()},
+                                   {"error", e.message()}});
+        throw;
+    }
     if (parser.isSet(json))
         return printCheckJson(project, parser.positionalArguments().first(), parser.isSet(all));
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
         const ProblemList list = findProblems(project);
-        if (list.outcome == ProblemList::Outcome::NothingToCheck) {
-            printErr(kNothingToBuild);
-            return Exit::Failed;
-        }
+        if (list.outcome == ProblemList::Outcome::NothingToCheck)
+            return exitWith(kNothingToBuild);
         for (const Problem &problem : list.problems)
             printErr(problemText(problem));
         if (list.outcome != ProblemList::Outcome::Passed)
             return Exit::Failed;
+        if (!list.warning.isEmpty())
+            printErr(list.warning);
         printOut(QStringLiteral("Check passed: %1 records").arg(list.records));
         return Exit::Ok;
     }
     const BuildResult result = ProjectBuilder::check(project);
-    if (result.outcome == BuildResult::Outcome::NothingToBuild) {
-        printErr(kNothingToBuild);
-        return Exit::Failed;
-    }
+    if (result.outcome == BuildResult::Outcome::NothingToBuild)
+        return exitWith(kNothingToBuild);
     if (!result.passed()) {
-        const BuildError &error = result.errors.constFirst();
-        printErr(problemText({error.rows, QString(), QString(), error.message}));
-        return Exit::Failed;
+        const Error &error = result.errors.constFirst();
+        printErr(problemText(problemOf(error)));
+        return exitCodeOf(error);
     }
+    if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())
+        printErr(warning);
     printOut(QStringLiteral("Check passed: %1 records").arg(result.records.size()));
     return Exit::Ok;
 }

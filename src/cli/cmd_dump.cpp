@@ -17,6 +17,17 @@ QString nameAt(const QStringList &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : QStringLiteral("?%1").arg(index);
 }
 
+// The words of a record's access bit and HOLDING bit.
+const QString &accessWord(const DecodedRecord &r)
+{
+    return Vocab::word(r.readAccess ? Access::Read : Access::Write);
+}
+
+const QString &registerTypeWord(const DecodedRecord &r)
+{
+    return Vocab::word(r.holding ? RegisterType::Holding : RegisterType::Input);
+}
+
 QString headerText(const DecodedHeader &h)
 {
     QStringList lines;
@@ -56,14 +67,14 @@ QString recordText(int number, const DecodedRecord &r, bool neuronId)
         .arg(number, 5)
         .arg(device)
         .arg(r.nvIndex)
-        .arg(nameAt(Vocab::nvFormats(), r.nvFormatIndex), r.readAccess ? QStringLiteral("R") : QStringLiteral("W"))
+        .arg(nameAt(Vocab::nvFormats(), r.nvFormatIndex), accessWord(r))
         .arg(r.snvtId)
         .arg(r.nvSize)
         .arg(r.scaleA)
         .arg(r.scaleB)
         .arg(r.scaleC)
         .arg(r.slave)
-        .arg(r.holding ? QStringLiteral("HOLDING") : QStringLiteral("INPUT"))
+        .arg(registerTypeWord(r))
         .arg(r.address)
         .arg(nameAt(Vocab::muls(), r.mulIndex), nameAt(Vocab::divs(), r.divIndex),
              nameAt(Vocab::mbFormats(), r.mbFormatIndex));
@@ -100,14 +111,14 @@ QJsonObject recordJson(int number, const DecodedRecord &r, bool neuronId)
                   : QStringLiteral("%1/%2").arg(r.subnet).arg(r.node)},
         {"nvIndex", r.nvIndex},
         {"nvFormat", nameAt(Vocab::nvFormats(), r.nvFormatIndex)},
-        {"access", r.readAccess ? "R" : "W"},
+        {"access", accessWord(r)},
         {"snvtId", r.snvtId},
         {"nvSize", r.nvSize},
         {"scaleA", r.scaleA},
         {"scaleB", r.scaleB},
         {"scaleC", r.scaleC},
         {"slave", r.slave},
-        {"registerType", r.holding ? "HOLDING" : "INPUT"},
+        {"registerType", registerTypeWord(r)},
         {"address", r.address},
         {"mul", nameAt(Vocab::muls(), r.mulIndex)},
         {"div", nameAt(Vocab::divs(), r.divIndex)},
@@ -133,7 +144,16 @@ int cmdDump(const QStringList &args)
         return *done;
 
     const QString path = parser.positionalArguments().first();
-    const QByteArray bytes = InputFile::read(path, InputFile::kDataFileMaxBytes);
+    QByteArray bytes;
+    try {
+        bytes = InputFile::read(path, InputFile::kDataFileMaxBytes);
+    } catch (const FileError &e) {
+        // A script reading the JSON gets a document also when the file cannot be read.
+        if (parser.isSet(json))
+            printJson(QJsonObject {
+                {"file", path}, {"header", QJsonValue::Null}, {"records", QJsonArray()}, {"error", e.message()}});
+        throw;
+    }
 
     const DataFileContents contents = parseDataFile(bytes);
     if (parser.isSet(json)) {
@@ -148,13 +168,11 @@ int cmdDump(const QStringList &args)
         for (qsizetype i = 0; i < contents.records.size(); ++i)
             records.append(recordJson(int(i + 1), decodeRecord(contents.records[i]), neuronId));
         document["records"] = records;
-        if (!contents.error.isEmpty())
-            document["error"] = contents.error;
+        if (contents.error)
+            document["error"] = contents.error->text();
         printJson(document);
-        if (!contents.error.isEmpty()) {
-            printErr(QStringLiteral("%1: %2").arg(path, contents.error));
-            return Exit::Failed;
-        }
+        if (contents.error)
+            return exitWith(Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error));
         return Exit::Ok;
     }
     // What is sound before the first bad line is still shown: it helps to find the fault.
@@ -166,9 +184,7 @@ int cmdDump(const QStringList &args)
     }
     for (qsizetype i = 0; i < contents.records.size(); ++i)
         printOut(recordText(int(i + 1), decodeRecord(contents.records[i]), neuronId));
-    if (!contents.error.isEmpty()) {
-        printErr(QStringLiteral("%1: %2").arg(path, contents.error));
-        return Exit::Failed;
-    }
+    if (contents.error)
+        return exitWith(Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error));
     return Exit::Ok;
 }

@@ -2,10 +2,16 @@
 #include "cli_common.h"
 #include "commands.h"
 
+#include "model/errors.h"
+#include "model/native_file.h"
+#include "model/output_file.h"
 #include "model/project.h"
+#include "model/write_whole.h"
+#include "project/project_file.h"
 #include "report/point_list_report.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -45,6 +51,8 @@ int cmdExportPoints(const QStringList &args)
         return Exit::Usage;
     }
     const QString path = parser.value(output);
+    if (path.isEmpty())
+        return usageError(args, QStringLiteral("-o needs a file name; it is empty."));
     const QString formatName = parser.isSet(format) ? parser.value(format) : QFileInfo(path).suffix();
     const std::optional<PointListFormat> chosen = formatNamed(formatName);
     if (!chosen) {
@@ -69,7 +77,19 @@ int cmdExportPoints(const QStringList &args)
     const QString prjPath = parser.positionalArguments().first();
     Project project;
     openProjectAsShown(project, prjPath);
-    writePointList(project, path, *chosen, sep, QFileInfo(prjPath).fileName());
+    const QByteArray bytes = pointListBytes(project, *chosen, sep, QFileInfo(prjPath).fileName());
+    // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
+    const QByteArray rawPath = rawOptionValue("o", "output");
+    const QByteArray nativePath = rawPath.isEmpty() ? NativeFile::encodeName(path) : rawPath;
+    if (path == QLatin1String("-") || OutputFile::isStandardOutput(nativePath)) {
+        // Standard output holds the point list alone.
+        QFile out;
+        NativeFile::setBinary(stdout);
+        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(out, bytes) || !out.flush())
+            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+        return Exit::Ok;
+    }
+    OutputFile::write(nativePath, path, bytes, ProjectFile::ownFileNames(prjPath));
     printOut(path);
     return Exit::Ok;
 }

@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "commands.h"
 
+#include "link/download_data.h"
 #include "link/frame_text.h"
 #include "link/gateway_link.h"
 #include "linkqt/qt_one_shot_timer.h"
@@ -124,12 +125,12 @@ public:
         , m_console(acceptWarnings)
     { }
 
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
         endProgressLine();
-        if (m_firstError.isEmpty())
-            m_firstError = text;
-        m_console.showError(text);
+        if (!m_firstError)
+            m_firstError = error;
+        m_console.showError(error);
     }
     bool askWarning(const QString &text) override
     {
@@ -188,7 +189,7 @@ public:
     void setDataFile(const QString &path) { m_dataFile = path; }
     void setDeviceRow(int row) { m_row = row; }
     void setOnWizard(std::function<void()> onWizard) { m_onWizard = std::move(onWizard); }
-    QString firstError() const { return m_firstError; }
+    const std::optional<Error> &firstError() const { return m_firstError; }
     bool refused() const { return m_refused; }
 
 private:
@@ -203,7 +204,7 @@ private:
     ConsoleOutlets m_console;
     QString m_status;
     QString m_dataFile;
-    QString m_firstError;
+    std::optional<Error> m_firstError;
     int m_row = 1;
     bool m_wizard = false;
     bool m_refused = false;
@@ -240,11 +241,11 @@ struct LinkSession
     // Exit code: 0 when nothing went wrong, 2 for a port or data file fault, 1 otherwise.
     int exitCode() const
     {
-        if (outlets.firstError().isEmpty())
+        if (!outlets.firstError())
             return outlets.refused() || timedOut ? Exit::Failed : Exit::Ok;
-        if (serial.portFault() || outlets.firstError().startsWith(QLatin1String("#E03")))
+        if (serial.portFault())
             return Exit::File;
-        return Exit::Failed;
+        return exitCodeOf(*outlets.firstError());
     }
 
     WatchedPort serial;
@@ -354,9 +355,15 @@ int cmdDownload(const QStringList &args)
     if (auto done = requirePort(parser, args))
         return *done;
     const QString path = parser.positionalArguments().first();
-    // Checked before the search so that a typo does not cost a whole search.
-    if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty())
-        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, refusal));
+    // Checked whole before the search, as `korvexctl dump` checks it: a typo does not cost a whole
+    // search, and a damaged file sends nothing (the link checks it again once it is chosen).
+    if (std::optional<Error> refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes))
+        throw FileError(Error {.message = ErrorMessage::CannotOpenFile, .file = path}.because(std::move(*refusal)));
+    if (const DownloadData data = readDownloadData(path); data.error) {
+        if (data.error->kind() == ErrorKind::File)
+            throw FileError(*data.error);
+        throw KorvexError(*data.error);
+    }
     Project project;
     LinkSession session(project, parser.value(kPortOption), false);
     session.serial.setTrace(parser.isSet(kTraceOption));
@@ -433,10 +440,8 @@ int cmdDiscover(const QStringList &args)
         lock.emplace(prjPath);
         serialPort = ProjectFile::open(project, prjPath);
         const QList<int> rows = project.deviceList.findRows(DevCol::DeviceName, deviceName);
-        if (project.deviceList.isEmpty() || rows.isEmpty()) {
-            printErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(deviceName));
-            return Exit::Failed;
-        }
+        if (project.deviceList.isEmpty() || rows.isEmpty())
+            return exitWith(Error {.message = ErrorMessage::NoDeviceNamed, .name = deviceName});
         row = rows.first();
     } else {
         project.deviceList.setCell(DevCol::DeviceName, 1, deviceName.isEmpty() ? kDefaultDeviceName : deviceName);
@@ -498,7 +503,8 @@ int cmdCommission(const QStringList &args)
     }
     Project project;
     const QString name = parser.value(QStringLiteral("device"));
-    project.deviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? kDefaultDeviceName : name);
+    // Without a name the device is called by its Neuron ID in what is reported.
+    project.deviceList.setCell(DevCol::DeviceName, 1, name.isEmpty() ? neuronId.toUpper() : name);
     project.deviceList.setCell(DevCol::NeuronId, 1, neuronId.toUpper());
     project.deviceList.setCell(DevCol::Mark, 1, Mark::Uncommissioned);
 

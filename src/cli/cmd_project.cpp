@@ -60,22 +60,19 @@ int cmdImportXif(const QStringList &args)
     const QString serialPort = ProjectFile::open(project, prjPath);
     const QList<int> rows = project.deviceList.findRows(DevCol::DeviceName, name);
     if (project.deviceList.isEmpty() || rows.isEmpty()) {
-        printErr(QStringLiteral("#E04\r\nNo device named %1 in the Device list").arg(name));
-        return Exit::Failed;
+        return exitWith(Error {.message = ErrorMessage::NoDeviceNamed, .name = name});
     }
     // A missing type table is a file that could not be used (exit 2), said before the import begins; a
     // missing XIF file is named first, by the import itself.
     const SnvtLocation snvtLocation = parser.isSet(snvt) ? SnvtLocation(parser.value(snvt))
                                                          : SnvtLocation::standard(QFileInfo(prjPath).absolutePath());
-    if (QFileInfo(parser.positionalArguments().at(1)).isFile() && snvtLocation.find().isEmpty()) {
-        printErr(snvtLocation.notFoundMessage());
-        return Exit::File;
-    }
+    if (QFileInfo(parser.positionalArguments().at(1)).isFile() && snvtLocation.find().isEmpty())
+        return exitWith(snvtLocation.notFoundError());
     DeferredConsoleOutlets outlets(parser.isSet(acceptPid));
     XifImporter importer(project, outlets);
     if (!importer.canImport(rows.first())
         || !importer.importFile(parser.positionalArguments().at(1), rows.first(), snvtLocation))
-        return Exit::Failed;
+        return outlets.firstError() ? exitCodeOf(*outlets.firstError()) : Exit::Failed;
     ProjectFile::save(project, prjPath, serialPort, outlets);
     outlets.flush();
     return Exit::Ok;
@@ -113,8 +110,7 @@ int cmdAccept(const QStringList &args)
     const bool oneDevice = parser.isSet(device);
     const QString name = parser.value(device);
     if (oneDevice && (nvs.isEmpty() || nvs.findRows(NvCol::DeviceName, name).isEmpty())) {
-        printErr(QStringLiteral("#E04\r\nNo NV of a device named %1 in the NV list").arg(name));
-        return Exit::Failed;
+        return exitWith(Error {.message = ErrorMessage::NoNvOfDevice, .name = name});
     }
 
     // Only NVs not yet accepted are marked, so no stray "B" stays behind on the others. Marks the
@@ -147,9 +143,10 @@ int cmdAccept(const QStringList &args)
     DeferredConsoleOutlets outlets;
     if (parser.isSet(start)) {
         // The new rows are numbered on their own, as selected rows are in the Auto Enumeration dialog.
+        // On an error its message is out, and the project stays as it was on disk.
         if (!autoEnumerate(project, first, last, parser.value(start), parser.isSet(gap), outlets)
-            || outlets.errorCount() > 0)
-            return Exit::Failed; // the message is out; the project stays as it was on disk
+            || outlets.firstError())
+            return outlets.firstError() ? exitCodeOf(*outlets.firstError()) : Exit::Failed;
     }
     outlets.hold(
         QStringLiteral("Accepted %1 NVs into Project list rows %2..%3").arg(last - first + 1).arg(first).arg(last));

@@ -19,6 +19,9 @@ int cmdDump(const QStringList &args);
 int cmdImportXif(const QStringList &args);
 int cmdAccept(const QStringList &args);
 
+// cmd_import_points.cpp
+int cmdImportPoints(const QStringList &args);
+
 // cmd_link.cpp
 int cmdPorts(const QStringList &args);
 int cmdDownload(const QStringList &args);

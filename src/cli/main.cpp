@@ -16,6 +16,7 @@ const CliCommand kCommands[] = {
     {"dump", "Shows a configuration data file as text and checks its lines", cmdDump},
     {"export-points", "Writes the point list for the Modbus side (CSV, HTML or PDF)", cmdExportPoints},
     {"import-xif", "Imports a device's XIF file into a project's NV list", cmdImportXif},
+    {"import-points", "Applies a point list CSV edited in a spreadsheet to the Project list", cmdImportPoints},
     {"accept", "Accepts the NVs not yet in the Project list and numbers their addresses", cmdAccept},
     {"ports", "Lists the serial ports present", cmdPorts},
     {"download", "Sends a configuration data file to the gateway (Load CFG)", cmdDownload},
@@ -78,11 +79,7 @@ int main(int argc, char *argv[])
     }
     try {
         return command->run(args);
-    } catch (const FileError &e) {
-        printErr(e.message());
-        return Exit::File;
     } catch (const KorvexError &e) {
-        printErr(e.message());
-        return Exit::Failed;
+        return exitWith(e.error());
     }
 }

@@ -21,29 +21,29 @@ AutoEnumerationDialog::AutoEnumerationDialog(IMessageOutlets &outlets, QWidget *
     setWindowModality(Qt::ApplicationModal);
 
     auto *label = new QLabel(QStringLiteral("Start Address:"), this);
-    startAddressEdit = new QLineEdit(QStringLiteral("0"), this);
-    startAddressEdit->setObjectName(QStringLiteral("startAddressEdit"));
-    installKeyFilter(startAddressEdit, KeyClass::Digits, 5);
-    label->setBuddy(startAddressEdit);
-    insertGapCheck = new QCheckBox(QStringLiteral("Insert Gap"), this);
-    insertGapCheck->setObjectName(QStringLiteral("insertGapCheck"));
-    insertGapCheck->setLayoutDirection(Qt::RightToLeft); // caption on the left
-    applyButton = new QPushButton(QStringLiteral("Apply"), this);
-    applyButton->setObjectName(QStringLiteral("applyButton"));
-    applyButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_startAddressEdit = new QLineEdit(QStringLiteral("0"), this);
+    m_startAddressEdit->setObjectName(QStringLiteral("startAddressEdit"));
+    installKeyFilter(m_startAddressEdit, KeyClass::Digits, 5);
+    label->setBuddy(m_startAddressEdit);
+    m_insertGapCheck = new QCheckBox(QStringLiteral("Insert Gap"), this);
+    m_insertGapCheck->setObjectName(QStringLiteral("insertGapCheck"));
+    m_insertGapCheck->setLayoutDirection(Qt::RightToLeft); // caption on the left
+    m_applyButton = new QPushButton(QStringLiteral("Apply"), this);
+    m_applyButton->setObjectName(QStringLiteral("applyButton"));
+    m_applyButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);
-    grid->addWidget(startAddressEdit, 0, 1);
-    grid->addWidget(insertGapCheck, 1, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(applyButton, 2, 0);
-    grid->addWidget(cancelButton, 2, 1);
+    grid->addWidget(m_startAddressEdit, 0, 1);
+    grid->addWidget(m_insertGapCheck, 1, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(m_applyButton, 2, 0);
+    grid->addWidget(m_cancelButton, 2, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(applyButton, &QPushButton::clicked, this, &AutoEnumerationDialog::apply);
-    connect(cancelButton, &QPushButton::clicked, this, &AutoEnumerationDialog::cancel);
+    connect(m_applyButton, &QPushButton::clicked, this, &AutoEnumerationDialog::apply);
+    connect(m_cancelButton, &QPushButton::clicked, this, &AutoEnumerationDialog::cancel);
 }
 
 void AutoEnumerationDialog::execFor(Project &project, int top, int bottom)
@@ -56,6 +56,17 @@ void AutoEnumerationDialog::execFor(Project &project, int top, int bottom)
     m_project = nullptr;
 }
 
+AutoEnumerationChoice AutoEnumerationDialog::choice() const
+{
+    return {m_startAddressEdit->text(), m_insertGapCheck->isChecked()};
+}
+
+void AutoEnumerationDialog::setChoice(const AutoEnumerationChoice &choice)
+{
+    KeyFilter::setEditText(m_startAddressEdit, choice.startAddress);
+    m_insertGapCheck->setChecked(choice.insertGap);
+}
+
 void AutoEnumerationDialog::apply()
 {
     if (!m_project)
@@ -63,8 +74,8 @@ void AutoEnumerationDialog::apply()
     bool close = false;
     // A "Registers" cell that is not a number ends Apply with the dialog still open.
     runGuarded([&] {
-        close = autoEnumerate(*m_project, m_top, m_bottom, startAddressEdit->text(), insertGapCheck->isChecked(),
-                              m_outlets);
+        const AutoEnumerationChoice asked = choice();
+        close = autoEnumerate(*m_project, m_top, m_bottom, asked.startAddress, asked.insertGap, m_outlets);
     });
     emit projectListChanged();
     if (close)

@@ -30,79 +30,80 @@ DevicePropertiesDialog::DevicePropertiesDialog(QWidget *owner)
     setWindowTitle(QStringLiteral("Device Properties"));
     setWindowModality(Qt::ApplicationModal);
 
-    deviceNameEdit = makeEdit(this, "deviceNameEdit", KeyClass::Any, 24);
-    neuronIdEdit = makeEdit(this, "neuronIdEdit", KeyClass::Hex, 12);
-    subnetEdit = makeEdit(this, "subnetEdit", KeyClass::Digits, 3);
-    nodeEdit = makeEdit(this, "nodeEdit", KeyClass::Digits, 3);
-    descriptionEdit = makeEdit(this, "descriptionEdit", KeyClass::Any, 32);
+    m_deviceNameEdit = makeEdit(this, "deviceNameEdit", KeyClass::Any, 24);
+    m_neuronIdEdit = makeEdit(this, "neuronIdEdit", KeyClass::Hex, 12);
+    m_subnetEdit = makeEdit(this, "subnetEdit", KeyClass::Digits, 3);
+    m_nodeEdit = makeEdit(this, "nodeEdit", KeyClass::Digits, 3);
+    m_descriptionEdit = makeEdit(this, "descriptionEdit", KeyClass::Any, 32);
     const int wide = fontMetrics().horizontalAdvance(QLatin1Char('W')) * 18;
-    deviceNameEdit->setMinimumWidth(wide);
-    descriptionEdit->setMinimumWidth(wide);
+    m_deviceNameEdit->setMinimumWidth(wide);
+    m_descriptionEdit->setMinimumWidth(wide);
 
-    applyButton = new QPushButton(kAddCaption, this);
-    applyButton->setObjectName(QStringLiteral("applyButton"));
-    applyButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_applyButton = new QPushButton(kAddCaption, this);
+    m_applyButton->setObjectName(QStringLiteral("applyButton"));
+    m_applyButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Device Name"), deviceNameEdit);
-    form->addRow(QStringLiteral("Neuron ID (HEX)"), neuronIdEdit);
-    form->addRow(QStringLiteral("Subnet"), subnetEdit);
-    form->addRow(QStringLiteral("Node"), nodeEdit);
-    form->addRow(QStringLiteral("Description"), descriptionEdit);
+    form->addRow(QStringLiteral("Device Name"), m_deviceNameEdit);
+    form->addRow(QStringLiteral("Neuron ID (HEX)"), m_neuronIdEdit);
+    form->addRow(QStringLiteral("Subnet"), m_subnetEdit);
+    form->addRow(QStringLiteral("Node"), m_nodeEdit);
+    form->addRow(QStringLiteral("Description"), m_descriptionEdit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(applyButton);
-    buttons->addWidget(cancelButton);
+    buttons->addWidget(m_applyButton);
+    buttons->addWidget(m_cancelButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    setTabOrder(deviceNameEdit, subnetEdit);
-    setTabOrder(subnetEdit, nodeEdit);
-    setTabOrder(nodeEdit, descriptionEdit);
-    setTabOrder(descriptionEdit, neuronIdEdit);
-    setTabOrder(neuronIdEdit, applyButton);
-    setTabOrder(applyButton, cancelButton);
+    setTabOrder(m_deviceNameEdit, m_subnetEdit);
+    setTabOrder(m_subnetEdit, m_nodeEdit);
+    setTabOrder(m_nodeEdit, m_descriptionEdit);
+    setTabOrder(m_descriptionEdit, m_neuronIdEdit);
+    setTabOrder(m_neuronIdEdit, m_applyButton);
+    setTabOrder(m_applyButton, m_cancelButton);
 
-    connect(applyButton, &QPushButton::clicked, this, [this] { runGuarded([this] { apply(); }); });
-    connect(cancelButton, &QPushButton::clicked, this, &DevicePropertiesDialog::cancel);
+    connect(m_applyButton, &QPushButton::clicked, this, [this] { runGuarded([this] { apply(); }); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &DevicePropertiesDialog::cancel);
 }
 
 void DevicePropertiesDialog::showAdd()
 {
-    showModal(kAddCaption);
+    showModal(DeviceDialogMode::Add);
 }
 
 void DevicePropertiesDialog::showSave(const DeviceFields &fields)
 {
-    KeyFilter::setEditText(deviceNameEdit, fields.name);
-    KeyFilter::setEditText(neuronIdEdit, fields.neuronId);
-    KeyFilter::setEditText(subnetEdit, fields.subnet);
-    KeyFilter::setEditText(nodeEdit, fields.node);
-    KeyFilter::setEditText(descriptionEdit, fields.description);
-    showModal(kSaveCaption);
+    setFields(fields);
+    showModal(DeviceDialogMode::Save);
 }
 
-void DevicePropertiesDialog::showModal(const QString &applyCaption)
+void DevicePropertiesDialog::setFields(const DeviceFields &fields)
 {
-    applyButton->setText(applyCaption);
+    KeyFilter::setEditText(m_deviceNameEdit, fields.name);
+    KeyFilter::setEditText(m_neuronIdEdit, fields.neuronId);
+    KeyFilter::setEditText(m_subnetEdit, fields.subnet);
+    KeyFilter::setEditText(m_nodeEdit, fields.node);
+    KeyFilter::setEditText(m_descriptionEdit, fields.description);
+}
+
+void DevicePropertiesDialog::showModal(DeviceDialogMode mode)
+{
+    m_mode = mode;
+    m_applyButton->setText(mode == DeviceDialogMode::Save ? kSaveCaption : kAddCaption);
     centreOver(this, m_owner);
-    deviceNameEdit->setFocus();
+    m_deviceNameEdit->setFocus();
     exec();
-}
-
-DeviceDialogMode DevicePropertiesDialog::mode() const
-{
-    return applyButton->text() == kSaveCaption ? DeviceDialogMode::Save : DeviceDialogMode::Add;
 }
 
 DeviceFields DevicePropertiesDialog::fields() const
 {
-    return {deviceNameEdit->text(), neuronIdEdit->text(), subnetEdit->text(), nodeEdit->text(),
-            descriptionEdit->text()};
+    return {m_deviceNameEdit->text(), m_neuronIdEdit->text(), m_subnetEdit->text(), m_nodeEdit->text(),
+            m_descriptionEdit->text()};
 }
 
 void DevicePropertiesDialog::apply()

@@ -21,37 +21,42 @@ NewDeviceWizard::NewDeviceWizard(QWidget *owner)
     setObjectName(QStringLiteral("newDeviceWizard"));
     setWindowTitle(QStringLiteral("New Device Wizard"));
 
-    pictureLabel = new QLabel(this);
-    pictureLabel->setObjectName(QStringLiteral("pictureLabel"));
-    pictureLabel->setPixmap(Icons::servicePin());
-    pictureLabel->setGeometry(8, 8, 108, 95);
-    pictureLabel->setScaledContents(true);
+    m_pictureLabel = new QLabel(this);
+    m_pictureLabel->setObjectName(QStringLiteral("pictureLabel"));
+    m_pictureLabel->setPixmap(Icons::servicePin());
+    m_pictureLabel->setGeometry(8, 8, 108, 95);
+    m_pictureLabel->setScaledContents(true);
 
-    promptLabel = new QLabel(QStringLiteral("Please press the service pin on device "), this);
-    promptLabel->setObjectName(QStringLiteral("promptLabel"));
-    promptLabel->move(122, 8);
-    promptLabel->adjustSize();
-    deviceLabel = new QLabel(this);
-    deviceLabel->setObjectName(QStringLiteral("deviceLabel"));
-    deviceLabel->move(122, 27);
+    m_promptLabel = new QLabel(QStringLiteral("Please press the service pin on device "), this);
+    m_promptLabel->setObjectName(QStringLiteral("promptLabel"));
+    m_promptLabel->move(122, 8);
+    m_promptLabel->adjustSize();
+    m_deviceLabel = new QLabel(this);
+    m_deviceLabel->setObjectName(QStringLiteral("deviceLabel"));
+    m_deviceLabel->move(122, 27);
 
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton->setGeometry(170, 78, 89, 25);
-    connect(cancelButton, &QPushButton::clicked, this, &NewDeviceWizard::cancel);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setGeometry(170, 78, 89, 25);
+    connect(m_cancelButton, &QPushButton::clicked, this, &NewDeviceWizard::cancel);
 
     // The layout was drawn for a narrower font: the text sets the width where it needs more.
-    setFixedSize(qMax(kClientSize.width(), promptLabel->x() + promptLabel->width() + 8), kClientSize.height());
+    setFixedSize(qMax(kClientSize.width(), m_promptLabel->x() + m_promptLabel->width() + 8), kClientSize.height());
 }
 
 void NewDeviceWizard::showFor(const QString &deviceName)
 {
-    deviceLabel->setText(deviceName);
-    deviceLabel->resize(width() - deviceLabel->x() - 8, deviceLabel->sizeHint().height());
+    m_deviceLabel->setText(deviceName);
+    m_deviceLabel->resize(width() - m_deviceLabel->x() - 8, m_deviceLabel->sizeHint().height());
     centreOver(this, m_owner);
     show();
     raise();
     activateWindow();
+}
+
+QString NewDeviceWizard::shownDevice() const
+{
+    return m_deviceLabel->text();
 }
 
 void NewDeviceWizard::closeQuietly()

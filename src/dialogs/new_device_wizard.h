@@ -20,17 +20,14 @@ public:
     // onClose; never when the program hides it with closeQuietly().
     std::function<void()> onUserClose;
 
-    // Names the device (quoted) in deviceLabel; centred on the main window and shown.
+    // Shows the device's name as given (quoted), under the prompt; centred on the main window.
     void showFor(const QString &deviceName);
+    // The device's name as shown.
+    QString shownDevice() const;
     // Hides the wizard without telling anyone (the link closes it itself).
     void closeQuietly();
 
     void cancel();
-
-    QLabel *pictureLabel;
-    QLabel *promptLabel;
-    QLabel *deviceLabel;
-    QPushButton *cancelButton;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -42,4 +39,8 @@ private:
     void onClose();
 
     QWidget *m_owner;
+    QLabel *m_pictureLabel;
+    QLabel *m_promptLabel;
+    QLabel *m_deviceLabel;
+    QPushButton *m_cancelButton;
 };

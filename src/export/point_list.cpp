@@ -18,9 +18,9 @@ struct PointKey
     auto operator<=>(const PointKey &) const = default;
 };
 
-PointKey pointKey(const QString &slave, const QString &registerType, const QString &address)
+PointKey pointKey(const QString &slave, RegisterType type, const QString &address)
 {
-    PointKey key {false, 0, registerType == QLatin1String("HOLDING") ? 1 : 0, 0};
+    PointKey key {false, 0, int(type), 0};
     key.unreadable = !tryToInt(slave, key.slave) || !tryToInt(address, key.address);
     if (key.unreadable)
         key = {true, 0, 0, 0};
@@ -64,8 +64,10 @@ const QStringList &pointListColumns()
 
 QString scaleFactor(const QString &mulOrDiv)
 {
-    if (Vocab::indexOf(Vocab::muls(), mulOrDiv) >= 0 || Vocab::indexOf(Vocab::divs(), mulOrDiv) >= 0)
-        return mulOrDiv.mid(1);
+    if (const std::optional<Multiplier> mul = Vocab::mul(mulOrDiv))
+        return QString::number(Vocab::factor(*mul));
+    if (const std::optional<Divisor> div = Vocab::div(mulOrDiv))
+        return QString::number(Vocab::factor(*div));
     return mulOrDiv;
 }
 
@@ -83,14 +85,11 @@ QString scalingFormula(const QString &mul, const QString &div)
 
 QString registerReference(const QString &registerType, const QString &address)
 {
-    QChar prefix;
-    if (registerType == QLatin1String("HOLDING"))
-        prefix = QLatin1Char('4');
-    else if (registerType == QLatin1String("INPUT"))
-        prefix = QLatin1Char('3');
+    const std::optional<RegisterType> type = Vocab::typeReg(registerType);
     int value = 0;
-    if (prefix.isNull() || !tryToInt(address, value) || value < 0 || value > 65535)
+    if (!type || !tryToInt(address, value) || value < 0 || value > 65535)
         return QString();
+    const QChar prefix = *type == RegisterType::Holding ? QLatin1Char('4') : QLatin1Char('3');
     const int number = value + 1;
     return prefix + QString::number(number).rightJustified(number <= 9999 ? 4 : 5, QLatin1Char('0'));
 }
@@ -103,13 +102,17 @@ QList<PointRow> pointListRows(const Project &project)
         return points;
     const bool master = project.modbusSettings.isMaster;
     const QString &gatewaySlave = project.modbusSettings.slaveAddress;
-    // The order first, from the three cells it needs; then each point is made once, in its place.
+    // The order first, from the three cells it needs; then each point is made once, in its place. A
+    // row whose coded cells are not all known would be a wrong point: the list is refused instead.
     QList<QPair<PointKey, int>> order;
     order.reserve(list.rowCount() - 1);
     for (int r = 1; r < list.rowCount(); ++r) {
+        if (std::optional<Error> unknown = firstUnknownCell(list, r))
+            throw KorvexError(
+                Error {.message = ErrorMessage::AtRow, .rows = unknown->rows}.because(std::move(*unknown)));
         const QStringList &cells = list.row(r);
-        order.append({pointKey(master ? cells.value(PrjCol::SlaveNo) : gatewaySlave, cells.value(PrjCol::TypeReg),
-                               cells.value(PrjCol::Address)),
+        order.append({pointKey(master ? cells.value(PrjCol::SlaveNo) : gatewaySlave,
+                               *Vocab::typeReg(cells.value(PrjCol::TypeReg)), cells.value(PrjCol::Address)),
                       r});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -178,8 +181,26 @@ bool needsQuotes(const QString &text, QChar separator)
     return false;
 }
 
-void appendField(QString &out, const QString &text, QChar separator)
+// A spreadsheet takes a cell that starts with one of these as a formula (or, for TAB and CR, may strip
+// them and then take it as one): a text from a device's interface file (an NV name) must stay text.
+bool looksLikeFormula(const QString &text)
 {
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-') && first != QLatin1Char('@')
+        && first != QLatin1Char('\t') && first != QLatin1Char('\r'))
+        return false;
+    // A number ("-5", "+0.25") is left as it is, so that it stays a number.
+    bool number = false;
+    text.toDouble(&number);
+    return !number;
+}
+
+void appendField(QString &out, const QString &cell, QChar separator)
+{
+    // The usual neutralisation: a leading apostrophe makes the cell text.
+    const QString text = looksLikeFormula(cell) ? QLatin1Char('\'') + cell : cell;
     if (!needsQuotes(text, separator)) {
         out += text;
         return;

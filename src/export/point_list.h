@@ -37,7 +37,8 @@ const QStringList &pointListColumns();
 
 // The Project list's rows as points, ordered as the bus sees them: by slave, INPUT before HOLDING,
 // then by address (rows with equal keys in table order); rows whose slave or address cannot be
-// read come last, in table order. An empty Project list gives no rows.
+// read come last, in table order. An empty Project list gives no rows. A row with a coded cell that
+// holds none of its words throws KorvexError "Row <n>: <the row problem of Check>" (ErrorMessage::AtRow).
 QList<PointRow> pointListRows(const Project &project);
 
 // The gateway's settings as the Modbus side needs them: (label, value) pairs for a report's header.
@@ -52,7 +53,8 @@ QString registerReference(const QString &registerType, const QString &address);
 
 // The point list as CSV (RFC 4180): UTF-8 with a byte-order mark, a header row, one record per
 // point, CR LF after every record; a field holding the separator, a double quote, CR or LF is
-// enclosed in double quotes with its own double quotes doubled.
+// enclosed in double quotes with its own double quotes doubled. A text that a spreadsheet would take
+// as a formula (it starts with =, +, -, @, TAB or CR and is not a number) gets a leading apostrophe.
 QByteArray pointListCsv(const Project &project, QChar separator = QLatin1Char(','));
 // One field as pointListCsv writes it.
 QString csvField(const QString &text, QChar separator);

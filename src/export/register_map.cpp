@@ -76,14 +76,16 @@ RegisterMap buildRegisterMap(const Project &project)
     for (int r = 1; r < list.rowCount(); ++r) {
         MapBlock b;
         b.row = r;
-        if (!tryToInt(list.cell(PrjCol::Address, r), b.first) || !tryToInt(list.cell(PrjCol::Registers, r), b.count)) {
+        // A row with a coded cell that holds none of its words (a register table that is neither
+        // INPUT nor HOLDING among them) is one Build rejects: it is left out, not guessed.
+        const std::optional<RegisterType> type = Vocab::typeReg(list.cell(PrjCol::TypeReg, r));
+        if (!type || firstUnknownCell(list, r) || !tryToInt(list.cell(PrjCol::Address, r), b.first)
+            || !tryToInt(list.cell(PrjCol::Registers, r), b.count)) {
             map.unmappedRows.append(r);
             continue;
         }
         b.slave = master ? slaveByte(list.cell(PrjCol::SlaveNo, r)) : gatewaySlave;
-        // As in the data file: whatever is not "HOLDING" is an INPUT register.
-        b.type =
-            list.cell(PrjCol::TypeReg, r) == QLatin1String("HOLDING") ? RegisterType::Holding : RegisterType::Input;
+        b.type = *type;
         b.name = list.cell(PrjCol::NvName, r);
         map.blocks.append(b);
     }
@@ -119,7 +121,7 @@ RegisterMap buildRegisterMap(const Project &project)
 
 QString registerTypeName(RegisterType type)
 {
-    return type == RegisterType::Holding ? QStringLiteral("HOLDING") : QStringLiteral("INPUT");
+    return Vocab::word(type);
 }
 
 QString mapStripName(int slave, RegisterType type)

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "model/vocabularies.h"
+
 #include <QList>
 #include <QString>
 
 class Project;
-
-// Which of a slave's two register tables a block lies in.
-enum class RegisterType { Input, Holding };
 
 // One Project list row's registers: "Registers" registers from "Address" on, in one slave's table.
 struct MapBlock
@@ -40,8 +39,8 @@ struct RegisterMap
 {
     QList<MapBlock> blocks;  // in Project list order
     QList<MapStrip> strips;  // by slave, INPUT before HOLDING
-    QList<int> unmappedRows; // rows that hold no block: a "Type Reg", "Address", "Registers" or slave
-                             // that cannot be read
+    QList<int> unmappedRows; // rows that hold no block: an "Address" or "Registers" that is not a number,
+                             // a coded cell ("Type Reg", "Mul", ...) that holds none of its words
     int lowest = 0;          // smallest first address over all blocks (0 without blocks)
     int highest = 0;         // largest end() over all blocks (0 without blocks)
 

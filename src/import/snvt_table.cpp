@@ -107,11 +107,11 @@ QStringList SnvtTable::splitFields(const QString &text)
 
 SnvtEntry SnvtTable::entry(int k) const
 {
-    if (k < 0 || k >= recordCount()) {
-        const QString held = recordCount() == 0 ? QStringLiteral("it holds no complete record")
-                                                : QStringLiteral("it holds records 0 to %1").arg(recordCount() - 1);
-        throw KorvexError(QStringLiteral("SNVT index %1 has no record in %2 (%3)").arg(k).arg(m_sourceName, held));
-    }
+    if (k < 0 || k >= recordCount())
+        throw KorvexError(Error {.message = ErrorMessage::SnvtIndexMissing,
+                                 .file = m_sourceName,
+                                 .value = QString::number(k),
+                                 .count = recordCount()});
     const qsizetype f = qsizetype(k) * kFieldsPerRecord;
     return {m_fields.at(f),     m_fields.at(f + 1), m_fields.at(f + 2),
             m_fields.at(f + 3), m_fields.at(f + 4), m_fields.at(f + 5)};
@@ -149,14 +149,14 @@ QString SnvtLocation::find() const
     return QString();
 }
 
-QString SnvtLocation::notFoundMessage() const
+Error SnvtLocation::notFoundError() const
 {
     if (m_folders.isEmpty())
-        return QStringLiteral("#E03\r\nFile %1 does not exist").arg(QDir::toNativeSeparators(m_file));
-    QString text = QStringLiteral("#E03\r\nFile SNVT.csv does not exist\r\nSearched in:");
+        return Error {.message = ErrorMessage::SnvtFileMissing, .file = QDir::toNativeSeparators(m_file)};
+    Error error {.message = ErrorMessage::SnvtNotFound};
     for (const QString &folder : m_folders)
-        text += QStringLiteral("\r\n  ") + QDir::toNativeSeparators(folder);
-    return text;
+        error.list.append(QDir::toNativeSeparators(folder));
+    return error;
 }
 
 QString installedDataFolder()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,7 +37,8 @@ public:
     // around it is one separator, a run of whitespace is one too, "..." quotes a field ("" = ").
     static QStringList splitFields(const QString &text);
 
-    // Record k; throws KorvexError naming the index and the file when its six fields do not all exist.
+    // Record k; throws KorvexError (ErrorMessage::SnvtIndexMissing) naming the index and the file when
+    // its six fields do not all exist.
     SnvtEntry entry(int k) const;
     // Number of complete records.
     int recordCount() const { return int(m_fields.size() / kFieldsPerRecord); }
@@ -61,7 +64,7 @@ public:
     // The file to load, or an empty text when none exists.
     QString find() const;
     // "#E03\r\nFile SNVT.csv does not exist", then the folders searched, one to a line.
-    QString notFoundMessage() const;
+    Error notFoundError() const;
     const QStringList &folders() const { return m_folders; }
 
 private:

@@ -111,7 +111,7 @@ bool XifImporter::canImport(int deviceRow)
         return false;
     const QString name = devices.cell(DevCol::DeviceName, deviceRow);
     if (!m_project.nvList.findRows(NvCol::DeviceName, name).isEmpty()) {
-        m_outlets.showError(QStringLiteral("#E01\r\nDevice with name: %1 already exists in NV-list").arg(name));
+        m_outlets.showError(Error {.message = ErrorMessage::NameInNvList, .name = name});
         return false;
     }
     return true;
@@ -122,16 +122,16 @@ bool XifImporter::import(const QStringList &lines, const QString &fileName, int 
 {
     ProjectTable &devices = m_project.deviceList;
     if (deviceRow < 1 || deviceRow >= devices.rowCount())
-        throw KorvexError(QStringLiteral("Device list row %1 does not exist").arg(deviceRow));
+        throw KorvexError(Error {.message = ErrorMessage::NoSuchDeviceRow, .count = deviceRow});
     if (lines.size() <= kProgramIdLine)
-        throw KorvexError(QStringLiteral("%1, line %2: the file ends before its Program ID line")
-                              .arg(fileName)
-                              .arg(kProgramIdLine + 1));
+        throw KorvexError(
+            Error {.message = ErrorMessage::XifFault, .file = fileName, .line = kProgramIdLine + 1}.because(
+                Error {.message = ErrorMessage::XifNoProgramIdLine}));
 
     // Program ID of the file against the device's.
     const QString pid = lines.at(kProgramIdLine);
     if (!isProgramId(pid)) {
-        m_outlets.showError(QStringLiteral("#E02\r\nIncorrect PID"));
+        m_outlets.showError(Error {.message = ErrorMessage::IncorrectProgramId});
         return false;
     }
     const QString currentPid = devices.cell(DevCol::ProgramId, deviceRow);
@@ -150,7 +150,7 @@ bool XifImporter::import(const QStringList &lines, const QString &fileName, int 
     SnvtTable snvt;
     const QString snvtPath = snvtLocation.find();
     if (snvtPath.isEmpty() || !snvt.load(snvtPath)) {
-        m_outlets.showError(snvtLocation.notFoundMessage());
+        m_outlets.showError(snvtLocation.notFoundError());
         return false;
     }
 
@@ -172,11 +172,11 @@ bool XifImporter::import(const QStringList &lines, const QString &fileName, int 
             const qint64 rowsAfter = qint64(nv.rowCount()) - 2 + qMax(record.elementCount, 1);
             if (record.elementCount > 0 && rowsAfter > kMaxNvRows)
                 reader.fail(j,
-                            QStringLiteral("word 6 (array element count) %1 would make the NV list exceed %2 rows")
-                                .arg(record.elementCount)
-                                .arg(kMaxNvRows));
+                            Error {.message = ErrorMessage::XifArrayTooLong,
+                                   .value = QString::number(record.elementCount),
+                                   .count = kMaxNvRows});
             if (rowsAfter > kMaxNvRows)
-                reader.fail(j, QStringLiteral("the NV list would exceed %1 rows").arg(kMaxNvRows));
+                reader.fail(j, Error {.message = ErrorMessage::XifNvListFull, .count = kMaxNvRows});
 
             const int row = nv.rowCount() - 1;
             nv.setCell(NvCol::DeviceName, row, deviceName);

@@ -3,6 +3,7 @@
 #include "xif_importer.h"
 
 #include "model/errors.h"
+#include "model/vocabularies.h"
 
 namespace {
 
@@ -27,18 +28,19 @@ bool XifRecordReader::startsRecord(const QString &line)
     return line.startsWith(QLatin1String("VAR "));
 }
 
-void XifRecordReader::fail(int line, const QString &what) const
+void XifRecordReader::fail(int line, Error what) const
 {
-    throw KorvexError(QStringLiteral("%1, line %2: %3").arg(m_fileName).arg(qint64(line) + 1).arg(what));
+    throw KorvexError(
+        Error {.message = ErrorMessage::XifFault, .file = m_fileName, .line = line + 1}.because(std::move(what)));
 }
 
 const QString &XifRecordReader::needLine(int i, int recordLine, const char *role) const
 {
     if (i >= m_lines.size())
         fail(i,
-             QStringLiteral("the file ends before this line; the NV record of line %1 needs its %2 here")
-                 .arg(qint64(recordLine) + 1)
-                 .arg(QLatin1String(role)));
+             Error {.message = ErrorMessage::XifEndsInRecord,
+                    .name = QLatin1String(role),
+                    .count = qint64(recordLine) + 1});
     return m_lines.at(i);
 }
 
@@ -46,7 +48,7 @@ QString XifRecordReader::word(int i, int n, const char *role) const
 {
     const std::optional<QString> w = xifWord(m_lines.at(i), n);
     if (!w)
-        fail(i, QStringLiteral("word %1 (%2) is missing").arg(n).arg(QLatin1String(role)));
+        fail(i, Error {.message = ErrorMessage::XifWordMissing, .name = QLatin1String(role), .count = n});
     return *w;
 }
 
@@ -55,7 +57,8 @@ int XifRecordReader::number(int i, int n, const char *role) const
     const QString w = word(i, n, role);
     int value = 0;
     if (!tryToInt(w, value))
-        fail(i, QStringLiteral("word %1 (%2): '%3' is not a valid integer value").arg(n).arg(QLatin1String(role), w));
+        fail(i,
+             Error {.message = ErrorMessage::XifWordNotInteger, .value = w, .name = QLatin1String(role), .count = n});
     return value;
 }
 
@@ -68,13 +71,11 @@ XifNvRecord XifRecordReader::read(int v) const
     record.elementCount = number(v, 6, "array element count");
 
     needLine(v + 1, v, "direction line");
-    record.access = word(v + 1, 4, "direction") == QLatin1String("1") ? QStringLiteral("R") : QStringLiteral("W");
+    record.access = Vocab::word(word(v + 1, 4, "direction") == QLatin1String("1") ? Access::Read : Access::Write);
 
     const QString &third = needLine(v + 2, v, "documentation line");
     if (third.isEmpty())
-        fail(v + 2,
-             QStringLiteral("the line is empty; the NV record of line %1 needs its documentation here")
-                 .arg(qint64(v) + 1));
+        fail(v + 2, Error {.message = ErrorMessage::XifDocumentationEmpty, .count = qint64(v) + 1});
 
     int t = v + 3;
     if (third.startsWith(kQuote)) {
@@ -100,7 +101,7 @@ XifNvRecord XifRecordReader::read(int v) const
     try {
         record.type = m_snvt.entry(snvtIndex);
     } catch (const KorvexError &e) {
-        fail(t, e.message());
+        fail(t, e.error());
     }
 
     record.lastLine = t;
@@ -127,15 +128,15 @@ void XifRecordReader::readFieldLines(int v, int t, XifNvRecord &record) const
         switch (w[1]) {
         case 0:
             bits += 8 * count;
-            record.type.format = isSigned ? QStringLiteral("SCHAR") : QStringLiteral("UCHAR");
+            record.type.format = Vocab::word(isSigned ? NvFormat::Schar : NvFormat::Uchar);
             break;
         case 1:
             bits += 8 * count;
-            record.type.format = isSigned ? QStringLiteral("S8") : QStringLiteral("U8");
+            record.type.format = Vocab::word(isSigned ? NvFormat::S8 : NvFormat::U8);
             break;
         case 2:
             bits += 16 * count;
-            record.type.format = isSigned ? QStringLiteral("S16") : QStringLiteral("U16");
+            record.type.format = Vocab::word(isSigned ? NvFormat::S16 : NvFormat::U16);
             break;
         case 3:
             bits += w[3];
@@ -149,6 +150,6 @@ void XifRecordReader::readFieldLines(int v, int t, XifNvRecord &record) const
     }
     record.type.size = QString::number(fieldCount > 0 ? bytesForBits(bits) : 0);
     if (fieldCount > 1)
-        record.type.format = QStringLiteral("STRUCT");
+        record.type.format = Vocab::word(NvFormat::Struct);
     record.lastLine = t + qMax(fieldCount, 0);
 }

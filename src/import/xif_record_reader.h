@@ -2,6 +2,8 @@
 
 #include "snvt_table.h"
 
+#include "model/error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,8 @@ struct XifNvRecord
     int lastLine = 0; // 0-based index of the record's last line
 };
 
-// Reads NV records out of the lines of an XIF file. A malformed record throws KorvexError naming
-// the file, the 1-based line and what was wrong.
+// Reads NV records out of the lines of an XIF file. A malformed record throws KorvexError
+// (ErrorMessage::XifFault) naming the file, the 1-based line and what was wrong.
 class XifRecordReader
 {
 public:
@@ -35,8 +37,9 @@ public:
     // The record whose first line is line v (0-based).
     XifNvRecord read(int v) const;
 
-    // Throws the malformed-record error for line (0-based).
-    [[noreturn]] void fail(int line, const QString &what) const;
+    // Throws the malformed-record error for line (0-based): ErrorMessage::XifFault naming the file and
+    // line, because of what.
+    [[noreturn]] void fail(int line, Error what) const;
 
 private:
     const QString &needLine(int i, int recordLine, const char *role) const;

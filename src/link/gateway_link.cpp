@@ -7,9 +7,6 @@
 #include <algorithm>
 
 namespace {
-const QString kSelectPort = QStringLiteral("#E04\r\nSelect a serial port");
-const QString kNotDetected = QStringLiteral("#E06\r\nThe device KORVEX was not detected");
-const QString kLossText = QStringLiteral("Loss of communication with the device KORVEX");
 
 bool isSearch(LinkOperation operation)
 {
@@ -56,6 +53,72 @@ int LinkTime::interFrameGapMs(qint32 baud)
     return int((us + 999) / 1000);
 }
 
+int LinkTime::replyBoundMs(int replyTimeout, qint32 baud)
+{
+    return replyTimeout + wireTimeMs(LongestFrame, baud) + FrameSilence;
+}
+
+namespace {
+constexpr qint32 kServiceBaud = 115200; // the rate after a search, and of the restart
+constexpr int kMostRepeats = LinkTime::MaxTransmissions - 1;
+
+// One frame of `bytes` sent up to six times at a rate, each transmission waiting its longest.
+qint64 frameBoundMs(int bytes, qint32 baud, int replyTimeout)
+{
+    return qint64(LinkTime::MaxTransmissions)
+        * (LinkTime::wireTimeMs(bytes, baud) + LinkTime::replyBoundMs(replyTimeout, baud));
+}
+
+qint64 lonRequestBoundMs(quint8 lonOp, int replyTimeout)
+{
+    FrameBuffer request;
+    buildLonRequest(request, lonOp, NeuronId {});
+    return frameBoundMs(request.length, kServiceBaud, replyTimeout);
+}
+} // namespace
+
+qint64 LinkBound::searchMs(int foundAt)
+{
+    qint64 ms = LinkTime::StartDelay;
+    for (int i = 0; i <= foundAt && i < SearchBaudCount; ++i)
+        ms += frameBoundMs(int(versionProbe().size()), searchBaudRates().at(i), replyTimeoutMs(i));
+    return ms;
+}
+
+qint64 LinkBound::downloadLineMs()
+{
+    // After an acknowledgement without the echo the next line waits for the answers to the repeats,
+    // one reply bound at most for each.
+    FrameBuffer line;
+    const std::array<quint8, Frame::LineSize> bytes {};
+    buildConfigLine(line, 0, bytes.data());
+    return frameBoundMs(line.length, kServiceBaud, replyTimeoutMs(0))
+        + qint64(kMostRepeats) * LinkTime::replyBoundMs(replyTimeoutMs(0), kServiceBaud);
+}
+
+qint64 LinkBound::downloadMs(int foundAt, int lines)
+{
+    return searchMs(foundAt) + qint64(lines) * downloadLineMs();
+}
+
+qint64 LinkBound::deviceQueriesMs()
+{
+    return lonRequestBoundMs(LonOp::QueryDomain, replyTimeoutMs(0))
+        + lonRequestBoundMs(LonOp::QueryStatus, replyTimeoutMs(0));
+}
+
+qint64 LinkBound::commissioningMs()
+{
+    const int timeout = LinkTime::CommissioningTimeout;
+    return lonRequestBoundMs(LonOp::WriteMemory, timeout) + lonRequestBoundMs(LonOp::ChangeState, timeout)
+        + lonRequestBoundMs(LonOp::SetOnline, timeout);
+}
+
+qint64 LinkBound::restartMs()
+{
+    return LinkTime::StartDelay + frameBoundMs(int(restartRequest().size()), kServiceBaud, replyTimeoutMs(0));
+}
+
 GatewayLink::GatewayLink(Project &project, ISerialPort &port, IOneShotTimer &timer, ILinkOutlets &outlets)
     : m_project(project)
     , m_port(port)
@@ -92,7 +155,7 @@ QStringList GatewayLink::portNames() const
 void GatewayLink::startSearch(LinkOperation operation)
 {
     if (m_outlets.selectedPortName().isEmpty()) {
-        m_outlets.showError(kSelectPort);
+        m_outlets.showError(Error {.message = ErrorMessage::SelectPort});
         return;
     }
     // Load CFG and Discover both end a commissioning, but only once they really start.
@@ -105,10 +168,8 @@ void GatewayLink::startSearch(LinkOperation operation)
     if (!setPortRate(0))
         return;
     m_operation = operation;
-    m_phase = TimerPhase::AwaitingReply;
     m_replyAwaited = true;
-    m_replyDeadline = -1;
-    m_timer.start(LinkTime::StartDelay);
+    armStartDelay();
     m_outlets.setStatusText(searchStatus(m_baudIndex));
     if (operation == LinkOperation::SearchForDownload)
         m_outlets.setLoadCfgEnabled(false);
@@ -126,7 +187,7 @@ bool GatewayLink::openSelectedPort()
     m_port.setPortName(name);
     QString error;
     if (!m_port.open(error)) {
-        m_outlets.showError(error);
+        m_outlets.showError(Error {.message = ErrorMessage::PortFault, .name = name, .detail = error});
         return false;
     }
     return true;
@@ -145,11 +206,11 @@ void GatewayLink::sendLonRequest(quint8 lonOp)
 // A new command takes the link over; whatever ran before gives back what it held.
 void GatewayLink::endRunningOperation()
 {
-    if (isIdle() && !m_dataFile)
+    if (isIdle() && !m_downloading)
         return;
     m_timer.stop();
     m_replyAwaited = false;
-    m_replyDeadline = -1;
+    forgetTransmission();
     m_phase = TimerPhase::Idle;
     if (m_outlets.isWizardShown()) {
         m_outlets.closeWizard();
@@ -178,17 +239,23 @@ void GatewayLink::onTimer()
     case TimerPhase::AwaitingReply:
         replyTimedOut();
         break;
-    case TimerPhase::Receiving:
-        // A reply still arriving when its bound has passed counts as failed, however it ends.
-        if (m_replyDeadline >= 0 && m_timer.elapsedMs() >= m_replyDeadline) {
+    case TimerPhase::Receiving: {
+        const qint64 now = m_timer.elapsedMs();
+        const bool frameEnded = now - m_lastByteAt >= LinkTime::FrameSilence;
+        // A reply still arriving when its bound has passed counts as failed, however it ends; bytes
+        // that cannot be the answer do not hold up the repeat due at the reply timeout.
+        if (m_replyDeadline >= 0 && (now >= m_replyDeadline || (!frameEnded && now >= m_repeatAt && !mayBeAnswer()))) {
             m_rx.length = 0;
             m_rxOverflow = false;
             m_phase = TimerPhase::AwaitingReply;
             replyTimedOut();
-        } else {
+        } else if (frameEnded) {
             frameReceived();
+        } else {
+            m_timer.start(int(receivingWaitMs(now)));
         }
         break;
+    }
     case TimerPhase::FrameGap:
         gapTick();
         break;
@@ -216,12 +283,17 @@ void GatewayLink::onBytesReceived(qint64 bytesWaiting)
             m_timer.start(LinkTime::interFrameGapMs(m_port.baudRate()));
         return;
     }
+    // Bytes that can answer nothing (no request has left the line, or the last one was answered)
+    // are dropped: they must neither put off the next transmission nor start one of their own.
+    if (!collectsBytes())
+        return;
     for (char b : bytes) {
         if (m_rx.length < Frame::BufferSize)
             m_rx.data[m_rx.length++] = quint8(b);
         else
             m_rxOverflow = true; // the frame can no longer be trusted
     }
+    m_lastByteAt = now;
     m_timer.stop();
     if (m_phase == TimerPhase::Settling) {
         // Late answers are told apart by the silence after them, within the settling time.
@@ -233,11 +305,71 @@ void GatewayLink::onBytesReceived(qint64 bytesWaiting)
         endOfFrame();
         return;
     }
-    // Every byte restarts the silence, but never beyond the bound of the awaited answer.
-    qint64 wait = LinkTime::FrameSilence;
+    m_timer.start(int(receivingWaitMs(now)));
+}
+
+// Whether arriving bytes are kept: while a transmission's answer is awaited, while the wizard waits
+// for a service pin, and while a download settles after a repeated line.
+bool GatewayLink::collectsBytes() const
+{
+    if (m_phase == TimerPhase::Settling || m_outlets.isWizardShown())
+        return true;
+    // A frame whose transmit-empty event has not come counts as gone once its wire time has passed.
+    return m_replyAwaited && m_replyDeadline >= 0 && (!m_txPending || m_timer.elapsedMs() >= m_leftAt);
+}
+
+// Every byte restarts the silence that ends a frame, but the frame is given up at the repeat when it
+// cannot be the answer, and at the reply deadline in any case.
+qint64 GatewayLink::receivingWaitMs(qint64 now) const
+{
+    qint64 wait = LinkTime::FrameSilence - (now - m_lastByteAt);
     if (m_replyDeadline >= 0)
-        wait = std::clamp<qint64>(m_replyDeadline - now, 0, wait);
-    m_timer.start(int(wait));
+        wait = std::min(wait, (mayBeAnswer() ? m_replyDeadline : m_repeatAt) - now);
+    return std::max<qint64>(wait, 0);
+}
+
+// The bytes received so far may still end in the answer awaited: from some position on they are
+// address 0 followed (if at all) by a function byte that answers the outstanding request.
+bool GatewayLink::mayBeAnswer() const
+{
+    if (m_rxOverflow)
+        return false;
+    for (int at = 0; at < m_rx.length; ++at) {
+        if (m_rx.data[at] != Frame::Address)
+            continue;
+        if (at + 1 == m_rx.length || answersOutstanding(m_rx.data[at + 1]))
+            return true;
+    }
+    return false;
+}
+
+// A function byte that dispatch would take for the outstanding request.
+bool GatewayLink::answersOutstanding(quint8 function) const
+{
+    if (int(function) == int(m_tx.data[1]) + Fn::ExceptionFlag)
+        return true;
+    switch (m_operation) {
+    case LinkOperation::SearchForDownload:
+    case LinkOperation::SearchForDiscovery:
+        return function == Fn::ReadInputRegisters;
+    case LinkOperation::DownloadLine:
+        return function == Fn::WriteMultipleRegisters;
+    case LinkOperation::SetOnline:
+        return function == Fn::SetOnlineAnswer;
+    case LinkOperation::QueryStatus:
+        return function == Fn::QueryStatusAnswer;
+    case LinkOperation::QueryDomain:
+        return function == Fn::QueryDomainAnswer;
+    case LinkOperation::ChangeState:
+        return function == Fn::SetNodeModeAnswer;
+    case LinkOperation::WriteMemory:
+        return function == Fn::WriteMemoryAnswer;
+    case LinkOperation::Restart:
+        return function == Fn::Restart;
+    case LinkOperation::None:
+        break;
+    }
+    return false;
 }
 
 // Fast download: an acknowledgement (8 bytes, echoing the line's register) or an exception reply
@@ -273,6 +405,20 @@ bool GatewayLink::endsWithOwnAck(const QByteArray &block) const
     return swapBytes16(littleEndian) == configLineRegister(m_lineIndex);
 }
 
+// Where a block that fails the check ends in a whole service-pin message: its start, or 0. Another
+// device's bytes that came just before the message, and were read with it, must not cost the press of
+// the pin: the wizard waits for the message with no repeat to fall back on.
+qsizetype GatewayLink::servicePinStart(const QByteArray &block)
+{
+    const qsizetype shortest = minimumReplyLength(Fn::ServicePin);
+    for (qsizetype at = 1; at + shortest <= block.size(); ++at) {
+        if (quint8(block.at(at)) == Frame::Address && quint8(block.at(at + 1)) == Fn::ServicePin
+            && checkFrame(QByteArrayView(block).sliced(at)))
+            return at;
+    }
+    return 0;
+}
+
 void GatewayLink::endOfFrame()
 {
     m_timer.stop();
@@ -283,44 +429,68 @@ void GatewayLink::endOfFrame()
 
 void GatewayLink::onTransmitDone()
 {
-    if (!m_port.isOpen())
-        return; // a late event of a port already closed
-    if (m_phase == TimerPhase::FrameGap || m_phase == TimerPhase::Settling)
-        return; // nothing of the link's own went out: not a transmission to time
-    m_timer.stop();
-    armReplyTimeout();
+    if (!m_port.isOpen() || !m_txPending)
+        return; // a late event of a port already closed, or of a frame an earlier operation wrote
+    m_txPending = false;
     // The answer can only begin after the request has left: what came before answers something else.
     m_rx.length = 0;
     m_rxOverflow = false;
-    m_replyDeadline = m_timer.elapsedMs() + replyBoundMs();
+    timeTransmission(m_timer.elapsedMs());
 }
 
-// From the end of a transmission its answer is whole within the reply timeout, the time the
-// longest frame takes on the line, and the silence that ends it.
+// The reply timeout starts now; an answer begun within it must be whole by the reply bound.
+void GatewayLink::timeTransmission(qint64 leftAt)
+{
+    m_phase = TimerPhase::AwaitingReply;
+    m_leftAt = leftAt;
+    m_repeatAt = leftAt + replyTimeout();
+    m_replyDeadline = leftAt + replyBoundMs();
+    m_timer.start(int(std::max<qint64>(m_repeatAt - m_timer.elapsedMs(), 0)));
+}
+
+int GatewayLink::replyTimeout() const
+{
+    return m_commissioning ? LinkTime::CommissioningTimeout : replyTimeoutMs(m_baudIndex);
+}
+
 qint64 GatewayLink::replyBoundMs() const
 {
-    const int timeout = m_commissioning ? LinkTime::CommissioningTimeout : replyTimeoutMs(m_baudIndex);
-    return timeout + LinkTime::wireTimeMs(LinkTime::LongestFrame, m_port.baudRate()) + LinkTime::FrameSilence;
+    return LinkTime::replyBoundMs(replyTimeout(), m_port.baudRate());
+}
+
+void GatewayLink::armStartDelay()
+{
+    forgetTransmission();
+    m_rx.length = 0;
+    m_rxOverflow = false;
+    m_phase = TimerPhase::AwaitingReply;
+    m_timer.start(LinkTime::StartDelay);
+}
+
+void GatewayLink::forgetTransmission()
+{
+    m_txPending = false;
+    m_repeatAt = -1;
+    m_replyDeadline = -1;
 }
 
 void GatewayLink::portGone(const QString &reason)
 {
     if (!m_port.isOpen())
         return;
-    const bool wasRunning = !isIdle() || m_dataFile;
+    const bool wasRunning = !isIdle() || m_downloading;
     const QString name = m_port.portName();
     endRunningOperation();
     closePort();
     if (wasRunning)
-        m_outlets.showError(QStringLiteral("#E06\r\nThe serial port ") + name
-                            + QStringLiteral(" is no longer available. ") + reason);
+        m_outlets.showError(Error {.message = ErrorMessage::PortGone, .name = name, .detail = reason});
 }
 
 // --- Timer phases ---
 
 void GatewayLink::replyTimedOut()
 {
-    m_replyDeadline = -1;
+    forgetTransmission();
     if (m_retryCount < LinkTime::MaxTransmissions - 1) {
         if (m_operation == LinkOperation::DownloadLine && m_retryCount >= 0 && m_pace == DownloadPace::Fast)
             fallBackToStandardPace();
@@ -337,7 +507,7 @@ void GatewayLink::replyTimedOut()
             m_outlets.setLoadCfgEnabled(true);
             m_outlets.setDiscoverEnabled(true);
             closePort();
-            m_outlets.showError(kNotDetected);
+            m_outlets.showError(Error {.message = ErrorMessage::GatewayNotDetected});
             return;
         }
         m_outlets.setStatusText(searchStatus(m_baudIndex));
@@ -361,6 +531,8 @@ void GatewayLink::frameReceived()
     const bool overflow = m_rxOverflow;
     if (!overflow && !checkFrame(frame) && endsWithOwnAck(frame))
         frame = frame.right(ConfigAckEchoLength);
+    else if (!overflow && !checkFrame(frame) && m_outlets.isWizardShown())
+        frame = frame.sliced(servicePinStart(frame));
     m_rx.length = 0;
     m_rxOverflow = false;
     m_phase = TimerPhase::Idle;
@@ -369,17 +541,18 @@ void GatewayLink::frameReceived()
         // Repeat the outstanding frame once its answer is overdue; while the wizard waits for a
         // service pin there is nothing to repeat.
         if (!m_outlets.isWizardShown())
-            waitForReplyDeadline();
+            waitForRepeat();
         return;
     }
     bool taken = false;
     if (split > 0) {
         // The second reply counts only while the first left something to wait for (a first one that
-        // ended the operation, an exception or the last acknowledgement, ends it for both), and only
-        // for a request that was out before it began: not for one the first reply sent.
+        // ended the operation, an exception or the last acknowledgement, ends it for both; a version
+        // answer that opened the wizard leaves the service pin to wait for), and only for a request
+        // that was out before it began: not for one the first reply sent.
         const quint32 transmissions = m_transmissions;
         taken = dispatch(frame.first(split));
-        if (m_replyAwaited && m_port.isOpen() && m_transmissions == transmissions)
+        if ((m_replyAwaited || m_outlets.isWizardShown()) && m_port.isOpen() && m_transmissions == transmissions)
             taken = dispatch(frame.sliced(split)) || taken;
     } else {
         taken = dispatch(frame);
@@ -387,20 +560,17 @@ void GatewayLink::frameReceived()
     // Nothing took the reply: an awaited one is still due, so repeat once it is overdue rather than
     // wait for ever.
     if (!taken && m_replyAwaited && !m_outlets.isWizardShown())
-        waitForReplyDeadline();
+        waitForRepeat();
 }
 
-// The outstanding frame is repeated when its answer is overdue: at the bound of the last
-// transmission (bytes that came meanwhile do not put it off), or a reply timeout from now when no
-// transmission is being timed (bytes while the link was idle).
-void GatewayLink::waitForReplyDeadline()
+// A frame came that answers nothing: the outstanding one is repeated at its reply timeout, which no
+// such frame puts off (at once when the timeout has passed while the frame was arriving).
+void GatewayLink::waitForRepeat()
 {
     m_phase = TimerPhase::AwaitingReply;
-    if (m_replyDeadline < 0) {
-        m_timer.start(replyTimeoutMs(m_baudIndex));
+    if (m_repeatAt < 0)
         return;
-    }
-    m_timer.start(int(std::max<qint64>(m_replyDeadline - m_timer.elapsedMs(), 0)));
+    m_timer.start(int(std::max<qint64>(m_repeatAt - m_timer.elapsedMs(), 0)));
 }
 
 bool GatewayLink::dispatch(const QByteArray &frame)
@@ -413,7 +583,7 @@ bool GatewayLink::dispatch(const QByteArray &frame)
 
     auto taken = [this] {
         m_replyAwaited = false;
-        m_replyDeadline = -1;
+        forgetTransmission();
     };
     auto awaiting = [this](LinkOperation operation) { return m_replyAwaited && m_operation == operation; };
     if (size >= 4 && quint8(frame.at(0)) == Frame::Address && longEnough) {
@@ -508,11 +678,17 @@ bool GatewayLink::writeToPort(const QByteArray &bytes)
     QString error;
     if (m_port.write(bytes, error)) {
         ++m_transmissions;
+        m_txPending = true;
+        m_rx.length = 0;
+        m_rxOverflow = false;
+        // Timed from its transmit-empty event; until that comes, from when the frame must have left.
+        timeTransmission(m_timer.elapsedMs() + LinkTime::wireTimeMs(int(bytes.size()), m_port.baudRate()));
         return true;
     }
+    const QString name = m_port.portName();
     endRunningOperation();
     closePort();
-    m_outlets.showError(error);
+    m_outlets.showError(Error {.message = ErrorMessage::PortFault, .name = name, .detail = error});
     return false;
 }
 
@@ -521,23 +697,18 @@ bool GatewayLink::setPortRate(int baudIndex)
     QString error;
     if (m_port.setBaudRate(searchBaudRates().at(baudIndex), error))
         return true;
+    const QString name = m_port.portName();
     endRunningOperation();
     closePort();
-    m_outlets.showError(error);
+    m_outlets.showError(Error {.message = ErrorMessage::PortFault, .name = name, .detail = error});
     return false;
-}
-
-void GatewayLink::armReplyTimeout()
-{
-    m_phase = TimerPhase::AwaitingReply;
-    m_timer.start(m_commissioning ? LinkTime::CommissioningTimeout : replyTimeoutMs(m_baudIndex));
 }
 
 void GatewayLink::closePort()
 {
     m_timer.stop();
     m_replyAwaited = false;
-    m_replyDeadline = -1;
+    forgetTransmission();
     m_phase = TimerPhase::Idle;
     m_rx.length = 0;
     m_rxOverflow = false;
@@ -550,8 +721,9 @@ void GatewayLink::closePort()
 void GatewayLink::loseCommunication()
 {
     closePort();
-    m_outlets.setStatusText(kLossText);
-    m_outlets.showError(QStringLiteral("#E06\r\n") + kLossText);
+    const Error lost {.message = ErrorMessage::CommunicationLost};
+    m_outlets.setStatusText(lost.body());
+    m_outlets.showError(lost);
 }
 
 // --- Replies common to all operations ---
@@ -576,5 +748,6 @@ void GatewayLink::onException(const QByteArray &frame)
     if (!m_commissioning)
         closePort();
     releaseDataFile();
-    m_outlets.showError(QStringLiteral("#E07\r\nReceived exception code: ") + exceptionName(quint8(frame.at(2))));
+    const auto code = quint8(frame.at(2));
+    m_outlets.showError(Error {.message = ErrorMessage::ExceptionReply, .name = exceptionName(code), .count = code});
 }

@@ -9,10 +9,7 @@
 #include "link/framing.h"
 #include "link/link_interfaces.h"
 
-#include <QFile>
 #include <QStringList>
-
-#include <memory>
 
 class Project;
 
@@ -57,7 +54,30 @@ constexpr int LongestFrame = 32;    // bytes: the longest frame either side send
 int interFrameGapMs(qint32 baud);
 // Time a number of bytes takes on the line at a rate (10 bits a byte), rounded up to whole ms.
 int wireTimeMs(int bytes, qint32 baud);
+// The longest a transmission waits for its answer once it has left: the reply timeout, then, for
+// an answer begun by then, the time the longest frame takes and the silence that ends it.
+int replyBoundMs(int replyTimeout, qint32 baud);
 } // namespace LinkTime
+
+// Upper bounds on whole operations, in ms, whatever arrives on the line: a frame goes out at most
+// MaxTransmissions times, each one waiting no longer than its wire time and LinkTime::replyBoundMs.
+// The user's time (the data-file dialog, the wizard waiting for a service pin) is not counted.
+namespace LinkBound {
+// A search that finds the gateway at rate index foundAt, or (foundAt = SearchBaudCount - 1) tries
+// every rate, including the start delay.
+qint64 searchMs(int foundAt);
+// One configuration line at 115200 baud, acknowledged at last: six transmissions, then, when the
+// acknowledgement has no echo, the wait for the answers to the repeats.
+qint64 downloadLineMs();
+// Search and download of a data file of `lines` lines (its records + 1).
+qint64 downloadMs(int foundAt, int lines);
+// From the service-pin message to the end: Query Domain, then Query Status.
+qint64 deviceQueriesMs();
+// Write Memory, change state and set online, each waiting the commissioning timeout.
+qint64 commissioningMs();
+// The restart request at 115200 baud, after the start delay.
+qint64 restartMs();
+} // namespace LinkBound
 
 class GatewayLink : private ISerialPortListener
 {
@@ -94,7 +114,8 @@ public:
     quint16 lineCount() const { return m_lineCount; }
     quint16 lineIndex() const { return m_lineIndex; }
     const NeuronId &targetNeuronId() const { return m_targetNeuronId; }
-    bool dataFileOpen() const { return m_dataFile != nullptr; }
+    // A download holds its data file (read whole when it was chosen) until it ends.
+    bool dataFileOpen() const { return m_downloading; }
     // True when no reply is awaited and the wizard is not waiting for a service pin.
     bool isIdle() const;
 
@@ -110,16 +131,24 @@ private:
     void endRunningOperation();
     void replyTimedOut();
     void frameReceived();
-    void waitForReplyDeadline();
+    bool collectsBytes() const;
+    qint64 receivingWaitMs(qint64 now) const;
+    bool mayBeAnswer() const;
+    bool answersOutstanding(quint8 function) const;
+    void waitForRepeat();
     void endOfFrame();
     bool frameCompleteByLength() const;
     bool endsWithOwnAck(const QByteArray &block) const;
+    static qsizetype servicePinStart(const QByteArray &block);
     qint64 replyBoundMs() const;
+    int replyTimeout() const;
     bool dispatch(const QByteArray &frame); // true when a handler took the reply
     void transmit();
     bool writeToPort(const QByteArray &bytes);
     bool setPortRate(int baudIndex);
-    void armReplyTimeout();
+    void armStartDelay();
+    void timeTransmission(qint64 leftAt);
+    void forgetTransmission();
     void closePort();
     void loseCommunication();
     void onVersionAnswer(const QByteArray &frame);
@@ -133,7 +162,6 @@ private:
     void gapTick();
     void settleTick();
     void fallBackToStandardPace();
-    void dataFileCorrupted();
     void releaseDataFile();
 
     // discovery and commissioning (link_discovery.cpp)
@@ -160,16 +188,22 @@ private:
     NeuronId m_targetNeuronId {};
     quint16 m_lineCount = 0;
     quint16 m_lineIndex = 0;
-    std::unique_ptr<QFile> m_dataFile;
-    QString m_dataFileName;
+    // The data file of the running download, read whole and checked before its first line went out.
+    QByteArray m_dataLines;
+    bool m_downloading = false;
     FrameBuffer m_tx;
     FrameBuffer m_rx;
     bool m_rxOverflow = false;   // bytes beyond the receive buffer were dropped
     bool m_replyAwaited = false; // a frame is due, or went out and its answer is not handled
+    bool m_txPending = false;    // a frame was written and has not yet left the line
     bool m_inTimer = false;      // a modal box inside the timer handler must not re-enter it
-    // The answer to the last transmission must be whole by then (timer clock, ms; -1: no bound):
-    // bytes that keep arriving do not put it off.
+    // On the timer's clock (ms; -1: none). The outstanding frame is repeated at m_repeatAt (the
+    // reply timeout after it left), unless an answer has begun by then: that one must be whole by
+    // m_replyDeadline. Bytes that cannot be the answer put off neither.
+    qint64 m_repeatAt = -1;
     qint64 m_replyDeadline = -1;
+    qint64 m_leftAt = 0;         // when the outstanding frame left the line (or must have left it)
+    qint64 m_lastByteAt = 0;     // when the last byte of the frame being received came
     quint32 m_transmissions = 0; // every request written, to tell what a reply can still answer
     DownloadPace m_pace = DownloadPace::Standard;
     bool m_fellBack = false;        // this download went from fast to standard pace

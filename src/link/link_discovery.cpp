@@ -15,7 +15,7 @@ void GatewayLink::startDiscovery()
 {
     const int row = deviceRow();
     if (row < 0 || m_project.deviceList.isBlankRow(row)) {
-        m_outlets.showError(QStringLiteral("#E04\r\nYou need to assign a name to the device"));
+        m_outlets.showError(Error {.message = ErrorMessage::DeviceNameNeeded});
         return;
     }
     startSearch(LinkOperation::SearchForDiscovery);
@@ -92,8 +92,7 @@ void GatewayLink::startCommissioning()
     const QString name = row < 0 ? QString() : m_project.deviceList.cell(DevCol::DeviceName, row);
     const QString neuronId = row < 0 ? QString() : m_project.deviceList.cell(DevCol::NeuronId, row);
     if (!isFullNeuronIdText(neuronId)) {
-        m_outlets.showError(QStringLiteral("#E04\r\nDevice with name: ") + name
-                            + QStringLiteral(" is not assigned an Neuron ID"));
+        m_outlets.showError(Error {.message = ErrorMessage::NoNeuronId, .name = name});
         return;
     }
     endRunningOperation();

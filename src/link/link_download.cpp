@@ -3,11 +3,7 @@
 
 #include "link/gateway_link.h"
 
-#include "build/data_file.h"
-#include "model/input_file.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "link/download_data.h"
 
 namespace {
 const QString kStandardPaceSuffix = QStringLiteral(" (standard pace)");
@@ -28,40 +24,26 @@ void GatewayLink::chooseAndOpenDataFile()
         closePort();
         return;
     }
-    // A FIFO or a device would block the open or never end; such a path is refused unopened.
-    if (const QString refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes); !refusal.isEmpty()) {
+    // The whole file is checked before its first line goes out: a file found damaged half-way would
+    // leave the gateway with part of a configuration.
+    DownloadData data = readDownloadData(path);
+    if (data.error) {
         m_outlets.setLoadCfgEnabled(true);
         closePort();
-        m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
-                            + QStringLiteral("' cannot be opened: ") + refusal);
+        m_outlets.showError(*data.error);
         return;
     }
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        m_outlets.setLoadCfgEnabled(true);
-        closePort();
-        m_outlets.showError(QStringLiteral("#E03\r\nData file '") + QDir::toNativeSeparators(path)
-                            + QStringLiteral("' cannot be opened: ") + file->errorString());
-        return;
-    }
-    m_dataFile = std::move(file);
-    m_dataFileName = QFileInfo(path).fileName();
+    m_dataLines = std::move(data.lines);
+    m_downloading = true;
+    m_lineCount = quint16(data.lineCount);
     m_lineIndex = 0;
     sendConfigLine(0);
 }
 
 void GatewayLink::sendConfigLine(quint16 index)
 {
-    // Read strictly in sequence: bytes after the last line are never looked at.
-    const QByteArray line = m_dataFile->read(Frame::LineSize);
-    if (!checkDataFileLine(line)) {
-        dataFileCorrupted();
-        return;
-    }
-    const auto *bytes = reinterpret_cast<const quint8 *>(line.constData());
+    const auto *bytes = reinterpret_cast<const quint8 *>(m_dataLines.constData()) + qsizetype(index) * Frame::LineSize;
     buildConfigLine(m_tx, index, bytes);
-    if (index == 0)
-        m_lineCount = quint16(configRecordCount(bytes) + 1);
     if (!writeToPort(m_tx.bytes()))
         return;
     m_retryCount = 0;
@@ -74,7 +56,6 @@ void GatewayLink::sendNextLine()
 {
     m_phase = TimerPhase::Idle;
     sendConfigLine(m_lineIndex);
-    // A line found corrupted has ended the download; the text still follows, as before.
     QString progress = QString::number(m_lineIndex) + QStringLiteral(" lines of ") + QString::number(m_lineCount)
         + QStringLiteral(" lines uploaded");
     if (m_pace == DownloadPace::Standard && m_fellBack)
@@ -96,7 +77,7 @@ bool GatewayLink::onConfigAck(const QByteArray &frame)
             return false;
     }
     m_replyAwaited = false;
-    m_replyDeadline = -1;
+    forgetTransmission();
     ++m_lineIndex;
     if (m_lineIndex < m_lineCount) {
         if (!echoed && m_retryCount > 0) {
@@ -167,16 +148,8 @@ void GatewayLink::fallBackToStandardPace()
                                 .arg(m_lineIndex));
 }
 
-void GatewayLink::dataFileCorrupted()
-{
-    const QString name = m_dataFileName;
-    releaseDataFile();
-    m_outlets.setLoadCfgEnabled(true);
-    closePort();
-    m_outlets.showError(QStringLiteral("#E03\r\nData file '") + name + QStringLiteral("' is corrupted"));
-}
-
 void GatewayLink::releaseDataFile()
 {
-    m_dataFile.reset();
+    m_dataLines.clear();
+    m_downloading = false;
 }

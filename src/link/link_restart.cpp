@@ -5,7 +5,7 @@
 void GatewayLink::restartGateway()
 {
     if (m_outlets.selectedPortName().isEmpty()) {
-        m_outlets.showError(QStringLiteral("#E04\r\nSelect a serial port"));
+        m_outlets.showError(Error {.message = ErrorMessage::SelectPort});
         return;
     }
     m_commissioning = false;
@@ -20,10 +20,8 @@ void GatewayLink::restartGateway()
     std::copy(request.cbegin(), request.cend(), m_tx.data.begin());
     m_tx.length = quint8(request.size());
     m_operation = LinkOperation::Restart;
-    m_phase = TimerPhase::AwaitingReply;
-    m_replyDeadline = -1;
     m_replyAwaited = true;
-    m_timer.start(LinkTime::StartDelay);
+    armStartDelay();
     m_outlets.setStatusText(QStringLiteral("Restart KORVEX ... "));
 }
 

@@ -2,22 +2,26 @@
 
 #include "error.h"
 
-// A cell or setting that had to be a decimal number and was not.
+// A cell or setting that had to be a decimal number and was not (ErrorMessage::NotAnInteger).
 class ConversionError : public KorvexError
 {
 public:
     using KorvexError::KorvexError;
 };
 
-// A file that could not be opened, read or written; the message names the file.
+// A file that could not be opened, read or written; the message names the file. Its message is one
+// of ErrorKind::File.
 class FileError : public KorvexError
 {
 public:
     explicit FileError(Error error)
         : KorvexError(std::move(error))
-    { }
+    {
+        Q_ASSERT(this->error().kind() == ErrorKind::File);
+    }
+    // A text made where the fault was found; being replaced by messages of their own.
     explicit FileError(const QString &text)
-        : KorvexError(text, ErrorKind::File)
+        : KorvexError(Error {.message = ErrorMessage::FileFaultText, .detail = text})
     { }
 };
 

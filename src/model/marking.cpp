@@ -60,27 +60,32 @@ const QStringList &choiceItems(int col)
     }
 }
 
+namespace {
+// SNVT_switch, the standard STRUCT type whose Modbus format may be chosen.
+const QString kSwitchSnvtId = QStringLiteral("95");
+} // namespace
+
 QList<bool> choiceEnabled(const Project &project, int col, int row)
 {
     const ProjectTable &list = project.projectList;
-    const QString format = list.cell(PrjCol::NvFormat, row);
-    const bool foreignStruct =
-        format == QLatin1String("STRUCT") && list.cell(PrjCol::SnvtId, row) != QLatin1String("95");
+    const std::optional<NvFormat> format = Vocab::nvFormat(list.cell(PrjCol::NvFormat, row));
+    // The "SNVT Id" text is compared as it stands: "095" is not the switch type here.
+    const bool foreignStruct = format == NvFormat::Struct && list.cell(PrjCol::SnvtId, row) != kSwitchSnvtId;
     const QStringList &items = choiceItems(col);
     QList<bool> enabled(items.size(), true);
     switch (col) {
     case PrjCol::MbFormat:
         if (foreignStruct)
-            for (int i = 1; i < enabled.size(); ++i)
-                enabled[i] = false;
+            for (int i = 0; i < enabled.size(); ++i)
+                enabled[i] = i == int(MbFormat::Raw);
         break;
     case PrjCol::TypeReg:
-        if (project.modbusSettings.isMaster && list.cell(PrjCol::Access, row) == QLatin1String("R"))
-            enabled[0] = false;
+        if (project.modbusSettings.isMaster && Vocab::access(list.cell(PrjCol::Access, row)) == Access::Read)
+            enabled[int(RegisterType::Input)] = false;
         break;
     case PrjCol::Mul:
     case PrjCol::Div:
-        if (format == QLatin1String("ENUM") || foreignStruct)
+        if (format == NvFormat::Enum || foreignStruct)
             enabled.fill(false);
         break;
     default:

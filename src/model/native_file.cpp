@@ -195,12 +195,6 @@ std::optional<FileId> fileId(const QByteArray &encodedPath)
 #endif
 }
 
-QString deviceNameReason()
-{
-    return QStringLiteral("it names a device, not a file (Windows keeps CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 "
-                          "to LPT9 for devices, with any extension)");
-}
-
 bool isWindowsDeviceName(const QString &fileName)
 {
     const QStringView base = deviceStem(fileName);

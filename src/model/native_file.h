@@ -49,8 +49,6 @@ QString renameOver(const QString &from, const QString &to);
 bool isWindowsDeviceName(const QString &fileName);
 // True when path names such a device on this system: on Windows only.
 bool namesDevice(const QString &path);
-// Why such a name cannot be read or saved as a file, for an error text.
-QString deviceNameReason();
 // The path that opens the device path names ("\\.\NUL" for "C:\out\nul.dat"): Qt would otherwise
 // make a file of that name. The path itself where namesDevice is false.
 QString devicePath(const QString &path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QString>
 
 // The answer to "Save changes to <name>?".
@@ -12,8 +14,9 @@ class IMessageOutlets
 public:
     virtual ~IMessageOutlets() = default;
 
-    // Error box: error icon, one OK button. Texts are "<code>\r\n<message>".
-    virtual void showError(const QString &text) = 0;
+    // Error box: error icon, one OK button, showing error.text() ("<code>\r\n<message>"). The
+    // command-line tool prints it and keeps the error for its exit code.
+    virtual void showError(const Error &error) = 0;
     // Warning box with OK and Cancel; true only when OK was chosen.
     virtual bool askWarning(const QString &text) = 0;
     // Information box with one OK button.

@@ -60,20 +60,20 @@ void Project::normalizeAccess(ProjectTable &table, int row, bool masterOrBufferi
 {
     // Same column number in the NV list and the Project list.
     static_assert(int(NvCol::Access) == int(PrjCol::Access));
-    const QString access = table.cell(NvCol::Access, row);
-    if (masterOrBuffering && access == QLatin1String("WR"))
-        table.setCell(NvCol::Access, row, QStringLiteral("W"));
-    else if (!masterOrBuffering && access == QLatin1String("W"))
-        table.setCell(NvCol::Access, row, QStringLiteral("WR"));
+    const std::optional<Access> access = Vocab::access(table.cell(NvCol::Access, row));
+    if (masterOrBuffering && access == Access::WriteRead)
+        table.setCell(NvCol::Access, row, Vocab::word(Access::Write));
+    else if (!masterOrBuffering && access == Access::Write)
+        table.setCell(NvCol::Access, row, Vocab::word(Access::WriteRead));
 }
 
 void Project::deriveRegisters(int row)
 {
-    const int format = Vocab::indexOf(Vocab::mbFormats(), projectList.cell(PrjCol::MbFormat, row));
-    if (format < 0)
+    const std::optional<MbFormat> format = Vocab::mbFormat(projectList.cell(PrjCol::MbFormat, row));
+    if (!format)
         return;
-    int registers = Vocab::registersPerFormat().at(format);
-    if (format == 0) {
+    int registers = Vocab::registersPerFormat().at(int(*format));
+    if (*format == MbFormat::Raw) {
         const int size = toInt(projectList.cell(PrjCol::NvSize, row));
         registers = size % 2 + size / 2;
     }
@@ -83,9 +83,9 @@ void Project::deriveRegisters(int row)
         projectList.setCell(PrjCol::Registers, row, text);
 }
 
-QString Project::applyRulesToAll()
+std::optional<Error> Project::applyRulesToAll()
 {
-    QString firstFault;
+    std::optional<Error> firstFault;
     const bool mode = accessMasterMode();
     for (int r = 1; r < nvList.rowCount(); ++r)
         normalizeAccess(nvList, r, mode);
@@ -94,8 +94,8 @@ QString Project::applyRulesToAll()
         try {
             deriveRegisters(r);
         } catch (const ConversionError &e) {
-            if (firstFault.isEmpty())
-                firstFault = e.message();
+            if (!firstFault)
+                firstFault = e.error();
         }
     }
     return firstFault;
@@ -147,12 +147,12 @@ void Project::acceptMarkedNvs()
         for (int c = PrjCol::DeviceName; c <= PrjCol::ScaleC; ++c)
             projectList.setCell(c, t, nvList.cell(c, r));
         projectList.setCell(PrjCol::SlaveNo, t, QStringLiteral("1"));
-        projectList.setCell(PrjCol::MbFormat, t, QStringLiteral("RAW"));
-        projectList.setCell(PrjCol::TypeReg, t, QStringLiteral("HOLDING"));
+        projectList.setCell(PrjCol::MbFormat, t, Vocab::word(MbFormat::Raw));
+        projectList.setCell(PrjCol::TypeReg, t, Vocab::word(RegisterType::Holding));
         const int size = toInt(nvList.cell(NvCol::Size, r));
         projectList.setCell(PrjCol::Registers, t, registerText(size % 2 + size / 2));
-        projectList.setCell(PrjCol::Mul, t, QStringLiteral("x1"));
-        projectList.setCell(PrjCol::Div, t, QStringLiteral("/1"));
+        projectList.setCell(PrjCol::Mul, t, Vocab::word(Multiplier::X1));
+        projectList.setCell(PrjCol::Div, t, Vocab::word(Divisor::By1));
         projectList.setCell(PrjCol::Description, t, nvList.cell(NvCol::Description, r));
         nvList.setCell(NvCol::Mark, r, Mark::Accepted);
     }
@@ -188,15 +188,14 @@ void Project::removeMarkedRows(int &currentRow)
 bool Project::applyDevice(DeviceDialogMode mode, const DeviceFields &fields, int currentRow, IMessageOutlets &outlets)
 {
     if (fields.name.isEmpty()) {
-        outlets.showError(QStringLiteral("#E04\r\nSet a unique device name"));
+        outlets.showError(Error {.message = ErrorMessage::NoDeviceName});
         return false;
     }
     for (int r = 1; r < deviceList.rowCount(); ++r) {
         if (deviceList.cell(DevCol::DeviceName, r) != fields.name)
             continue;
         if (!(mode == DeviceDialogMode::Save && r == currentRow)) {
-            outlets.showError(
-                QStringLiteral("#E01\r\nDevice with name: %1 already exists in Device list").arg(fields.name));
+            outlets.showError(Error {.message = ErrorMessage::NameInDeviceList, .name = fields.name});
             return false;
         }
     }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "columns.h"
+#include "error.h"
 #include "project_table.h"
 #include "settings.h"
+
+#include <optional>
 
 class IMessageOutlets;
 
@@ -50,9 +53,9 @@ public:
     // "Registers" follows "MB Format"; for RAW it is ceil(NV Size / 2). Throws ConversionError.
     void deriveRegisters(int row);
     // Both rules on every data row of the NV list and the Project list. A row whose "NV Size" is
-    // not a number keeps its "Registers" and the other rows still follow; the message of the first
-    // such row is returned (empty when every row could be read).
-    QString applyRulesToAll();
+    // not a number keeps its "Registers" and the other rows still follow; the error of the first
+    // such row is returned (nullopt when every row could be read).
+    std::optional<Error> applyRulesToAll();
 
     // --- Counters of the Project list ---
     int lonVariableCount() const;

@@ -1,5 +1,8 @@
 #include "vocabularies.h"
 
+#include "columns.h"
+#include "project_table.h"
+
 namespace Vocab {
 
 const QStringList &nvFormats()
@@ -24,6 +27,12 @@ const QList<int> &registersPerFormat()
 const QStringList &typeRegs()
 {
     static const QStringList list {"INPUT", "HOLDING"};
+    return list;
+}
+
+const QStringList &accesses()
+{
+    static const QStringList list {"R", "W", "WR"};
     return list;
 }
 
@@ -62,4 +71,148 @@ int indexOf(const QStringList &list, const QString &name)
     return int(list.indexOf(name));
 }
 
+namespace {
+template<typename Value> std::optional<Value> read(const QStringList &list, const QString &text)
+{
+    const int index = indexOf(list, text);
+    if (index < 0)
+        return std::nullopt;
+    return Value(index);
+}
+} // namespace
+
+std::optional<NvFormat> nvFormat(const QString &text)
+{
+    return read<NvFormat>(nvFormats(), text);
+}
+
+std::optional<MbFormat> mbFormat(const QString &text)
+{
+    return read<MbFormat>(mbFormats(), text);
+}
+
+std::optional<RegisterType> typeReg(const QString &text)
+{
+    return read<RegisterType>(typeRegs(), text);
+}
+
+std::optional<Access> access(const QString &text)
+{
+    return read<Access>(accesses(), text);
+}
+
+std::optional<Multiplier> mul(const QString &text)
+{
+    return read<Multiplier>(muls(), text);
+}
+
+std::optional<Divisor> div(const QString &text)
+{
+    return read<Divisor>(divs(), text);
+}
+
+const QString &word(NvFormat value)
+{
+    return nvFormats().at(int(value));
+}
+
+const QString &word(MbFormat value)
+{
+    return mbFormats().at(int(value));
+}
+
+const QString &word(RegisterType value)
+{
+    return typeRegs().at(int(value));
+}
+
+const QString &word(Access value)
+{
+    return accesses().at(int(value));
+}
+
+const QString &word(Multiplier value)
+{
+    return muls().at(int(value));
+}
+
+const QString &word(Divisor value)
+{
+    return divs().at(int(value));
+}
+
+namespace {
+constexpr int kFactors[] = {1, 10, 100, 1000};
+}
+
+int factor(Multiplier value)
+{
+    return kFactors[int(value)];
+}
+
+int factor(Divisor value)
+{
+    return kFactors[int(value)];
+}
+
 } // namespace Vocab
+
+const QList<int> &codedProjectListColumns()
+{
+    static const QList<int> columns {PrjCol::Access,  PrjCol::NvFormat, PrjCol::MbFormat,
+                                     PrjCol::TypeReg, PrjCol::Mul,      PrjCol::Div};
+    return columns;
+}
+
+namespace {
+// The words of a coded column of the Project list and the message for a cell holding none of them.
+struct CodedColumn
+{
+    const QStringList &words;
+    ErrorMessage unknown;
+};
+
+std::optional<CodedColumn> codedColumn(int column)
+{
+    switch (column) {
+    case PrjCol::Access:
+        return CodedColumn {Vocab::accesses(), ErrorMessage::UnknownAccess};
+    case PrjCol::NvFormat:
+        return CodedColumn {Vocab::nvFormats(), ErrorMessage::UnknownNvFormat};
+    case PrjCol::MbFormat:
+        return CodedColumn {Vocab::mbFormats(), ErrorMessage::UnknownMbFormat};
+    case PrjCol::TypeReg:
+        return CodedColumn {Vocab::typeRegs(), ErrorMessage::UnknownTypeReg};
+    case PrjCol::Mul:
+        return CodedColumn {Vocab::muls(), ErrorMessage::UnknownMul};
+    case PrjCol::Div:
+        return CodedColumn {Vocab::divs(), ErrorMessage::UnknownDiv};
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+bool isKnownCell(const ProjectTable &list, int column, int row)
+{
+    const std::optional<CodedColumn> coded = codedColumn(column);
+    return !coded || Vocab::indexOf(coded->words, list.cell(column, row)) >= 0;
+}
+
+Error unknownCellError(const ProjectTable &list, int column, int row)
+{
+    const std::optional<CodedColumn> coded = codedColumn(column);
+    Q_ASSERT(coded);
+    return Error {.message = coded ? coded->unknown : ErrorMessage::LibraryFault,
+                  .rows = {{row, list.cell(PrjCol::DeviceName, row), list.cell(PrjCol::NvName, row)}},
+                  .column = projectListColumns().value(column).caption,
+                  .value = list.cell(column, row)};
+}
+
+std::optional<Error> firstUnknownCell(const ProjectTable &list, int row)
+{
+    for (int column : codedProjectListColumns())
+        if (!isKnownCell(list, column, row))
+            return unknownCellError(list, column, row);
+    return std::nullopt;
+}

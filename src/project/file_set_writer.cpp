@@ -1,6 +1,7 @@
 #include "file_set_writer.h"
 
 #include "model/errors.h"
+#include "model/input_file.h"
 #include "model/native_file.h"
 #include "model/write_whole.h"
 
@@ -19,7 +20,11 @@
 namespace FileSet {
 namespace {
 
-const QByteArray kJournalHeader = "korvex save journal 1";
+// Version 2 names the set's files by their bare names; version 1 named absolute paths.
+const QByteArray kJournalHeader = "korvex save journal 2";
+const QByteArray kOldJournalHeader = "korvex save journal 1";
+// A journal names five files: anything much larger is not one.
+constexpr qint64 kJournalMaxBytes = 64 * 1024;
 const QByteArray kJournalEnd = "end";
 const QByteArray kJournalRollback = "rollback";
 
@@ -49,14 +54,11 @@ std::filesystem::path fsPath(const QString &path)
 #endif
 }
 
-// Where the bytes of a file of the set go: a symbolic link is followed to the file it names.
-QString resolveTarget(const QString &path)
+// The set's file at path, as an absolute path. A symbolic link is the file replaced, not the one it
+// names: a save never writes outside the set's folder.
+QString targetOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return info.absoluteFilePath();
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    return QFileInfo(path).absoluteFilePath();
 }
 
 bool exists(const QString &path)
@@ -89,13 +91,12 @@ void syncToDisk(const QString &path)
     const QString folder = QFileInfo(made).absolutePath();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        throw FileError(QStringLiteral("Cannot write file \"%1\": the folder \"%2\" does not exist")
-                            .arg(shown(target), shown(folder)));
+        throw FileError(
+            Error {.message = ErrorMessage::ProjectFolderGone, .file = shown(target), .folder = shown(folder)});
     if (!folderInfo.isWritable())
-        throw FileError(QStringLiteral("Cannot write file \"%1\": no file can be created in the folder \"%2\" "
-                                       "(permission to write in the folder is missing)")
-                            .arg(shown(target), shown(folder)));
-    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+        throw FileError(
+            Error {.message = ErrorMessage::ProjectFolderReadOnly, .file = shown(target), .folder = shown(folder)});
+    throw FileError(Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(target), .detail = reason});
 }
 
 struct WriteFailed
@@ -126,7 +127,8 @@ void writeFile(const QString &target, const QString &made, const std::function<v
         const QString reason = file.errorString();
         file.close();
         removeFile(made);
-        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(target), reason));
+        throw FileError(
+            Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(target), .detail = reason});
     }
     NativeFile::flushToDisk(file);
     file.close();
@@ -146,7 +148,7 @@ bool mayLink(const QString &target)
 #ifdef Q_OS_UNIX
     struct stat info
     { };
-    return ::stat(QFile::encodeName(target).constData(), &info) == 0 && info.st_uid == ::geteuid();
+    return ::lstat(QFile::encodeName(target).constData(), &info) == 0 && info.st_uid == ::geteuid();
 #else
     Q_UNUSED(target);
     return true;
@@ -158,6 +160,15 @@ bool mayLink(const QString &target)
 void keepOldContents(const QString &shownTarget, const QString &target, const QString &backup)
 {
     removeFile(backup);
+    if (QFileInfo(target).isSymLink()) {
+        // The link itself is what the save replaces: it is kept as a link.
+        std::error_code error;
+        std::filesystem::copy_symlink(fsPath(target), fsPath(backup), error);
+        if (error)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
+                                .arg(shown(shownTarget), QString::fromStdString(error.message())));
+        return;
+    }
     if (mayLink(target)) {
         std::error_code error;
         std::filesystem::create_hard_link(fsPath(target), fsPath(backup), error);
@@ -166,8 +177,8 @@ void keepOldContents(const QString &shownTarget, const QString &target, const QS
     }
     QFile old(target);
     const auto cannotKeep = [&] {
-        throw FileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
-                            .arg(shown(shownTarget), old.errorString()));
+        throw FileError(Error {
+            .message = ErrorMessage::OldContentsNotKept, .file = shown(shownTarget), .detail = old.errorString()});
     };
     if (!old.open(QIODevice::ReadOnly))
         cannotKeep();
@@ -201,33 +212,72 @@ struct Journal
     std::vector<Entry> entries;
 };
 
+// The journal names each file by its bare name in the journal's own folder, so that it means the same
+// set wherever the folder is moved or copied to, and can name nothing outside it.
 QByteArray journalBytes(const std::vector<Entry> &entries)
 {
     QByteArray bytes = kJournalHeader + '\n';
     for (const Entry &e : entries)
-        bytes += (e.existed ? "1 " : "0 ") + e.target.toUtf8().toPercentEncoding("/\\:") + '\n';
+        bytes += (e.existed ? "1 " : "0 ") + QFileInfo(e.target).fileName().toUtf8().toPercentEncoding() + '\n';
     return bytes + kJournalEnd + '\n';
 }
 
-Journal readJournal(const QString &path)
+[[noreturn]] void refuseJournal(const QString &journalPath, int line, const QString &why)
+{
+    const QString where =
+        line > 0 ? QStringLiteral("File \"%1\", line %2: ").arg(shown(journalPath)).arg(line) : QString();
+    throw FileError(where + why
+                    + QStringLiteral(". The save journal \"%1\" is refused: nothing was changed. If the project's "
+                                     "files are as they should be, remove the journal and open the project again.")
+                          .arg(shown(journalPath)));
+}
+
+// The journal beside the set, or refused (FileError naming the journal and its line) when it is not
+// a regular file of a journal's size, or names anything but a file of the set in its own folder.
+// setNames are the set's bare file names.
+Journal readJournal(const QString &journalPath, const QStringList &setNames)
 {
     Journal journal;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = InputFile::read(journalPath, kJournalMaxBytes, InputFile::Links::Refused);
+    } catch (const FileError &e) {
+        refuseJournal(journalPath, 0, e.message());
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
+    const QByteArray header = lines.value(0);
+    const bool bareNames = header == kJournalHeader;
+    if (!bareNames && header != kOldJournalHeader)
+        return journal; // written only in part (or not a journal at all): nothing was put in place
+    // A journal cut short by a crash while it was written has no end line: nothing was put in place.
+    const qsizetype end = lines.indexOf(kJournalEnd);
+    if (end < 0)
         return journal;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || lines.first() != kJournalHeader)
-        return journal;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    journal.valid = true;
+    journal.rollback = lines.value(end + 1) == kJournalRollback;
+    const QString folder = QFileInfo(journalPath).absolutePath();
+    for (qsizetype i = 1; i < end; ++i) {
         const QByteArray &line = lines[i];
-        if (line == kJournalEnd) {
-            journal.valid = true;
-            journal.rollback = lines.value(i + 1) == kJournalRollback;
-            return journal;
-        }
+        const int lineNumber = int(i + 1);
         if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ')
-            return journal;
-        journal.entries.push_back({QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2))), line[0] == '1'});
+            refuseJournal(journalPath, lineNumber, QStringLiteral("the line is not a journal entry"));
+        const QString named = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2)));
+        QString name = named;
+        if (!bareNames) {
+            // An older journal named absolute paths: one in this very folder is taken by its name.
+            const QFileInfo info(named);
+            name = info.isAbsolute()
+                    && QDir::cleanPath(info.absolutePath()).compare(QDir::cleanPath(folder), NativeFile::nameCase())
+                        == 0
+                ? info.fileName()
+                : QString();
+        }
+        if (name.isEmpty() || !setNames.contains(name, NativeFile::nameCase()))
+            refuseJournal(journalPath, lineNumber,
+                          QStringLiteral("the journal names \"%1\", which is not a file of the project's set in "
+                                         "the journal's folder")
+                              .arg(named));
+        journal.entries.push_back({QDir(folder).filePath(name), line[0] == '1'});
     }
     return journal;
 }
@@ -244,10 +294,11 @@ bool markRollback(const QString &journalPath)
 }
 
 // Every target gets its old contents back (or goes, when it is new). A target whose .saving file is
-// still there was never replaced. Returns what could not be put back.
-QString rollBack(const QString &journalPath, const std::vector<Entry> &entries)
+// still there was never replaced. Returns what could not be put back: each such target followed by
+// where its old contents stay.
+QStringList rollBack(const QString &journalPath, const std::vector<Entry> &entries)
 {
-    QString failures;
+    QStringList failures;
     for (const Entry &e : entries) {
         if (exists(stagingName(e.target))) {
             removeFile(stagingName(e.target));
@@ -256,8 +307,7 @@ QString rollBack(const QString &journalPath, const std::vector<Entry> &entries)
         } else if (exists(backupName(e.target))) {
             const QString error = renameOver(backupName(e.target), e.target);
             if (!error.isEmpty())
-                failures += QStringLiteral("; the old contents of \"%1\" are in \"%2\"")
-                                .arg(shown(e.target), shown(backupName(e.target)));
+                failures << shown(e.target) << shown(backupName(e.target));
         }
     }
     if (!failures.isEmpty())
@@ -266,25 +316,23 @@ QString rollBack(const QString &journalPath, const std::vector<Entry> &entries)
     removeFile(journalPath);
     for (const Entry &e : entries)
         removeFile(backupName(e.target));
-    return QString();
+    return {};
 }
 
-// Puts the remaining new files in place. Returns the first target that could not be replaced, with
-// the reason, or an empty text.
-QString rollForward(const QString &journalPath, const std::vector<Entry> &entries)
+// Puts the remaining new files in place. False when a target could not be replaced.
+bool rollForward(const QString &journalPath, const std::vector<Entry> &entries)
 {
     for (const Entry &e : entries) {
         if (!exists(stagingName(e.target)))
             continue;
-        const QString error = renameOver(stagingName(e.target), e.target);
-        if (!error.isEmpty())
-            return QStringLiteral("\"%1\": %2").arg(shown(e.target), error);
+        if (!renameOver(stagingName(e.target), e.target).isEmpty())
+            return false;
     }
     syncToDisk(QFileInfo(journalPath).absolutePath());
     removeFile(journalPath);
     for (const Entry &e : entries)
         removeFile(backupName(e.target));
-    return QString();
+    return true;
 }
 
 } // namespace
@@ -307,18 +355,19 @@ void setStepHook(StepHook hook)
 void write(const QString &journalPath, const std::vector<PendingFile> &files)
 {
     std::vector<Entry> entries;
+    std::vector<bool> links;
     for (const PendingFile &f : files) {
-        const QString target = resolveTarget(f.path);
+        const QString target = targetOf(f.path);
         if (NativeFile::namesDevice(target))
-            throw FileError(
-                QStringLiteral("Cannot write file \"%1\": %2").arg(shown(f.path), NativeFile::deviceNameReason()));
+            throw FileError(Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(f.path)}.because(
+                Error {.message = ErrorMessage::DeviceName}));
         const QFileInfo info(target);
-        if (info.exists() && !info.isFile())
-            throw FileError(
-                QStringLiteral("Cannot write file \"%1\": %2")
-                    .arg(shown(f.path),
-                         info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file")));
-        entries.push_back({target, info.exists()});
+        // A symbolic link is replaced by the new file like any other; anything else but a file is refused.
+        if (!info.isSymLink() && info.exists() && !info.isFile())
+            throw FileError(Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(f.path)}.because(
+                Error {.message = info.isDir() ? ErrorMessage::IsFolder : ErrorMessage::NotRegularFile}));
+        entries.push_back({target, exists(target)});
+        links.push_back(info.isSymLink());
     }
 
     // 1. The new files, in full, beside their targets.
@@ -329,7 +378,7 @@ void write(const QString &journalPath, const std::vector<PendingFile> &files)
     for (size_t i = 0; i < files.size(); ++i) {
         try {
             std::optional<QFileDevice::Permissions> permissions;
-            if (entries[i].existed)
+            if (entries[i].existed && !links[i])
                 permissions = QFile(entries[i].target).permissions();
             if (files[i].produce)
                 writeFile(files[i].path, stagingName(entries[i].target), files[i].produce, permissions);
@@ -385,11 +434,12 @@ void write(const QString &journalPath, const std::vector<PendingFile> &files)
     for (size_t i = 0; i < files.size(); ++i) {
         const QString error = renameOver(stagingName(entries[i].target), entries[i].target);
         if (!error.isEmpty()) {
-            QString reason = error;
+            Error failure {
+                .message = ErrorMessage::ProjectFileNotReplaced, .file = shown(files[i].path), .detail = error};
             if (!markRollback(journalPath))
-                reason += QStringLiteral("; the journal \"%1\" cannot be marked").arg(shown(journalPath));
-            reason += rollBack(journalPath, entries);
-            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(shown(files[i].path), reason));
+                failure.otherFile = shown(journalPath);
+            failure.list = rollBack(journalPath, entries);
+            throw FileError(std::move(failure));
         }
         step(QStringLiteral("replaced ") + QFileInfo(files[i].path).fileName());
     }
@@ -410,22 +460,23 @@ bool recover(const QString &journalPath, const QStringList &paths)
 {
     bool acted = false;
     std::vector<Entry> entries;
-    for (const QString &path : paths)
-        entries.push_back({resolveTarget(path), true});
+    QStringList setNames;
+    for (const QString &path : paths) {
+        entries.push_back({targetOf(path), true});
+        setNames << QFileInfo(path).fileName();
+    }
 
     if (exists(journalPath)) {
         acted = true;
-        const Journal journal = readJournal(journalPath);
+        const Journal journal = readJournal(journalPath, setNames);
         if (journal.valid) {
-            QString failure = journal.rollback ? QString() : rollForward(journalPath, journal.entries);
-            if (journal.rollback || !failure.isEmpty()) {
+            if (journal.rollback || !rollForward(journalPath, journal.entries)) {
                 if (!journal.rollback)
                     markRollback(journalPath);
-                const QString left = rollBack(journalPath, journal.entries);
+                const QStringList left = rollBack(journalPath, journal.entries);
                 if (!left.isEmpty())
-                    throw FileError(QStringLiteral("An interrupted save of the project cannot be undone%1. The "
-                                                   "journal \"%2\" stays until it can.")
-                                        .arg(left, shown(journalPath)));
+                    throw FileError(
+                        Error {.message = ErrorMessage::SaveNotUndone, .otherFile = shown(journalPath), .list = left});
             }
             entries.insert(entries.end(), journal.entries.begin(), journal.entries.end());
         } else {

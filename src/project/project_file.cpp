@@ -21,6 +21,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -48,11 +49,16 @@ QByteArray readFile(const QString &path)
     return InputFile::read(path, settings ? InputFile::kSettingsMaxBytes : InputFile::kTableMaxBytes);
 }
 
+[[noreturn]] void textDamaged(const QString &path, Error why)
+{
+    throw FileError(Error {.message = ErrorMessage::TextDamaged, .file = shown(path)}.because(std::move(why)));
+}
+
 QString readText(const QString &path)
 {
-    QString text, error;
-    if (!ProjectText::decode(readFile(path), text, error))
-        throw FileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
+    QString text;
+    if (std::optional<Error> error = ProjectText::decode(readFile(path), text))
+        textDamaged(path, std::move(*error));
     return text;
 }
 
@@ -68,10 +74,38 @@ void readTable(const QString &path, ProjectTable &table, TableText::CellPool &po
         TableText::readLatin1(bytes, table, pool);
         return;
     }
-    QString text, error;
-    if (!ProjectText::decode(bytes, text, error))
-        throw FileError(QStringLiteral("File \"%1\", %2").arg(shown(path), error));
+    QString text;
+    if (std::optional<Error> error = ProjectText::decode(bytes, text))
+        textDamaged(path, std::move(*error));
     TableText::read(text, table, pool);
+}
+
+// A save makes names beside each file of the set (hall.sg1.before-save, hall.save-journal): a project
+// whose name leaves no room for them could be opened but never saved, so it is refused up front, with
+// the reason.
+void refuseNameTooLong(const QString &prjPath)
+{
+    qsizetype longest = 0;
+    for (const QString &file : ProjectFile::setFileNames(prjPath))
+        longest = qMax(longest, QFile::encodeName(FileSet::backupName(QFileInfo(file).fileName())).size());
+    longest = qMax(longest, QFile::encodeName(QFileInfo(ProjectFile::journalFileName(prjPath)).fileName()).size());
+    qsizetype limit = 255;
+#ifdef Q_OS_UNIX
+    const long folderLimit = ::pathconf(QFile::encodeName(QFileInfo(prjPath).absolutePath()).constData(), _PC_NAME_MAX);
+    if (folderLimit > 0)
+        limit = folderLimit;
+#endif
+    if (longest <= limit)
+        return;
+    const qsizetype nameBytes = QFile::encodeName(QFileInfo(prjPath).fileName()).size();
+    throw FileError(QStringLiteral("Cannot save the project %1: its name is %2 bytes long, and a save needs names "
+                                   "%3 bytes longer beside it, more than the %4 bytes this folder allows. Save it "
+                                   "under a name of at most %5 bytes.")
+                        .arg(shown(QFileInfo(prjPath).fileName()))
+                        .arg(nameBytes)
+                        .arg(longest - nameBytes)
+                        .arg(limit)
+                        .arg(nameBytes - (longest - limit)));
 }
 
 // Finishes a save that a crash interrupted, and removes what it left behind.
@@ -107,10 +141,16 @@ QStringList ProjectFile::setFileNames(const QString &prjPath)
             tableFileName(prjPath, 3)};
 }
 
+QStringList ProjectFile::ownFileNames(const QString &prjPath)
+{
+    return setFileNames(prjPath) << journalFileName(prjPath) << ProjectLock::lockFileName(prjPath);
+}
+
 void ProjectFile::save(Project &project, const QString &prjPath, const QString &serialPort, IMessageOutlets &outlets)
 {
     if (prjPath.isEmpty())
-        throw FileError(QStringLiteral("Cannot save the project: no file name given"));
+        throw FileError(Error {.message = ErrorMessage::NoProjectNameToSave});
+    refuseNameTooLong(prjPath);
     const ProjectLock lock(prjPath);
     recover(prjPath);
 
@@ -143,17 +183,19 @@ void ProjectFile::save(Project &project, const QString &prjPath, const QString &
                           + QLatin1String(" saved successfully"));
 }
 
-QString ProjectFile::open(Project &project, const QString &prjPath)
+QString ProjectFile::open(Project &project, const QString &prjPath, QString *note)
 {
     if (prjPath.isEmpty())
-        throw FileError(QStringLiteral("Cannot open the project: no file name given"));
+        throw FileError(Error {.message = ErrorMessage::NoProjectNameToOpen});
     const ProjectLock lock = ProjectLock::forReading(prjPath);
+    if (note)
+        *note = lock.note();
     if (lock.isHeld())
         recover(prjPath);
     else if (QFileInfo::exists(journalFileName(prjPath)))
-        throw FileError(QStringLiteral("Cannot open the project %1: a save of it was interrupted, and it cannot be "
-                                       "finished since no file can be made in its folder (journal \"%2\")")
-                            .arg(QFileInfo(prjPath).fileName(), shown(journalFileName(prjPath))));
+        throw FileError(Error {.message = ErrorMessage::SaveInterruptedHere,
+                               .otherFile = shown(journalFileName(prjPath)),
+                               .name = QFileInfo(prjPath).fileName()});
     const StoredSettings settings = SettingsText::read(readText(prjPath));
 
     // Everything is read into a fresh project first, so a bad file leaves the open project untouched.

@@ -31,7 +31,9 @@ public:
     // Returns the stored "Serial port" text: the caller chooses that port when it is present and then
     // refreshes its settings panel. Throws FileError naming the file (a file that is not a regular
     // file, or larger than any real one, is refused unread); the project is then unchanged.
-    static QString open(Project &project, const QString &prjPath);
+    // note, when given, gets what the user should know about how it was read (read without the lock
+    // in a folder where nothing can be written), or an empty text.
+    static QString open(Project &project, const QString &prjPath, QString *note = nullptr);
 
     // A fingerprint of what Open reads (the settings and the three table files), from the file system's
     // data of each file (file id, size, modification and change times to the nanosecond) without
@@ -48,4 +50,6 @@ public:
     static QString journalFileName(const QString &prjPath);
     // The files Save writes, in its order: P, B+"sg1", B+"sg2", B+"csv", B+"sg3".
     static QStringList setFileNames(const QString &prjPath);
+    // The set's files with its journal and its lock: what no export may overwrite.
+    static QStringList ownFileNames(const QString &prjPath);
 };

@@ -31,8 +31,10 @@ public:
     // host) when it stays taken, or FileError naming the folder when no lock file can be created
     // there.
     explicit ProjectLock(const QString &prjPath, std::chrono::milliseconds wait = kDefaultWait);
-    // As above, but a folder where no lock file can be created (read-only media) is not an error:
-    // the set is read without a lock, since no one can write it there either.
+    // As above, but a folder where no lock file can be created (read-only media, a full disk) is not
+    // an error: the set is read without a lock, since nothing can be written there either; note() says
+    // so. A lock file that is not one (a FIFO, a folder, a link, far too large) is refused at once,
+    // one with no holder information after a second, each with how to clear it.
     static ProjectLock forReading(const QString &prjPath, std::chrono::milliseconds wait = kDefaultWait);
     ~ProjectLock();
     ProjectLock(ProjectLock &&other) noexcept;
@@ -42,6 +44,9 @@ public:
 
     // False for a reading lock that could not be created (see forReading).
     bool isHeld() const { return !m_key.isEmpty(); }
+    // Why a reading lock is not held (the folder is read-only, the disk full), for the user; empty
+    // when it is held.
+    QString note() const { return m_note; }
 
     static QString lockFileName(const QString &prjPath);
 
@@ -50,4 +55,5 @@ private:
     void acquire(const QString &prjPath, std::chrono::milliseconds wait, bool readOnlyFolderAllowed);
 
     QString m_key; // the lock file's absolute path; empty when not held
+    QString m_note;
 };

@@ -67,7 +67,7 @@ public:
         readable.replace(QChar(0), QChar::ReplacementCharacter);
         const QByteArray utf8 = readable.toUtf8();
         if (m_ini.LoadData(utf8.constData(), size_t(utf8.size())) < 0)
-            throw KorvexError(QStringLiteral("Out of memory while reading the settings"));
+            throw KorvexError(Error {.message = ErrorMessage::SettingsReadOutOfMemory});
     }
 
     QString text(const char *section, const char *key, const QString &fallback) const
@@ -98,7 +98,7 @@ public:
     {
         const QByteArray utf8 = ProjectText::oneLine(value).toUtf8();
         if (m_ini.SetValue(section, key, utf8.constData()) < 0)
-            throw KorvexError(QStringLiteral("Out of memory while writing the settings"));
+            throw KorvexError(Error {.message = ErrorMessage::SettingsWriteOutOfMemory});
     }
     void set(const char *section, const char *key, int value) { set(section, key, QString::number(value)); }
     void set(const char *section, const char *key, bool value) { set(section, key, value ? 1 : 0); }
@@ -107,7 +107,7 @@ public:
     {
         std::string out;
         if (m_ini.Save(out) < 0)
-            throw KorvexError(QStringLiteral("Out of memory while writing the settings"));
+            throw KorvexError(Error {.message = ErrorMessage::SettingsWriteOutOfMemory});
         return QString::fromUtf8(out.data(), qsizetype(out.size()));
     }
 

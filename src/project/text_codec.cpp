@@ -63,7 +63,7 @@ int firstUnpairedSurrogateLine(QStringView text)
 
 namespace ProjectText {
 
-bool decode(const QByteArray &bytes, QString &text, QString &error)
+std::optional<Error> decode(const QByteArray &bytes, QString &text)
 {
     const QByteArrayView view(bytes);
     const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
@@ -72,34 +72,28 @@ bool decode(const QByteArray &bytes, QString &text, QString &error)
         const QByteArrayView body = view.sliced(3);
         QStringDecoder decoder(QStringDecoder::Utf8, flags);
         text = decoder.decode(body);
-        if (decoder.hasError()) {
-            error = QStringLiteral("line %1: not valid UTF-8 text").arg(firstBadUtf8Line(body));
-            return false;
-        }
-        return true;
+        if (decoder.hasError())
+            return Error {.message = ErrorMessage::NotUtf8, .line = firstBadUtf8Line(body)};
+        return std::nullopt;
     }
     const bool le = view.startsWith("\xFF\xFE");
     if (le || view.startsWith("\xFE\xFF")) {
         const QByteArrayView body = view.sliced(2);
-        if (body.size() % 2 != 0) {
-            error = QStringLiteral("UTF-16 text ends in the middle of a character");
-            return false;
-        }
+        if (body.size() % 2 != 0)
+            return Error {.message = ErrorMessage::Utf16Truncated};
         QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);
         text = decoder.decode(body);
         const int badLine = firstUnpairedSurrogateLine(text);
-        if (decoder.hasError() || badLine > 0) {
-            error = QStringLiteral("line %1: not valid UTF-16 text").arg(qMax(badLine, 1));
-            return false;
-        }
-        return true;
+        if (decoder.hasError() || badLine > 0)
+            return Error {.message = ErrorMessage::NotUtf16, .line = qMax(badLine, 1)};
+        return std::nullopt;
     }
     if (isSharedWithLatin1(view)) {
         text = QString::fromLatin1(view);
-        return true;
+        return std::nullopt;
     }
     text = Windows1252::decode(view);
-    return true;
+    return std::nullopt;
 }
 
 QByteArray encode(const QString &text)

@@ -23,7 +23,7 @@ constexpr int kMapWidth = 1000;
 
 QString escaped(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return printableText(text).toHtmlEscaped();
 }
 
 // The counts under the map: points, registers, overlaps, rows without a block.
@@ -160,18 +160,21 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
     return bytes;
 }
 
-void writePointList(const Project &project, const QString &path, PointListFormat format, QChar separator,
-                    const QString &title)
+QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title)
 {
     switch (format) {
     case PointListFormat::Csv:
-        writeExportFile(path, pointListCsv(project, separator));
-        break;
+        return pointListCsv(project, separator);
     case PointListFormat::Html:
-        writeExportFile(path, pointListHtml(project, title));
-        break;
+        return pointListHtml(project, title);
     case PointListFormat::Pdf:
-        writeExportFile(path, pointListPdf(project, title));
-        break;
+        return pointListPdf(project, title);
     }
+    return {};
+}
+
+void writePointList(const Project &project, const QString &path, PointListFormat format, QChar separator,
+                    const QString &title, const QStringList &protectedFiles)
+{
+    writeExportFile(path, pointListBytes(project, format, separator, title), protectedFiles);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class Project;
 
@@ -17,7 +18,10 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
 
 enum class PointListFormat { Csv, Html, Pdf };
 
-// Writes the point list in a format to path, all or nothing; separator is used by CSV only.
-// Throws FileError naming the file.
+// The point list in a format; separator is used by CSV only.
+QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title);
+
+// Writes the point list in a format to path, all or nothing, under the rule for files written outside
+// the project (protectedFiles: the project's own files, refused). Throws FileError naming the file.
 void writePointList(const Project &project, const QString &path, PointListFormat format, QChar separator,
-                    const QString &title);
+                    const QString &title, const QStringList &protectedFiles = {});

@@ -320,8 +320,29 @@ QByteArray registerMapPng(const RegisterMap &map, int width)
     return bytes;
 }
 
-QByteArray registerMapSvg(const RegisterMap &map, int width, const QString &title)
+QString printableText(const QString &text)
 {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
+        out += control || c.isSurrogate() || u == 0xFFFE || u == 0xFFFF ? QChar(QChar::ReplacementCharacter) : c;
+    }
+    return out;
+}
+
+QByteArray registerMapSvg(const RegisterMap &source, int width, const QString &title)
+{
+    RegisterMap map = source;
+    for (MapBlock &b : map.blocks)
+        b.name = printableText(b.name);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -330,7 +351,8 @@ QByteArray registerMapSvg(const RegisterMap &map, int width, const QString &titl
     generator.setOutputDevice(&buffer);
     generator.setSize(size);
     generator.setViewBox(QRect(QPoint(0, 0), size));
-    generator.setTitle(title);
+    // The generator writes the title as it is given: it is escaped here.
+    generator.setTitle(printableText(title).toHtmlEscaped());
     generator.setDescription(QStringLiteral("Register map"));
     QPainter painter(&generator);
     paintWholeMap(painter, map, width);

@@ -66,4 +66,10 @@ private:
 QImage renderRegisterMap(const RegisterMap &map, int width, qreal devicePixelRatio = 1.0);
 // The same picture as PNG or SVG bytes.
 QByteArray registerMapPng(const RegisterMap &map, int width);
+// The SVG picture, valid XML whatever the texts hold (title and names escaped, characters XML cannot
+// carry replaced).
 QByteArray registerMapSvg(const RegisterMap &map, int width, const QString &title);
+
+// text with every character that XML cannot carry, and every other control character (a tab, a line
+// break), replaced by U+FFFD: a name from a device's interface file may hold any of them.
+QString printableText(const QString &text);

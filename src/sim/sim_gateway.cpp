@@ -149,6 +149,8 @@ QByteArray SimGateway::answerConfigLine(const QByteArray &frame, SimAnswer &resu
         || quint8(frame[6]) != Frame::LineSize)
         return exceptionReply(function, 3);
     const quint16 start = word(frame, 2);
+    // A register that wrapped past 65535 (the tool's line 6554 on) is seldom on a line: refused. One
+    // that is (lines 32768 to 39321) is kept as the line it names, over what was there.
     if (start % kConfigRegisters != 0)
         return exceptionReply(function, 2);
     const int index = start / kConfigRegisters;

@@ -11,7 +11,11 @@ const QString kDescription =
                    "The version probe is answered only at --baud; every other request only at --service-baud.\n"
                    "Type \"service-pin\" (optionally followed by a Neuron ID) on standard input to press a device's\n"
                    "service pin, \"quit\" to stop.\n"
-                   "Without --device the gateway has one unconfigured device: 04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2.");
+                   "Without --device the gateway has one unconfigured device: 04A1B2C3D4E5,9FFFFF0500040401,2C,1,5,2.\n"
+                   "A configuration line is kept as line R / 10 of its start register R, which must be a multiple of\n"
+                   "10 (else ILLEGAL_DATA_ADDRESS). The tool sends line i to register i x 10 modulo 65536, so a data\n"
+                   "file of more than 6553 records wraps: line 6554 goes to register 4 and is refused, which ends\n"
+                   "the download; lines 32768 to 39321 would land on registers 0 to 65530 and replace lines 0 on.");
 
 bool positiveOption(const QCommandLineParser &parser, const QString &name, int &out, QString &error)
 {

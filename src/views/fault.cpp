@@ -19,12 +19,12 @@ void setFaultHandler(FaultHandler h)
     handler() = std::move(h);
 }
 
-void showFault(const QString &message)
+void showFault(const Error &fault)
 {
     if (handler())
-        handler()(message);
+        handler()(fault);
     else
-        qWarning().noquote() << message;
+        qWarning().noquote() << fault.text();
 }
 
 bool runGuarded(const std::function<void()> &command)
@@ -33,9 +33,9 @@ bool runGuarded(const std::function<void()> &command)
         command();
         return true;
     } catch (const KorvexError &e) {
-        showFault(e.message());
+        showFault(e.error());
     } catch (const std::exception &e) {
-        showFault(QString::fromLocal8Bit(e.what()));
+        showFault(Error {.message = ErrorMessage::LibraryFault, .detail = QString::fromLocal8Bit(e.what())});
     }
     return false;
 }

@@ -108,7 +108,8 @@ void ProblemsPanel::setProblems(const ProblemList &list)
         m_summary->setText(QStringLiteral("Nothing to check: the Project list is empty."));
         break;
     case ProblemList::Outcome::Passed:
-        m_summary->setText(QStringLiteral("No problems: every check passed (%1 records).").arg(list.records));
+        m_summary->setText(QStringLiteral("No problems: every check passed (%1 records).").arg(list.records)
+                           + (list.warning.isEmpty() ? QString() : QLatin1Char('\n') + list.warning));
         break;
     case ProblemList::Outcome::Problems:
         m_summary->setText(

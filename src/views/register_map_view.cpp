@@ -297,10 +297,11 @@ void RegisterMapPanel::exportPicture(bool svg)
         return;
     const RegisterMap &map = m_view->map();
     try {
-        writeExportFile(path, svg ? registerMapSvg(map, 1200, windowTitle()) : registerMapPng(map, 1600));
+        writeExportFile(path, svg ? registerMapSvg(map, 1200, windowTitle()) : registerMapPng(map, 1600),
+                        projectFiles ? projectFiles() : QStringList());
     } catch (const FileError &e) {
         if (showError)
-            showError(e.message());
+            showError(e.error());
         return;
     }
     if (showStatus)

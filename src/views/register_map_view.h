@@ -80,7 +80,9 @@ public:
     std::function<QString(const QString &, const QString &, const QString &)> askSaveFileName;
     // Reports a written picture or a failure (status text, error box).
     std::function<void(const QString &)> showStatus;
-    std::function<void(const QString &)> showError;
+    std::function<void(const Error &)> showError;
+    // The open project's own files, which a picture may not overwrite.
+    std::function<QStringList()> projectFiles;
 
     void exportPicture(bool svg);
 

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "app/device_list_tab.h"
+#include "app/link_panel.h"
 #include "app/main_window.h"
+#include "app/map_side.h"
+#include "app/nv_list_tab.h"
+#include "app/project_files.h"
+#include "app/project_list_tab.h"
+#include "app/settings_panel.h"
+#include "app/window_history.h"
 #include "fake_dialogs.h"
 #include "support/fake_outlets.h"
 #include "support/required_child.h"
@@ -25,29 +33,29 @@ struct MainWindowFixture
 {
     FakeOutlets boxes;
     FakeDialogs dialogs;
-    MainWindow form {boxes, dialogs};
+    MainWindow window {boxes, dialogs};
     int beeps = 0;
 
     MainWindowFixture()
     {
-        form.setPortLister([] {
+        window.linkPanel()->setPortLister([] {
             return QList<SerialPortInfo> {{QStringLiteral("ttyUSB0"), QStringLiteral("USB-Serial Controller")},
                                           {QStringLiteral("ttyS0"), QString()}};
         });
-        form.setBeep([this] { ++beeps; });
-        form.show();
-        QApplication::setActiveWindow(&form);
-        if (!QTest::qWaitForWindowActive(&form))
+        window.linkPanel()->setBeep([this] { ++beeps; });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
             qWarning("the main window did not become active");
     }
 
     // The window's widget named `name`; a missing one fails the test with its name (see requiredChild).
     template<typename T> T *child(const char *name, TestSourceLocation where = TestSourceLocation::current())
     {
-        return requiredChild<T>(&form, name, where);
+        return requiredChild<T>(&window, name, where);
     }
 
-    GridView *grid(int tab) { return form.grid(tab); }
+    GridView *grid(int tab) { return window.grid(tab); }
 
     void showTab(int tab) { child<QTabWidget>("tabs")->setCurrentIndex(tab); }
 
@@ -59,7 +67,7 @@ struct MainWindowFixture
     // Rows of the Project list from (device, NV, registers) triples, with the mapping Accept NV gives.
     void fillProjectList(const QList<QStringList> &rows)
     {
-        ProjectTable &list = form.project().projectList;
+        ProjectTable &list = window.project().projectList;
         list.setRowCount(int(rows.size()) + 1);
         for (int r = 1; r <= rows.size(); ++r) {
             const QStringList &row = rows.at(r - 1);
@@ -81,6 +89,6 @@ struct MainWindowFixture
             list.setCell(PrjCol::Mul, r, QStringLiteral("x1"));
             list.setCell(PrjCol::Div, r, QStringLiteral("/1"));
         }
-        form.showProject();
+        window.showProject();
     }
 };

@@ -38,7 +38,7 @@ public:
             return QObject::event(e);
         ++handled;
         if (m_kind == Korvex)
-            throw ConversionError(QStringLiteral("'x' is not a valid integer value"));
+            throw ConversionError(Error {.message = ErrorMessage::NotAnInteger, .value = QStringLiteral("x")});
         throw std::runtime_error("out of range");
     }
     int handled = 0;
@@ -51,7 +51,7 @@ private:
 void TstApplication::init()
 {
     m_shown.clear();
-    setFaultHandler([this](const QString &message) { m_shown.append(message); });
+    setFaultHandler([this](const Error &fault) { m_shown.append(fault.text()); });
 }
 
 void TstApplication::cleanup()

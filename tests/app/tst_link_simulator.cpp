@@ -96,17 +96,17 @@ bool TstLinkSimulator::connectSim(MainWindowFixture &f, SimProcess &sim, const Q
 {
     if (sim.start(arguments).isEmpty())
         return false;
-    f.form.addPortPaths({sim.port});
+    f.window.linkPanel()->addPortPaths({sim.port});
     return f.child<QComboBox>("portCombo")->currentText() == sim.port;
 }
 
 void TstLinkSimulator::discoverDevice(MainWindowFixture &f, int row)
 {
-    ProjectTable &devices = f.form.project().deviceList;
+    ProjectTable &devices = f.window.project().deviceList;
     devices.setCell(DevCol::DeviceName, 1, QStringLiteral("Other"));
     devices.setRowCount(3);
     devices.setCell(DevCol::DeviceName, 2, QStringLiteral("Valve"));
-    f.form.showProject();
+    f.window.showProject();
     f.grid(0)->setCurrentCell(1, row);
 }
 
@@ -119,7 +119,7 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
                             m_dir->filePath(QStringLiteral("example.") + QLatin1String(ext))));
     MainWindowFixture f;
     f.dialogs.answers = {m_dir->filePath(QStringLiteral("example.prj")), m_dir->filePath(QStringLiteral("plant.prj"))};
-    f.form.openProject();
+    f.window.projectFiles()->openProject();
     f.clickButton("compileButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     const QString dataPath = m_dir->filePath(QStringLiteral("plant.dat"));
@@ -131,7 +131,7 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
 
     SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {}));
-    ProgressWatch progress(f.form.downloadProgress());
+    ProgressWatch progress(f.window.linkPanel()->downloadProgress());
     const int statusFrom = int(f.boxes.statusTexts.size());
     f.dialogs.answers = {dataPath};
     f.clickButton("loadCfgButton");
@@ -152,11 +152,11 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
         expected << QStringLiteral("%1 lines of %2 lines uploaded").arg(n).arg(lines);
     expected << QStringLiteral("Download is successful. Please press the reset pin on KORVEX");
     QCOMPARE(f.boxes.statusTexts.mid(statusFrom), expected);
-    QCOMPARE(f.form.statusText(), expected.last());
+    QCOMPARE(f.window.statusText(), expected.last());
 
     QTRY_COMPARE_WITH_TIMEOUT(sim.received(), data, kLinkWaitMs);
-    QVERIFY(!f.form.isSerialPortOpen());
-    QVERIFY(f.form.downloadProgress()->isHidden());
+    QVERIFY(!f.window.linkPanel()->isSerialPortOpen());
+    QVERIFY(f.window.linkPanel()->downloadProgress()->isHidden());
     // The bar starts at 0 and then moves on at most ten times a second, never backwards.
     QVERIFY(!progress.seen.isEmpty());
     QCOMPARE(progress.seen.first(), QStringLiteral("0/%1").arg(lines));
@@ -171,7 +171,7 @@ void TstLinkSimulator::loadCfgSendsTheCompiledExample()
     }
 
     // The traffic panel saw the whole conversation.
-    const TrafficLog &log = *f.form.trafficLog();
+    const TrafficLog &log = *f.window.linkPanel()->trafficLog();
     QCOMPARE(log.frame(0).bytes, versionProbe());
     QCOMPARE(log.frame(0).direction, TrafficDirection::Sent);
     QCOMPARE(framesDescribed(log, QStringLiteral("Version answer 1.2, CRC good")), 1);
@@ -187,8 +187,11 @@ void TstLinkSimulator::downloadEndsHoweverItEnds_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("exception reply") << QStringList {"--baud", "115200", "--exception", "2"} << 6
                                      << "#E07\r\nReceived exception code: ILLEGAL_DATA_ADDRESS";
+    // Checked whole before its first line: nothing is sent, so no progress is shown.
     QTest::newRow("file shorter than it says")
-        << QStringList {"--baud", "115200"} << 3 << "#E03\r\nData file 'plant.dat' is corrupted";
+        << QStringList {"--baud", "115200"} << 3
+        << "#E03\r\nData file 'plant.dat' is corrupted at line 0 (header): record count 6, but the file holds 3 "
+           "records";
     QTest::newRow("gateway unplugged") << QStringList {"--baud", "115200", "--unplug-after", "4"} << 6
                                        << "#E06\r\nThe serial port ";
 }
@@ -203,16 +206,19 @@ void TstLinkSimulator::downloadEndsHoweverItEnds()
     MainWindowFixture f;
     SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, simArguments));
-    ProgressWatch progress(f.form.downloadProgress());
+    ProgressWatch progress(f.window.linkPanel()->downloadProgress());
     f.dialogs.answers = {dataPath};
     f.clickButton("loadCfgButton");
     QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.errors.isEmpty(), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.first().startsWith(error), qPrintable(f.boxes.errors.first() + sim.logTail()));
-    QVERIFY(!progress.seen.isEmpty());
-    QVERIFY(f.form.downloadProgress()->isHidden());
+    const bool sent = !error.startsWith(QLatin1String("#E03"));
+    QCOMPARE(!progress.seen.isEmpty(), sent);
+    if (!sent)
+        QVERIFY2(!sim.log().contains(QLatin1String("configuration line")), qPrintable(sim.logTail()));
+    QVERIFY(f.window.linkPanel()->downloadProgress()->isHidden());
     QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
-    QVERIFY(!f.form.isSerialPortOpen());
-    QVERIFY(!f.form.link().dataFileOpen());
+    QVERIFY(!f.window.linkPanel()->isSerialPortOpen());
+    QVERIFY(!f.window.linkPanel()->link().dataFileOpen());
 }
 
 void TstLinkSimulator::discoverThenCommission()
@@ -221,20 +227,20 @@ void TstLinkSimulator::discoverThenCommission()
     SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
-    NewDeviceWizard *wizard = f.form.newDeviceWizard();
+    NewDeviceWizard *wizard = f.window.linkPanel()->newDeviceWizard();
     auto *discover = f.child<QPushButton>("discoverButton");
     auto *commission = f.child<QPushButton>("commissionButton");
 
     f.clickButton("discoverButton");
     QVERIFY(!discover->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(wizard->isVisible(), kLinkWaitMs);
-    QCOMPARE(wizard->deviceLabel->text(), QStringLiteral("'Valve'"));
-    QCOMPARE(f.form.statusText(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
+    QCOMPARE(requiredChild<QLabel>(wizard, "deviceLabel")->text(), QStringLiteral("'Valve'"));
+    QCOMPARE(f.window.statusText(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     QCOMPARE(f.beeps, 0);
 
-    const ProjectTable &devices = f.form.project().deviceList;
+    const ProjectTable &devices = f.window.project().deviceList;
     const QStringList rowBefore = devices.row(2);
-    const int steps = f.form.undoStack()->count();
+    const int steps = f.window.history()->stack()->count();
     sim.pressServicePin();
     QTRY_COMPARE_WITH_TIMEOUT(devices.cell(DevCol::Mark, 2), QStringLiteral("U"), kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
@@ -242,7 +248,7 @@ void TstLinkSimulator::discoverThenCommission()
     QVERIFY(!wizard->isVisible());
     QVERIFY(discover->isEnabled());
     QVERIFY(commission->isEnabled());
-    QCOMPARE(f.form.statusText(), QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: 90:00:01:02:03:04:0A:0B"));
+    QCOMPARE(f.window.statusText(), QStringLiteral("Device detected: NID: 0A1B2C3D4E5F  PID: 90:00:01:02:03:04:0A:0B"));
     QCOMPARE(devices.cell(DevCol::NeuronId, 2), QStringLiteral("0A1B2C3D4E5F"));
     QCOMPARE(devices.cell(DevCol::ProgramId, 2), QStringLiteral("90:00:01:02:03:04:0A:0B"));
     QCOMPARE(devices.cell(DevCol::DomainId, 2), QStringLiteral("A1B2C3"));
@@ -251,24 +257,25 @@ void TstLinkSimulator::discoverThenCommission()
     QCOMPARE(devices.cell(DevCol::NeuronId, 1), QString());
     // The grid shows what came in.
     QCOMPARE(f.grid(0)->model()->index(1, DevCol::NeuronId).data().toString(), QStringLiteral("0A1B2C3D4E5F"));
-    QVERIFY(f.form.isSerialPortOpen());
+    QVERIFY(f.window.linkPanel()->isSerialPortOpen());
     // The replies written into the row are one step: undo takes them back together.
-    QCOMPARE(f.form.undoStack()->count(), steps + 1);
-    QCOMPARE(f.form.undoStack()->undoText(), QStringLiteral("Link results for Valve"));
+    QCOMPARE(f.window.history()->stack()->count(), steps + 1);
+    QCOMPARE(f.window.history()->stack()->undoText(), QStringLiteral("Link results for Valve"));
     const QStringList rowDiscovered = devices.row(2);
-    f.form.undo();
+    f.window.history()->undo();
     QCOMPARE(devices.row(2), rowBefore);
-    f.form.redo();
+    f.window.history()->redo();
     QCOMPARE(devices.row(2), rowDiscovered);
 
     f.clickButton("commissionButton");
-    QTRY_COMPARE_WITH_TIMEOUT(f.form.statusText(), QStringLiteral("Device Valve commission successfully"), kLinkWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.statusText(), QStringLiteral("Device Valve commission successfully"),
+                              kLinkWaitMs);
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n')) + sim.logTail()));
     QCOMPARE(devices.cell(DevCol::Mark, 2), QString());
-    QCOMPARE(f.form.undoStack()->count(), steps + 2); // the commissioning is a step of its own
+    QCOMPARE(f.window.history()->stack()->count(), steps + 2); // the commissioning is a step of its own
     QVERIFY(!commission->isEnabled());
-    QVERIFY(f.form.isSerialPortOpen());
-    const TrafficLog &log = *f.form.trafficLog();
+    QVERIFY(f.window.linkPanel()->isSerialPortOpen());
+    const TrafficLog &log = *f.window.linkPanel()->trafficLog();
     for (const char *step : {"Write Memory done", "Set Node Mode done", "Set online done"})
         QCOMPARE(framesDescribed(log, QLatin1String(step)), 1);
 }
@@ -279,13 +286,13 @@ void TstLinkSimulator::resetRestartsTheGateway()
     SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200"}));
     f.clickButton("resetButton");
-    QCOMPARE(f.form.statusText(), QStringLiteral("Restart KORVEX ... "));
+    QCOMPARE(f.window.statusText(), QStringLiteral("Restart KORVEX ... "));
     QVERIFY(f.child<QToolButton>("resetButton")->isEnabled());
     const QString restarted = QStringLiteral("KORVEX has been successfully restarted");
     QTRY_COMPARE_WITH_TIMEOUT(f.boxes.informations, QStringList {restarted}, kLinkWaitMs);
-    QCOMPARE(f.form.statusText(), restarted);
+    QCOMPARE(f.window.statusText(), restarted);
     QVERIFY(f.boxes.errors.isEmpty());
-    QVERIFY(!f.form.isSerialPortOpen());
+    QVERIFY(!f.window.linkPanel()->isSerialPortOpen());
 }
 
 void TstLinkSimulator::gatewayThatIsNotThere_data()
@@ -313,9 +320,9 @@ void TstLinkSimulator::gatewayThatIsNotThere()
     QCOMPARE(startingWith(f.boxes.statusTexts, QStringLiteral("Search KORVEX")), searched);
     QVERIFY(f.child<QToolButton>("loadCfgButton")->isEnabled());
     QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
-    QVERIFY(!f.form.isSerialPortOpen());
-    QVERIFY(!f.form.newDeviceWizard()->isVisible());
-    QCOMPARE(framesDescribed(*f.form.trafficLog(), QStringLiteral("Version probe")), 6 * 8);
+    QVERIFY(!f.window.linkPanel()->isSerialPortOpen());
+    QVERIFY(!f.window.linkPanel()->newDeviceWizard()->isVisible());
+    QCOMPARE(framesDescribed(*f.window.linkPanel()->trafficLog(), QStringLiteral("Version probe")), 6 * 8);
 }
 
 void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
@@ -324,27 +331,28 @@ void TstLinkSimulator::wizardCancelLeavesThePortOpenAndTheLinkIdle()
     SimProcess sim(m_dir->path());
     QVERIFY(connectSim(f, sim, {"--baud", "115200", "--device", kDevice}));
     discoverDevice(f, 2);
-    NewDeviceWizard *wizard = f.form.newDeviceWizard();
+    NewDeviceWizard *wizard = f.window.linkPanel()->newDeviceWizard();
     f.clickButton("discoverButton");
     QTRY_VERIFY_WITH_TIMEOUT(wizard->isVisible(), kLinkWaitMs);
-    const QString status = f.form.statusText();
+    const QString status = f.window.statusText();
 
-    QTest::mouseClick(wizard->cancelButton, Qt::LeftButton);
+    QTest::mouseClick(requiredChild<QPushButton>(wizard, "cancelButton"), Qt::LeftButton);
     QVERIFY(!wizard->isVisible());
     QVERIFY(f.child<QPushButton>("discoverButton")->isEnabled());
-    QVERIFY(f.form.isSerialPortOpen());
-    QVERIFY(f.form.link().isIdle());
+    QVERIFY(f.window.linkPanel()->isSerialPortOpen());
+    QVERIFY(f.window.linkPanel()->link().isIdle());
 
     // A service pin pressed now is heard and changes nothing.
     sim.pressServicePin();
-    QTRY_COMPARE_WITH_TIMEOUT(framesDescribed(*f.form.trafficLog(), QStringLiteral("Service pin")), 1, kLinkWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(f.form.link().isIdle(), kLinkWaitMs);
-    QCOMPARE(f.form.project().deviceList.cell(DevCol::NeuronId, 2), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(framesDescribed(*f.window.linkPanel()->trafficLog(), QStringLiteral("Service pin")), 1,
+                              kLinkWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window.linkPanel()->link().isIdle(), kLinkWaitMs);
+    QCOMPARE(f.window.project().deviceList.cell(DevCol::NeuronId, 2), QString());
     QCOMPARE(f.beeps, 0);
     QVERIFY(!wizard->isVisible());
-    QCOMPARE(f.form.statusText(), status);
+    QCOMPARE(f.window.statusText(), status);
     QVERIFY(f.boxes.errors.isEmpty());
-    QVERIFY(f.form.isSerialPortOpen());
+    QVERIFY(f.window.linkPanel()->isSerialPortOpen());
 }
 
 QTEST_MAIN(TstLinkSimulator)

@@ -73,11 +73,11 @@ void TstMainCommands::whileDialogOpen(DevicePropertiesDialog *dialog, const std:
 
 void TstMainCommands::addDevice(MainWindowFixture &f, const QString &name)
 {
-    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
+    DevicePropertiesDialog *dialog = f.window.deviceTab()->propertiesDialog();
     whileDialogOpen(dialog, [dialog, name] {
-        dialog->deviceNameEdit->selectAll();
-        QTest::keyClicks(dialog->deviceNameEdit, name);
-        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+        requiredChild<QLineEdit>(dialog, "deviceNameEdit")->selectAll();
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "deviceNameEdit"), name);
+        QTest::mouseClick(requiredChild<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
     });
     f.clickButton("addButton");
 }
@@ -85,21 +85,21 @@ void TstMainCommands::addDevice(MainWindowFixture &f, const QString &name)
 void TstMainCommands::addDeviceThroughTheDialog()
 {
     MainWindowFixture f;
-    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
+    DevicePropertiesDialog *dialog = f.window.deviceTab()->propertiesDialog();
     QString caption;
     whileDialogOpen(dialog, [&] {
-        caption = dialog->applyButton->text();
-        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Boiler"));
-        QTest::keyClicks(dialog->neuronIdEdit, QStringLiteral("ab-g01"));
-        QTest::keyClicks(dialog->subnetEdit, QStringLiteral("9a99"));
-        QTest::keyClicks(dialog->nodeEdit, QStringLiteral("12"));
-        QTest::keyClicks(dialog->descriptionEdit, QStringLiteral("Cellar"));
-        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+        caption = requiredChild<QPushButton>(dialog, "applyButton")->text();
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "deviceNameEdit"), QStringLiteral("Boiler"));
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "neuronIdEdit"), QStringLiteral("ab-g01"));
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "subnetEdit"), QStringLiteral("9a99"));
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "nodeEdit"), QStringLiteral("12"));
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "descriptionEdit"), QStringLiteral("Cellar"));
+        QTest::mouseClick(requiredChild<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
     });
     f.clickButton("addButton");
     QCOMPARE(caption, QStringLiteral("Add Record"));
     QVERIFY(!dialog->isVisible());
-    const ProjectTable &devices = f.form.project().deviceList;
+    const ProjectTable &devices = f.window.project().deviceList;
     QCOMPARE(devices.rowCount(), 2);
     QCOMPARE(devices.row(1), (QStringList {"", "Boiler", "", "AB01", "", "999", "12", "Cellar"}));
     QCOMPARE(f.grid(0)->model()->index(0, DevCol::DeviceName).data().toString(), QStringLiteral("Boiler"));
@@ -114,12 +114,12 @@ void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
 {
     MainWindowFixture f;
     addDevice(f, QStringLiteral("Pump"));
-    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
+    DevicePropertiesDialog *dialog = f.window.deviceTab()->propertiesDialog();
     bool stillOpen = false;
     QString kept;
     whileDialogOpen(dialog, [&] {
-        kept = dialog->deviceNameEdit->text(); // the fields as they were left
-        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+        kept = dialog->fields().name; // the fields as they were left
+        QTest::mouseClick(requiredChild<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
         stillOpen = dialog->isVisible();
     });
     f.clickButton("addButton");
@@ -127,7 +127,7 @@ void TstMainCommands::addedNameTwiceIsRefusedAndTheDialogStaysOpen()
     QVERIFY(stillOpen);
     QCOMPARE(f.boxes.errors,
              QStringList {QStringLiteral("#E01\r\nDevice with name: Pump already exists in Device list")});
-    QCOMPARE(f.form.project().deviceList.rowCount(), 2);
+    QCOMPARE(f.window.project().deviceList.rowCount(), 2);
 }
 
 void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
@@ -135,22 +135,25 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
     MainWindowFixture f;
     addDevice(f, QStringLiteral("Pump"));
     addDevice(f, QStringLiteral("Fan"));
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.deviceList.setCell(DevCol::Subnet, 2, QStringLiteral("3"));
     p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
     f.fillProjectList({{"Fan", "nvoSpeed", "1"}});
 
-    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
+    DevicePropertiesDialog *dialog = f.window.deviceTab()->propertiesDialog();
     QString caption, subnet;
+    DeviceDialogMode mode = DeviceDialogMode::Add;
     whileDialogOpen(dialog, [&] {
-        caption = dialog->applyButton->text();
-        subnet = dialog->subnetEdit->text();
-        dialog->deviceNameEdit->selectAll();
-        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Fan 2"));
-        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+        caption = requiredChild<QPushButton>(dialog, "applyButton")->text();
+        mode = dialog->mode();
+        subnet = dialog->fields().subnet;
+        requiredChild<QLineEdit>(dialog, "deviceNameEdit")->selectAll();
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "deviceNameEdit"), QStringLiteral("Fan 2"));
+        QTest::mouseClick(requiredChild<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
     });
     doubleClick(f.grid(0), DevCol::Node, 2);
     QCOMPARE(caption, QStringLiteral("Save Record"));
+    QCOMPARE(mode, DeviceDialogMode::Save);
     QCOMPARE(subnet, QStringLiteral("3"));
     QCOMPARE(p.deviceList.cell(DevCol::DeviceName, 2), QStringLiteral("Fan 2"));
     QCOMPARE(p.deviceList.cell(DevCol::Subnet, 2), QStringLiteral("3"));
@@ -160,9 +163,9 @@ void TstMainCommands::doubleClickEditsTheRowAndRenamesItsNvs()
 
     // Save with another row's name is refused.
     whileDialogOpen(dialog, [&] {
-        dialog->deviceNameEdit->selectAll();
-        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Pump"));
-        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+        requiredChild<QLineEdit>(dialog, "deviceNameEdit")->selectAll();
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "deviceNameEdit"), QStringLiteral("Pump"));
+        QTest::mouseClick(requiredChild<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
     });
     doubleClick(f.grid(0), DevCol::DeviceName, 2);
     QCOMPARE(f.boxes.errors.size(), 1);
@@ -184,7 +187,7 @@ void TstMainCommands::deleteMakesTheFollowingDeviceCurrent()
     MainWindowFixture f;
     for (const char *name : {"A", "B", "C"})
         addDevice(f, QLatin1String(name));
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("B"));
     f.fillProjectList({{"B", "nvoLevel", "1"}});
     click(f.grid(0), DevCol::DeviceName, 2);
@@ -209,8 +212,8 @@ void TstMainCommands::commissionFollowsTheSelectedRow()
     MainWindowFixture f;
     addDevice(f, QStringLiteral("A"));
     addDevice(f, QStringLiteral("B"));
-    f.form.project().deviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
-    f.form.showProject();
+    f.window.project().deviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
+    f.window.showProject();
     auto *commission = f.child<QPushButton>("commissionButton");
     click(f.grid(0), DevCol::Description, 2);
     QVERIFY(commission->isEnabled());
@@ -231,19 +234,19 @@ void TstMainCommands::importXif()
     QCOMPARE(f.dialogs.requests.at(0).filter, QStringLiteral("External Interface file (*.xif *.XIF)"));
     QCOMPARE(f.dialogs.requests.at(0).folder, QDir::current().filePath(QStringLiteral("Projects")));
     QCOMPARE(f.dialogs.requests.at(0).fileName, QString());
-    QVERIFY(f.form.project().nvList.isEmpty());
+    QVERIFY(f.window.project().nvList.isEmpty());
 
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
     f.dialogs.answers = {xif};
     f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
-    QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
-    QCOMPARE(f.form.project().nvList.rowCount(), 10);
+    QCOMPARE(f.window.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
+    QCOMPARE(f.window.project().nvList.rowCount(), 10);
     QCOMPARE(f.grid(1)->model()->rowCount(), 9);
-    QCOMPARE(f.form.project().deviceList.cell(DevCol::ProgramId, 1), QStringLiteral("80:00:0A:51:0C:04:04:10"));
+    QCOMPARE(f.window.project().deviceList.cell(DevCol::ProgramId, 1), QStringLiteral("80:00:0A:51:0C:04:04:10"));
     // The next dialog starts in the folder of the file chosen last.
-    f.form.project().nvList.setRowCount(2);
-    f.form.project().nvList.clearRow(1);
+    f.window.project().nvList.setRowCount(2);
+    f.window.project().nvList.clearRow(1);
     f.clickButton("importXifButton");
     QCOMPARE(f.dialogs.requests.last().folder, m_source + QStringLiteral("/examples/xif"));
 }
@@ -252,7 +255,7 @@ void TstMainCommands::importXifRefusesADeviceAlreadyImported()
 {
     MainWindowFixture f;
     addDevice(f, QStringLiteral("Room"));
-    f.form.project().nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
+    f.window.project().nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Room"));
     f.clickButton("importXifButton");
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E01\r\nDevice with name: Room already exists in NV-list")});
     QVERIFY(f.dialogs.requests.isEmpty());
@@ -273,8 +276,8 @@ void TstMainCommands::importXifFindsSnvtBesideTheProject()
     const QString xif = m_source + QStringLiteral("/examples/xif/room_controller.xif");
 
     MainWindowFixture f;
-    f.form.openProjectFile(dir.filePath(QStringLiteral("site.prj")));
-    f.form.showProject();
+    f.window.projectFiles()->openProjectFile(dir.filePath(QStringLiteral("site.prj")));
+    f.window.showProject();
     f.dialogs.answers = {xif};
     f.clickButton("importXifButton");
     QCOMPARE(f.boxes.errors.size(), 1);
@@ -285,20 +288,20 @@ void TstMainCommands::importXifFindsSnvtBesideTheProject()
     QVERIFY2(lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(QDir(dir.path()).canonicalPath()))
                  || lines.contains(QStringLiteral("  ") + QDir::toNativeSeparators(dir.path())),
              qPrintable(lines.join('|')));
-    QVERIFY(f.form.project().nvList.isEmpty());
+    QVERIFY(f.window.project().nvList.isEmpty());
 
     QVERIFY(QFile::copy(m_source + QStringLiteral("/SNVT.csv"), dir.filePath(QStringLiteral("SNVT.csv"))));
     f.boxes.errors.clear();
     f.dialogs.answers = {xif};
     f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
-    QCOMPARE(f.form.project().nvList.rowCount(), 10);
+    QCOMPARE(f.window.project().nvList.rowCount(), 10);
 }
 
 void TstMainCommands::markAcceptAndRemove()
 {
     MainWindowFixture f;
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.nvList.setRowCount(4);
     for (int r = 1; r <= 3; ++r) {
         p.nvList.setCell(NvCol::DeviceName, r, QStringLiteral("D"));
@@ -308,7 +311,7 @@ void TstMainCommands::markAcceptAndRemove()
         p.nvList.setCell(NvCol::Format, r, QStringLiteral("U16"));
         p.nvList.setCell(NvCol::Size, r, QString::number(r + 1));
     }
-    f.form.showProject();
+    f.window.showProject();
     f.showTab(1);
     GridView *nv = f.grid(1);
     click(nv, 0, 1);
@@ -362,10 +365,10 @@ void TstMainCommands::mbFormatChoiceDerivesRegisters()
     GridView *prj = f.grid(2);
     doubleClick(prj, PrjCol::NvName, 1);
     click(prj, PrjCol::MbFormat, 1, Qt::RightButton);
-    ChoiceMenu *menu = f.form.editing()->popupMenu();
+    ChoiceMenu *menu = f.window.projectTab()->editing()->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     menu->actions().at(3)->trigger(); // "S32"
-    QCOMPARE(f.form.project().projectList.cell(PrjCol::Registers, 1), QStringLiteral("2"));
+    QCOMPARE(f.window.project().projectList.cell(PrjCol::Registers, 1), QStringLiteral("2"));
     QCOMPARE(prj->model()->index(0, PrjCol::Registers).data().toString(), QStringLiteral("2"));
     QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("3"));
 }
@@ -376,7 +379,7 @@ void TstMainCommands::upAndDownMoveTheSelectedBlock()
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}, {"D", "r3", "1"}, {"D", "r4", "1"}, {"D", "r5", "1"}});
     f.showTab(2);
     GridView *prj = f.grid(2);
-    const ProjectTable &list = f.form.project().projectList;
+    const ProjectTable &list = f.window.project().projectList;
     auto names = [&] {
         QStringList n;
         for (int r = 1; r < list.rowCount(); ++r)
@@ -410,8 +413,8 @@ void TstMainCommands::upAndDownDoNothingWhileARowIsEdited()
     doubleClick(f.grid(2), PrjCol::NvName, 2);
     f.clickButton("upButton");
     f.clickButton("downButton");
-    QCOMPARE(f.form.project().projectList.cell(PrjCol::NvName, 2), QStringLiteral("r2"));
-    QCOMPARE(f.form.editing()->editRow(), 2);
+    QCOMPARE(f.window.project().projectList.cell(PrjCol::NvName, 2), QStringLiteral("r2"));
+    QCOMPARE(f.window.projectTab()->editing()->editRow(), 2);
 }
 
 void TstMainCommands::saveAndOpenDialogPresets()
@@ -420,39 +423,39 @@ void TstMainCommands::saveAndOpenDialogPresets()
     QDir().mkpath(QStringLiteral("presets"));
     const QString path = QDir::current().filePath(QStringLiteral("presets/hall.prj"));
     f.dialogs.answers = {path};
-    QTest::keyClick(&f.form, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&f.window, Qt::Key_S, Qt::ControlModifier);
     const FileDialogRequest first = f.dialogs.requests.at(0);
     QCOMPARE(first.folder, QDir::current().filePath(QStringLiteral("Projects")));
     QCOMPARE(first.fileName, QString());
     QCOMPARE(first.filter, QStringLiteral("Project file (*prj)"));
     QCOMPARE(first.defaultSuffix, QStringLiteral("prj"));
-    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));
+    QCOMPARE(f.window.statusText(), QStringLiteral("File hall.prj saved successfully"));
     for (const char *suffix : {"prj", "sg1", "sg2", "sg3", "csv"})
         QVERIFY(QFile::exists(QDir::current().filePath(QStringLiteral("presets/hall.") + QLatin1String(suffix))));
-    QCOMPARE(f.form.saveDialogFileName(), path);
+    QCOMPARE(f.window.filePlaces().saveDialogFile(), path);
 
     // Saving asks the open dialog: only after a project was opened do both start at its file.
     f.dialogs.answers = {path, QString()};
-    f.form.openProject();
+    f.window.projectFiles()->openProject();
     QCOMPARE(f.dialogs.requests.at(1).fileName, QString());
-    f.form.saveProject();
+    f.window.projectFiles()->saveProject();
     QCOMPARE(f.dialogs.requests.at(2).folder, QDir::current().filePath(QStringLiteral("presets")));
     QCOMPARE(f.dialogs.requests.at(2).fileName, QStringLiteral("hall.prj"));
-    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully")); // cancel: unchanged
+    QCOMPARE(f.window.statusText(), QStringLiteral("File hall.prj saved successfully")); // cancel: unchanged
 }
 
 void TstMainCommands::saveClearsTheEditMark()
 {
     MainWindowFixture f;
     f.fillProjectList({{"D", "r1", "1"}, {"D", "r2", "1"}});
-    f.form.project().projectList.setCell(PrjCol::Mark, 2, Mark::Error);
+    f.window.project().projectList.setCell(PrjCol::Mark, 2, Mark::Error);
     f.showTab(2);
     doubleClick(f.grid(2), PrjCol::Address, 1);
     QVERIFY(f.grid(2)->isEditing());
     f.dialogs.answers = {QDir::current().filePath(QStringLiteral("marks.prj"))};
-    f.form.saveProject();
-    QCOMPARE(f.form.project().projectList.cell(PrjCol::Mark, 1), QString());
-    QCOMPARE(f.form.project().projectList.cell(PrjCol::Mark, 2), Mark::Error);
+    f.window.projectFiles()->saveProject();
+    QCOMPARE(f.window.project().projectList.cell(PrjCol::Mark, 1), QString());
+    QCOMPARE(f.window.project().projectList.cell(PrjCol::Mark, 2), Mark::Error);
     QVERIFY(f.grid(2)->isRowSelection());
     QVERIFY(!f.grid(2)->isEditing());
 }
@@ -460,58 +463,58 @@ void TstMainCommands::saveClearsTheEditMark()
 void TstMainCommands::buildReportsTheFirstErrorAndMarksTheRow()
 {
     MainWindowFixture f;
-    QTest::keyClick(&f.form, Qt::Key_F9); // an empty project: nothing at all
+    QTest::keyClick(&f.window, Qt::Key_F9); // an empty project: nothing at all
     QVERIFY(f.boxes.errors.isEmpty());
     QVERIFY(f.dialogs.requests.isEmpty());
 
     f.fillProjectList({{"D", "nvoA", "1"}});
-    f.form.project().deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
-    f.form.project().deviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
-    f.form.project().deviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
-    f.form.showProject();
-    QTest::keyClick(&f.form, Qt::Key_F9);
+    f.window.project().deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
+    f.window.project().deviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
+    f.window.project().deviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
+    f.window.showProject();
+    QTest::keyClick(&f.window, Qt::Key_F9);
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("#E04\r\nNo address assigned:\r\n D.nvoA")});
-    QCOMPARE(f.form.project().projectList.cell(PrjCol::Mark, 1), Mark::Error);
+    QCOMPARE(f.window.project().projectList.cell(PrjCol::Mark, 1), Mark::Error);
     QCOMPARE(f.grid(2)->model()->index(0, 0).data().toString(), Mark::Error);
     QVERIFY(f.dialogs.requests.isEmpty());
-    QCOMPARE(f.form.statusText(), QString());
+    QCOMPARE(f.window.statusText(), QString());
 }
 
 void TstMainCommands::buildWithSaveCancelledWritesNoDataFile()
 {
     MainWindowFixture f;
     f.fillProjectList({{"D", "nvoA", "1"}});
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.projectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
     p.deviceList.setCell(DevCol::DeviceName, 1, QStringLiteral("D"));
     p.deviceList.setCell(DevCol::Subnet, 1, QStringLiteral("1"));
     p.deviceList.setCell(DevCol::Node, 1, QStringLiteral("2"));
-    f.form.showProject();
+    f.window.showProject();
     QFile::remove(QStringLiteral("dat"));
     f.clickButton("compileButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QCOMPARE(f.dialogs.requests.size(), 1);
     QVERIFY(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")));
     QVERIFY(!QFile::exists(QStringLiteral("dat")));
-    QVERIFY(f.form.statusText() != QLatin1String("Build succeeded"));
+    QVERIFY(f.window.statusText() != QLatin1String("Build succeeded"));
 }
 
 void TstMainCommands::cellFaultIsShownOnceAndTheProgramGoesOn()
 {
     MainWindowFixture f;
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
     p.nvList.setCell(NvCol::Idx, 1, QStringLiteral("0"));
     p.nvList.setCell(NvCol::Size, 1, QStringLiteral("two"));
     p.nvList.setCell(NvCol::Mark, 1, Mark::Chosen);
-    f.form.showProject();
+    f.window.showProject();
     f.clickButton("acceptNvButton");
     // One box for the fault, although redrawing the half-written row meets the same cell again.
     QCOMPARE(f.boxes.errors, QStringList {QStringLiteral("'two' is not a valid integer value")});
     QCOMPARE(p.nvList.cell(NvCol::Mark, 1), Mark::Chosen);
     // The window still works.
     f.clickButton("masterModeRadio");
-    QVERIFY(f.form.project().modbusSettings.isMaster);
+    QVERIFY(f.window.project().modbusSettings.isMaster);
 }
 
 QTEST_MAIN(TstMainCommands)

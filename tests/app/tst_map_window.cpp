@@ -3,6 +3,8 @@
 #include "build/problem_list.h"
 #include "export/point_list.h"
 #include "main_window_fixture.h"
+#include "app/map_side.h"
+#include "app/window_history.h"
 #include "views/problems_panel.h"
 #include "views/table_model.h"
 #include "views/register_map_view.h"
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUndoStack>
 
 using namespace BuildFixture;
 
@@ -43,6 +46,8 @@ private slots:
     void checkAndCompileListEveryProblem();
     void registerMapSelectsAndFollows();
     void exportPointList();
+    void importPointListIsOneStep();
+    void importPointListProblemsChangeNothing();
 };
 
 void TstMapWindow::checkAndCompileListEveryProblem_data()
@@ -56,9 +61,9 @@ void TstMapWindow::checkAndCompileListEveryProblem()
 {
     QFETCH(bool, compile);
     MainWindowFixture f;
-    faultyProject(f.form.project());
-    f.form.showProject();
-    Project copy = f.form.project();
+    faultyProject(f.window.project());
+    f.window.showProject();
+    Project copy = f.window.project();
     QStringList expected;
     for (const Problem &p : findProblems(copy).problems)
         expected << problemText(p).replace("\r\n", " ").simplified();
@@ -69,7 +74,7 @@ void TstMapWindow::checkAndCompileListEveryProblem()
     if (compile)
         f.clickButton("compileButton");
     else
-        QTest::keyClick(&f.form, Qt::Key_F7);
+        QTest::keyClick(&f.window, Qt::Key_F7);
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->lines(), expected);
     // Compile still shows its first problem in a box; Check shows none.
@@ -100,8 +105,8 @@ void TstMapWindow::checkAndCompileListEveryProblem()
 void TstMapWindow::registerMapSelectsAndFollows()
 {
     MainWindowFixture f;
-    faultyProject(f.form.project());
-    f.form.showProject();
+    faultyProject(f.window.project());
+    f.window.showProject();
     auto *mapPanel = qobject_cast<RegisterMapPanel *>(f.child<QDockWidget>("registerMapPanel"));
     QVERIFY(mapPanel);
     QVERIFY(!mapPanel->isVisible());
@@ -128,14 +133,14 @@ void TstMapWindow::registerMapSelectsAndFollows()
 void TstMapWindow::exportPointList()
 {
     MainWindowFixture f;
-    faultyProject(f.form.project());
-    f.form.showProject();
+    faultyProject(f.window.project());
+    f.window.showProject();
     QTemporaryDir dir;
     const QString comma = dir.filePath("points.csv");
     f.dialogs.answers = {comma};
-    QTest::keySequence(&f.form, QKeySequence(Qt::CTRL | Qt::Key_E));
-    QCOMPARE(readFile(comma), pointListCsv(f.form.project(), ','));
-    QVERIFY(f.form.statusText().contains(comma));
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(readFile(comma), pointListCsv(f.window.project(), ','));
+    QVERIFY(f.window.statusText().contains(comma));
 
     // The menu's choice is remembered for the next Ctrl+E.
     auto *button = f.child<QToolButton>("exportPointsButton");
@@ -144,16 +149,80 @@ void TstMapWindow::exportPointList()
     const QString html = dir.filePath("points.html");
     f.dialogs.answers = {semicolon, html};
     menu->actions().at(1)->trigger();
-    QCOMPARE(readFile(semicolon), pointListCsv(f.form.project(), ';'));
+    QCOMPARE(readFile(semicolon), pointListCsv(f.window.project(), ';'));
     menu->actions().at(2)->trigger();
     QVERIFY(readFile(html).contains("<td>nvoD</td>"));
     QCOMPARE(f.dialogs.requests.last().defaultSuffix, QStringLiteral("html"));
 
     // Cancel writes nothing.
     f.dialogs.answers = {QString()};
-    QTest::keySequence(&f.form, QKeySequence(Qt::CTRL | Qt::Key_E));
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     QVERIFY(f.boxes.errors.isEmpty());
+}
+
+namespace {
+QString writeText(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath("edited.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+} // namespace
+
+// Ctrl+Shift+E: the edited point list is applied as one step, which Ctrl+Z takes back whole.
+void TstMapWindow::importPointListIsOneStep()
+{
+    MainWindowFixture f;
+    faultyProject(f.window.project());
+    f.window.showProject();
+    const Project before = f.window.project();
+    QTemporaryDir dir;
+    f.dialogs.answers = {writeText(dir,
+                                   "Device;NV name;NV index;Address (0-based);Modbus format\r\n"
+                                   "Dev;nvoB;2;12;S32\r\nDev;nvoC;3;30;\r\n")};
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
+    const ProjectTable &list = f.window.project().projectList;
+    QCOMPARE(list.cell(PrjCol::Address, 2), QStringLiteral("12"));
+    QCOMPARE(list.cell(PrjCol::MbFormat, 2), QStringLiteral("S32"));
+    QCOMPARE(list.cell(PrjCol::Registers, 2), QStringLiteral("2"));
+    QCOMPARE(list.cell(PrjCol::Address, 3), QStringLiteral("30"));
+    QVERIFY(f.window.statusText().startsWith("Imported 4 changes in 2 rows"));
+    QCOMPARE(f.grid(2)->model()->data(f.grid(2)->model()->index(1, PrjCol::Address)).toString(), QStringLiteral("12"));
+
+    QUndoStack *stack = f.window.history()->stack();
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->undoText(), QStringLiteral("Import point list"));
+    stack->undo();
+    for (int row = 1; row < before.projectList.rowCount(); ++row)
+        QCOMPARE(f.window.project().projectList.row(row), before.projectList.row(row));
+}
+
+// One bad record stops the whole import; its problems are listed in the Problems panel by line.
+void TstMapWindow::importPointListProblemsChangeNothing()
+{
+    MainWindowFixture f;
+    faultyProject(f.window.project());
+    f.window.showProject();
+    const Project before = f.window.project();
+    QTemporaryDir dir;
+    const QString path = writeText(dir,
+                                   "Device,NV name,NV index,Address (0-based)\r\nDev,nvoA,1,40\r\n"
+                                   "Dev,nvoX,9,41\r\nDev,nvoD,4,70000\r\n");
+    f.dialogs.answers = {path};
+    f.window.mapSide()->importAction()->trigger();
+    auto *panel = f.child<ProblemsPanel>("problemsPanel");
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->lines().size(), 2);
+    QVERIFY2(panel->lines().at(0).contains("line 3, NV name"), qPrintable(panel->lines().at(0)));
+    QVERIFY2(panel->lines().at(1).contains("line 4, Address (0-based)"), qPrintable(panel->lines().at(1)));
+    QVERIFY(f.window.statusText().contains("nothing was imported"));
+    for (int row = 1; row < before.projectList.rowCount(); ++row)
+        QCOMPARE(f.window.project().projectList.row(row), before.projectList.row(row));
+    QCOMPARE(f.window.history()->stack()->count(), 0);
 }
 
 QTEST_MAIN(TstMapWindow)

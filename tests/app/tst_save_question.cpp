@@ -10,6 +10,7 @@
 #include "project/project_lock.h"
 
 #include <QLineEdit>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -27,7 +28,7 @@ QString openSaved(MainWindowFixture &f, const QTemporaryDir &dir, const QString 
     p.deviceList.setCell(DevCol::DeviceName, 1, device);
     FakeOutlets outlets;
     ProjectFile::save(p, prj, QString(), outlets);
-    f.form.openProjectFile(prj);
+    f.window.projectFiles()->openProjectFile(prj);
     return prj;
 }
 
@@ -58,6 +59,7 @@ private slots:
     void noQuestionWithoutChanges();
     void newProjectSavedThroughItsDialog();
     void savingOverAnotherProgramsChange();
+    void noLockWhileTheQuestionWaits();
 };
 
 void TstSaveQuestion::answers_data()
@@ -68,7 +70,7 @@ void TstSaveQuestion::answers_data()
     QTest::addColumn<QString>("shownSlave");  // in the window afterwards; empty: the window closed
     QTest::addColumn<QString>("shownDevice"); // the Device list's first name in the window afterwards
 
-    const Action close = [](MainWindowFixture &f) { f.form.close(); };
+    const Action close = [](MainWindowFixture &f) { f.window.close(); };
     const Action newProject = [](MainWindowFixture &f) { f.clickButton("newButton"); };
     const Action open = [](MainWindowFixture &f) { f.clickButton("openButton"); };
     QTest::newRow("close, Save") << close << SaveChoice::Save << "42" << QString() << QString();
@@ -106,19 +108,19 @@ void TstSaveQuestion::answers()
     MainWindowFixture f;
     const QString prj = openSaved(f, dir);
     typeSlaveAddress(f, "42");
-    QVERIFY(f.form.isWindowModified());
-    QVERIFY(f.form.windowTitle().endsWith("[*]"));
+    QVERIFY(f.window.isWindowModified());
+    QVERIFY(f.window.windowTitle().endsWith("[*]"));
 
     f.boxes.saveAnswers << answer;
     f.dialogs.answers << prj << prj; // the save dialog (if Save asks), the open dialog
     action(f);
     QCOMPARE(f.boxes.saveQuestions, QStringList {"Save changes to hall.prj?"});
     QCOMPARE(savedSlaveAddress(prj), onDisk);
-    QCOMPARE(f.form.isVisible(), !shownSlave.isEmpty());
+    QCOMPARE(f.window.isVisible(), !shownSlave.isEmpty());
     if (!shownSlave.isEmpty()) {
-        QCOMPARE(f.form.project().modbusSettings.slaveAddress, shownSlave);
-        QCOMPARE(f.form.project().deviceList.cell(DevCol::DeviceName, 1), shownDevice);
-        QCOMPARE(f.form.isWindowModified(), answer == SaveChoice::Cancel);
+        QCOMPARE(f.window.project().modbusSettings.slaveAddress, shownSlave);
+        QCOMPARE(f.window.project().deviceList.cell(DevCol::DeviceName, 1), shownDevice);
+        QCOMPARE(f.window.isWindowModified(), answer == SaveChoice::Cancel);
     }
 }
 
@@ -127,11 +129,11 @@ void TstSaveQuestion::noQuestionWithoutChanges()
     QTemporaryDir dir;
     MainWindowFixture f;
     openSaved(f, dir);
-    QVERIFY(!f.form.isWindowModified());
+    QVERIFY(!f.window.isWindowModified());
     f.clickButton("newButton");
-    f.form.close();
+    f.window.close();
     QVERIFY(f.boxes.saveQuestions.isEmpty());
-    QVERIFY(!f.form.isVisible());
+    QVERIFY(!f.window.isVisible());
 }
 
 // A project never saved: Save asks for a name; cancelling that dialog keeps the window open.
@@ -142,14 +144,14 @@ void TstSaveQuestion::newProjectSavedThroughItsDialog()
     typeSlaveAddress(f, "7");
     f.boxes.saveAnswers << SaveChoice::Save << SaveChoice::Save;
     f.dialogs.answers << QString(); // save dialog cancelled
-    f.form.close();
+    f.window.close();
     QCOMPARE(f.boxes.saveQuestions, QStringList {"Save changes to the new project?"});
-    QVERIFY(f.form.isVisible());
+    QVERIFY(f.window.isVisible());
 
     const QString prj = dir.filePath("fresh.prj");
     f.dialogs.answers << prj;
-    f.form.close();
-    QVERIFY(!f.form.isVisible());
+    f.window.close();
+    QVERIFY(!f.window.isVisible());
     QCOMPARE(savedSlaveAddress(prj), QStringLiteral("7"));
     QVERIFY(!QFile::exists(ProjectLock::lockFileName(prj)));
 }
@@ -170,24 +172,56 @@ void TstSaveQuestion::savingOverAnotherProgramsChange()
 
     f.boxes.answers << false; // Cancel: their change stays
     f.dialogs.answers << prj;
-    QVERIFY(f.form.saveProject().isEmpty());
+    QVERIFY(f.window.projectFiles()->saveProject().isEmpty());
     QCOMPARE(f.boxes.warnings.size(), 1);
     QVERIFY2(f.boxes.warnings.first().contains("hall.prj was changed by another program"),
              qPrintable(f.boxes.warnings.first()));
     QCOMPARE(ProjectFile::stamp(prj), theirs);
-    QVERIFY(f.form.isWindowModified());
+    QVERIFY(f.window.isWindowModified());
 
     f.boxes.answers << true; // OK: saved over it
     f.dialogs.answers << prj;
-    QCOMPARE(f.form.saveProject(), prj);
+    QCOMPARE(f.window.projectFiles()->saveProject(), prj);
     QCOMPARE(savedSlaveAddress(prj), QStringLiteral("42"));
-    QVERIFY(!f.form.isWindowModified());
+    QVERIFY(!f.window.isWindowModified());
 
     // Saved by the window itself, the project is its own again: no question the next time.
     typeSlaveAddress(f, "43");
     f.dialogs.answers << prj;
-    QCOMPARE(f.form.saveProject(), prj);
+    QCOMPARE(f.window.projectFiles()->saveProject(), prj);
     QCOMPARE(f.boxes.warnings.size(), 2);
+}
+
+void TstSaveQuestion::noLockWhileTheQuestionWaits()
+{
+    QTemporaryDir dir;
+    MainWindowFixture f;
+    const QString prj = openSaved(f, dir);
+    typeSlaveAddress(f, "42");
+    Project other;
+    other.deviceList.setCell(DevCol::DeviceName, 1, "Chiller");
+    FakeOutlets outlets;
+    ProjectFile::save(other, prj, QString(), outlets);
+
+    // While the first question waits, another program takes the lock and saves once more: the window
+    // held no lock, and what changed meanwhile is asked about again.
+    QStringList lockFree;
+    f.boxes.whileAsking = [&](const QString &) {
+        QLockFile lock(ProjectLock::lockFileName(prj));
+        lockFree << (lock.tryLock(0) ? "free" : "held");
+        if (lockFree.size() == 1) {
+            lock.unlock();
+            other.deviceList.setCell(DevCol::DeviceName, 1, "Boiler");
+            ProjectFile::save(other, prj, QString(), outlets);
+        }
+    };
+    f.boxes.answers << true << true;
+    f.dialogs.answers << prj;
+    QCOMPARE(f.window.projectFiles()->saveProject(), prj);
+    f.boxes.whileAsking = {};
+    QCOMPARE(lockFree, (QStringList {"free", "free"}));
+    QCOMPARE(f.boxes.warnings.size(), 2);
+    QCOMPARE(savedSlaveAddress(prj), QStringLiteral("42"));
 }
 
 QTEST_MAIN(TstSaveQuestion)

@@ -57,7 +57,7 @@ void TstSettingsPanel::startState()
 {
     MainWindowFixture f;
     // The change mark's place holder is not shown.
-    QCOMPARE(f.form.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("KORVEX Tool 1.2"));
+    QCOMPARE(f.window.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("KORVEX Tool 1.2"));
     QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
     QCOMPARE(f.child<QComboBox>("baudRateCombo")->currentText(), QStringLiteral("9600"));
     QCOMPARE(f.child<QComboBox>("masterTimeoutCombo")->currentText(), QStringLiteral("1000"));
@@ -72,8 +72,8 @@ void TstSettingsPanel::startState()
     QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("0"));
     QCOMPARE(f.child<QTabWidget>("tabs")->currentIndex(), 0);
     // The window opens at least at its client size and can be made larger.
-    QVERIFY(f.form.width() >= 1018 && f.form.height() >= 450);
-    QVERIFY(f.form.maximumWidth() > 1018);
+    QVERIFY(f.window.width() >= 1018 && f.window.height() >= 450);
+    QVERIFY(f.window.maximumWidth() > 1018);
 }
 
 void TstSettingsPanel::keyFilters_data()
@@ -135,7 +135,7 @@ void TstSettingsPanel::domainLengthRule()
     QTest::keyClick(length, Qt::Key_Down);
     QTest::keyClick(length, Qt::Key_Down);
     QCOMPARE(length->currentText(), QStringLiteral("6"));
-    QCOMPARE(f.form.project().lonSettings.domainLengthIndex, 2);
+    QCOMPARE(f.window.project().lonSettings.domainLengthIndex, 2);
     QTest::keyClicks(domain, QStringLiteral("0123456789abcdef"));
     QCOMPARE(domain->text(), QStringLiteral("0123456789AB"));
     // Back to length 1: the twelve digits stay, no more can be typed until fewer than two remain.
@@ -151,7 +151,7 @@ void TstSettingsPanel::domainLengthRule()
     QCOMPARE(domain->text(), QStringLiteral("0"));
     QTest::keyClicks(domain, QStringLiteral("ee"));
     QCOMPARE(domain->text(), QStringLiteral("0E"));
-    QCOMPARE(f.form.project().lonSettings.domainId, QStringLiteral("0E"));
+    QCOMPARE(f.window.project().lonSettings.domainId, QStringLiteral("0E"));
 }
 
 void TstSettingsPanel::modeChanges_data()
@@ -188,12 +188,12 @@ void TstSettingsPanel::modeChanges()
 void TstSettingsPanel::accessFollowsMasterOrBuffering()
 {
     MainWindowFixture f;
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("D"));
     p.nvList.setCell(NvCol::Access, 1, QStringLiteral("W"));
     f.fillProjectList({{"D", "nviA", "1"}, {"D", "nvoB", "1"}});
     p.projectList.setCell(PrjCol::Access, 1, QStringLiteral("WR"));
-    f.form.showProject();
+    f.window.showProject();
     f.showTab(2);
     QCOMPARE(p.projectList.cell(PrjCol::Access, 1), QStringLiteral("WR"));
     QCOMPARE(p.nvList.cell(NvCol::Access, 1), QStringLiteral("WR"));
@@ -219,7 +219,7 @@ void TstSettingsPanel::accessFollowsMasterOrBuffering()
 void TstSettingsPanel::controlsWriteTheSettings()
 {
     MainWindowFixture f;
-    const Project &p = f.form.project();
+    const Project &p = f.window.project();
     auto *address = f.child<QLineEdit>("slaveAddressEdit");
     address->selectAll();
     QTest::keyClicks(address, QStringLiteral("17"));
@@ -255,7 +255,7 @@ void TstSettingsPanel::openSetsControlsAndPanel()
 
     MainWindowFixture f;
     f.dialogs.answers = {master};
-    QTest::keyClick(&f.form, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&f.window, Qt::Key_O, Qt::ControlModifier);
     QVERIFY(f.boxes.errors.isEmpty());
     QVERIFY(f.child<QRadioButton>("masterModeRadio")->isChecked());
     QVERIFY(f.child<QRadioButton>("neuronIdRadio")->isChecked());
@@ -272,12 +272,12 @@ void TstSettingsPanel::openSetsControlsAndPanel()
     QCOMPARE(domain->text(), QStringLiteral("0102030405AB"));
 
     f.dialogs.answers = {slave};
-    QTest::keyClick(&f.form, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&f.window, Qt::Key_O, Qt::ControlModifier);
     QVERIFY(f.child<QRadioButton>("slaveModeRadio")->isChecked());
     QVERIFY(!f.child<QRadioButton>("masterModeRadio")->isChecked());
     QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
-    QCOMPARE(f.form.project().modbusSettings, ModbusSettings());
-    QCOMPARE(f.form.project().lonSettings, LonSettings());
+    QCOMPARE(f.window.project().modbusSettings, ModbusSettings());
+    QCOMPARE(f.window.project().lonSettings, LonSettings());
 }
 
 void TstSettingsPanel::openChoosesOnlyAPresentPort()
@@ -294,11 +294,11 @@ void TstSettingsPanel::openChoosesOnlyAPresentPort()
     auto *ports = f.child<QComboBox>("portCombo");
     QCOMPARE(ports->count(), 0); // filled when it drops down or a project is opened
     f.dialogs.answers = {present, absent};
-    f.form.openProject();
+    f.window.projectFiles()->openProject();
     // Kept by its name, listed by its path.
     QCOMPARE(ports->currentText(), listedPort(QStringLiteral("ttyUSB0")));
     QCOMPARE(ports->count(), 2);
-    f.form.openProject();
+    f.window.projectFiles()->openProject();
     QCOMPARE(ports->currentIndex(), -1);
 }
 

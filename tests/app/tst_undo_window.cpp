@@ -44,7 +44,7 @@ struct Snapshot
 // rows 3 and 5 are chosen for Accept NV and Project list rows 1 and 3 for Remove NV.
 void fillProject(MainWindowFixture &f, bool marked)
 {
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     for (const char *name : {"Room 1.12", "Valve 3", "Pump"}) {
         const int r = p.deviceList.rowForNewEntry();
         p.deviceList.setCell(DevCol::DeviceName, r, QLatin1String(name));
@@ -62,15 +62,15 @@ void fillProject(MainWindowFixture &f, bool marked)
         for (int r : {1, 3})
             p.projectList.setCell(PrjCol::Mark, r, QStringLiteral("R"));
     }
-    f.form.showProject(); // the project as set up is where undo starts
-    QCOMPARE(f.form.undoStack()->count(), 0);
+    f.window.showProject(); // the project as set up is where undo starts
+    QCOMPARE(f.window.history()->stack()->count(), 0);
 }
 
 // A shortcut key to the main window, as the active window (a dialog may have been active last).
 void sendKey(MainWindowFixture &f, int key, Qt::KeyboardModifiers modifiers)
 {
-    QApplication::setActiveWindow(&f.form);
-    QTest::keyClick(&f.form, Qt::Key(key), modifiers);
+    QApplication::setActiveWindow(&f.window);
+    QTest::keyClick(&f.window, Qt::Key(key), modifiers);
 }
 
 void drop(QWidget *target, const QPoint &at, const QString &file)
@@ -121,7 +121,7 @@ private slots:
         QFETCH(QString, step);
         MainWindowFixture f;
         fillProject(f, true);
-        Project &p = f.form.project();
+        Project &p = f.window.project();
         const Snapshot before(p);
         switch (command) {
         case 0:
@@ -184,11 +184,11 @@ private slots:
             GridView *prj = f.grid(2);
             click(prj, PrjCol::NvName, 1);
             QTest::mouseClick(prj->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(prj, PrjCol::NvName, 3));
-            AutoEnumerationDialog *enumeration = f.form.autoEnumerationDialog();
+            AutoEnumerationDialog *enumeration = f.window.projectTab()->autoEnumerationDialog();
             QTimer::singleShot(0, enumeration, [enumeration] {
-                enumeration->startAddressEdit->selectAll();
-                QTest::keyClicks(enumeration->startAddressEdit, QStringLiteral("100"));
-                QTest::mouseClick(enumeration->applyButton, Qt::LeftButton);
+                requiredChild<QLineEdit>(enumeration, "startAddressEdit")->selectAll();
+                QTest::keyClicks(requiredChild<QLineEdit>(enumeration, "startAddressEdit"), QStringLiteral("100"));
+                QTest::mouseClick(requiredChild<QPushButton>(enumeration, "applyButton"), Qt::LeftButton);
             });
             click(prj, PrjCol::Address, 2, Qt::RightButton);
             QCOMPARE(p.projectList.cell(PrjCol::Address, 1), QStringLiteral("100"));
@@ -198,15 +198,15 @@ private slots:
         QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
         const Snapshot after(p);
         QVERIFY(!(after == before));
-        QUndoStack *stack = f.form.undoStack();
+        QUndoStack *stack = f.window.history()->stack();
         QCOMPARE(stack->count(), 1);
         QCOMPARE(stack->undoText(), step);
-        QVERIFY(f.form.isWindowModified());
+        QVERIFY(f.window.isWindowModified());
 
         f.grid(0)->setFocus();
         sendKey(f, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Snapshot(p) == before);
-        QVERIFY(!f.form.isWindowModified());
+        QVERIFY(!f.window.isWindowModified());
         QCOMPARE(f.grid(2)->model()->rowCount(), p.projectList.rowCount() - 1);
         sendKey(f, Qt::Key_Y, Qt::ControlModifier);
         QVERIFY(Snapshot(p) == after);
@@ -223,29 +223,29 @@ private slots:
     {
         MainWindowFixture f;
         fillProject(f, false);
-        QVERIFY(f.form.windowTitle().endsWith(QLatin1String("[*]")));
+        QVERIFY(f.window.windowTitle().endsWith(QLatin1String("[*]")));
         f.grid(0)->setCurrentCell(1, 2);
         f.clickButton("deleteButton");
-        QVERIFY(f.form.isWindowModified());
+        QVERIFY(f.window.isWindowModified());
         const QString path = QDir::current().filePath(QStringLiteral("clean.prj"));
         f.dialogs.answers = {path};
-        QTest::keyClick(&f.form, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(!f.form.isWindowModified());
-        QVERIFY(!f.form.hasUnsavedChanges());
+        QTest::keyClick(&f.window, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!f.window.isWindowModified());
+        QVERIFY(!f.window.history()->hasUnsavedChanges());
         f.grid(0)->setCurrentCell(1, 1);
         f.clickButton("deleteButton");
-        QVERIFY(f.form.isWindowModified());
-        f.form.undo();
-        QVERIFY(!f.form.isWindowModified());
-        f.form.undo(); // before the saved state
-        QVERIFY(f.form.isWindowModified());
-        QCOMPARE(f.form.project().deviceList.rowCount(), 4);
+        QVERIFY(f.window.isWindowModified());
+        f.window.history()->undo();
+        QVERIFY(!f.window.isWindowModified());
+        f.window.history()->undo(); // before the saved state
+        QVERIFY(f.window.isWindowModified());
+        QCOMPARE(f.window.project().deviceList.rowCount(), 4);
 
-        f.form.openProjectFile(path);
-        QCOMPARE(f.form.undoStack()->count(), 0);
-        QVERIFY(!f.form.isWindowModified());
-        QCOMPARE(f.form.project().deviceList.rowCount(), 3);
-        QCOMPARE(f.form.recentProjects().paths().value(0), path);
+        f.window.projectFiles()->openProjectFile(path);
+        QCOMPARE(f.window.history()->stack()->count(), 0);
+        QVERIFY(!f.window.isWindowModified());
+        QCOMPARE(f.window.project().deviceList.rowCount(), 3);
+        QCOMPARE(f.window.projectFiles()->recentProjects().paths().value(0), path);
     }
 
     void recentProjectsOrderLimitAndMissingFile()
@@ -263,12 +263,12 @@ private slots:
 
         MainWindowFixture f;
         const QString gone = QDir::current().filePath(QStringLiteral("gone.prj"));
-        f.form.recentProjects().add(gone);
-        QCOMPARE(f.form.recentProjects().paths().value(0), gone);
-        f.form.openRecentProject(gone);
+        f.window.projectFiles()->recentProjects().add(gone);
+        QCOMPARE(f.window.projectFiles()->recentProjects().paths().value(0), gone);
+        f.window.projectFiles()->openRecentProject(gone);
         QCOMPARE(f.boxes.informations.size(), 1);
         QVERIFY(f.boxes.informations.first().contains(gone));
-        QVERIFY(!f.form.recentProjects().paths().contains(gone));
+        QVERIFY(!f.window.projectFiles()->recentProjects().paths().contains(gone));
     }
 
     // The find box shows the matching rows of the current grid; a marker click marks the row
@@ -278,8 +278,8 @@ private slots:
         MainWindowFixture f;
         fillProject(f, false);
         f.showTab(1);
-        QTest::keyClick(&f.form, Qt::Key_F, Qt::ControlModifier);
-        FindBar *find = f.form.findBar();
+        QTest::keyClick(&f.window, Qt::Key_F, Qt::ControlModifier);
+        FindBar *find = f.window.findBar();
         QVERIFY(find->isVisible());
         QTest::keyClicks(find->edit(), QStringLiteral("vALVE"));
         QCOMPARE(find->countText(), QStringLiteral("3 of 6 rows"));
@@ -287,12 +287,12 @@ private slots:
         for (int row = 1; row <= 6; ++row)
             QCOMPARE(nv->isRowHidden(row - 1), row <= 3);
         click(nv, 0, 5);
-        QCOMPARE(f.form.project().nvList.cell(NvCol::Mark, 5), QStringLiteral("B"));
+        QCOMPARE(f.window.project().nvList.cell(NvCol::Mark, 5), QStringLiteral("B"));
         QCOMPARE(find->countText(), QStringLiteral("3 of 6 rows"));
         clickHeader(nv, 0); // the corner: every row of the list, the box cleared first
         QVERIFY(find->text().isEmpty());
         QVERIFY(!nv->isRowHidden(0));
-        QCOMPARE(f.form.project().nvList.findRows(NvCol::Mark, QStringLiteral("B")).size(), 6);
+        QCOMPARE(f.window.project().nvList.findRows(NvCol::Mark, QStringLiteral("B")).size(), 6);
 
         f.showTab(2);
         find->setText(QStringLiteral("room"));
@@ -302,7 +302,7 @@ private slots:
         f.grid(2)->selectBlock(3, 3);
         f.clickButton("upButton");
         QVERIFY(find->text().isEmpty());
-        QCOMPARE(f.form.project().projectList.cell(PrjCol::NvName, 2), QStringLiteral("nv1"));
+        QCOMPARE(f.window.project().projectList.cell(PrjCol::NvName, 2), QStringLiteral("nv1"));
 
         find->setText(QStringLiteral("nv3"));
         QCOMPARE(find->countText(), QStringLiteral("1 of 3 rows"));
@@ -320,16 +320,16 @@ private slots:
         fillProject(f, false);
         GridView *devices = f.grid(0);
         devices->setCurrentCell(DevCol::DeviceName, 1);
-        QTest::keyClick(&f.form, Qt::Key_F, Qt::ControlModifier);
-        FindBar *find = f.form.findBar();
+        QTest::keyClick(&f.window, Qt::Key_F, Qt::ControlModifier);
+        FindBar *find = f.window.findBar();
         QTest::keyClicks(find->edit(), QStringLiteral("pump"));
         QCOMPARE(find->countText(), QStringLiteral("1 of 3 rows"));
         QCOMPARE(devices->currentTableRow(), 3);
         find->setText(QStringLiteral("no such device"));
         QVERIFY(!devices->currentIndex().isValid());
         f.clickButton("deleteButton");
-        QCOMPARE(f.form.project().deviceList.rowCount(), 4);
-        QVERIFY(!f.form.isWindowModified());
+        QCOMPARE(f.window.project().deviceList.rowCount(), 4);
+        QVERIFY(!f.window.isWindowModified());
     }
 
     // An XIF file dropped on a Device list row imports it for that row, with Import XIF's checks;
@@ -342,26 +342,26 @@ private slots:
         const QString xif = m_source + QStringLiteral("/examples/xif/valve_actuator.xif");
         drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 3), xif);
         QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
-        QVERIFY(!f.form.project().nvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
+        QVERIFY(!f.window.project().nvList.findRows(NvCol::DeviceName, QStringLiteral("Pump")).isEmpty());
         QCOMPARE(devices->currentTableRow(), 3);
-        QCOMPARE(f.form.undoStack()->undoText(), QStringLiteral("Import XIF for Pump"));
+        QCOMPARE(f.window.history()->stack()->undoText(), QStringLiteral("Import XIF for Pump"));
         drop(devices->viewport(), devices->cellCentre(DevCol::DeviceName, 1), xif); // Room 1.12 has NVs
         QCOMPARE(f.boxes.errors.size(), 1);
         QVERIFY(f.boxes.errors.first().startsWith(QLatin1String("#E01")));
 
         const QString path = QDir::current().filePath(QStringLiteral("dropped.prj"));
         f.dialogs.answers = {path};
-        QVERIFY(!f.form.saveProject().isEmpty());
+        QVERIFY(!f.window.projectFiles()->saveProject().isEmpty());
         f.grid(0)->setCurrentCell(1, 1);
         f.clickButton("deleteButton");
         f.boxes.saveAnswers = {SaveChoice::Cancel}; // keep the project
-        drop(&f.form, QPoint(10, 10), path);
+        drop(&f.window, QPoint(10, 10), path);
         QCOMPARE(f.boxes.saveQuestions, QStringList {QStringLiteral("Save changes to dropped.prj?")});
-        QCOMPARE(f.form.project().deviceList.rowCount(), 3);
+        QCOMPARE(f.window.project().deviceList.rowCount(), 3);
         f.boxes.saveAnswers = {SaveChoice::Discard};
-        drop(&f.form, QPoint(10, 10), path);
-        QCOMPARE(f.form.project().deviceList.rowCount(), 4);
-        QVERIFY(!f.form.isWindowModified());
+        drop(&f.window, QPoint(10, 10), path);
+        QCOMPARE(f.window.project().deviceList.rowCount(), 4);
+        QVERIFY(!f.window.isWindowModified());
     }
 
 private:

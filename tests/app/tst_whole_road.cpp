@@ -38,7 +38,7 @@ QByteArray TstWholeRoad::readAll(const QString &path)
 void TstWholeRoad::choose(MainWindowFixture &f, int col, int row, const QString &caption)
 {
     click(f.grid(2), col, row, Qt::RightButton);
-    ChoiceMenu *menu = f.form.editing()->popupMenu();
+    ChoiceMenu *menu = f.window.projectTab()->editing()->popupMenu();
     QTRY_VERIFY(menu->isVisible());
     for (QAction *action : menu->actions()) {
         if (action->text() == caption) {
@@ -60,15 +60,15 @@ void TstWholeRoad::fromXifToDataFile()
     const QString prjPath = QDir::current().filePath(QStringLiteral("road/hall.prj"));
 
     MainWindowFixture f;
-    Project &p = f.form.project();
+    Project &p = f.window.project();
 
     // 1. The device, through "Add" and its dialog.
-    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
+    DevicePropertiesDialog *dialog = f.window.deviceTab()->propertiesDialog();
     QTimer::singleShot(0, dialog, [dialog] {
-        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Room"));
-        QTest::keyClicks(dialog->subnetEdit, QStringLiteral("1"));
-        QTest::keyClicks(dialog->nodeEdit, QStringLiteral("5"));
-        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "deviceNameEdit"), QStringLiteral("Room"));
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "subnetEdit"), QStringLiteral("1"));
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "nodeEdit"), QStringLiteral("5"));
+        QTest::mouseClick(requiredChild<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
     });
     f.clickButton("addButton");
     QCOMPARE(p.deviceList.cell(DevCol::DeviceName, 1), QStringLiteral("Room"));
@@ -77,7 +77,7 @@ void TstWholeRoad::fromXifToDataFile()
     f.dialogs.answers = {source + QStringLiteral("/examples/xif/room_controller.xif")};
     f.clickButton("importXifButton");
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
-    QCOMPARE(f.form.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
+    QCOMPARE(f.window.statusText(), QStringLiteral("File room_controller.xif uploaded successfully"));
 
     // 3. Three NVs marked and accepted.
     f.showTab(1);
@@ -93,22 +93,22 @@ void TstWholeRoad::fromXifToDataFile()
     choose(f, PrjCol::MbFormat, 1, QStringLiteral("S16"));
     choose(f, PrjCol::Mul, 1, QStringLiteral("x10"));
     choose(f, PrjCol::TypeReg, 2, QStringLiteral("INPUT")); // ends the edit of row 1, writes row 2
-    QCOMPARE(f.form.editing()->editRow(), -1);
+    QCOMPARE(f.window.projectTab()->editing()->editRow(), -1);
     doubleClick(prj, PrjCol::Description, 3);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" (hall)"));
     press(prj, belowLastRow(prj));
-    QCOMPARE(f.form.editing()->editRow(), -1);
+    QCOMPARE(f.window.projectTab()->editing()->editRow(), -1);
 
     // 5. Addresses numbered from 100 with gaps for the three rows.
     click(prj, PrjCol::NvName, 1);
     QTest::mouseClick(prj->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(prj, PrjCol::NvName, 3));
-    AutoEnumerationDialog *enumeration = f.form.autoEnumerationDialog();
+    AutoEnumerationDialog *enumeration = f.window.projectTab()->autoEnumerationDialog();
     bool enumerated = false;
     QTimer::singleShot(0, enumeration, [&] {
-        enumeration->startAddressEdit->selectAll();
-        QTest::keyClicks(enumeration->startAddressEdit, QStringLiteral("100"));
-        enumeration->insertGapCheck->setChecked(true);
-        QTest::mouseClick(enumeration->applyButton, Qt::LeftButton);
+        requiredChild<QLineEdit>(enumeration, "startAddressEdit")->selectAll();
+        QTest::keyClicks(requiredChild<QLineEdit>(enumeration, "startAddressEdit"), QStringLiteral("100"));
+        requiredChild<QCheckBox>(enumeration, "insertGapCheck")->setChecked(true);
+        QTest::mouseClick(requiredChild<QPushButton>(enumeration, "applyButton"), Qt::LeftButton);
         enumerated = !enumeration->isVisible();
     });
     click(prj, PrjCol::Address, 2, Qt::RightButton);
@@ -123,15 +123,15 @@ void TstWholeRoad::fromXifToDataFile()
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QVERIFY2(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")),
              qPrintable(f.boxes.statusTexts.join(QLatin1Char('|'))));
-    QCOMPARE(f.form.statusText(), QStringLiteral("File hall.prj saved successfully"));
+    QCOMPARE(f.window.statusText(), QStringLiteral("File hall.prj saved successfully"));
     const QByteArray written = readAll(QDir::current().filePath(QStringLiteral("road/hall.dat")));
     QCOMPARE(written.size(), 20 * 4);
     for (int r = 1; r < p.projectList.rowCount(); ++r)
         QCOMPARE(p.projectList.cell(PrjCol::Mark, r), QString());
 
     // 7. The command-line tool builds the same bytes from the saved project.
-    if (!QFile::exists(korvexBinary(QStringLiteral("korvexctl"))))
-        QSKIP("korvexctl is not built");
+    QVERIFY2(QFile::exists(korvexBinary(QStringLiteral("korvexctl"))),
+             qPrintable(QStringLiteral("korvexctl is not built: ") + korvexBinary(QStringLiteral("korvexctl"))));
     const QString cliDat = QDir::current().filePath(QStringLiteral("road/cli.dat"));
     const ToolRun cli = runKorvexctl({QStringLiteral("build"), QStringLiteral("-o"), cliDat, prjPath}, 30000);
     QVERIFY2(cli.finished && cli.exitCode == 0, qPrintable(describeRun(cli)));

@@ -45,7 +45,7 @@ namespace {
 // Three devices; the second has its own values in every field the dialog shows.
 void threeDevices(MainWindowFixture &f)
 {
-    ProjectTable &devices = f.form.project().deviceList;
+    ProjectTable &devices = f.window.project().deviceList;
     devices.setRowCount(4);
     const char *names[] = {"Pump", "Fan", "Valve"};
     for (int r = 1; r <= 3; ++r) {
@@ -55,7 +55,7 @@ void threeDevices(MainWindowFixture &f)
         devices.setCell(DevCol::NeuronId, r, QStringLiteral("00000000000%1").arg(r));
         devices.setCell(DevCol::Description, r, QStringLiteral("Room %1").arg(r));
     }
-    f.form.showProject();
+    f.window.showProject();
 }
 
 // Runs work once the modal dialog is open, then closes it if work did not.
@@ -86,20 +86,20 @@ void TstWindowUse::doubleClickEditsTheRowItShows()
     QFETCH(int, col);
     MainWindowFixture f;
     threeDevices(f);
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Pump"));
     f.fillProjectList({{"Pump", "nvoSpeed", "1"}, {"Valve", "nvoPos", "1"}});
     f.grid(0)->setCurrentCell(1, 1);
 
-    DevicePropertiesDialog *dialog = f.form.devicePropertiesDialog();
+    DevicePropertiesDialog *dialog = f.window.deviceTab()->propertiesDialog();
     QString shown;
     whileOpen(dialog, [&] {
-        shown = dialog->deviceNameEdit->text();
-        dialog->descriptionEdit->selectAll();
-        QTest::keyClicks(dialog->descriptionEdit, QStringLiteral("Plant room"));
-        dialog->deviceNameEdit->selectAll();
-        QTest::keyClicks(dialog->deviceNameEdit, QStringLiteral("Valve 2"));
-        QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+        shown = requiredChild<QLineEdit>(dialog, "deviceNameEdit")->text();
+        requiredChild<QLineEdit>(dialog, "descriptionEdit")->selectAll();
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "descriptionEdit"), QStringLiteral("Plant room"));
+        requiredChild<QLineEdit>(dialog, "deviceNameEdit")->selectAll();
+        QTest::keyClicks(requiredChild<QLineEdit>(dialog, "deviceNameEdit"), QStringLiteral("Valve 2"));
+        QTest::mouseClick(requiredChild<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
     });
     doubleClick(f.grid(0), col, 3);
     QCOMPARE(shown, QStringLiteral("Valve"));
@@ -131,7 +131,7 @@ void TstWindowUse::typedKeysMoveNothing()
     MainWindowFixture f;
     threeDevices(f);
     // Rows whose first letters are what gets typed: a type-ahead search would jump to them.
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.nvList.setRowCount(4);
     for (int r = 1; r <= 3; ++r) {
         p.nvList.setCell(NvCol::DeviceName, r, QStringLiteral("Boiler %1").arg(r));
@@ -144,7 +144,7 @@ void TstWindowUse::typedKeysMoveNothing()
                                 p.projectList.row(2).join(u'|')};
     if (editCol > 0) {
         doubleClick(grid, editCol, 2);
-        QCOMPARE(f.form.editing()->editRow(), 2);
+        QCOMPARE(f.window.projectTab()->editing()->editRow(), 2);
     } else {
         click(grid, 2, 2);
     }
@@ -153,14 +153,14 @@ void TstWindowUse::typedKeysMoveNothing()
     QTest::keyClicks(grid, QStringLiteral("BbFfVv1 3nz"));
     QCOMPARE(grid->currentTableRow(), 2);
     QCOMPARE(grid->currentTableColumn(), col);
-    QCOMPARE(f.form.editing()->editRow(), editCol > 0 ? 2 : -1);
+    QCOMPARE(f.window.projectTab()->editing()->editRow(), editCol > 0 ? 2 : -1);
     if (editCol > 0)
         QCOMPARE(p.projectList.cell(PrjCol::Mark, 2), Mark::Editing);
     // Escape closes what is open and moves nothing either; typing after it still moves nothing.
     QTest::keyClick(grid, Qt::Key_Escape);
     QTest::keyClicks(grid, QStringLiteral("Vv"));
     QCOMPARE(grid->currentTableRow(), 2);
-    QCOMPARE(f.form.editing()->editRow(), editCol > 0 ? 2 : -1);
+    QCOMPARE(f.window.projectTab()->editing()->editRow(), editCol > 0 ? 2 : -1);
     QCOMPARE(p.projectList.cell(PrjCol::NvName, 2), QStringLiteral("nvoB"));
     QCOMPARE(p.deviceList.row(1).join(u'|'), before.at(0));
     QCOMPARE(p.nvList.row(1).join(u'|'), before.at(1));
@@ -170,7 +170,7 @@ void TstWindowUse::typingInTheEditRow()
 {
     MainWindowFixture f;
     f.fillProjectList({{"Fan", "nvoA", "1"}, {"Fan", "nvoB", "1"}});
-    ProjectTable &list = f.form.project().projectList;
+    ProjectTable &list = f.window.project().projectList;
     list.setCell(PrjCol::Address, 2, QStringLiteral("0"));
     f.showTab(2);
     GridView *grid = f.grid(2);
@@ -188,12 +188,12 @@ void TstWindowUse::typingInTheEditRow()
     QCOMPARE(list.cell(PrjCol::Address, 2), QStringLiteral("12"));
     // A click that opens another typed cell selects its text too.
     list.setCell(PrjCol::Description, 2, QStringLiteral("old"));
-    f.form.showProject();
+    f.window.showProject();
     click(grid, PrjCol::Description, 2);
     QVERIFY(grid->isEditing());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new"));
     QCOMPARE(list.cell(PrjCol::Description, 2), QStringLiteral("new"));
-    QCOMPARE(f.form.editing()->editRow(), 2);
+    QCOMPARE(f.window.projectTab()->editing()->editRow(), 2);
 }
 
 void TstWindowUse::titlesAreTheCaptions()
@@ -201,10 +201,10 @@ void TstWindowUse::titlesAreTheCaptions()
     MainWindowFixture f;
     // A display name of the application would be appended to every title by the window system.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
-    QCOMPARE(f.form.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("KORVEX Tool 1.2"));
-    QCOMPARE(f.form.devicePropertiesDialog()->windowTitle(), QStringLiteral("Device Properties"));
-    QCOMPARE(f.form.newDeviceWizard()->windowTitle(), QStringLiteral("New Device Wizard"));
-    QCOMPARE(f.form.autoEnumerationDialog()->windowTitle(), QStringLiteral("Auto Enumeration"));
+    QCOMPARE(f.window.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("KORVEX Tool 1.2"));
+    QCOMPARE(f.window.deviceTab()->propertiesDialog()->windowTitle(), QStringLiteral("Device Properties"));
+    QCOMPARE(f.window.linkPanel()->newDeviceWizard()->windowTitle(), QStringLiteral("New Device Wizard"));
+    QCOMPARE(f.window.projectTab()->autoEnumerationDialog()->windowTitle(), QStringLiteral("Auto Enumeration"));
 }
 
 void TstWindowUse::saveDialogReplacesWithoutAsking()
@@ -252,15 +252,15 @@ void TstWindowUse::projectOpenedAtStartPresetsTheDialogs()
     {
         MainWindowFixture f;
         f.dialogs.answers = {QDir::current().absoluteFilePath(QStringLiteral("start/site.prj"))};
-        f.form.openProject();
-        f.form.saveProject();
+        f.window.projectFiles()->openProject();
+        f.window.projectFiles()->saveProject();
         viaDialog = f.dialogs.requests.mid(1);
     }
     {
         MainWindowFixture f;
-        f.form.openProjectFile(QStringLiteral("start/site.prj"));
-        f.form.saveProject();
-        f.form.openProject();
+        f.window.projectFiles()->openProjectFile(QStringLiteral("start/site.prj"));
+        f.window.projectFiles()->saveProject();
+        f.window.projectFiles()->openProject();
         atStart = f.dialogs.requests;
     }
     QCOMPARE(atStart.size(), 2);
@@ -276,7 +276,7 @@ void TstWindowUse::markToolTips()
 {
     MainWindowFixture f;
     threeDevices(f);
-    Project &p = f.form.project();
+    Project &p = f.window.project();
     p.deviceList.setCell(DevCol::Mark, 2, Mark::Uncommissioned);
     p.nvList.setRowCount(3);
     p.nvList.setCell(NvCol::DeviceName, 1, QStringLiteral("Fan"));
@@ -286,8 +286,8 @@ void TstWindowUse::markToolTips()
     f.fillProjectList({{"Fan", "nvoA", "1"}, {"Fan", "nvoB", "1"}, {"Fan", "nvoC", "1"}});
     p.projectList.setCell(PrjCol::Address, 1, QStringLiteral("0"));
     p.projectList.setCell(PrjCol::Address, 3, QStringLiteral("7"));
-    f.form.showProject();
-    QTest::keyClick(&f.form, Qt::Key_F9); // row 2 has no address
+    f.window.showProject();
+    QTest::keyClick(&f.window, Qt::Key_F9); // row 2 has no address
     QCOMPARE(f.boxes.errors.size(), 1);
     QCOMPARE(p.projectList.cell(PrjCol::Mark, 2), Mark::Error);
     p.projectList.setCell(PrjCol::Mark, 3, Mark::Remove);
@@ -312,8 +312,8 @@ void TstWindowUse::copySelectedRowsAsText()
 {
     MainWindowFixture f;
     threeDevices(f);
-    f.form.project().deviceList.setCell(DevCol::Description, 3, QStringLiteral("tab\there"));
-    f.form.showProject();
+    f.window.project().deviceList.setCell(DevCol::Description, 3, QStringLiteral("tab\there"));
+    f.window.showProject();
     GridView *grid = f.grid(0);
     click(grid, DevCol::Node, 3);
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
@@ -370,7 +370,7 @@ void TstWindowUse::windowKeys()
     QCOMPARE(grid->currentTableRow(), 1);
     // Ctrl+Q closes the window the way its close box does.
     QTest::keyClick(grid, Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(!f.form.isVisible());
+    QVERIFY(!f.window.isVisible());
 }
 
 void TstWindowUse::logoReadableOnADarkPalette()
@@ -388,10 +388,10 @@ void TstWindowUse::logoReadableOnADarkPalette()
         return brightest;
     };
     QVERIFY(brightestOfName() < 128); // dark letters on a light window
-    QPalette dark = f.form.palette();
+    QPalette dark = f.window.palette();
     dark.setColor(QPalette::Window, QColor(40, 40, 44));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    f.form.setPalette(dark);
+    f.window.setPalette(dark);
     QVERIFY(brightestOfName() > 200);
 }
 

@@ -25,7 +25,7 @@ QByteArray buildBytes(Project &project)
 {
     const BuildResult result = ProjectBuilder::check(project);
     if (!result.passed())
-        return QByteArray("failed: ") + (result.errors.isEmpty() ? QByteArray() : result.errors[0].message.toUtf8());
+        return QByteArray("failed: ") + (result.errors.isEmpty() ? QByteArray() : result.errors[0].text().toUtf8());
     return dataFileBytes(result.header, result.records);
 }
 
@@ -156,7 +156,6 @@ void TstDataFile::lineFields_data()
         p.projectList.setCell(PrjCol::Idx, 1, "4099");
         p.projectList.setCell(PrjCol::NvFormat, 1, "U32");
     }) << 1 << 9 << hex("F0 03");
-    QTest::newRow("unknown NV format") << row1(PrjCol::NvFormat, "s16") << 1 << 9 << hex("00 03");
     QTest::newRow("SNVT Id cut to 8 bits") << row1(PrjCol::SnvtId, "300") << 1 << 8 << hex("2C");
     QTest::newRow("NV Size cut to 8 bits") << row1(PrjCol::NvSize, "258") << 1 << 11 << hex("02");
     QTest::newRow("Scale B -1") << row1(PrjCol::ScaleB, "-1") << 1 << 12 << hex("1F");
@@ -169,11 +168,6 @@ void TstDataFile::lineFields_data()
         p.projectList.setCell(PrjCol::Div, 1, "/1000");
         p.projectList.setCell(PrjCol::MbFormat, 1, "F32");
     }) << 1 << 18 << hex("F5");
-    QTest::newRow("unknown scaling names") << Setup([](Project &p) {
-        p.projectList.setCell(PrjCol::Mul, 1, "X10");
-        p.projectList.setCell(PrjCol::Div, 1, "");
-        p.projectList.setCell(PrjCol::MbFormat, 1, "FLOAT");
-    }) << 1 << 18 << hex("00");
     QTest::newRow("device subnet and node cut") << Setup([](Project &p) {
         p.deviceList.setCell(DevCol::Subnet, 1, "300");
         p.deviceList.setCell(DevCol::Node, 1, "200");
@@ -265,11 +259,13 @@ void TstDataFile::parseDataFile()
     const DataFileContents contents = ::parseDataFile(bytes);
     QCOMPARE(contents.badLine, badLine);
     if (badLine < 0) {
-        QVERIFY(contents.error.isEmpty());
+        QVERIFY(!contents.error);
         QCOMPARE(contents.records.size(), 2);
     } else {
-        QVERIFY2(contents.error.contains(errorPart), qPrintable(contents.error));
-        QVERIFY(contents.error.startsWith(QStringLiteral("line %1").arg(badLine)));
+        QVERIFY(contents.error);
+        const QString text = contents.error->text();
+        QVERIFY2(text.contains(errorPart), qPrintable(text));
+        QVERIFY(text.startsWith(QStringLiteral("line %1").arg(badLine)));
     }
 }
 

@@ -1,5 +1,6 @@
 // The checks of a Build in their order, their messages and row marks, and the Build command.
 #include "build/data_file.h"
+#include "build/problem_list.h"
 #include "build/project_builder.h"
 #include "build_fixture.h"
 #include "model/errors.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,9 +38,9 @@ void setRows(Project &p, int rows)
 class FakeBuildOutlets : public FakeOutlets, public IBuildOutlets
 {
 public:
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
-        FakeOutlets::showError(text);
+        FakeOutlets::showError(error);
         calls << "error";
     }
     bool askWarning(const QString &text) override { return FakeOutlets::askWarning(text); }
@@ -82,6 +84,11 @@ private slots:
     void failedBuildShowsOneErrorAndSavesNothing();
     void emptyProjectEndsSilently();
     void largeMasterProjectInKeyOrder();
+    void unknownWordIsARowError_data();
+    void unknownWordIsARowError();
+    void unknownTypeRegIsNoIntersection();
+    void registersWrapPastLine6553_data();
+    void registersWrapPastLine6553();
 };
 
 // The two-row reference project (device "Dev" 1/5, rows at 100 and 200) changed by setup; the Build must
@@ -231,7 +238,7 @@ void TstProjectBuilder::firstErrorEndsTheBuild()
     const BuildResult result = ProjectBuilder::check(project);
     QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
     QCOMPARE(result.errors.size(), 1);
-    QCOMPARE(result.errors[0].message, message);
+    QCOMPARE(result.errors[0].text(), message);
     QCOMPARE(markedRows(project), marked);
 }
 
@@ -289,7 +296,7 @@ void TstProjectBuilder::passes()
     Project project = twoRowProject();
     setup(project);
     const BuildResult result = ProjectBuilder::check(project);
-    QVERIFY2(result.passed(), result.errors.isEmpty() ? "" : qPrintable(result.errors[0].message));
+    QVERIFY2(result.passed(), result.errors.isEmpty() ? "" : qPrintable(result.errors[0].text()));
     QCOMPARE(result.records.size(), project.projectList.rowCount() - 1);
 }
 
@@ -302,7 +309,7 @@ void TstProjectBuilder::registerLimitComparesTheTrueSum()
     project.projectList.setCell(PrjCol::Registers, 2, "10");
     const BuildResult result = ProjectBuilder::check(project);
     QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
-    QCOMPARE(result.errors[0].message, QStringLiteral("#E08\r\nNumber of Modbus-registers > 1400"));
+    QCOMPARE(result.errors[0].text(), QStringLiteral("#E08\r\nNumber of Modbus-registers > 1400"));
 }
 
 void TstProjectBuilder::conversionErrorsPropagate_data()
@@ -379,9 +386,9 @@ void TstProjectBuilder::allRowErrorsAreCollected()
     QCOMPARE(result.outcome, BuildResult::Outcome::Failed);
     QStringList messages;
     QList<QList<int>> rows;
-    for (const BuildError &e : result.errors) {
-        messages << e.message;
-        rows << e.rows;
+    for (const Error &e : result.errors) {
+        messages << e.text();
+        rows << e.rowNumbers();
     }
     QCOMPARE(messages,
              (QStringList {
@@ -403,8 +410,8 @@ void TstProjectBuilder::allModeReportsTheFirstSettingsErrorToo()
     project.lonSettings.gatewayNode = "999";
     const BuildResult result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
     QCOMPARE(result.errors.size(), 2);
-    QCOMPARE(result.errors[0].message, QStringLiteral("#E04\r\nNo address assigned:\r\n Dev.nvoA"));
-    QCOMPARE(result.errors[1].message, QStringLiteral("#E02\r\nSubnet number > 255"));
+    QCOMPARE(result.errors[0].text(), QStringLiteral("#E04\r\nNo address assigned:\r\n Dev.nvoA"));
+    QCOMPARE(result.errors[1].text(), QStringLiteral("#E02\r\nSubnet number > 255"));
     QVERIFY(result.errors[1].rows.isEmpty());
 }
 
@@ -488,6 +495,127 @@ void TstProjectBuilder::largeMasterProjectInKeyOrder()
     QCOMPARE(result.records.last().row, 65535);
     QCOMPARE(result.header.bytes[11], quint8(0xFF));
     QCOMPARE(result.header.bytes[12], quint8(0xFF));
+}
+
+// The cases of a coded cell that holds none of its words: a word in the wrong case, a blank cell and
+// garbage, for each coded column of the Project list.
+namespace {
+void unknownWordCases()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("rule");
+    const struct
+    {
+        int column;
+        const char *rule;
+        QStringList values;
+    } columns[] = {
+        {PrjCol::TypeReg, "Type Reg must be HOLDING or INPUT", {"Holding", "input", "", "REGISTER"}},
+        {PrjCol::MbFormat, "MB Format must be RAW, S16, U16, S32, U32 or F32", {"s16", "", "S16 ", "FLOAT"}},
+        {PrjCol::NvFormat,
+         "NV Format must be INIT, SCHAR, UCHAR, S8, U8, S16, U16, ENUM, ARRAY, STRUCT, UNION, BIT, F32, S32, REF or "
+         "U32",
+         {"s16", "", "DOUBLE"}},
+        {PrjCol::Access, "Access must be R, W or WR", {"w", "", "RW"}},
+        {PrjCol::Mul, "Mul must be x1, x10, x100 or x1000", {"X1", "", "x5"}},
+        {PrjCol::Div, "Div must be /1, /10, /100 or /1000", {"/3", "", "10"}},
+    };
+    for (const auto &c : columns)
+        for (const QString &value : c.values)
+            QTest::addRow("%s \"%s\"", qPrintable(projectListColumns().value(c.column).caption), qPrintable(value))
+                << c.column << value << QString::fromLatin1(c.rule);
+}
+} // namespace
+
+void TstProjectBuilder::unknownWordIsARowError_data()
+{
+    unknownWordCases();
+}
+
+// Check names column, row and value and marks the row; the row makes no record, and Build shows the
+// same error and writes nothing.
+void TstProjectBuilder::unknownWordIsARowError()
+{
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    QFETCH(QString, rule);
+    const QString message = "#E02\r\n" + rule + ":\r\n Dev.nvoB"
+        + (value.isEmpty() ? QStringLiteral(" is empty") : QStringLiteral(" has \"%1\"").arg(value));
+
+    Project project = twoRowProject();
+    project.projectList.setCell(column, 2, value);
+    const BuildResult first = ProjectBuilder::check(project);
+    QCOMPARE(first.outcome, BuildResult::Outcome::Failed);
+    QCOMPARE(first.errors.size(), 1);
+    QCOMPARE(first.errors[0].text(), message);
+    QCOMPARE(first.errors[0].code(), ErrorCode::BadValue);
+    QCOMPARE(first.errors[0].column, projectListColumns().value(column).caption);
+    QCOMPARE(first.errors[0].rowNumbers(), QList<int> {2});
+    QCOMPARE(markedRows(project), QList<int> {2});
+
+    // Every row error: the same one error, row 1 still makes its record.
+    Project all = twoRowProject();
+    all.projectList.setCell(column, 2, value);
+    all.projectList.setCell(PrjCol::Address, 1, "");
+    const BuildResult every = ProjectBuilder::check(all, ProjectBuilder::CheckMode::AllRowErrors);
+    QStringList texts;
+    for (const Error &e : every.errors)
+        texts << e.text();
+    QCOMPARE(texts, (QStringList {"#E04\r\nNo address assigned:\r\n Dev.nvoA", message}));
+    QCOMPARE(markedRows(all), (QList<int> {1, 2}));
+
+    Project built = twoRowProject();
+    built.projectList.setCell(column, 2, value);
+    FakeBuildOutlets outlets;
+    outlets.savedPath = "never.prj";
+    QCOMPARE(ProjectBuilder::build(built, outlets), BuildOutcome::Failed);
+    QCOMPARE(outlets.errors, QStringList {message});
+    QVERIFY(!outlets.calls.contains("save"));
+}
+
+// A "Type Reg" of "Holding" at the address of an INPUT row was read as INPUT and reported as an
+// intersection; it is the row's own error, and the other row is sound.
+void TstProjectBuilder::unknownTypeRegIsNoIntersection()
+{
+    Project project = twoRowProject();
+    project.projectList.setCell(PrjCol::Address, 2, "100");
+    project.projectList.setCell(PrjCol::TypeReg, 2, "Holding");
+    const BuildResult result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
+    QCOMPARE(result.errors.size(), 1);
+    QCOMPARE(result.errors[0].message, ErrorMessage::UnknownTypeReg);
+    QCOMPARE(result.errors[0].text(),
+             QStringLiteral("#E02\r\nType Reg must be HOLDING or INPUT:\r\n Dev.nvoB has \"Holding\""));
+    QCOMPARE(markedRows(project), QList<int> {2});
+}
+
+// Line i goes to register i x 10: past line 6553 the register wraps. Check and Build pass such a
+// project and write its data file, but both say what its download will do.
+void TstProjectBuilder::registersWrapPastLine6553_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("6553 records: the last line at register 65530") << 6553 << false;
+    QTest::newRow("6554 records: line 6554 at register 4") << 6554 << true;
+}
+void TstProjectBuilder::registersWrapPastLine6553()
+{
+    QFETCH(int, records);
+    QFETCH(bool, warned);
+    Project project = manyRowProject(records, true);
+    const ProblemList problems = findProblems(project);
+    QCOMPARE(problems.outcome, ProblemList::Outcome::Passed);
+    QVERIFY(problems.problems.isEmpty());
+    QCOMPARE(problems.warning.contains(QStringLiteral("lines 6554 to %1").arg(records)), warned);
+    QCOMPARE(problems.warning.isEmpty(), !warned);
+
+    QTemporaryDir dir;
+    FakeBuildOutlets outlets;
+    outlets.savedPath = dir.filePath(QStringLiteral("plant.prj"));
+    QCOMPARE(ProjectBuilder::build(project, outlets), BuildOutcome::Written);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("plant.dat"))));
+    QVERIFY(outlets.errors.isEmpty());
+    QCOMPARE(outlets.informations, warned ? QStringList {problems.warning} : QStringList {});
 }
 
 QTEST_GUILESS_MAIN(TstProjectBuilder)

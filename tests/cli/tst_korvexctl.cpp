@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +83,7 @@ private slots:
     void usage_data();
     void usage();
     void checkReportsFirstOrAllErrors();
+    void checkAndBuildWarnPastLine6553();
     void dumpReadsBackWhatBuildWrote();
     void dumpNamesTheFirstBadLine_data();
     void dumpNamesTheFirstBadLine();
@@ -188,10 +192,10 @@ void TstKorvexctl::buildRefusesTheProjectsOwnFiles()
         QCOMPARE(readFile(m_dir->filePath(output)), referenceDataFile());
     } else {
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2(
-            r.err.startsWith(QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project")
-                                 .arg(output, m_dir->filePath(own))),
-            qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(
+                     QStringLiteral("Refused: \"%1\" is the project's own file \"%2\"")
+                         .arg(QDir::toNativeSeparators(output), QDir::toNativeSeparators(m_dir->filePath(own)))),
+                 qPrintable(r.err));
         QCOMPARE(projectFiles(prj), before);
     }
 }
@@ -356,6 +360,27 @@ void TstKorvexctl::checkReportsFirstOrAllErrors()
                             "Row 2: #E04\nNo address assigned:\n Dev.nvoB\n"
                             "#E02\nNode number > 127\n"));
     QCOMPARE(projectFiles(bad), before);
+}
+
+// Past line 6553 a download's registers wrap: check and build still pass and write, and say so.
+void TstKorvexctl::checkAndBuildWarnPastLine6553()
+{
+    const QString prj = save(manyRowProject(6554, true), "big.prj");
+    const QString warning = QStringLiteral("Warning: the data file has 6554 records");
+    for (const QStringList &check : {QStringList {"check", prj}, QStringList {"check", "--all", prj}}) {
+        const ToolRun r = run(check);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Check passed: 6554 records\n"));
+        QVERIFY2(r.err.startsWith(warning), qPrintable(r.err));
+    }
+    const ToolRun json = run({"check", "--json", prj});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QVERIFY2(document.value("warning").toString().startsWith(warning), qPrintable(json.out));
+    const ToolRun build = run({"build", prj});
+    QCOMPARE(build.exitCode, 0);
+    QVERIFY2(build.err.startsWith(warning), qPrintable(build.err));
+    QCOMPARE(QFileInfo(m_dir->filePath("big.dat")).size(), qint64(20 * 6555));
 }
 
 void TstKorvexctl::dumpReadsBackWhatBuildWrote()

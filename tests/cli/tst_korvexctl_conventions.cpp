@@ -291,7 +291,10 @@ void TstKorvexctlConventions::dumpJsonOfADamagedFile()
 
     const ToolRun missing = runKorvexctl({"dump", "--json", m_dir.filePath(QStringLiteral("none.dat"))});
     QCOMPARE(missing.exitCode, 2);
-    QVERIFY(missing.out.isEmpty());
+    // A file that cannot be read still gives a document, its error naming the file.
+    const QJsonObject missingDocument = parse(missing).object();
+    QVERIFY(missingDocument["error"].toString().contains(QStringLiteral("none.dat")));
+    QVERIFY(missingDocument["header"].isNull());
 }
 
 void TstKorvexctlConventions::portsJson()

@@ -2,6 +2,7 @@
 #include "model/auto_enumeration.h"
 #include "model/project.h"
 #include "support/fake_outlets.h"
+#include "support/required_child.h"
 #include "views/fault.h"
 #include "dialogs/auto_enumeration_dialog.h"
 
@@ -30,7 +31,7 @@ private:
 
     Project *m_project = nullptr;
     FakeOutlets *m_outlets = nullptr;
-    AutoEnumerationDialog *m_form = nullptr;
+    AutoEnumerationDialog *m_dialog = nullptr;
     QStringList m_faults;
 };
 
@@ -38,9 +39,9 @@ void TstAutoEnumerationDialog::init()
 {
     m_project = new Project;
     m_outlets = new FakeOutlets;
-    m_form = new AutoEnumerationDialog(*m_outlets, nullptr);
+    m_dialog = new AutoEnumerationDialog(*m_outlets, nullptr);
     m_faults.clear();
-    setFaultHandler([this](const QString &m) { m_faults.append(m); });
+    setFaultHandler([this](const Error &fault) { m_faults.append(fault.text()); });
     ProjectTable &list = m_project->projectList;
     list.setRowCount(5);
     const char *types[] = {"HOLDING", "HOLDING", "INPUT", "HOLDING"};
@@ -56,7 +57,7 @@ void TstAutoEnumerationDialog::init()
 void TstAutoEnumerationDialog::cleanup()
 {
     setFaultHandler({});
-    delete m_form;
+    delete m_dialog;
     delete m_outlets;
     delete m_project;
 }
@@ -64,33 +65,33 @@ void TstAutoEnumerationDialog::cleanup()
 void TstAutoEnumerationDialog::openWhile(int top, int bottom, const std::function<void()> &work)
 {
     bool ran = false;
-    QTimer::singleShot(0, m_form, [&] {
+    QTimer::singleShot(0, m_dialog, [&] {
         ran = true;
         work();
-        if (m_form->isVisible())
-            m_form->reject(); // never leave the test blocked
+        if (m_dialog->isVisible())
+            m_dialog->reject(); // never leave the test blocked
     });
-    m_form->execFor(*m_project, top, bottom);
+    m_dialog->execFor(*m_project, top, bottom);
     QVERIFY(ran);
 }
 
 void TstAutoEnumerationDialog::startAddressTakesDigitsOnly()
 {
-    m_form->startAddressEdit->clear();
-    QTest::keyClicks(m_form->startAddressEdit, QStringLiteral("1a2-3 456"));
-    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("12345"));
-    QTest::keyClick(m_form->startAddressEdit, Qt::Key_Backspace);
-    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("1234"));
+    requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->clear();
+    QTest::keyClicks(requiredChild<QLineEdit>(m_dialog, "startAddressEdit"), QStringLiteral("1a2-3 456"));
+    QCOMPARE(requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->text(), QStringLiteral("12345"));
+    QTest::keyClick(requiredChild<QLineEdit>(m_dialog, "startAddressEdit"), Qt::Key_Backspace);
+    QCOMPARE(requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->text(), QStringLiteral("1234"));
 }
 
 void TstAutoEnumerationDialog::applyNumbersTheRowsAndCloses()
 {
     bool stillOpen = true;
     openWhile(1, 3, [&] {
-        m_form->startAddressEdit->setText(QStringLiteral("100"));
-        m_form->insertGapCheck->setChecked(true);
-        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
-        stillOpen = m_form->isVisible();
+        requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->setText(QStringLiteral("100"));
+        requiredChild<QCheckBox>(m_dialog, "insertGapCheck")->setChecked(true);
+        QTest::mouseClick(requiredChild<QPushButton>(m_dialog, "applyButton"), Qt::LeftButton);
+        stillOpen = m_dialog->isVisible();
     });
     QVERIFY(!stillOpen);
     const ProjectTable &list = m_project->projectList;
@@ -102,17 +103,16 @@ void TstAutoEnumerationDialog::applyNumbersTheRowsAndCloses()
     QCOMPARE(list.cell(PrjCol::Mark, 4), Mark::Remove);
     QVERIFY(m_outlets->errors.isEmpty());
     // Created once: the fields keep their values for the next opening.
-    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("100"));
-    QVERIFY(m_form->insertGapCheck->isChecked());
+    QCOMPARE(m_dialog->choice(), (AutoEnumerationChoice {QStringLiteral("100"), true}));
 }
 
 void TstAutoEnumerationDialog::emptyStartAddressKeepsTheDialogOpen()
 {
     bool stillOpen = false;
     openWhile(1, 2, [&] {
-        m_form->startAddressEdit->clear();
-        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
-        stillOpen = m_form->isVisible();
+        requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->clear();
+        QTest::mouseClick(requiredChild<QPushButton>(m_dialog, "applyButton"), Qt::LeftButton);
+        stillOpen = m_dialog->isVisible();
     });
     QVERIFY(stillOpen);
     QCOMPARE(m_outlets->errors, QStringList {QStringLiteral("#E04\r\nNo start address assigned")});
@@ -124,9 +124,9 @@ void TstAutoEnumerationDialog::addressSpaceExhaustedClosesWithPartialResult()
 {
     bool stillOpen = true;
     openWhile(1, 2, [&] {
-        m_form->startAddressEdit->setText(QStringLiteral("16382"));
-        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
-        stillOpen = m_form->isVisible();
+        requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->setText(QStringLiteral("16382"));
+        QTest::mouseClick(requiredChild<QPushButton>(m_dialog, "applyButton"), Qt::LeftButton);
+        stillOpen = m_dialog->isVisible();
     });
     QVERIFY(!stillOpen);
     QCOMPARE(m_outlets->errors, QStringList {QStringLiteral("#E02\r\nAddress of Modbus-register > 16383")});
@@ -139,9 +139,9 @@ void TstAutoEnumerationDialog::badRegistersCellKeepsTheDialogOpen()
     m_project->projectList.setCell(PrjCol::Registers, 2, QStringLiteral("two"));
     bool stillOpen = false;
     openWhile(1, 3, [&] {
-        m_form->startAddressEdit->setText(QStringLiteral("0"));
-        QTest::mouseClick(m_form->applyButton, Qt::LeftButton);
-        stillOpen = m_form->isVisible();
+        requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->setText(QStringLiteral("0"));
+        QTest::mouseClick(requiredChild<QPushButton>(m_dialog, "applyButton"), Qt::LeftButton);
+        stillOpen = m_dialog->isVisible();
     });
     QVERIFY(stillOpen);
     QCOMPARE(m_faults, QStringList {QStringLiteral("'two' is not a valid integer value")});
@@ -153,10 +153,10 @@ void TstAutoEnumerationDialog::badRegistersCellKeepsTheDialogOpen()
 void TstAutoEnumerationDialog::cancelKeepsTheTextButChangesNothing()
 {
     openWhile(1, 4, [&] {
-        m_form->startAddressEdit->setText(QStringLiteral("77"));
-        QTest::mouseClick(m_form->cancelButton, Qt::LeftButton);
+        requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->setText(QStringLiteral("77"));
+        QTest::mouseClick(requiredChild<QPushButton>(m_dialog, "cancelButton"), Qt::LeftButton);
     });
-    QCOMPARE(m_form->startAddressEdit->text(), QStringLiteral("77"));
+    QCOMPARE(requiredChild<QLineEdit>(m_dialog, "startAddressEdit")->text(), QStringLiteral("77"));
     for (int r = 1; r <= 4; ++r) {
         QCOMPARE(m_project->projectList.cell(PrjCol::Address, r), QString());
         QCOMPARE(m_project->projectList.cell(PrjCol::Mark, r), Mark::Remove);

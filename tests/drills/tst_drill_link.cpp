@@ -10,6 +10,7 @@
 #include "linkqt/qt_one_shot_timer.h"
 #include "linkqt/qt_serial_port.h"
 #include "model/project.h"
+#include "drill_window.h"
 #include "support/data_file_maker.h"
 #include "support/sim_process.h"
 
@@ -28,34 +29,7 @@ const QString kCommissioned = QStringLiteral("Device Valve commission successful
 
 enum class Operation { Download, FastDownload, Discovery, Commissioning };
 
-// The main window as the drill sees it: what it was told, and its buttons.
-class Window : public ILinkOutlets
-{
-public:
-    void showError(const QString &text) override { errors << text; }
-    bool askWarning(const QString &text) override
-    {
-        errors << text;
-        return false;
-    }
-    void showInformation(const QString &text) override { informations << text; }
-    void setStatusText(const QString &text) override { status = text; }
-    QString statusText() const override { return status; }
-    QString selectedPortName() const override { return port; }
-    void setLoadCfgEnabled(bool enabled) override { loadCfg = enabled; }
-    void setDiscoverEnabled(bool enabled) override { discover = enabled; }
-    void setCommissionEnabled(bool enabled) override { commission = enabled; }
-    QString chooseDataFile() override { return dataFile; }
-    void showWizard(const QString &) override { wizard = true; }
-    void closeWizard() override { wizard = false; }
-    bool isWizardShown() const override { return wizard; }
-    int currentDeviceRow() const override { return 1; }
-    void beep() override { }
-
-    QStringList errors, informations;
-    QString status, port, dataFile;
-    bool loadCfg = true, discover = true, commission = false, wizard = false;
-};
+using Drill::Window;
 
 // Whether this process still holds the file open.
 bool heldOpen(const QString &path)

@@ -9,6 +9,7 @@
 #include "project/project_fixture.h"
 #include "support/fake_outlets.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <cstdio>
@@ -54,6 +55,25 @@ int saveAndDie()
     ProjectFile::save(fresh, prj, "ttyS0", outlets);
     std::fputs("not killed", stdout);
     return 0;
+}
+
+// A copy of a folder of files, as a user makes one: cp -a on Linux; file by file on Windows, as
+// Explorer copies.
+bool copyFolder(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    const QDir source(from);
+    if (!QDir().mkdir(to))
+        return false;
+    for (const QString &name : source.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
+            return false;
+    return true;
+#else
+    QProcess copy;
+    copy.start("cp", {"-a", from, to});
+    return copy.waitForFinished() && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+#endif
 }
 
 Folder folderContents(const QString &folder)
@@ -116,15 +136,20 @@ void TstDrillSaveCrash::killedAtEachStep_data()
     QTest::addColumn<bool>("overExisting");
     QTest::addColumn<int>("killAfter");
     QTest::addColumn<bool>("expectNew");
+    // Then the folder is opened where it is, after it was moved (mv, a stick mounted elsewhere), or
+    // as a copy (cp -a) while the original stays as the kill left it.
+    QTest::addColumn<QString>("afterwards");
     for (const bool overExisting : {true, false}) {
         const QStringList steps = stepsOfSave(overExisting);
         // 5 files staged, their old contents kept, the journal, 5 renames, the journal and the 5 copies removed.
         QCOMPARE(steps.size(), overExisting ? 22 : 12);
         const qsizetype journal = steps.indexOf(QStringLiteral("journal written"));
         QVERIFY(journal > 0);
-        for (qsizetype k = 0; k < steps.size(); ++k)
-            QTest::addRow("%s, killed after %s", overExisting ? "over a project" : "new project", qPrintable(steps[k]))
-                << overExisting << int(k + 1) << (k >= journal);
+        for (const char *afterwards : {"in place", "moved", "copied"})
+            for (qsizetype k = 0; k < steps.size(); ++k)
+                QTest::addRow("%s, killed after %s, %s", overExisting ? "over a project" : "new project",
+                              qPrintable(steps[k]), afterwards)
+                    << overExisting << int(k + 1) << (k >= journal) << QString::fromLatin1(afterwards);
     }
 }
 
@@ -133,14 +158,17 @@ void TstDrillSaveCrash::killedAtEachStep()
     QFETCH(bool, overExisting);
     QFETCH(int, killAfter);
     QFETCH(bool, expectNew);
-    QTemporaryDir dir;
-    const QString prj = dir.filePath("hall.prj");
+    QFETCH(QString, afterwards);
+    QTemporaryDir root;
+    const QString folder = root.filePath("p");
+    QVERIFY(QDir().mkdir(folder));
+    const QString prj = folder + "/hall.prj";
     if (overExisting) {
         FakeOutlets outlets;
         Project old = oldProject();
         ProjectFile::save(old, prj, "ttyS0", outlets);
     }
-    const Folder oldFolder = folderContents(dir.path());
+    const Folder oldFolder = folderContents(folder);
     const Folder newFolder = savedAlone(sampleProject());
 
     QProcess child;
@@ -155,17 +183,29 @@ void TstDrillSaveCrash::killedAtEachStep()
 #else
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 #endif
+    const Folder killedFolder = folderContents(folder);
 
-    // The next open finishes or undoes the save.
+    QString opensAt = folder;
+    if (afterwards == "moved") {
+        opensAt = root.filePath("moved");
+        QVERIFY(QDir().rename(folder, opensAt));
+    } else if (afterwards == "copied") {
+        opensAt = root.filePath("copy");
+        QVERIFY(copyFolder(folder, opensAt));
+    }
+
+    // The next open finishes or undoes the save, in the folder it is opened in alone.
     Project opened;
     try {
-        ProjectFile::open(opened, prj);
+        ProjectFile::open(opened, opensAt + "/hall.prj");
         QVERIFY2(expectNew || overExisting, "a new project opened although its save was killed before the journal");
         QCOMPARE(projectDifference(opened, expectNew ? sampleProject() : oldProject()), QString());
     } catch (const FileError &e) {
         QVERIFY2(!overExisting && !expectNew, qPrintable(e.message()));
     }
-    QCOMPARE(folderContents(dir.path()), expectNew ? newFolder : oldFolder);
+    QCOMPARE(folderContents(opensAt), expectNew ? newFolder : oldFolder);
+    if (afterwards == "copied")
+        QCOMPARE(folderContents(folder), killedFolder);
 }
 
 int main(int argc, char *argv[])

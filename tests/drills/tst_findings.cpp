@@ -102,14 +102,15 @@ void TstFindings::unpairedSurrogateIsAnError()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
-    QString text, message;
-    QVERIFY(!ProjectText::decode(bytes, text, message));
-    QCOMPARE(message, error);
+    QString text;
+    const std::optional<Error> fault = ProjectText::decode(bytes, text);
+    QVERIFY(fault);
+    QCOMPARE(fault->text(), error);
     // A whole pair is a character like any other.
-    QVERIFY(ProjectText::decode(QByteArray("\xFF\xFE"
-                                           "\x3C\xD8\x21\xDF",
-                                           6),
-                                text, message));
+    QVERIFY(!ProjectText::decode(QByteArray("\xFF\xFE"
+                                            "\x3C\xD8\x21\xDF",
+                                            6),
+                                 text));
     QCOMPARE(text, QString::fromUtf8("\xF0\x9F\x8C\xA1"));
 }
 

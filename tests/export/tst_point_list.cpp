@@ -6,6 +6,7 @@
 #include "export/point_list.h"
 #include "model/errors.h"
 #include "project/project_file.h"
+#include "support/example_project.h"
 #include "support/read_file.h"
 
 #include <QFile>
@@ -18,15 +19,6 @@ namespace {
 QString sourceDir()
 {
     return qEnvironmentVariable("KORVEX_SOURCE_DIR");
-}
-
-// The example project as the window shows it.
-Project exampleProject()
-{
-    Project project;
-    ProjectFile::open(project, sourceDir() + "/Projects/example.prj");
-    project.applyRulesToAll();
-    return project;
 }
 
 QString csvText(const QByteArray &bytes)

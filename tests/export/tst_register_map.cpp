@@ -42,9 +42,10 @@ std::optional<QSet<int>> rowsBuildFindsOverlapping(Project project)
     } catch (const ConversionError &) {
         return std::nullopt;
     }
-    for (const BuildError &error : result.errors) {
-        if (error.message.startsWith(QLatin1String("#E05")))
-            rows.unite(QSet<int>(error.rows.begin(), error.rows.end()));
+    for (const Error &error : result.errors) {
+        if (error.code() == ErrorCode::RegistersOverlap)
+            for (int r : error.rowNumbers())
+                rows.insert(r);
     }
     return rows;
 }
@@ -133,6 +134,13 @@ void TstRegisterMap::blocks_data()
         addRow(p, "b", "3", "INPUT", "two");
         addRow(p, "c", "3");
     }) << QStringList {"3:1 INPUT 3..3"};
+    // A word that is not INPUT or HOLDING was drawn as INPUT, overlapping row b; it is no block.
+    QTest::newRow("unknown words hold no block") << Setup([](Project &p) {
+        addRow(p, "a", "100", "Holding");
+        addRow(p, "b", "100");
+        addRow(p, "c", "100", "HOLDING");
+        p.projectList.setCell(PrjCol::Mul, 3, "x2");
+    }) << QStringList {"2:1 INPUT 100..100"};
 }
 
 void TstRegisterMap::blocks()

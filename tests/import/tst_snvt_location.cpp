@@ -59,7 +59,7 @@ void TstSnvtLocation::notFoundNamesTheFolders()
     const SnvtLocation location =
         SnvtLocation::search({QDir::currentPath(), folder("work") + "/", folder("installed")});
     QCOMPARE(location.find(), QString());
-    const QStringList lines = location.notFoundMessage().split("\r\n");
+    const QStringList lines = location.notFoundError().text().split("\r\n");
     QCOMPARE(lines.mid(0, 2), (QStringList {"#E03", "File SNVT.csv does not exist"}));
     QCOMPARE(lines.mid(2),
              (QStringList {"Searched in:", "  " + QDir::toNativeSeparators(folder("work")),
@@ -72,7 +72,7 @@ void TstSnvtLocation::namedFile()
     writeTestFile("SNVT.csv", kTestSnvt);
     const SnvtLocation missing(folder("project") + "/types.csv");
     QCOMPARE(missing.find(), QString());
-    QCOMPARE(missing.notFoundMessage(),
+    QCOMPARE(missing.notFoundError().text(),
              "#E03\r\nFile " + QDir::toNativeSeparators(folder("project") + "/types.csv") + " does not exist");
     QCOMPARE(SnvtLocation().find(), QStringLiteral("SNVT.csv"));
 }
@@ -85,7 +85,7 @@ void TstSnvtLocation::importTakesTheTableFound()
     Project project = projectWithDevices();
     FakeOutlets outlets;
     QVERIFY(!XifImporter(project, outlets).import(lines, "dev.xif", 1, location));
-    QCOMPARE(outlets.errors, QStringList {location.notFoundMessage()});
+    QCOMPARE(outlets.errors, QStringList {location.notFoundError().text()});
     QVERIFY(project.nvList.isEmpty());
 
     writeTestFile(folder("project") + "/SNVT.csv", kTestSnvt);

@@ -103,7 +103,7 @@ complete_words() { # complete_words WORD... : what completing the last word offe
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _korvexctl; printf "%s\n" "${COMPREPLY[@]}"' \
     _ "$usr/share/bash-completion/completions/korvexctl" "$@"
 }
-check "completion: commands" test "$(complete_words korvexctl imp)" = import-xif
+check "completion: commands" test "$(complete_words korvexctl import-x)" = import-xif
 check "completion: options" grep -qx -- --snvt <<<"$(complete_words korvexctl import-xif --sn)"
 
 echo "$passes passed, $failures failed"

@@ -193,10 +193,11 @@ private:
 class FakeLinkOutlets : public ILinkOutlets
 {
 public:
-    void showError(const QString &text) override
+    void showError(const Error &error) override
     {
-        errors << text;
-        log << "error:" + text;
+        errors << error.text();
+        errorValues << error;
+        log << "error:" + error.text();
     }
     bool askWarning(const QString &text) override
     {
@@ -231,6 +232,7 @@ public:
     QString lastStatus() const { return statusText(); }
 
     QStringList errors, warnings, informations, statusTexts, log;
+    QList<Error> errorValues; // the errors as values; errors holds their texts
     QList<bool> answers;
     QString portName = QStringLiteral("ttyS0");
     bool loadCfgEnabled = true, discoverEnabled = true, commissionEnabled = false;

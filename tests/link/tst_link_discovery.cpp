@@ -303,6 +303,45 @@ private slots:
         QCOMPARE(devCell(rig, DevCol::NeuronId), QStringLiteral("000102030405"));
     }
 
+    // Another device's bytes read together with the service-pin message: the message at the end of
+    // the block still counts, once. Bytes that only look like one (a bad CRC) do not.
+    void servicePinBehindOtherBytes_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<bool>("taken");
+        const QByteArray pin = servicePinFrame(kNid, kPid);
+        QByteArray broken = pin;
+        broken[5] = char(broken.at(5) ^ 0x01);
+        QTest::newRow("chatter, then the message") << QByteArray::fromHex("9A00") + pin << true;
+        QTest::newRow("two bursts of chatter, then the message") << QByteArray::fromHex("9A0007007F31") + pin << true;
+        QTest::newRow("chatter, then a broken message") << QByteArray::fromHex("9A00") + broken << false;
+        // Read late, behind the version answer that opens the wizard.
+        QTest::newRow("the version answer, then the message") << versionAnswer() + pin << true;
+    }
+    void servicePinBehindOtherBytes()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(bool, taken);
+        LinkRig rig;
+        addDevice(rig, 1, "Dev1");
+        ScriptedGateway gw(rig);
+        const bool behindAnswer = block.startsWith(versionAnswer());
+        if (behindAnswer) {
+            gw.probeRate = 0;
+            rig.outlets.currentRow = 1;
+            rig.link.startDiscovery();
+            rig.advance(5); // the probe is out
+        } else {
+            upToWizard(rig);
+        }
+        rig.port.push(block);
+        rig.advance(20);
+        QCOMPARE(rig.outlets.wizardShowCount, 1);
+        QCOMPARE(rig.outlets.wizardShown, !taken);
+        QCOMPARE(devCell(rig, DevCol::NeuronId), taken ? QStringLiteral("000102030405") : QString());
+        QCOMPARE(rig.outlets.beeps, taken ? 1 : 0);
+    }
+
     // Replies are written to whichever row is current when they arrive.
     void rowChangedBeforeReply()
     {
@@ -337,9 +376,10 @@ private slots:
         QVERIFY(rig.outlets.errors.first().contains("ttyS0"));
     }
 
-    // After a finished discovery the port stays open; noise makes the link repeat its last
-    // request and, unanswered, end with the loss-of-communication message.
-    void noiseAfterDiscovery()
+    // After a finished discovery the port stays open, and nothing is awaited: bytes that come then
+    // (noise, another device) answer nothing, so they are dropped. They neither repeat the last
+    // request nor keep the link busy.
+    void bytesAfterDiscoveryAreDropped()
     {
         LinkRig rig;
         addDevice(rig, 1, "Dev1");
@@ -347,14 +387,17 @@ private slots:
         upToWizard(rig);
         rig.port.push(servicePinFrame(kNid, kPid));
         rig.advance(200);
+        QVERIFY(rig.link.isIdle());
+        const int writes = rig.port.writes.size();
         gw.answer = nullptr;
-        rig.port.push(QByteArray::fromHex("0102"));
-        rig.advance(20 + 100);
-        QCOMPARE(writesOf(rig, 0x51), 2);
-        rig.advance(500);
-        QCOMPARE(writesOf(rig, 0x51), 6);
-        QCOMPARE(rig.outlets.errors, QStringList {"#E06\r\nLoss of communication with the device KORVEX"});
-        QVERIFY(!rig.port.opened);
+        for (int i = 0; i < 100; ++i) {
+            rig.port.push(QByteArray::fromHex("0102"));
+            QVERIFY(rig.link.isIdle());
+            rig.advance(i % 2 ? 7 : 150);
+        }
+        QCOMPARE(rig.port.writes.size(), writes);
+        QVERIFY(rig.outlets.errors.isEmpty());
+        QVERIFY(rig.port.opened);
     }
 
     // A good frame that nobody waits for leaves an idle link idle.

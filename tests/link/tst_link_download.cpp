@@ -47,6 +47,14 @@ QString writeFile(const QString &name, const QByteArray &bytes)
     return file.fileName();
 }
 
+// The start of most download tests: the data file written as plant.dat, chosen in the dialog, and
+// Load CFG pressed (the gateway on the port is the test's own).
+void startDownload(LinkRig &rig, const QByteArray &file, DownloadPace pace = DownloadPace::Standard)
+{
+    rig.outlets.dataFilePath = writeFile("plant.dat", file);
+    rig.link.startDownload(pace);
+}
+
 QList<QByteArray> sentLines(const LinkRig &rig)
 {
     QList<QByteArray> lines;
@@ -147,7 +155,6 @@ private slots:
                                        << QStringList {"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded",
                                                        "3 lines of 4 lines uploaded", kSuccess};
         QTest::newRow("no records") << 0 << 1 << QStringList {kSuccess};
-        QTest::newRow("count wraps to zero") << 0xFFFF << 1 << QStringList {kSuccess};
     }
     void download()
     {
@@ -156,9 +163,8 @@ private slots:
         QFETCH(QStringList, progress);
         LinkRig rig;
         ScriptedGateway gw(rig);
-        const QByteArray file = dataFile(quint16(n), std::min(n, 3), line(99).left(7));
-        rig.outlets.dataFilePath = writeFile("plant.dat", file);
-        rig.link.startDownload();
+        const QByteArray file = dataFile(quint16(n), n);
+        startDownload(rig, file);
         QVERIFY(!rig.outlets.loadCfgEnabled);
         rig.advance(2000);
 
@@ -193,35 +199,63 @@ private slots:
         QCOMPARE(statusAtDialog, QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
     }
 
-    void corruptedFile_data()
+    // The whole file is checked before its first line goes out, as `korvexctl dump` checks it: a
+    // damaged one is refused naming its first bad line, and no line is sent.
+    void damagedFile_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<int>("linesSent");
-        QTest::addColumn<QString>("lastStatus");
-        QTest::newRow("shorter than its count") << dataFile(3, 2) << 3 << "3 lines of 4 lines uploaded";
+        QTest::addColumn<QString>("error");
+        const QString corrupted = QStringLiteral("#E03\r\nData file 'broken.dat' is corrupted at ");
+        QTest::newRow("shorter than its count")
+            << dataFile(3, 2) << corrupted + "line 0 (header): record count 3, but the file holds 2 records";
+        QTest::newRow("longer than its count")
+            << dataFile(2, 3) << corrupted + "line 0 (header): record count 2, but the file holds 3 records";
         QByteArray badSum = dataFile(3, 3);
-        badSum[45] = char(badSum.at(45) + 1); // inside line 2
-        QTest::newRow("line sum wrong") << badSum << 2 << "2 lines of 4 lines uploaded";
-        QTest::newRow("header cut short")
-            << dataFile(3, 3).left(19) << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
-        QTest::newRow("empty file") << QByteArray() << 0 << "Search KORVEX on 115200 baud-OK; Version: 1.2";
+        badSum[65] = char(badSum.at(65) + 1); // inside line 3, the last
+        QTest::newRow("last line's sum wrong") << badSum << corrupted + "line 3: bad check byte";
+        QTest::newRow("bytes after the last line")
+            << dataFile(3, 3, line(99).left(7)) << corrupted + "line 4: 7 bytes instead of 20";
+        QTest::newRow("header cut short") << dataFile(3, 3).left(19) << corrupted + "line 0: 19 bytes instead of 20";
+        QTest::newRow("empty file") << QByteArray() << corrupted + "line 0 (header): the file is empty";
+        // Its lines, records + 1, would be counted in 16 bits as 0: the download would end after line 0
+        // and call that a success.
+        QTest::newRow("line count wraps")
+            << dataFile(0xFFFF, 0xFFFF)
+            << "#E08\r\nData file 'broken.dat' holds 65535 records: a download sends at most 65534 (it counts the "
+               "records + 1 lines in 16 bits)";
     }
-    void corruptedFile()
+    void damagedFile()
     {
         QFETCH(QByteArray, file);
-        QFETCH(int, linesSent);
-        QFETCH(QString, lastStatus);
+        QFETCH(QString, error);
         LinkRig rig;
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = writeFile("broken.dat", file);
         rig.link.startDownload();
         rig.advance(2000);
-        QCOMPARE(sentLines(rig).size(), linesSent);
-        QCOMPARE(rig.outlets.errors, QStringList {"#E03\r\nData file 'broken.dat' is corrupted"});
-        QCOMPARE(rig.outlets.lastStatus(), lastStatus);
+        QCOMPARE(sentLines(rig).size(), 0);
+        QCOMPARE(rig.outlets.errors, QStringList {error});
+        QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Search KORVEX on 115200 baud-OK; Version: 1.2"));
         QVERIFY(rig.outlets.loadCfgEnabled);
         QVERIFY(!rig.port.opened);
         QVERIFY(!rig.link.dataFileOpen());
+        QVERIFY(rig.link.isIdle());
+    }
+
+    // The largest file a download can count: every one of its 65,535 lines goes out and is
+    // acknowledged before the success.
+    void largestFileSendsEveryLine()
+    {
+        LinkRig rig;
+        ScriptedGateway gw(rig);
+        gw.delay = 1;
+        rig.outlets.dataFilePath = writeFile("large.dat", dataFile(0xFFFE, 0xFFFE));
+        rig.link.startDownload(DownloadPace::Fast);
+        rig.advance(65535LL * 10);
+        QCOMPARE(sentLines(rig).size(), 65535);
+        QCOMPARE(sentLines(rig).last().mid(2, 2), QByteArray::fromHex("FFEC")); // 655340 mod 65536
+        QVERIFY(rig.outlets.statusTexts.contains("65534 lines of 65535 lines uploaded"));
+        QCOMPARE(progress(rig).last(), kSuccess);
     }
 
     void dialogCancelled()
@@ -244,6 +278,8 @@ private slots:
         QTest::newRow("missing") << "missing.dat";
         // A FIFO would block the open for good: the download never started and the window hung.
         QTest::newRow("a FIFO") << "fifo.dat";
+        QTest::newRow("a symbolic link to the FIFO") << "fifo-link.dat";
+        QTest::newRow("a folder") << "folder.dat";
         // On Windows a device (the null device, whatever the folder); elsewhere a missing file.
         QTest::newRow("a Windows device name") << "nul.dat";
     }
@@ -253,14 +289,18 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = QDir::current().filePath(name);
-        if (name == QLatin1String("fifo.dat")) {
+        if (name.startsWith(QLatin1String("fifo"))) {
 #ifdef Q_OS_UNIX
-            if (!QFileInfo::exists(name))
+            if (!QFileInfo::exists("fifo.dat"))
                 QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
+            if (name == QLatin1String("fifo-link.dat") && !QFileInfo(name).isSymLink())
+                QVERIFY(QFile::link("fifo.dat", name));
 #else
-            QSKIP("FIFOs are POSIX only (a Windows device name is the next row)");
+            QSKIP("FIFOs are POSIX only (a Windows device name is the last row)");
 #endif
         }
+        if (name == QLatin1String("folder.dat"))
+            QVERIFY(QDir::current().mkpath(name));
         rig.link.startDownload();
         rig.advance(2000);
         QCOMPARE(rig.outlets.errors.size(), 1);
@@ -277,9 +317,8 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         gw.onFrameHook = [&](const QByteArray &frame) { gw.ackLines = !(frame.size() == 29 && frame.at(3) == 10); };
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(3000);
         QList<qint64> line1Times;
         for (const Write &w : rig.port.writes)
@@ -302,18 +341,17 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(35); // probe 5, answer 15, frame ends 35, line 0 out
         QCOMPARE(sentLines(rig).size(), 1);
         const qint64 sentAt = rig.port.writes.last().at;
         rig.port.pushLater(30, QByteArray::fromHex("00107711"));
-        // Repeated once the answer is overdue: reply timeout, a 32-byte frame, the silence.
-        rig.advance(122);
+        // Repeated at the reply timeout: the broken frame does not put it off.
+        rig.advance(99);
         QCOMPARE(sentLines(rig).size(), 1);
         rig.advance(1);
         QCOMPARE(sentLines(rig).size(), 2);
-        QCOMPARE(rig.port.writes.last().at, sentAt + 123);
+        QCOMPARE(rig.port.writes.last().at, sentAt + 100);
         QCOMPARE(rig.link.retryCount(), qint8(1));
         rig.advance(400);
         QCOMPARE(sentLines(rig).size(), 6);
@@ -328,8 +366,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(35);
         rig.port.push(lineAck(0));
         rig.advance(20); // line 1 out
@@ -354,15 +391,14 @@ private slots:
         QVERIFY(rig.outlets.errors.isEmpty());
     }
 
-    // A stale acknowledgement with nothing else arriving: line 1 is repeated once its answer is
-    // overdue (123 ms after it went out), not left waiting.
+    // A stale acknowledgement with nothing else arriving: line 1 is repeated at its reply timeout,
+    // not left waiting.
     void staleAckReArmsReplyTimeout()
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(35);
         rig.port.push(lineAck(0));
         rig.advance(20);
@@ -379,8 +415,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.shortAcks = true;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(2000);
         QCOMPARE(sentLines(rig).size(), 4);
         QCOMPARE(progress(rig).last(), kSuccess);
@@ -397,8 +432,7 @@ private slots:
         gw.busyIgnores = true;
         gw.twiceEvery = 2;
         const QByteArray file = dataFile(6, 6);
-        rig.outlets.dataFilePath = writeFile("plant.dat", file);
-        rig.link.startDownload();
+        startDownload(rig, file);
         rig.advance(5000);
         QCOMPARE(progress(rig).last(), kSuccess);
         QCOMPARE(gw.received(), file);
@@ -417,8 +451,7 @@ private slots:
         gw.delayOf = [](int line, int copy) { return line == 1 ? (copy == 1 ? 110 : 50) : 10; };
         gw.lose = [](int line, int copy) { return line == 2 && copy == 1; };
         const QByteArray file = dataFile(3, 3);
-        rig.outlets.dataFilePath = writeFile("plant.dat", file);
-        rig.link.startDownload();
+        startDownload(rig, file);
         rig.advance(5000);
         QCOMPARE(progress(rig).last(), kSuccess);
         QVERIFY(rig.outlets.errors.isEmpty());
@@ -437,8 +470,7 @@ private slots:
         gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
         gw.lose = [](int line, int copy) { return line == 1 && copy == 2; };
         const QByteArray file = dataFile(3, 3);
-        rig.outlets.dataFilePath = writeFile("plant.dat", file);
-        rig.link.startDownload();
+        startDownload(rig, file);
         rig.advance(5000);
         QCOMPARE(progress(rig).last(), kSuccess);
         QCOMPARE(gw.received(), file);
@@ -453,8 +485,7 @@ private slots:
         LineGateway gw(rig);
         gw.delayOf = [](int line, int copy) { return line == 1 && copy == 1 ? 110 : 10; };
         const QByteArray file = dataFile(3, 3);
-        rig.outlets.dataFilePath = writeFile("plant.dat", file);
-        rig.link.startDownload();
+        startDownload(rig, file);
         rig.advance(5000);
         QCOMPARE(progress(rig).last(), kSuccess);
         QCOMPARE(gw.received(), file);
@@ -514,8 +545,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.delay = 3;
         const QByteArray file = dataFile(3, 3);
-        rig.outlets.dataFilePath = writeFile("plant.dat", file);
-        rig.link.startDownload(DownloadPace::Fast);
+        startDownload(rig, file, DownloadPace::Fast);
         rig.advance(2000);
         QCOMPARE(progress(rig),
                  (QStringList {"1 lines of 4 lines uploaded", "2 lines of 4 lines uploaded",
@@ -539,8 +569,7 @@ private slots:
         ScriptedGateway gw(rig);
         gw.shortAcks = true;
         gw.delay = 3;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload(DownloadPace::Fast);
+        startDownload(rig, dataFile(3, 3), DownloadPace::Fast);
         rig.advance(2000);
         QList<qint64> at;
         for (const Write &w : rig.port.writes)
@@ -558,8 +587,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload(DownloadPace::Fast);
+        startDownload(rig, dataFile(3, 3), DownloadPace::Fast);
         rig.advance(35); // line 0 out
         QCOMPARE(sentLines(rig).size(), 1);
         rig.port.push(lineAck(0));
@@ -591,8 +619,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload(fast ? DownloadPace::Fast : DownloadPace::Standard);
+        startDownload(rig, dataFile(3, 3), fast ? DownloadPace::Fast : DownloadPace::Standard);
         rig.advance(35);
         rig.port.push(lineAck(0));
         rig.advance(20);
@@ -609,8 +636,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload(DownloadPace::Fast);
+        startDownload(rig, dataFile(3, 3), DownloadPace::Fast);
         rig.advance(35);
         rig.port.push(exceptionFrame(0x90, 4));
         QCOMPARE(rig.outlets.errors, QStringList {"#E07\r\nReceived exception code: SLAVE_DEVICE_FAILURE"});
@@ -625,8 +651,7 @@ private slots:
         gw.delayOf = [](int, int) { return 3; };
         gw.lose = [](int line, int copy) { return line == 1 && copy == 1; };
         const QByteArray file = dataFile(3, 3);
-        rig.outlets.dataFilePath = writeFile("plant.dat", file);
-        rig.link.startDownload(DownloadPace::Fast);
+        startDownload(rig, file, DownloadPace::Fast);
         rig.advance(2000);
         QCOMPARE(gw.received(), file);
         QCOMPARE(rig.link.pace(), DownloadPace::Standard);
@@ -645,8 +670,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(35);
         rig.port.push(exceptionFrame(0x90, 3));
         rig.advance(20);
@@ -674,8 +698,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(35);
         QCOMPARE(sentLines(rig).size(), 1);
         rig.port.push(versionAnswer());
@@ -692,12 +715,11 @@ private slots:
     {
         LinkRig rig;
         ScriptedGateway gw(rig);
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
         rig.outlets.duringDialog = [&] {
             rig.port.push(QByteArray::fromHex("0001"));
             rig.advance(500);
         };
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(3000);
         QCOMPARE(rig.outlets.dialogCount, 1);
         QCOMPARE(sentLines(rig).size(), 4);
@@ -710,8 +732,7 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(35);
         QVERIFY(rig.link.dataFileOpen());
         rig.port.listener->onPortGone(QStringLiteral("The far side closed."));
@@ -731,8 +752,7 @@ private slots:
         rig.project.deviceList.setCell(DevCol::DeviceName, 1, "Dev1");
         ScriptedGateway gw(rig);
         gw.ackLines = false;
-        rig.outlets.dataFilePath = writeFile("plant.dat", dataFile(3, 3));
-        rig.link.startDownload();
+        startDownload(rig, dataFile(3, 3));
         rig.advance(35);
         rig.link.startDiscovery();
         QVERIFY(!rig.link.dataFileOpen());

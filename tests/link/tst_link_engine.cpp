@@ -133,7 +133,8 @@ private slots:
         QVERIFY(rig.outlets.lastStatus().endsWith("-OK; Version: 3.4"));
     }
 
-    // A gap of 20 ms cuts the reply in two frames that both fail the check; the probe is repeated.
+    // A gap of 20 ms cuts the reply in two frames that both fail the check; the probe is repeated at
+    // its reply timeout, which neither frame puts off.
     void pauseOfTwentyMsSplitsReply()
     {
         LinkRig rig;
@@ -144,7 +145,7 @@ private slots:
         rig.port.push(answer.left(3));
         rig.advance(20);
         rig.port.push(answer.mid(3));
-        rig.advance(102); // the probe's answer is overdue 123 ms after the probe
+        rig.advance(79);
         QVERIFY(!rig.outlets.wizardShown);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.advance(1);
@@ -152,9 +153,9 @@ private slots:
         QCOMPARE(rig.link.retryCount(), qint8(1));
     }
 
-    // Frames that must not be taken: each leaves the restart outstanding, so it is repeated once its
-    // answer is overdue (reply timeout, a 32-byte frame and the silence after the request: 123 ms)
-    // and the port stays open.
+    // Frames that must not be taken: each leaves the restart outstanding, so it is repeated at its
+    // reply timeout (100 ms after the request), which the frame does not put off, and the port stays
+    // open.
     void rejectedFrame_data()
     {
         QTest::addColumn<QByteArray>("frame");
@@ -178,7 +179,7 @@ private slots:
         rig.advance(5);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.port.pushLater(10, frame);
-        rig.advance(122);
+        rig.advance(99);
         QCOMPARE(rig.port.writes.size(), 1);
         rig.advance(1);
         QCOMPARE(rig.port.writes.size(), 2);
@@ -219,7 +220,7 @@ private slots:
         rig.link.startDiscovery();
         rig.advance(5);
         rig.port.push(framed(QByteArray::fromHex("00040200"))); // 6 bytes: no byte 4
-        rig.advance(123);
+        rig.advance(100);
         QVERIFY(!rig.outlets.wizardShown);
         QCOMPARE(rig.port.writes.size(), 2);
         QCOMPARE(rig.outlets.lastStatus(), QStringLiteral("Search KORVEX on 115200 baud"));
@@ -232,7 +233,7 @@ private slots:
         rig.link.startDownload();
         rig.advance(5);
         rig.port.push(exceptionFrame(0x84, 2));
-        rig.advance(123);
+        rig.advance(100);
         QVERIFY(rig.outlets.errors.isEmpty());
         QCOMPARE(rig.port.writes.size(), 2);
     }

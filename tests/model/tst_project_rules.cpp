@@ -109,11 +109,13 @@ private slots:
         p.modbusSettings.isMaster = true;
         for (int r = 1; r <= 3; ++r)
             p.projectList.setCell(PrjCol::Access, r, "WR");
-        QCOMPARE(p.applyRulesToAll(), QString("'?' is not a valid integer value"));
+        const std::optional<Error> fault = p.applyRulesToAll();
+        QVERIFY(fault);
+        QCOMPARE(fault->text(), QString("'?' is not a valid integer value"));
         QCOMPARE(columnCells(p.projectList, PrjCol::Registers), QStringList({"2", "7", "2"}));
         QCOMPARE(columnCells(p.projectList, PrjCol::Access), QStringList({"W", "W", "W"}));
         p.projectList.setCell(PrjCol::NvSize, 2, "4");
-        QCOMPARE(p.applyRulesToAll(), QString());
+        QVERIFY(!p.applyRulesToAll());
     }
 
     void normalizeAccess_data()
@@ -178,27 +180,33 @@ private slots:
         QTest::addColumn<bool>("gap");
         QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QStringList>("marks");
-        QTest::addColumn<int>("errors");
+        QTest::addColumn<QString>("error"); // the one error shown, or empty
         const QList<RowSpec> holding {{"", "", "HOLDING", "1"}, {"", "", "HOLDING", "2"}, {"", "", "HOLDING", "2"}};
         QTest::newRow("holding, no gap") << holding << "0" << false << QStringList {"0", "1", "3"}
-                                         << QStringList {"", "", ""} << 0;
+                                         << QStringList {"", "", ""} << QString();
         QTest::newRow("holding, gap") << holding << "0" << true << QStringList {"0", "2", "5"}
-                                      << QStringList {"", "", ""} << 0;
+                                      << QStringList {"", "", ""} << QString();
         QTest::newRow("input and holding counted apart")
             << QList<RowSpec> {{"", "", "INPUT", "2"}, {"", "", "HOLDING", "1"}, {"", "", "INPUT", "1"}} << "100"
-            << false << QStringList {"100", "100", "102"} << QStringList {"", "", ""} << 0;
-        QTest::newRow("other type reg counts as holding")
-            << QList<RowSpec> {{"", "", "HOLDING", "1"}, {"", "", "", "1"}} << "7" << false << QStringList {"7", "8"}
-            << QStringList {"", ""} << 0;
+            << false << QStringList {"100", "100", "102"} << QStringList {"", "", ""} << QString();
+        // A row that is neither INPUT nor HOLDING has no counter: it is marked, the rows above stay numbered.
+        for (const char *word : {"", "Holding", "input", "INPUTS"})
+            QTest::addRow("type reg \"%s\" stops the numbering", word)
+                << QList<RowSpec> {{"", "", "HOLDING", "1"}, {"", "", word, "1"}, {"", "", "HOLDING", "1"}} << "7"
+                << false << QStringList {"7", "old", "old"} << QStringList {"", "!", "R"}
+                << QStringLiteral("#E02\r\nType Reg must be HOLDING or INPUT:\r\n Dev.nv2")
+                    + (*word ? QStringLiteral(" has \"%1\"").arg(word) : QStringLiteral(" is empty"));
         QTest::newRow("ends below the limit") << QList<RowSpec> {{"", "", "HOLDING", "1"}} << "16382" << false
-                                              << QStringList {"16382"} << QStringList {""} << 0;
-        QTest::newRow("ends at the limit")
-            << QList<RowSpec> {{"", "", "HOLDING", "2"}, {"", "", "HOLDING", "1"}} << "16382" << false
-            << QStringList {"16382", "old"} << QStringList {"!", "R"} << 1;
-        QTest::newRow("gap reaches the limit") << QList<RowSpec> {{"", "", "HOLDING", "1"}} << "16382" << true
-                                               << QStringList {"16382"} << QStringList {"!"} << 1;
-        QTest::newRow("start beyond the limit") << QList<RowSpec> {{"", "", "INPUT", "0"}} << "16384" << false
-                                                << QStringList {"16384"} << QStringList {"!"} << 1;
+                                              << QStringList {"16382"} << QStringList {""} << QString();
+        QTest::newRow("ends at the limit") << QList<RowSpec> {{"", "", "HOLDING", "2"}, {"", "", "HOLDING", "1"}}
+                                           << "16382" << false << QStringList {"16382", "old"} << QStringList {"!", "R"}
+                                           << QString("#E02\r\nAddress of Modbus-register > 16383");
+        QTest::newRow("gap reaches the limit")
+            << QList<RowSpec> {{"", "", "HOLDING", "1"}} << "16382" << true << QStringList {"16382"}
+            << QStringList {"!"} << QString("#E02\r\nAddress of Modbus-register > 16383");
+        QTest::newRow("start beyond the limit")
+            << QList<RowSpec> {{"", "", "INPUT", "0"}} << "16384" << false << QStringList {"16384"} << QStringList {"!"}
+            << QString("#E02\r\nAddress of Modbus-register > 16383");
     }
     void autoEnumerate()
     {
@@ -207,7 +215,7 @@ private slots:
         QFETCH(bool, gap);
         QFETCH(QStringList, addresses);
         QFETCH(QStringList, marks);
-        QFETCH(int, errors);
+        QFETCH(QString, error);
         Project p;
         fillProjectList(p, rows);
         for (int r = 1; r <= rows.size(); ++r) {
@@ -218,9 +226,7 @@ private slots:
         QVERIFY(::autoEnumerate(p, 1, int(rows.size()), start, gap, out));
         QCOMPARE(columnCells(p.projectList, PrjCol::Address), addresses);
         QCOMPARE(columnCells(p.projectList, PrjCol::Mark), marks);
-        QCOMPARE(out.errors.size(), errors);
-        if (errors)
-            QCOMPARE(out.errors.first(), QString("#E02\r\nAddress of Modbus-register > 16383"));
+        QCOMPARE(out.errors, error.isEmpty() ? QStringList() : QStringList {error});
     }
 
     void autoEnumerateTouchesOnlyTheSelection()

@@ -222,8 +222,8 @@ private slots:
         ProjectFile::save(p, prj, "COM4", outlets);
 
         auto toUtf16 = [&](const QString &suffix, bool littleEndian) {
-            QString text, error;
-            QVERIFY(ProjectText::decode(fileBytes(dir.filePath("hall." + suffix)), text, error));
+            QString text;
+            QVERIFY(!ProjectText::decode(fileBytes(dir.filePath("hall." + suffix)), text));
             QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
             for (const QChar c : text) {
                 const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);

@@ -64,8 +64,9 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QString decoded, error;
-        QVERIFY2(ProjectText::decode(bytes, decoded, error), qPrintable(error));
+        QString decoded;
+        const std::optional<Error> error = ProjectText::decode(bytes, decoded);
+        QVERIFY2(!error, error ? qPrintable(error->text()) : "");
         QCOMPARE(decoded, text);
     }
 
@@ -88,9 +89,10 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
-        QString decoded, message;
-        QVERIFY(!ProjectText::decode(bytes, decoded, message));
-        QCOMPARE(message, error);
+        QString decoded;
+        const std::optional<Error> fault = ProjectText::decode(bytes, decoded);
+        QVERIFY(fault);
+        QCOMPARE(fault->text(), error);
     }
 
     void encode_data()
@@ -112,8 +114,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(ProjectText::encode(text), bytes);
-        QString back, error;
-        QVERIFY(ProjectText::decode(bytes, back, error));
+        QString back;
+        QVERIFY(!ProjectText::decode(bytes, back));
         QCOMPARE(back, text);
     }
 
@@ -139,8 +141,8 @@ private slots:
             QCOMPARE(Windows1252::character(uchar(b)), expected);
         }
         QCOMPARE(Windows1252::encode(decoded), std::optional<QByteArray>(all));
-        QString text, error;
-        QVERIFY(ProjectText::decode(all, text, error));
+        QString text;
+        QVERIFY(!ProjectText::decode(all, text));
         QCOMPARE(text, decoded);
         QCOMPARE(ProjectText::encode(decoded), all);
 
@@ -335,8 +337,8 @@ private slots:
     void latin1BytesReadAsTheirText()
     {
         QFETCH(QByteArray, bytes);
-        QString text, error;
-        QVERIFY(ProjectText::decode(bytes, text, error));
+        QString text;
+        QVERIFY(!ProjectText::decode(bytes, text));
         Project fromText, fromBytes;
         TableText::CellPool pool;
         TableText::read(text, fromText.nvList, pool);

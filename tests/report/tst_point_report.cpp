@@ -3,6 +3,7 @@
 #include "build/build_fixture.h"
 #include "export/register_map.h"
 #include "project/project_file.h"
+#include "support/example_project.h"
 #include "report/point_list_report.h"
 #include "report/register_map_painter.h"
 
@@ -15,20 +16,13 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <functional>
 
 using namespace BuildFixture;
 
 namespace {
-Project exampleProject()
-{
-    Project project;
-    ProjectFile::open(project, qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/Projects/example.prj");
-    project.applyRulesToAll();
-    return project;
-}
-
 // A Project list of n rows, two per device, spread over INPUT and HOLDING with a gap after each.
 Project generatedProject(int rows)
 {
@@ -62,6 +56,7 @@ private slots:
     void pdfPages();
     void mapPictures();
     void emptyProjectStillMakesAReport();
+    void hostileTextsStayText();
 };
 
 void TstPointReport::htmlHoldsEveryRow()
@@ -150,6 +145,45 @@ void TstPointReport::emptyProjectStillMakesAReport()
     QVERIFY(pointListPdf(project, "new.prj", &pages).startsWith("%PDF-"));
     QCOMPARE(pages, 2);
     QVERIFY(pointListHtml(project, "new.prj").contains("<thead>"));
+}
+
+void TstPointReport::hostileTextsStayText()
+{
+    // Names from a vendor's interface file and a project's file name can hold markup and control
+    // characters: the SVG stays valid XML, and the HTML runs nothing.
+    Project project = generatedProject(3);
+    project.projectList.setCell(PrjCol::NvName, 1, QStringLiteral("nvo\x01\x1b[31m\x7f<b>&"));
+    project.projectList.setCell(PrjCol::NvName, 2, QStringLiteral("</text><script>alert(1)</script>"));
+    project.projectList.setCell(PrjCol::Description, 3, QStringLiteral("tab\there\u0085"));
+    const QString title = QStringLiteral("plant<img src=x onerror=alert(1)>\x02.prj");
+    const QByteArray svg = registerMapSvg(buildRegisterMap(project), 900, title);
+
+    // xmllint is the build machine's; on Windows the reader below is the check of the XML.
+#ifndef Q_OS_WIN
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {"--noout", "-"});
+    xmllint.write(svg);
+    xmllint.closeWriteChannel();
+    QVERIFY(xmllint.waitForFinished(60000));
+    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
+#endif
+
+    // The title reads back as given, its control character shown as U+FFFD.
+    QXmlStreamReader reader(svg);
+    QString readTitle;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("title"))
+            readTitle = reader.readElementText();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(readTitle, QStringLiteral("plant<img src=x onerror=alert(1)>\uFFFD.prj"));
+
+    const QString html = QString::fromUtf8(pointListHtml(project, title));
+    QVERIFY(!html.contains("<img"));
+    QVERIFY(!html.contains("<script"));
+    QVERIFY(html.contains("&lt;/text&gt;&lt;script&gt;"));
+    for (const QChar c : html)
+        QVERIFY2(c.unicode() >= 0x20 || c == QLatin1Char('\n'), qPrintable(QString::number(c.unicode(), 16)));
+    QVERIFY(!html.contains(QChar(0x85)));
 }
 
 QTEST_MAIN(TstPointReport)

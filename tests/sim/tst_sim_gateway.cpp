@@ -231,6 +231,8 @@ void TstSimGateway::configLineFaultsAnswerWithExceptions_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("register not on a line")
         << sealed(hex("00100005000A14") + QByteArray(20, '\0')) << sealed(hex("009002"));
+    // Line i goes to register i x 10 modulo 65536: line 6554's register wraps to 4, not on a line.
+    QTest::newRow("line 6554, its register wrapped") << configLine(6554, 0x11) << sealed(hex("009002"));
     QTest::newRow("quantity not 10") << sealed(hex("0010000000091400") + QByteArray(19, '\0')) << sealed(hex("009003"));
     QTest::newRow("unknown function") << sealed(hex("0003FFFF0001")) << sealed(hex("008301"));
     QTest::newRow("probe of another register") << sealed(hex("000400000001")) << sealed(hex("008402"));

@@ -4,15 +4,23 @@
 
 #include <QStringList>
 
-// Records every message and answers warnings from a queue (OK when the queue is empty,
+#include <functional>
+
+// Records every message (an error both as its value and as its text) and answers warnings from a queue (OK when the queue is empty,
 // unless defaultAnswer says otherwise).
 class FakeOutlets : public IMessageOutlets
 {
 public:
-    void showError(const QString &text) override { errors.append(text); }
+    void showError(const Error &error) override
+    {
+        errors.append(error.text());
+        errorValues.append(error);
+    }
     bool askWarning(const QString &text) override
     {
         warnings.append(text);
+        if (whileAsking)
+            whileAsking(text);
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
     void showInformation(const QString &text) override { informations.append(text); }
@@ -25,9 +33,12 @@ public:
 
     QString lastStatus() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
-    QStringList errors, warnings, informations, statusTexts;
+    QStringList errors, warnings, informations, statusTexts; // errors: the texts of errorValues
+    QList<Error> errorValues;
     QList<bool> answers;
     bool defaultAnswer = true;
+    // Runs while a warning waits for its answer, as another program could meanwhile.
+    std::function<void(const QString &)> whileAsking;
     QStringList saveQuestions;
     QList<SaveChoice> saveAnswers;
     SaveChoice defaultSaveAnswer = SaveChoice::Discard;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+class Project;
+struct ProblemList;
+
+// What a "!" mark of the Project list tells as its tool tip: the message of the check that set
+// it. The marks at the start of a command are remembered; an error shown during the command is
+// noted on every row it newly marked, and the Problems list notes each row's problems. A row is
+// known by its device name and "Idx", so a note moves with its row.
+class ErrorMarkNotes
+{
+public:
+    explicit ErrorMarkNotes(const Project &project);
+
+    void rememberMarks();
+    void noteMessage(const QString &message);
+    void noteProblems(const ProblemList &list);
+    // The tool tip of Project list row `row`'s "!" mark.
+    QString toolTip(int row) const;
+
+private:
+    QString rowKey(int row) const;
+
+    const Project &m_project;
+    QHash<QString, QString> m_notes; // by row key: the message that marked the row
+    QSet<QString> m_marked;          // rows marked "!" when the running command started
+};

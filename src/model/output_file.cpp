@@ -1,0 +1,209 @@
+#include "output_file.h"
+
+#include "errors.h"
+#include "native_file.h"
+#include "write_whole.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace OutputFile {
+namespace {
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void cannotWrite(const QString &path, const QString &reason)
+{
+    throw FileError(Error {.message = ErrorMessage::CannotWriteFile, .file = shown(path), .detail = reason});
+}
+
+// The absolute name of path with its folder's links resolved, so that two names of one place compare
+// equal whether or not the file exists.
+QString placeOf(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
+// Why no file can be made beside path: its folder is missing or lets no file be created. Returns
+// when neither is the case.
+void refuseFolderOf(const QString &shownPath, const QString &path, bool permissionDenied)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        throw FileError(Error {.message = ErrorMessage::WriteFolderMissing,
+                               .file = shown(shownPath),
+                               .folder = shown(folder.absoluteFilePath())});
+    if (permissionDenied)
+        throw FileError(Error {.message = ErrorMessage::WriteFolderReadOnly,
+                               .file = shown(shownPath),
+                               .folder = shown(folder.absoluteFilePath())});
+}
+
+#ifdef Q_OS_UNIX
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+#else
+// Writes bytes to what is already there (a device, the file standard output goes to), as it is.
+void writeInPlace(QFile &file, const QString &shownPath, const QByteArray &bytes)
+{
+    if (!writeWhole(file, bytes) || !file.flush())
+        cannotWrite(shownPath, file.errorString());
+}
+#endif
+} // namespace
+
+bool isStandardOutput(const QByteArray &nativePath)
+{
+    const std::optional<NativeFile::FileId> out = NativeFile::standardOutputId();
+    return out && NativeFile::fileId(nativePath) == out;
+}
+
+QString protectedFileAt(const QByteArray &nativePath, const QStringList &protectedFiles)
+{
+    const QString place = placeOf(NativeFile::decodeName(nativePath));
+    const std::optional<NativeFile::FileId> out = NativeFile::fileId(nativePath);
+    for (const QString &file : protectedFiles) {
+        if (out && NativeFile::fileId(file) == out)
+            return file;
+        if (place.compare(placeOf(file), NativeFile::nameCase()) == 0)
+            return file;
+    }
+    return QString();
+}
+
+void write(const QString &path, const QByteArray &bytes, const QStringList &protectedFiles)
+{
+    write(NativeFile::encodeName(path), path, bytes, protectedFiles);
+}
+
+void write(const QByteArray &nativePath, const QString &shownPath, const QByteArray &bytes,
+           const QStringList &protectedFiles)
+{
+    if (nativePath.isEmpty())
+        throw FileError(Error {.message = ErrorMessage::NoOutputFileName});
+    if (const QString own = protectedFileAt(nativePath, protectedFiles); !own.isEmpty())
+        throw FileError(
+            Error {.message = ErrorMessage::OwnFileRefused, .file = shown(shownPath), .otherFile = shown(own)});
+#ifdef Q_OS_UNIX
+    struct stat st = {};
+    const bool exists = ::lstat(nativePath.constData(), &st) == 0;
+    if (isStandardOutput(nativePath)) {
+        // Replacing it would pull it away from under the shell: the bytes go where it points.
+        if (!writeAll(STDOUT_FILENO, bytes))
+            cannotWrite(shownPath, systemReason());
+        return;
+    }
+    if (exists && S_ISDIR(st.st_mode))
+        throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown(shownPath)});
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        // A device, a FIFO or a socket: written where it is.
+        const int fd = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            throw FileError(Error {
+                .message = ErrorMessage::CannotOpenForWriting, .file = shown(shownPath), .detail = systemReason()});
+        const bool written = writeAll(fd, bytes);
+        const QString reason = systemReason();
+        ::close(fd);
+        if (!written)
+            cannotWrite(shownPath, reason);
+        return;
+    }
+    // A regular file, a link or a new name: replaced whole by rename.
+    QByteArray temporary = nativePath + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        const int error = errno;
+        const QString reason = systemReason();
+        refuseFolderOf(shownPath, NativeFile::decodeName(nativePath), error == EACCES || error == EROFS);
+        throw FileError(Error {.message = ErrorMessage::CannotCreateFile, .file = shown(shownPath), .detail = reason});
+    }
+    // The permissions a new file gets (mkstemp makes it private to the user).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t mode = 0666 & ~mask;
+    if (exists && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
+    bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    QString reason = systemReason();
+    ::close(fd);
+    if (written && ::rename(temporary.constData(), nativePath.constData()) != 0) {
+        written = false;
+        reason = systemReason();
+    }
+    if (!written) {
+        ::unlink(temporary.constData());
+        cannotWrite(shownPath, reason);
+    }
+#else
+    const QString path = NativeFile::decodeName(nativePath);
+    if (NativeFile::namesDevice(path)) {
+        // A name Windows keeps for a device (NUL, COM1), in whatever folder, is that device.
+        QFile device(NativeFile::devicePath(path));
+        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw FileError(Error {.message = ErrorMessage::CannotOpenForWriting,
+                                   .file = shown(shownPath),
+                                   .detail = device.errorString()});
+        writeInPlace(device, shownPath, bytes);
+        return;
+    }
+    if (isStandardOutput(nativePath)) {
+        // The file the shell redirected standard output to: replacing it would pull it away from the shell.
+        QFile out;
+        NativeFile::setBinary(stdout);
+        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+            cannotWrite(shownPath, out.errorString());
+        writeInPlace(out, shownPath, bytes);
+        return;
+    }
+    const QFileInfo target(path);
+    if (target.isDir())
+        throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown(shownPath)});
+    QSaveFile file(path);
+    // Unbuffered, so that write() reports what reached the disk (a buffered short write would be
+    // counted as whole and then committed truncated).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        refuseFolderOf(shownPath, path, file.error() == QFileDevice::PermissionsError);
+        throw FileError(
+            Error {.message = ErrorMessage::CannotCreateFile, .file = shown(shownPath), .detail = file.errorString()});
+    }
+    if (!writeWhole(file, bytes)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        cannotWrite(shownPath, why);
+    }
+    if (!file.commit())
+        cannotWrite(shownPath, file.errorString());
+#endif
+}
+
+} // namespace OutputFile
