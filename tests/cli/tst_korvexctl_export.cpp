@@ -220,8 +220,9 @@ void TstKorvexctlExport::exportPointsRefuses_data()
     QTest::newRow("unknown separator") << QStringList {"export-points", "plant.prj",   "-o",
                                                        "p.csv",         "--separator", "tab"}
                                        << 64 << "Unknown separator 'tab'";
+    // Messages show paths with the system's separators.
     QTest::newRow("folder missing") << QStringList {"export-points", "plant.prj", "-o", "no/where.csv"} << 2
-                                    << "no/where.csv";
+                                    << QDir::toNativeSeparators("no/where.csv");
     QTest::newRow("project missing") << QStringList {"export-points", "none.prj", "-o", "p.csv"} << 2 << "none.prj";
 }
 
