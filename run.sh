@@ -21,7 +21,7 @@ for arg in "$@"; do
   case "$arg" in
     --simulate) simulate=1 ;;
     # Drawn off-screen, or only printed: no window needed.
-    --screenshot|--help|-h|--help-all|--version|-v) offscreen=1; args+=("$arg") ;;
+    --screenshot|--help|-h|--help-all|--version|-V) offscreen=1; args+=("$arg") ;;
     *) args+=("$arg") ;;
   esac
 done
@@ -58,6 +58,22 @@ for _ in $(seq 50); do
   [ -s "$simdir/port" ] && break
   kill -0 "$sim_pid" 2>/dev/null || { echo "korvex-sim did not start" >&2; exit 1; }
   sleep 0.1
+done
+# A project of the repository (Projects/) is opened from a copy in out/simulated-project/: the tool
+# stores the simulator's port in what it saves, which would change the tracked example.
+for i in "${!args[@]}"; do
+  if [ "${args[$i]}" = --open ] && [ $((i + 1)) -lt ${#args[@]} ]; then
+    project=${args[$((i + 1))]}
+    case "$(cd "$(dirname "$project")" 2>/dev/null && pwd)" in
+    "$PWD/Projects")
+      mkdir -p out/simulated-project
+      base=${project%.prj}
+      cp "$base".* out/simulated-project/
+      args[$((i + 1))]=out/simulated-project/$(basename "$project")
+      echo "Opening a copy of $project: ${args[$((i + 1))]}"
+      ;;
+    esac
+  fi
 done
 port=$(head -n 1 "$simdir/port")
 [ -n "$port" ] || { echo "korvex-sim did not say its port" >&2; exit 1; }

@@ -24,4 +24,8 @@ case "${1:-}" in
 esac
 tools/build.sh --werror "${args[@]}"
 [ "$dir" = out ] && tools/check-names.py "$dir"
-ctest --test-dir "$dir" --output-on-failure -j2 "${ctest_args[@]}"
+status=0
+ctest --test-dir "$dir" --output-on-failure -j2 "${ctest_args[@]}" || status=$?
+# What was skipped, and why (CTest shows a test program as skipped only when all of it was).
+grep -hE '^SKIP +: ' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed 's/^SKIP *: /skipped: /' | sort -u || true
+exit "$status"

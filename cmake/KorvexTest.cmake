@@ -37,11 +37,19 @@ function(korvex_add_test name)
   set(workdir ${CMAKE_BINARY_DIR}/testwork/${name})
   file(MAKE_DIRECTORY ${workdir})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
-  set(env "KORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # What a test and the programs it starts keep per user (the window's recent projects, Qt's
+  # settings) goes into its scratch folder, never into the developer's own.
+  set(env "KORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+          "XDG_CONFIG_HOME=${workdir}/config")
   if(T_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    # Qt's GUI also looks under HOME (fonts, caches) where no XDG folder is set.
+    list(APPEND env "QT_QPA_PLATFORM=offscreen" "HOME=${workdir}/home")
+    file(MAKE_DIRECTORY ${workdir}/home)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  # A test program whose every case was skipped (a tool or a program not there, no root) shows as
+  # skipped in CTest's summary, not as passed. QtTest ends with 0 then, so its totals line tells.
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "Totals: 0 passed, 0 failed, [1-9][0-9]* skipped")
   if(T_SLOW)
     # Real-time tests run alone: another test beside them on two cores makes them late, not wrong.
     set_tests_properties(${name} PROPERTIES LABELS slow RUN_SERIAL TRUE)

@@ -2,7 +2,8 @@
 # Configures (once) and builds the given targets (all when none) in a build folder.
 # Builds are serialised machine-wide with a lock, since the machine has two cores.
 # Usage: tools/build.sh [--dir out/NAME] [--sanitize] [--package] [--werror] [target ...]
-#   --werror  turns KORVEX_WERROR on in that build folder (compiler warnings fail the build)
+#   --werror  turns KORVEX_WERROR on in that build folder (compiler warnings fail the build); out/
+#             always has it
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/out"
@@ -18,6 +19,9 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+# The default folder out/ is always built with the flags ./test.sh uses (warnings fail), so that
+# ./run.sh, a build by hand and ./test.sh share every object instead of compiling it again.
+[ "$dir" = "$root/out" ] && werror=1
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 exec 9>/tmp/korvex-build.lock

@@ -8,6 +8,8 @@ pkgs+=(clang-tidy)
 # Man pages (help2man) and what the install test checks with (man, appstreamcli,
 # desktop-file-validate); dpkg-shlibdeps (dpkg-dev) finds the Debian package's dependencies.
 pkgs+=(help2man man-db appstream desktop-file-utils dpkg-dev)
+# tools/package.sh --check holds the Debian package to Debian's rules with lintian.
+pkgs+=(lintian)
 # Qt SVG draws the register map as SVG; pdfinfo (poppler-utils) reads the point list's PDF back in its test,
 # xmllint (libxml2-utils) checks that the SVG is valid XML.
 pkgs+=(qt6-svg-dev poppler-utils libxml2-utils)

@@ -18,4 +18,7 @@ public:
     // What changed since the last step becomes a step now (a change made outside a command: a
     // typed setting, a cell's editor closing).
     virtual void commitStep() = 0;
+    // A typing session ended (a cell's editor closed): the next change, even of the same cell, is
+    // a step of its own.
+    virtual void closeStep() = 0;
 };

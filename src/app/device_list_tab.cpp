@@ -111,6 +111,8 @@ void DeviceListTab::layOutColumns(double scale)
 
 void DeviceListTab::showDomainIdColumn(bool shown)
 {
+    if (m_grid->isColumnHidden(DevCol::DomainId) != shown)
+        return; // as it is, with the width the user may have given it
     m_grid->setColumnShown(DevCol::DomainId, shown ? kDomainIdShownWidth : -1);
 }
 

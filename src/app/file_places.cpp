@@ -31,15 +31,22 @@ QString FilePlaces::chooseProjectToOpen()
     return path;
 }
 
-QString FilePlaces::chooseProjectToSave()
+QString FilePlaces::chooseProjectToSave(const std::function<bool(const QString &path)> &mayUse)
 {
-    // Saving asks the open dialog where to start: only after a project was opened does it offer its file.
-    const FileDialogStart start = fileDialogStart(DialogFile::Project, m_openDialogFile, QDir::currentPath());
-    const QString path = m_dialogs.saveFileName(
-        {QStringLiteral("Save Project"), start.folder, start.fileName, kProjectDialogFilter, kProjectDefaultSuffix});
-    if (!path.isEmpty())
-        m_saveDialogFile = path;
-    return path;
+    FileDialogStart start =
+        fileDialogStart(DialogFile::ProjectSave, m_openDialogFile, QDir::currentPath(), m_projectFile);
+    for (;;) {
+        const QString path = m_dialogs.saveFileName({QStringLiteral("Save Project"), start.folder, start.fileName,
+                                                     kProjectDialogFilter, kProjectDefaultSuffix});
+        if (path.isEmpty())
+            return {};
+        if (!mayUse || mayUse(path)) {
+            m_saveDialogFile = path;
+            return path;
+        }
+        const QFileInfo chosen(path);
+        start = {chosen.absolutePath(), chosen.fileName()};
+    }
 }
 
 QString FilePlaces::chooseXif()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class FileDialogs;
 
 // The window's file dialogs and what they remember between commands: the last file chosen in
@@ -21,7 +23,9 @@ public:
 
     // The dialogs: each returns the chosen path, or an empty text when the user cancelled.
     QString chooseProjectToOpen();
-    QString chooseProjectToSave();
+    // The save dialog starts at the project in the window. mayUse is asked about each file chosen;
+    // false returns to the dialog, at that file.
+    QString chooseProjectToSave(const std::function<bool(const QString &path)> &mayUse = {});
     QString chooseXif();
     QString chooseDataFile();
     // A point list CSV to import, from the project's folder.

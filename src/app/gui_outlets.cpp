@@ -77,6 +77,16 @@ SaveChoice MessageBoxes::askSaveChanges(const QString &name)
     }
 }
 
+bool MessageBoxes::askReplace(const QString &name)
+{
+    QMessageBox box(QMessageBox::Warning, kBoxTitle, QStringLiteral("%1 already exists. Replace it?").arg(name),
+                    QMessageBox::Yes | QMessageBox::No, m_owner);
+    box.setObjectName(QStringLiteral("replaceBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void MessageBoxes::showInformation(const QString &text)
 {
     QMessageBox::information(m_owner, kBoxTitle, displayText(text), QMessageBox::Ok);

@@ -57,6 +57,8 @@ public:
     void setStatusText(const QString &) override { }
     // Question box with Save (the default), Discard and Cancel.
     SaveChoice askSaveChanges(const QString &name) override;
+    // Question box with Yes and No (the default).
+    bool askReplace(const QString &name) override;
 
 private:
     QWidget *m_owner;

@@ -405,6 +405,11 @@ void LinkPanel::deviceRowSelected(int row)
     deviceRowPressed(row);
 }
 
+void LinkPanel::followProject()
+{
+    m_commissionButton->setEnabled(canCommission(m_project, currentDeviceRow ? currentDeviceRow() : -1));
+}
+
 void LinkPanel::deviceRowPressed(int row)
 {
     if (row >= 1)

@@ -83,6 +83,9 @@ public:
     void deviceRowSelected(int row);
     void deviceRowPressed(int row);
     void deviceAdded();
+    // The project changed (a command, undo, redo, Open): Commission is enabled exactly when the
+    // current device is marked "U".
+    void followProject();
     // The program is ending: a wizard left open goes with it.
     void closeWizard();
 

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -50,8 +51,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     , m_files(dialogs)
 {
     setObjectName(QStringLiteral("mainWindow"));
-    // "[*]" stands for the change mark: shown while the project has unsaved changes.
-    setWindowTitle(QStringLiteral("KORVEX Tool 1.2[*]"));
+    showProjectName();
     setWindowIcon(Icons::application());
     setFaultHandler([this](const Error &fault) { m_boxes.showError(fault); });
     // The captions are no change of the project: written before the history records.
@@ -224,6 +224,11 @@ void MainWindow::connectParts()
         m_findBar->refilter();
     });
     connect(m_projectFiles.get(), &ProjectFiles::created, this, &MainWindow::showProject);
+    connect(m_projectFiles.get(), &ProjectFiles::projectFileChanged, this, &MainWindow::showProjectName);
+    // The problems listed were found in the project before it changed, or in another project.
+    connect(m_history.get(), &WindowHistory::changed, m_mapSide.get(), &MapSide::projectChanged);
+    connect(m_projectFiles.get(), &ProjectFiles::opened, m_mapSide.get(), &MapSide::projectReplaced);
+    connect(m_projectFiles.get(), &ProjectFiles::created, m_mapSide.get(), &MapSide::projectReplaced);
     auto *drops = new FileDrops(this, m_deviceTab->grid());
     connect(drops, &FileDrops::projectDropped, this,
             [this](const QString &path) { runCommand([this, path] { m_projectFiles->openDroppedProject(path); }); });
@@ -283,6 +288,11 @@ void MainWindow::commitStep()
     m_history->commitStep();
 }
 
+void MainWindow::closeStep()
+{
+    m_history->closeStep();
+}
+
 void MainWindow::refreshTables(bool reportFaults)
 {
     std::optional<Error> fault;
@@ -294,6 +304,10 @@ void MainWindow::refreshTables(bool reportFaults)
     m_deviceTab->sync();
     m_nvTab->sync();
     m_projectTab->sync();
+    // What the grids and buttons show of the project follows it, whatever changed it.
+    m_projectTab->showSlaveColumn(m_project.modbusSettings.isMaster);
+    m_deviceTab->showDomainIdColumn(m_project.lonSettings.addressingNeuronId);
+    m_link->followProject();
     try {
         m_projectTab->updateCounters();
     } catch (const ConversionError &e) {
@@ -323,6 +337,20 @@ void MainWindow::showReplayedProject()
             g->setCurrentCell(qMax(g->currentTableColumn(), 1), rows);
     }
     m_findBar->refilter();
+    // Up and Down undone or redone: the rows moved are the ones selected, as after the move.
+    if (const auto [top, bottom] = m_history->movedRows(); top >= 1) {
+        m_tabs->setCurrentIndex(2);
+        m_projectTab->showBlock(top, bottom);
+    }
+}
+
+void MainWindow::showProjectName()
+{
+    // The project file in the window, as desktop editors name their document; "[*]" stands for the
+    // change mark, shown while the project has unsaved changes.
+    const QString file = m_files.projectFile();
+    setWindowTitle(QStringLiteral("%1[*] - KORVEX Tool 1.2")
+                       .arg(file.isEmpty() ? QStringLiteral("untitled") : QFileInfo(file).fileName()));
 }
 
 QString MainWindow::statusText() const

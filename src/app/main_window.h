@@ -81,6 +81,7 @@ private:
     void runCommand(const std::function<void()> &command) override;
     void nameStep(const QString &name) override;
     void commitStep() override;
+    void closeStep() override;
 
     QWidget *createTopBar();
     void createStatusBar();
@@ -92,6 +93,8 @@ private:
     // rules cannot read is reported when reportFaults is set.
     void refreshTables(bool reportFaults);
     void showReplayedProject();
+    // The title names the project file ("untitled" before its first save).
+    void showProjectName();
 
     IMessageOutlets &m_boxes;
     Project m_project;

@@ -170,14 +170,31 @@ void MapSide::compileProject()
     m_commands.nameStep(QStringLiteral("Compile Project")); // the marks of the rows it finds wrong
     ProjectBuilder::build(m_project, m_outlets);
     // The panel lists every problem, not only the first one the box showed.
-    showProblems(findProblems(m_project));
+    const ProblemList list = findProblems(m_project);
+    // The marks set are part of the project the list tells of: their step comes before it is shown.
+    m_commands.commitStep();
+    showProblems(list);
+}
+
+void MapSide::projectChanged()
+{
+    m_problemsPanel->setOutOfDate();
+}
+
+void MapSide::projectReplaced()
+{
+    m_problemsPanel->clear();
 }
 
 void MapSide::checkProject()
 {
-    // As Compile: a cell being typed is finished first, so that the checks see it.
+    // As Compile: a cell being typed is finished first, so that the checks see it; its step comes
+    // before the list, which is of the project with it.
     m_outlets.endProjectListEditing();
-    showProblems(findProblems(m_project));
+    m_commands.commitStep();
+    const ProblemList list = findProblems(m_project);
+    m_commands.commitStep();
+    showProblems(list);
 }
 
 void MapSide::showProblems(const ProblemList &list)

@@ -48,6 +48,10 @@ public:
     void followProjectList();
     // The Project list's current row: its block is outlined while the map is shown.
     void selectRow(int row);
+    // The project changed: the problems listed are out of date.
+    void projectChanged();
+    // Another project is in the window (Open, New): no problems listed.
+    void projectReplaced();
 
 signals:
     // A Project list row to show: a problem's (the grid then takes the focus) or a map block's.

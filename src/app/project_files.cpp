@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QStyle>
 
+#include <algorithm>
 #include <optional>
 
 ProjectFiles::ProjectFiles(Project &project, FilePlaces &files, WindowHistory &history, IMessageOutlets &boxes,
@@ -60,8 +61,10 @@ void ProjectFiles::newProject()
     m_project = Project();
     m_project.writeHeaders();
     m_stamp.clear();
+    m_filePort.clear();
     m_files.projectClosed();
     emit created();
+    emit projectFileChanged();
     m_outlets.setStatusText(QStringLiteral("New project"));
 }
 
@@ -89,8 +92,10 @@ void ProjectFiles::openProjectFile(const QString &path)
         m_stamp = ProjectFile::stamp(path);
     }
     m_files.setProjectFile(path);
+    m_filePort = port;
     emit opened(port);
     m_history.projectReplaced();
+    emit projectFileChanged();
     m_recent->add(path);
 }
 
@@ -118,7 +123,7 @@ void ProjectFiles::openDroppedProject(const QString &path)
 
 QString ProjectFiles::saveProject()
 {
-    const QString path = m_files.chooseProjectToSave();
+    const QString path = m_files.chooseProjectToSave([this](const QString &chosen) { return mayReplace(chosen); });
     if (path.isEmpty())
         return {};
     emit aboutToSave();
@@ -143,14 +148,17 @@ QString ProjectFiles::saveProject()
             agreed = onDisk;
         }
         ChangeRecorder::SilentScope editMarks(m_project.projectList); // Save clears the edit mark
-        ProjectFile::save(m_project, path, portName ? portName() : QString(), m_outlets);
+        const QString port = portName ? portName() : QString();
+        ProjectFile::save(m_project, path, port, m_outlets);
         m_files.setProjectFile(path);
         m_stamp = ProjectFile::stamp(path);
+        m_filePort = port;
         saved = true;
     });
     if (!saved)
         return {};
     m_history.projectSaved();
+    emit projectFileChanged();
     m_recent->add(path);
     return path;
 }
@@ -171,6 +179,31 @@ bool ProjectFiles::askToSaveChanges()
         break;
     }
     return false;
+}
+
+void ProjectFiles::portChosen()
+{
+    if (!m_files.projectFile().isEmpty() && portName && portName() != m_filePort)
+        m_history.markChanged();
+}
+
+bool ProjectFiles::mayReplace(const QString &path)
+{
+    const QFileInfo chosen(path);
+    const QFileInfo own(m_files.projectFile());
+    if (!m_files.projectFile().isEmpty()
+        && (chosen.absoluteFilePath() == own.absoluteFilePath()
+            || (!chosen.canonicalFilePath().isEmpty() && chosen.canonicalFilePath() == own.canonicalFilePath())))
+        return true;
+    // A project there is its settings file or any of the tables Open reads.
+    QStringList files {path};
+    for (int table = 1; table <= 3; ++table)
+        files.append(ProjectFile::tableFileName(path, table));
+    const bool there = std::any_of(files.cbegin(), files.cend(), [](const QString &file) {
+        const QFileInfo info(file);
+        return info.exists() || info.isSymLink();
+    });
+    return !there || m_boxes.askReplace(chosen.fileName());
 }
 
 bool ProjectFiles::changedElsewhere(const QString &path, const QByteArray &onDisk) const

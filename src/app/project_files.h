@@ -53,6 +53,9 @@ public:
     // Whether the project in the window may be replaced: asked when it has unsaved changes
     // (false: Cancel, or the save did not happen).
     bool askToSaveChanges();
+    // A port was chosen for the project from outside it (the command line): the project counts as
+    // changed when Save would write another port than its file names.
+    void portChosen();
 
 signals:
     // The project's tables are about to be replaced: an edit in progress ends.
@@ -62,6 +65,8 @@ signals:
     // A project was read from disk (its port, as it names it) or begun empty: the window shows it.
     void opened(const QString &port);
     void created();
+    // The window holds another project file, or none (opened, saved under a name, New).
+    void projectFileChanged();
 
 private:
     void fillRecentMenu();
@@ -69,6 +74,9 @@ private:
     bool changedElsewhere(const QString &path, const QByteArray &onDisk) const;
     // Asks whether to save over the changes another program made to the project at path.
     bool mayOverwrite(const QString &path);
+    // Whether a save to path may go ahead: the project in the window's own files, no project there,
+    // or the user agreed to replace the project there.
+    bool mayReplace(const QString &path);
 
     Project &m_project;
     FilePlaces &m_files;
@@ -82,4 +90,5 @@ private:
     QMenu *m_recentMenu;
     std::unique_ptr<RecentProjects> m_recent;
     QByteArray m_stamp; // ProjectFile::stamp of the project file when it was opened or saved here
+    QString m_filePort; // the port the project file names, as opened or saved here
 };

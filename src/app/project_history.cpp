@@ -84,19 +84,26 @@ public:
         m_done = true;
     }
     void undo() override { m_history.replay(m_changes, true); }
-    int id() const override { return m_mergeId; }
+    int id() const override { return m_closed ? NoMerge : m_mergeId; }
     bool mergeWith(const QUndoCommand *other) override
     {
+        if (m_closed)
+            return false;
         auto *later = const_cast<Step *>(static_cast<const Step *>(other));
         m_changes.append(std::move(later->m_changes));
+        // Typing taken back by hand (a cell's editor cancelled, a field's own undo) is no step: the
+        // stack drops it, and returns to the saved state where the typing began there.
+        setObsolete(m_changes.leavesUnchanged());
         return true;
     }
+    void close() { m_closed = true; }
 
 private:
     ProjectHistory &m_history;
     ChangeList m_changes;
     int m_mergeId;
     bool m_done = false;
+    bool m_closed = false; // takes no later changes
 };
 
 ProjectHistory::ProjectHistory(Project &project, QObject *parent)
@@ -137,14 +144,28 @@ bool ProjectHistory::commit(const QString &name, int mergeId)
     return true;
 }
 
+void ProjectHistory::closeStep()
+{
+    if (m_stack->index() > 0)
+        static_cast<Step *>(const_cast<QUndoCommand *>(m_stack->command(m_stack->index() - 1)))->close();
+}
+
+void ProjectHistory::markChanged()
+{
+    m_stack->resetClean();
+}
+
 void ProjectHistory::undo()
 {
     m_stack->undo();
+    // Typing after an undo is a step of its own, never part of the step now on top.
+    closeStep();
 }
 
 void ProjectHistory::redo()
 {
     m_stack->redo();
+    closeStep();
 }
 
 void ProjectHistory::clear()
@@ -170,6 +191,19 @@ void ProjectHistory::replay(const ChangeList &changes, bool undo)
         m_recorder.undo(changes);
     else
         m_recorder.redo(changes);
+    // Undone, the block is back where its first move took it from; redone, where its last move put it.
+    m_movedRows = {-1, -1};
+    const std::vector<ChangeList::Entry> &list = changes.entries(2);
+    for (const ChangeList::Entry &e : list) {
+        if (e.kind != ChangeList::Kind::BlockMoved)
+            continue;
+        if (undo) {
+            m_movedRows = {e.top, e.bottom};
+            break;
+        }
+        const int by = e.up ? -1 : 1;
+        m_movedRows = {e.top + by, e.bottom + by};
+    }
     if (replayed)
         replayed();
 }

@@ -30,6 +30,12 @@ public:
     // Makes what changed since the last step one step named name (a name made from the changes
     // when empty); nothing when nothing changed. Returns whether a step was made.
     bool commit(const QString &name = {}, int mergeId = NoMerge);
+    // The step being typed (a cell's edit, a settings field) is complete: what changes next, even in
+    // the same cell, is a step of its own.
+    void closeStep();
+    // The project differs from the saved one in what the steps do not hold (the port chosen for it):
+    // it counts as changed until the next save.
+    void markChanged();
     void undo();
     void redo();
     // Open, New: no steps; the project as it stands is the saved state.
@@ -40,6 +46,10 @@ public:
 
     // A name for a list of changes that names no command: "Edit Address of row 17", ...
     static QString describe(const ChangeList &changes);
+
+    // Where the last undo or redo put a block of Project list rows it moved (top, bottom); {-1, -1}
+    // when it moved none.
+    std::pair<int, int> movedRows() const { return m_movedRows; }
 
     // Called after each undo and redo, to let the window show the project again.
     std::function<void()> replayed;
@@ -55,4 +65,5 @@ private:
     ChangeRecorder m_recorder;
     QUndoStack *m_stack;
     quint32 m_commands = 0; // commits other than link results so far
+    std::pair<int, int> m_movedRows {-1, -1};
 };

@@ -67,8 +67,12 @@ ProjectListTab::ProjectListTab(Project &project, IMessageOutlets &outlets, const
         emit cellsEdited();
         m_commands.commitStep();
     });
-    // A typed cell is a step when its editor closes.
+    // The keystrokes of one opening of a cell's editor are one step, complete when the editor closes.
     connect(m_grid->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] { m_commands.commitStep(); });
+    connect(m_grid, &GridView::editorClosed, this, [this] {
+        m_commands.commitStep();
+        m_commands.closeStep();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &ProjectListTab::listChanged);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &ProjectListTab::listChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &ProjectListTab::listChanged);
@@ -120,14 +124,30 @@ void ProjectListTab::layOutColumns(double scale)
 
 void ProjectListTab::showSlaveColumn(bool shown)
 {
+    if (m_grid->isColumnHidden(PrjCol::SlaveNo) != shown)
+        return; // as it is, with the width the user may have given it
     m_grid->setColumnShown(PrjCol::SlaveNo, shown ? kSlaveNoShownWidth : -1);
 }
 
 void ProjectListTab::showRow(int row, bool focus)
 {
+    if (row >= 1 && row <= m_model->rowCount() && m_grid->isRowHidden(row - 1))
+        emit wholeListWanted();
     m_grid->setCurrentCell(qMax(1, m_grid->currentTableColumn()), row);
     if (focus)
         m_grid->setFocus();
+}
+
+void ProjectListTab::showBlock(int top, int bottom)
+{
+    if (top < 1 || bottom < top || bottom > m_model->rowCount())
+        return;
+    for (int row = top; row <= bottom; ++row)
+        if (m_grid->isRowHidden(row - 1)) {
+            emit wholeListWanted();
+            break;
+        }
+    m_grid->selectBlock(top, bottom);
 }
 
 void ProjectListTab::endEditMode()

@@ -39,8 +39,12 @@ public:
     // high, "Slave#" hidden.
     void layOutColumns(double scale);
     void showSlaveColumn(bool shown);
-    // Makes row current; the grid takes the focus when focus is set.
+    // Makes row current, the find box cleared first when it hides the row; the grid takes the focus
+    // when focus is set.
     void showRow(int row, bool focus);
+    // Selects the rows top..bottom (a block undo or redo moved), every row shown when the find box
+    // hides one of them.
+    void showBlock(int top, int bottom);
     // Edit mode ends at once; or only the cell editor closes, edit mode ending at the next move to
     // another row (ProjectListEditing).
     void endEditMode();

@@ -9,7 +9,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -179,20 +178,8 @@ void SettingsPanel::connectControls()
     connect(m_bufferingCheck, &QCheckBox::toggled, this, &SettingsPanel::modeToggled);
     connect(m_masterModeRadio, &QRadioButton::toggled, this, &SettingsPanel::modeToggled);
     connect(m_neuronIdRadio, &QRadioButton::toggled, this, &SettingsPanel::modeToggled);
-    for (QRadioButton *radio : {m_slaveModeRadio, m_masterModeRadio, m_subnetNodeRadio, m_neuronIdRadio})
-        radio->installEventFilter(this);
     connect(m_slaveAddressEdit, &QLineEdit::textChanged, this, &SettingsPanel::mapSettingsChanged);
     connect(m_masterModeRadio, &QRadioButton::toggled, this, &SettingsPanel::mapSettingsChanged);
-}
-
-bool SettingsPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusIn) {
-        for (QRadioButton *radio : {m_slaveModeRadio, m_masterModeRadio, m_subnetNodeRadio, m_neuronIdRadio})
-            if (watched == radio)
-                m_commands.runCommand([this, radio] { radioEntered(radio); });
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsPanel::modeToggled()
@@ -202,19 +189,10 @@ void SettingsPanel::modeToggled()
     m_project.modbusSettings.isMaster = m_masterModeRadio->isChecked();
     m_project.lonSettings.addressingNeuronId = m_neuronIdRadio->isChecked();
     m_project.lonSettings.buffering = m_bufferingCheck->isChecked();
-    // A radio button can be checked without taking the focus (by the program, by a keyboard
-    // shortcut); the panel then follows the check marks.
+    // A click or an arrow key on a radio button checks it; the panel follows the check marks.
     enableForModes();
     emit modeChanged();
     m_commands.commitStep();
-}
-
-void SettingsPanel::radioEntered(QRadioButton *button)
-{
-    if (button == m_masterModeRadio || button == m_slaveModeRadio)
-        applyModbusMode(button == m_masterModeRadio);
-    else
-        applyAddressingMode(button == m_neuronIdRadio);
 }
 
 void SettingsPanel::applyModbusMode(bool master)

@@ -12,7 +12,8 @@ class QRadioButton;
 // The "ModBus settings" and "LON settings" group boxes over the project's settings: what the user
 // types or chooses is the setting, each edit an undoable step. The panel keeps its rules: which
 // controls the two modes enable, the domain length's limit on the Domain ID, the characters each
-// edit takes. A radio button's rule runs when it takes the focus, the way the user clicks it.
+// edit takes. Which controls are enabled always follows the settings as they stand (a click,
+// Open, New, undo, redo), never where the focus goes.
 class SettingsPanel : public QWidget
 {
     Q_OBJECT
@@ -31,9 +32,6 @@ signals:
     void slaveColumnShown(bool shown);
     void domainIdColumnShown(bool shown);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *createModbusGroup();
     QWidget *createLonGroup();
@@ -42,7 +40,6 @@ private:
     void enableForModes();
     void applyModbusMode(bool master);
     void applyAddressingMode(bool neuronId);
-    void radioEntered(QRadioButton *button);
     void modeToggled();
     void domainLengthChanged();
 

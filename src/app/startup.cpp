@@ -55,7 +55,10 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
 {
     parser.setApplicationDescription(QStringLiteral("Configuration tool of the KORVEX LON-Modbus gateway"));
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // -V as korvexctl and korvex-sim have it (Qt's own version option is -v).
+    const QCommandLineOption version(QStringList {QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     parser.addOption(options.open);
     parser.addOption(options.screenshot);
     parser.addOption(options.port);
@@ -72,7 +75,7 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         // Qt's usage line names the program by the path it was started with, and no option.
         QStringList lines = parser.helpText().split(QLatin1Char('\n'));
-        lines[0] = QStringLiteral("Usage: korvex-tool [-h] [--help-all] [-v] [--open FILE.prj] [--screenshot DIR] "
+        lines[0] = QStringLiteral("Usage: korvex-tool [-h] [--help-all] [-V] [--open FILE.prj] [--screenshot DIR] "
                                   "[--port %1]...")
                        .arg(options.port.valueName());
         std::fputs(qPrintable(lines.join(QLatin1Char('\n'))), stdout);
@@ -140,6 +143,7 @@ int runKorvexTool(QApplication &app)
         window.showProject();
     // After the project: a port named on the command line is the one wanted for this run.
     window.linkPanel()->addPortPaths(parser.values(port));
+    window.projectFiles()->portChosen();
     window.show();
     return app.exec();
 }

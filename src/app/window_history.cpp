@@ -28,7 +28,10 @@ WindowHistory::WindowHistory(Project &project, ICommandRunner &commands)
     : m_project(project)
     , m_history(std::make_unique<ProjectHistory>(project))
 {
-    m_history->replayed = [this] { emit replayed(); };
+    m_history->replayed = [this] {
+        emit replayed();
+        emit changed();
+    };
     connect(m_history.get(), &ProjectHistory::cleanChanged, this, &WindowHistory::cleanChanged);
 
     QUndoStack *stack = m_history->stack();
@@ -69,9 +72,26 @@ void WindowHistory::nameStep(const QString &name)
 
 void WindowHistory::commitStep()
 {
-    m_history->commit(m_stepName);
+    const bool made = m_history->commit(m_stepName);
     m_stepName.clear();
+    if (made)
+        emit changed();
     emit committed();
+}
+
+void WindowHistory::closeStep()
+{
+    m_history->closeStep();
+}
+
+void WindowHistory::markChanged()
+{
+    m_history->markChanged();
+}
+
+std::pair<int, int> WindowHistory::movedRows() const
+{
+    return m_history->movedRows();
 }
 
 void WindowHistory::commitLinkResults()
@@ -86,8 +106,9 @@ void WindowHistory::commitLinkResults()
             device = m_project.deviceList.cell(DevCol::DeviceName, int(e.cells.first() >> 8));
             break;
         }
-    m_history->commit(device.isEmpty() ? QString() : QStringLiteral("Link results for %1").arg(device),
-                      ProjectHistory::LinkResults);
+    if (m_history->commit(device.isEmpty() ? QString() : QStringLiteral("Link results for %1").arg(device),
+                          ProjectHistory::LinkResults))
+        emit changed();
 }
 
 void WindowHistory::undo()

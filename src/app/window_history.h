@@ -33,6 +33,12 @@ public:
     void commitStep();
     // What the link wrote since the last step, as a step of its own.
     void commitLinkResults();
+    // The typing of a cell's editor or a field ended: the next change is another step.
+    void closeStep();
+    // The project differs from its file in what no step holds (the port chosen for it).
+    void markChanged();
+    // The Project list rows the last undo or redo moved back or again, as (top, bottom); -1 when none.
+    std::pair<int, int> movedRows() const;
     void undo();
     void redo();
     // Open, New: no steps, the project as it stands unchanged. Save: the project as it stands is saved.
@@ -45,6 +51,8 @@ signals:
     void replayed();
     // A command ended and its step, if any, was made.
     void committed();
+    // The project changed: a step was made, undone or redone. What was worked out from it is old.
+    void changed();
     void cleanChanged(bool clean);
 
 private:

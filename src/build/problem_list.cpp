@@ -4,6 +4,8 @@
 #include "model/errors.h"
 #include "model/project.h"
 
+#include <QRegularExpression>
+
 Problem problemOf(const Error &error)
 {
     Problem problem {error.rowNumbers(), QString(), QString(), error.text(), error};
@@ -51,4 +53,31 @@ QString problemText(const Problem &problem)
         numbers << QString::number(r);
     return (problem.rows.size() == 1 ? QStringLiteral("Row ") : QStringLiteral("Rows "))
         + numbers.join(QStringLiteral(", ")) + QStringLiteral(": ") + problem.message;
+}
+
+QString problemLine(const QString &file, const Problem &problem)
+{
+    // The code ("#E05"), then the message's lines joined: after a caption ending in ":" a blank,
+    // between details a comma.
+    QString text = problem.error.codeText();
+    QString body;
+    for (const QString &part : problem.error.body().split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        const QString piece = part.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (!body.isEmpty())
+            body += body.endsWith(QLatin1Char(':')) ? QStringLiteral(" ") : QStringLiteral(", ");
+        body += piece;
+    }
+    text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + body;
+    if (problem.rows.isEmpty())
+        return QStringLiteral("%1: %2").arg(file, text);
+    QString line = QStringLiteral("%1:%2: %3").arg(file).arg(problem.rows.first()).arg(text);
+    if (problem.rows.size() > 1) {
+        QStringList numbers;
+        for (int r : problem.rows)
+            numbers << QString::number(r);
+        line += QStringLiteral(" (rows %1)").arg(numbers.join(QStringLiteral(", ")));
+    }
+    return line;
 }

@@ -39,3 +39,8 @@ ProblemList findProblems(Project &project);
 // A problem as `korvexctl check` prints it: "Row 4: " or "Rows 4, 9: " before the message when it
 // is about rows.
 QString problemText(const Problem &problem);
+
+// A problem on one line, as compilers name a place: "FILE:ROW: #E05 message", the message's lines
+// joined ("Register intersection: Dev.a.00100 + 2, Dev.b.00101"), the other rows of the problem after
+// it ("(rows 1, 2)"); "FILE: message" for a problem with no row.
+QString problemLine(const QString &file, const Problem &problem);

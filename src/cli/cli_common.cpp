@@ -1,20 +1,25 @@
 #include "cli_common.h"
 
 #include "model/errors.h"
+#include "model/input_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <cstdio>
 
 namespace {
 bool s_stdoutForJson = false;
+bool s_jsonPrinted = false;
+std::optional<Error> s_lastError;
 
 void print(FILE *stream, const QString &text)
 {
@@ -30,11 +35,18 @@ void print(FILE *stream, const QString &text)
 
 void printJson(const QJsonObject &object)
 {
-    print(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
+    // QJsonObject keeps its keys sorted; "schema" goes first by hand.
+    QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!object.contains(QLatin1String("schema")))
+        body.replace(0, 2,
+                     object.isEmpty() ? QByteArray("{\n    \"schema\": 1\n") : QByteArray("{\n    \"schema\": 1,\n"));
+    s_jsonPrinted = true;
+    print(stdout, QString::fromUtf8(body));
 }
 
 void printJson(const QJsonArray &array)
 {
+    s_jsonPrinted = true;
     print(stdout, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
 }
 
@@ -53,12 +65,86 @@ void printErr(const QString &text)
     print(stderr, text);
 }
 
+void reportError(const Error &error)
+{
+    s_lastError = error;
+    printErr(QStringLiteral("korvexctl: ") + error.text());
+}
+
+void rememberError(const Error &error)
+{
+    s_lastError = error;
+}
+
+int commandLineError(const QString &text)
+{
+    reportError(Error {.message = ErrorMessage::CommandLineFault, .detail = text});
+    return Exit::Usage;
+}
+
+const std::optional<Error> &lastError()
+{
+    return s_lastError;
+}
+
+bool jsonPrinted()
+{
+    return s_jsonPrinted;
+}
+
+QJsonObject errorJson(const Error &error)
+{
+    const auto kindName = [](ErrorKind kind) {
+        switch (kind) {
+        case ErrorKind::Data:
+            return "data";
+        case ErrorKind::File:
+            return "file";
+        case ErrorKind::Port:
+            return "port";
+        case ErrorKind::Link:
+            return "link";
+        case ErrorKind::Usage:
+            return "usage";
+        case ErrorKind::System:
+            break;
+        }
+        return "system";
+    };
+    QString message = error.text();
+    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString code = error.codeText();
+    // The line is the error's own or its cause's: a damaged data file names the line in its reason.
+    int line = 0;
+    for (const Error *e = &error; e && line <= 0; e = e->cause.get())
+        line = e->line;
+    return {
+        {"code", code.isEmpty() ? QJsonValue() : QJsonValue(code.mid(1))},
+        {"kind", QLatin1String(kindName(error.kind()))},
+        {"message", message},
+        {"file", error.file.isEmpty() ? QJsonValue() : QJsonValue(error.file)},
+        {"line", line > 0 ? QJsonValue(line) : QJsonValue()},
+        {"row", error.rows.isEmpty() ? QJsonValue() : QJsonValue(error.rows.constFirst().row)},
+    };
+}
+
+void printJsonError(const Error &error, QJsonObject document)
+{
+    document.insert(QStringLiteral("error"), errorJson(error));
+    printJson(document);
+}
+
+void printJsonError(const Error &error)
+{
+    printJsonError(error, QJsonObject());
+}
+
 void ConsoleOutlets::showError(const Error &error)
 {
     ++m_errors;
     if (!m_firstError)
         m_firstError = error;
-    printErr(error.text());
+    reportError(error);
 }
 
 bool ConsoleOutlets::askWarning(const QString &text)
@@ -92,8 +178,22 @@ QList<QByteArray> &rawArguments()
 }
 } // namespace
 
+namespace {
+QElapsedTimer &startClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+} // namespace
+
+qint64 msSinceStart()
+{
+    return startClock().isValid() ? startClock().elapsed() : 0;
+}
+
 void keepRawArguments(int argc, char **argv)
 {
+    startClock().start();
 #ifdef Q_OS_WIN
     // Windows hands the command line over as UTF-16 text, whole in arguments(); argv holds it in the
     // ANSI code page, which loses what that cannot write.
@@ -127,9 +227,33 @@ QByteArray rawOptionValue(const char *shortName, const char *longName)
 
 int usageError(const QStringList &args, const QString &message)
 {
-    printErr(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
-    return Exit::Usage;
+    return commandLineError(message + QStringLiteral("\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
 }
+
+namespace {
+// The positional arguments a usage syntax names, in order: "PROJECT.prj --device NAME FILE.xif
+// [--snvt PATH]" names PROJECT.prj and FILE.xif (NAME is the value of --device, the bracketed part is
+// optional).
+QStringList positionalNames(const QString &syntax)
+{
+    QStringList names;
+    int depth = 0;
+    bool optionValue = false;
+    for (const QString &word : syntax.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int opened = int(word.count(QLatin1Char('[')));
+        const bool required = depth == 0 && opened == 0;
+        depth += opened - int(word.count(QLatin1Char(']')));
+        if (word.startsWith(QLatin1Char('-'))) {
+            optionValue = true;
+            continue;
+        }
+        if (required && !optionValue)
+            names << word;
+        optionValue = false;
+    }
+    return names;
+}
+} // namespace
 
 std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &syntax,
                                 const QString &description, int minPositional, int maxPositional)
@@ -141,8 +265,7 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
     const QCommandLineOption help(QStringList {"h", "help"}, QStringLiteral("Shows this help."));
     parser.addOption(help);
     if (!parser.parse(args)) {
-        printErr(unknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
-        return Exit::Usage;
+        return commandLineError(unknownOptionsText(parser, args) + QLatin1Char('\n') + tryHelp);
     }
     if (parser.isSet(help)) {
         // The parser's own usage line names the executable but not the subcommand.
@@ -153,12 +276,20 @@ std::optional<int> parseCommand(QCommandLineParser &parser, const QStringList &a
     }
     const qsizetype count = parser.positionalArguments().size();
     if (count < minPositional || count > maxPositional) {
-        printErr((count < minPositional ? QStringLiteral("Missing argument.") : QStringLiteral("Too many arguments."))
-                 + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
-        return Exit::Usage;
+        QString problem = QStringLiteral("Too many arguments.");
+        if (count < minPositional) {
+            const QString missing = positionalNames(syntax).value(count);
+            problem = missing.isEmpty() ? QStringLiteral("Missing argument.")
+                                        : QStringLiteral("Missing argument %1.").arg(missing);
+        }
+        return commandLineError(problem + QLatin1Char('\n') + usage + QLatin1Char('\n') + tryHelp);
     }
-    if (parser.positionalArguments().contains(QString()))
-        return usageError(args, QStringLiteral("A file name is empty.\n") + usage);
+    // An empty file name is refused here; an empty name of something else (a device) is left to the
+    // command's own check.
+    const QStringList names = positionalNames(syntax);
+    for (qsizetype i = 0; i < count; ++i)
+        if (parser.positionalArguments().at(i).isEmpty() && names.value(i).contains(QLatin1Char('.')))
+            return usageError(args, QStringLiteral("A file name is empty.\n") + usage);
     return std::nullopt;
 }
 
@@ -182,4 +313,26 @@ void openProjectAsShown(Project &project, const QString &prjPath)
         printErr(note);
     if (std::optional<Error> fault = project.applyRulesToAll())
         throw ConversionError(std::move(*fault));
+}
+
+QByteArray readDataInput(const QString &path, qint64 maxBytes)
+{
+    if (path != QLatin1String("-"))
+        return InputFile::read(path, maxBytes);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
+    QByteArray bytes;
+    while (bytes.size() <= maxBytes) {
+        // A pipe delivers in pieces: wait for each until the writer ends.
+        const QByteArray piece = in.read(qMin<qint64>(1 << 16, maxBytes + 1 - bytes.size()));
+        if (in.error() != QFileDevice::NoError)
+            throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    if (bytes.size() > maxBytes)
+        throw FileError(Error {.message = ErrorMessage::StandardInputTooLarge, .count = maxBytes});
+    return bytes;
 }

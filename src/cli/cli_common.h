@@ -12,15 +12,29 @@
 class QCommandLineParser;
 class Project;
 
+struct Error;
 class QJsonObject;
 class QJsonArray;
 
-// Prints one JSON document (--json) on stdout, indented, ending with a line break.
+// Prints one JSON document (--json) on stdout, indented, ending with a line break. An object gets
+// "schema": 1 first, the version of the documents' layout.
 void printJson(const QJsonObject &object);
 void printJson(const QJsonArray &array);
 // From now on printOut writes to stderr: stdout holds the JSON document alone, whatever the
 // command reports on its way (status texts, "saved successfully").
 void reserveStdoutForJson();
+// Whether a JSON document was printed (main prints the error document when none was).
+bool jsonPrinted();
+// The document of a command that ended in an error: {"schema": 1, "error": {code, kind, message, file,
+// line, row}} with the fields of document (a command's own fields, empty for the error), all made
+// from the Error value: code "E03" or null, kind one of data, file, port, link, usage, system,
+// message its text, file, line and row null where the error names none.
+void printJsonError(const Error &error, QJsonObject document);
+// The error object of such a document.
+QJsonObject errorJson(const Error &error);
+void printJsonError(const Error &error);
+// The error a command reported last (reportError), for the error document of main.
+const std::optional<Error> &lastError();
 
 // Exit codes of korvexctl.
 namespace Exit {
@@ -33,7 +47,7 @@ constexpr int Usage = 64; // bad command line
 // The exit code of a command that ended with error, by its kind: File for ErrorKind::File and
 // ErrorKind::Port, Failed for the others.
 int exitCodeOf(const Error &error);
-// Prints the error's text on stderr and returns its exit code.
+// Reports the error (reportError) and returns its exit code.
 int exitWith(const Error &error);
 
 // One subcommand: korvexctl <name> ... runs run(args), args[0] being the name itself.
@@ -47,6 +61,13 @@ struct CliCommand
 // Texts for the console: the system's "\r\n" line breaks become plain "\n".
 void printOut(const QString &text);
 void printErr(const QString &text);
+// An error's text on stderr, its first line starting with "korvexctl: " as every error of the program
+// does; the error is kept as lastError().
+void reportError(const Error &error);
+// Keeps error as lastError() without printing it: a fault already said in other words.
+void rememberError(const Error &error);
+// A fault of the command line (ErrorMessage::CommandLineFault) reported; returns Exit::Usage.
+int commandLineError(const QString &text);
 
 // Message outlets on a console: errors and warnings on stderr, the rest on stdout. A warning is
 // answered with acceptWarnings (a script cannot press OK).
@@ -88,6 +109,13 @@ private:
     QStringList m_held;
 };
 
+// The bytes of an input data file: "-" reads standard input to its end (more than maxBytes is refused,
+// exit 2), any other path as InputFile::read does. Throws FileError.
+QByteArray readDataInput(const QString &path, qint64 maxBytes);
+
+// Milliseconds since korvexctl started (keepRawArguments starts the clock): --trace stamps its lines.
+qint64 msSinceStart();
+
 // The command line as the bytes the shell gave: arguments() holds them decoded as UTF-8, which
 // changes a file name that is not UTF-8 text. keepRawArguments is called first thing in main. On
 // Windows there are none (the command line is text): rawOptionValue is empty there.
@@ -96,7 +124,7 @@ void keepRawArguments(int argc, char **argv);
 // or empty when it is not there.
 QByteArray rawOptionValue(const char *shortName, const char *longName);
 
-// Prints message, the usage hint of the subcommand args[0], and returns Exit::Usage.
+// Reports message with the usage hint of the subcommand args[0] (commandLineError), returns Exit::Usage.
 int usageError(const QStringList &args, const QString &message);
 
 // Parses a subcommand's arguments with --help added. syntax follows the name in the usage line

@@ -98,11 +98,12 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
             rows.append(row);
         QString text = problemText(problem);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        problems.append(QJsonObject {{"rows", rows},
-                                     {"device", problem.device},
-                                     {"nvName", problem.nvName},
-                                     {"code", problem.error.codeText()},
-                                     {"text", text}});
+        problems.append(QJsonObject {
+            {"rows", rows},
+            {"device", problem.device},
+            {"nvName", problem.nvName},
+            {"code", problem.error.codeText().isEmpty() ? QJsonValue() : QJsonValue(problem.error.codeText().mid(1))},
+            {"text", text}});
     }
     const char *outcome = list.outcome == ProblemList::Outcome::Passed ? "passed"
         : list.outcome == ProblemList::Outcome::Problems               ? "problems"
@@ -124,35 +125,39 @@ int cmdCheck(const QStringList &args)
     const QCommandLineOption json("json",
                                   "Prints one JSON document {project, outcome, records, warning, problems: [{rows, "
                                   "device, nvName, code, text}]}; text is the line the text output shows. "
-                                  "When the project cannot be read, outcome is \"error\" and error its text. "
+                                  "When the project cannot be read, outcome is \"error\" and error the error "
+                                  "{code, kind, message, file, line, row}. "
                                   "The exit codes stay the same.");
     parser.addOption(json);
     if (auto done = parseCommand(parser, args, "[--all] [--json] PROJECT.prj",
-                                 "Runs the project checks; writes nothing.", 1, 1))
+                                 "Runs the project checks; writes nothing. Prints each problem on one line of "
+                                 "standard error, PROJECT.prj:ROW: #CODE message (the row of the Project list), "
+                                 "or PROJECT.prj: #CODE message for a settings problem.",
+                                 1, 1))
         return *done;
 
+    const QString prjPath = parser.positionalArguments().first();
     Project project;
     try {
-        openProjectAsShown(project, parser.positionalArguments().first());
+        openProjectAsShown(project, prjPath);
     } catch (const KorvexError &e) {
         // A script reading the JSON gets a document also when the project cannot be read.
         if (parser.isSet(json))
-            printJson(QJsonObject {{"project", parser.positionalArguments().first()},
-                                   {"outcome", "error"},
-                                   {"records", QJsonValue()},
-                                   {"problems", QJsonArray()},
-                                   {"error", e.message()}});
+            printJsonError(
+                e.error(),
+                QJsonObject {
+                    {"project", prjPath}, {"outcome", "error"}, {"records", QJsonValue()}, {"problems", QJsonArray()}});
         throw;
     }
     if (parser.isSet(json))
-        return printCheckJson(project, parser.positionalArguments().first(), parser.isSet(all));
+        return printCheckJson(project, prjPath, parser.isSet(all));
     if (parser.isSet(all)) {
         // The same list the window's Problems panel shows.
         const ProblemList list = findProblems(project);
         if (list.outcome == ProblemList::Outcome::NothingToCheck)
             return exitWith(kNothingToBuild);
         for (const Problem &problem : list.problems)
-            printErr(problemText(problem));
+            printErr(problemLine(prjPath, problem));
         if (list.outcome != ProblemList::Outcome::Passed)
             return Exit::Failed;
         if (!list.warning.isEmpty())
@@ -165,7 +170,7 @@ int cmdCheck(const QStringList &args)
         return exitWith(kNothingToBuild);
     if (!result.passed()) {
         const Error &error = result.errors.constFirst();
-        printErr(problemText(problemOf(error)));
+        printErr(problemLine(prjPath, problemOf(error)));
         return exitCodeOf(error);
     }
     if (const QString warning = registerWrapWarning(result.records.size()); !warning.isEmpty())

@@ -130,10 +130,11 @@ QJsonObject recordJson(int number, const DecodedRecord &r, bool neuronId)
 int cmdDump(const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.addPositionalArgument("file", "The configuration data file (.dat).", "FILE.dat");
+    parser.addPositionalArgument("file", "The configuration data file (.dat); - reads standard input.", "FILE.dat");
     const QCommandLineOption json("json",
                                   "Prints one JSON document: {file, header, records, error}; error is null "
-                                  "when every line is sound. The exit codes stay the same.");
+                                  "when every line is sound, else {code, kind, message, file, line, row}. The "
+                                  "exit codes stay the same.");
     parser.addOption(json);
     if (auto done = parseCommand(parser, args, "[--json] FILE.dat",
                                  "Shows a configuration data file: the header's fields, then one line per record "
@@ -146,16 +147,19 @@ int cmdDump(const QStringList &args)
     const QString path = parser.positionalArguments().first();
     QByteArray bytes;
     try {
-        bytes = InputFile::read(path, InputFile::kDataFileMaxBytes);
-    } catch (const FileError &e) {
+        bytes = readDataInput(path, InputFile::kDataFileMaxBytes);
+    } catch (const KorvexError &e) {
         // A script reading the JSON gets a document also when the file cannot be read.
         if (parser.isSet(json))
-            printJson(QJsonObject {
-                {"file", path}, {"header", QJsonValue::Null}, {"records", QJsonArray()}, {"error", e.message()}});
+            printJsonError(e.error(),
+                           QJsonObject {{"file", path}, {"header", QJsonValue()}, {"records", QJsonArray()}});
         throw;
     }
 
     const DataFileContents contents = parseDataFile(bytes);
+    std::optional<Error> fault;
+    if (contents.error)
+        fault = Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error);
     if (parser.isSet(json)) {
         QJsonObject document {{"file", path}, {"header", QJsonValue::Null}, {"error", QJsonValue::Null}};
         QJsonArray records;
@@ -168,11 +172,11 @@ int cmdDump(const QStringList &args)
         for (qsizetype i = 0; i < contents.records.size(); ++i)
             records.append(recordJson(int(i + 1), decodeRecord(contents.records[i]), neuronId));
         document["records"] = records;
-        if (contents.error)
-            document["error"] = contents.error->text();
+        if (fault)
+            document["error"] = errorJson(*fault);
         printJson(document);
-        if (contents.error)
-            return exitWith(Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error));
+        if (fault)
+            return exitWith(*fault);
         return Exit::Ok;
     }
     // What is sound before the first bad line is still shown: it helps to find the fault.
@@ -184,7 +188,7 @@ int cmdDump(const QStringList &args)
     }
     for (qsizetype i = 0; i < contents.records.size(); ++i)
         printOut(recordText(int(i + 1), decodeRecord(contents.records[i]), neuronId));
-    if (contents.error)
-        return exitWith(Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error));
+    if (fault)
+        return exitWith(*fault);
     return Exit::Ok;
 }

@@ -47,8 +47,7 @@ int cmdExportPoints(const QStringList &args)
         return *done;
     const QString tryHelp = QStringLiteral("\nTry 'korvexctl export-points --help'.");
     if (!parser.isSet(output)) {
-        printErr(QStringLiteral("Missing -o FILE.") + tryHelp);
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("Missing -o FILE.") + tryHelp);
     }
     const QString path = parser.value(output);
     if (path.isEmpty())
@@ -56,12 +55,12 @@ int cmdExportPoints(const QStringList &args)
     const QString formatName = parser.isSet(format) ? parser.value(format) : QFileInfo(path).suffix();
     const std::optional<PointListFormat> chosen = formatNamed(formatName);
     if (!chosen) {
-        printErr((parser.isSet(format) ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)
-                                       : QStringLiteral("Say --format csv, html or pdf: the extension of %1 names "
-                                                        "none of them.")
-                                             .arg(path))
-                 + tryHelp);
-        return Exit::Usage;
+        return commandLineError((parser.isSet(format)
+                                     ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)
+                                     : QStringLiteral("Say --format csv, html or pdf: the extension of %1 names "
+                                                      "none of them.")
+                                           .arg(path))
+                                + tryHelp);
     }
     QChar sep = QLatin1Char(',');
     if (parser.isSet(separator)) {
@@ -69,8 +68,7 @@ int cmdExportPoints(const QStringList &args)
         if (name == QLatin1String("semicolon") || name == QLatin1String(";"))
             sep = QLatin1Char(';');
         else if (name != QLatin1String("comma") && name != QLatin1String(",")) {
-            printErr(QStringLiteral("Unknown separator '%1': comma or semicolon.").arg(name) + tryHelp);
-            return Exit::Usage;
+            return commandLineError(QStringLiteral("Unknown separator '%1': comma or semicolon.").arg(name) + tryHelp);
         }
     }
 
@@ -86,7 +84,7 @@ int cmdExportPoints(const QStringList &args)
         QFile out;
         NativeFile::setBinary(stdout);
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(out, bytes) || !out.flush())
-            throw FileError(QStringLiteral("Cannot write to standard output. %1").arg(out.errorString()));
+            throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
         return Exit::Ok;
     }
     OutputFile::write(nativePath, path, bytes, ProjectFile::ownFileNames(prjPath));

@@ -79,7 +79,7 @@ int cmdImportPoints(const QStringList &args)
     if (!plan.problems.isEmpty()) {
         for (const PointImport::Problem &p : plan.problems)
             printErr(shownCsv + QStringLiteral(": ") + p.text());
-        printErr(QStringLiteral("%1 problems; nothing was imported").arg(plan.problems.size()));
+        reportError(Error {.message = ErrorMessage::PointsNotImported, .count = plan.problems.size()});
         if (parser.isSet(json))
             printJson(report(prjPath, csvPath, plan, false));
         return Exit::Failed;

@@ -20,7 +20,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTimer>
+
+#include <utility>
 
 #include <cstdio>
 #include <unistd.h>
@@ -62,7 +65,9 @@ public:
         const bool written = m_port.write(bytes, errorText);
         m_portFault = m_portFault || !written;
         if (written && m_trace)
-            printErr(QStringLiteral("TX %1  %2").arg(frameHex(bytes), describeFrame(FrameDirection::Sent, bytes)));
+            printErr(QStringLiteral("%1 ms TX %2  %3")
+                         .arg(msSinceStart())
+                         .arg(frameHex(bytes), describeFrame(FrameDirection::Sent, bytes)));
         return written;
     }
     QByteArray read(qint64 maxBytes) override
@@ -78,7 +83,7 @@ public:
 
     bool portFault() const { return m_portFault; }
     // --trace: every frame on standard error, received ones delimited by 20 ms of silence (or the next
-    // request), each with its reading.
+    // request), each with the milliseconds since korvexctl started and its reading.
     void setTrace(bool on)
     {
         m_trace = on;
@@ -102,8 +107,9 @@ private:
         m_silence.stop();
         if (m_received.isEmpty())
             return;
-        printErr(
-            QStringLiteral("RX %1  %2").arg(frameHex(m_received), describeFrame(FrameDirection::Received, m_received)));
+        printErr(QStringLiteral("%1 ms RX %2  %3")
+                     .arg(msSinceStart())
+                     .arg(frameHex(m_received), describeFrame(FrameDirection::Received, m_received)));
         m_received.clear();
     }
 
@@ -127,6 +133,7 @@ public:
 
     void showError(const Error &error) override
     {
+        printPendingStatus(); // what was being done, before what went wrong
         endProgressLine();
         if (!m_firstError)
             m_firstError = error;
@@ -139,6 +146,8 @@ public:
         if (!accepted) {
             m_refused = true;
             printErr(QStringLiteral("Run again with --yes to answer OK."));
+            // Said above as a warning; kept for the error document of --json.
+            rememberError(Error {.message = ErrorMessage::WarningRefused, .detail = text});
         }
         return accepted;
     }
@@ -153,10 +162,22 @@ public:
         m_status = text;
         if (m_quiet)
             return;
-        if (m_terminal && text.contains(QLatin1String(" lines uploaded"))) {
-            std::fprintf(stdout, "\r%s", qPrintable(text));
-            std::fflush(stdout);
-            m_progressShown = true;
+        if (m_statusIsProgress) {
+            // What the command is doing goes to standard error; the command prints the final status on
+            // standard output. The line count is for a person watching: redrawn in place on a
+            // terminal, left out in a pipe or a log.
+            // Each status is printed when the next one comes, so that the last, the outcome, is
+            // printed once, by the command.
+            printPendingStatus();
+            if (text.contains(QLatin1String(" lines uploaded"))) {
+                if (!m_errTerminal)
+                    return;
+                std::fprintf(stderr, "\r%s", qPrintable(text));
+                std::fflush(stderr);
+                m_progressShown = true;
+                return;
+            }
+            m_pendingStatus = text;
             return;
         }
         endProgressLine();
@@ -186,6 +207,16 @@ public:
 
     // --quiet: progress (status texts, information) is kept, not printed; errors still are.
     void setQuiet(bool quiet) { m_quiet = quiet; }
+    // The status texts are progress (a download's): see setStatusText.
+    void setStatusIsProgress(bool progress) { m_statusIsProgress = progress; }
+    // Ends a progress line left on the terminal; after a failure also prints the last status (what
+    // was being done), which the command does not print.
+    void finish(bool succeeded)
+    {
+        endProgressLine();
+        if (!succeeded)
+            printPendingStatus();
+    }
     void setDataFile(const QString &path) { m_dataFile = path; }
     void setDeviceRow(int row) { m_row = row; }
     void setOnWizard(std::function<void()> onWizard) { m_onWizard = std::move(onWizard); }
@@ -193,10 +224,18 @@ public:
     bool refused() const { return m_refused; }
 
 private:
+    void printPendingStatus()
+    {
+        if (m_pendingStatus.isEmpty())
+            return;
+        endProgressLine();
+        printErr(std::exchange(m_pendingStatus, QString()));
+    }
+
     void endProgressLine()
     {
         if (m_progressShown)
-            std::fputc('\n', stdout);
+            std::fputc('\n', stderr);
         m_progressShown = false;
     }
 
@@ -208,9 +247,11 @@ private:
     int m_row = 1;
     bool m_wizard = false;
     bool m_refused = false;
-    bool m_terminal = isatty(STDOUT_FILENO);
+    bool m_errTerminal = isatty(STDERR_FILENO);
     bool m_progressShown = false;
     bool m_quiet = false;
+    bool m_statusIsProgress = false;
+    QString m_pendingStatus; // the status printed when the next one comes (m_statusIsProgress)
     std::function<void()> m_onWizard;
 };
 
@@ -269,8 +310,7 @@ std::optional<int> requirePort(const QCommandLineParser &parser, const QStringLi
 {
     if (!parser.value(kPortOption).isEmpty())
         return std::nullopt;
-    printErr(QStringLiteral("Missing --port DEV.\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
-    return Exit::Usage;
+    return commandLineError(QStringLiteral("Missing --port DEV.\nTry 'korvexctl %1 --help'.").arg(args.value(0)));
 }
 
 QString rowReport(const ProjectTable &devices, int row)
@@ -284,6 +324,12 @@ QString rowReport(const ProjectTable &devices, int row)
              unconfigured ? QStringLiteral("not configured (U)") : QStringLiteral("configured"));
 }
 
+QJsonValue numberOrNull(const QString &text)
+{
+    int number = 0;
+    return tryToInt(text, number) ? QJsonValue(number) : QJsonValue();
+}
+
 QJsonObject rowJson(const ProjectTable &devices, int row)
 {
     return {
@@ -291,8 +337,9 @@ QJsonObject rowJson(const ProjectTable &devices, int row)
         {"neuronId", devices.cell(DevCol::NeuronId, row)},
         {"programId", devices.cell(DevCol::ProgramId, row)},
         {"domainId", devices.cell(DevCol::DomainId, row)},
-        {"subnet", devices.cell(DevCol::Subnet, row)},
-        {"node", devices.cell(DevCol::Node, row)},
+        // Numbers, as dump --json gives the gateway's; null when the row has none.
+        {"subnet", numberOrNull(devices.cell(DevCol::Subnet, row))},
+        {"node", numberOrNull(devices.cell(DevCol::Node, row))},
         {"configured", devices.cell(DevCol::Mark, row) != Mark::Uncommissioned},
     };
 }
@@ -312,7 +359,7 @@ int cmdPorts(const QStringList &args)
 {
     QCommandLineParser parser;
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Prints one JSON document: an array of {name, description}."));
+                                  QStringLiteral("Prints one JSON document: {schema, ports: [{name, description}]}."));
     parser.addOption(json);
     if (auto done =
             parseCommand(parser, args, QStringLiteral("[--json]"),
@@ -327,7 +374,7 @@ int cmdPorts(const QStringList &args)
             printOut(info.description.isEmpty() ? info.name : info.name + QLatin1Char('\t') + info.description);
     }
     if (parser.isSet(json))
-        printJson(ports);
+        printJson(QJsonObject {{"ports", ports}});
     return Exit::Ok;
 }
 
@@ -342,10 +389,12 @@ int cmdDownload(const QStringList &args)
                        "after 20 ms of silence (back to the standard pace at the first "
                        "repeated line)."));
     parser.addOption(fast);
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The configuration data file."),
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("The configuration data file; - reads standard input."),
                                  QStringLiteral("FILE.dat"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
-                                   QStringLiteral("Prints only errors and the final status line, no progress."));
+                                   QStringLiteral("Prints only errors and the final status line, no progress "
+                                                  "(progress goes to standard error, and only to a terminal)."));
     parser.addOption(quiet);
     if (auto done = parseCommand(parser, args, QStringLiteral("--port DEV [--fast] [--quiet] [--trace] FILE.dat"),
                                  QStringLiteral("Searches the gateway at each baud rate and sends a configuration "
@@ -354,7 +403,15 @@ int cmdDownload(const QStringList &args)
         return *done;
     if (auto done = requirePort(parser, args))
         return *done;
-    const QString path = parser.positionalArguments().first();
+    QString path = parser.positionalArguments().first();
+    // "-": standard input, read whole before the search into a file of our own that the link reads.
+    QTemporaryFile fromStdin;
+    if (path == QLatin1String("-")) {
+        const QByteArray bytes = readDataInput(path, InputFile::kDataFileMaxBytes);
+        if (!fromStdin.open() || fromStdin.write(bytes) != bytes.size() || !fromStdin.flush())
+            throw FileError(Error {.message = ErrorMessage::StandardInputNotKept, .detail = fromStdin.errorString()});
+        path = fromStdin.fileName();
+    }
     // Checked whole before the search, as `korvexctl dump` checks it: a typo does not cost a whole
     // search, and a damaged file sends nothing (the link checks it again once it is chosen).
     if (std::optional<Error> refusal = InputFile::refusal(path, InputFile::kDataFileMaxBytes))
@@ -369,10 +426,12 @@ int cmdDownload(const QStringList &args)
     session.serial.setTrace(parser.isSet(kTraceOption));
     session.outlets.setDataFile(path);
     session.outlets.setQuiet(parser.isSet(quiet));
+    session.outlets.setStatusIsProgress(true);
     session.link.startDownload(parser.isSet(fast) ? DownloadPace::Fast : DownloadPace::Standard);
     session.runUntilIdle();
     const int code = session.exitCode();
-    if (parser.isSet(quiet) && code == Exit::Ok)
+    session.outlets.finish(code == Exit::Ok);
+    if (code == Exit::Ok)
         printOut(session.outlets.statusText());
     return code;
 }
@@ -416,9 +475,8 @@ int cmdDiscover(const QStringList &args)
         bool ok = false;
         seconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
         if (!ok || seconds < 1) {
-            printErr(QStringLiteral("--timeout '%1': expected a whole number of seconds.")
-                         .arg(parser.value(QStringLiteral("timeout"))));
-            return Exit::Usage;
+            return commandLineError(QStringLiteral("--timeout '%1': expected a whole number of seconds.")
+                                        .arg(parser.value(QStringLiteral("timeout"))));
         }
     }
     const QString prjPath = parser.value(QStringLiteral("project"));
@@ -426,8 +484,7 @@ int cmdDiscover(const QStringList &args)
     if (parser.isSet(QStringLiteral("project")) && prjPath.isEmpty())
         return usageError(args, QStringLiteral("--project needs a file name; it is empty."));
     if (!prjPath.isEmpty() && deviceName.isEmpty()) {
-        printErr(QStringLiteral("--project needs --device NAME: the row to write."));
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("--project needs --device NAME: the row to write."));
     }
 
     Project project;
@@ -455,7 +512,7 @@ int cmdDiscover(const QStringList &args)
     QObject::connect(&deadline, &QTimer::timeout, [&] {
         if (!session.outlets.isWizardShown())
             return;
-        printErr(QStringLiteral("No service-pin message within %1 s.").arg(seconds));
+        reportError(Error {.message = ErrorMessage::NoServicePinMessage, .count = seconds});
         session.timedOut = true;
         session.outlets.closeWizard();
         session.link.cancelDiscovery();
@@ -498,8 +555,7 @@ int cmdCommission(const QStringList &args)
         return *done;
     const QString neuronId = parser.value(QStringLiteral("neuron-id"));
     if (!isFullNeuronIdText(neuronId)) {
-        printErr(QStringLiteral("--neuron-id '%1': expected 12 hexadecimal digits.").arg(neuronId));
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("--neuron-id '%1': expected 12 hexadecimal digits.").arg(neuronId));
     }
     Project project;
     const QString name = parser.value(QStringLiteral("device"));
@@ -515,8 +571,7 @@ int cmdCommission(const QStringList &args)
     QString error;
     session.serial.setPortName(parser.value(kPortOption));
     if (!session.serial.setBaudRate(searchBaudRates().first(), error) || !session.serial.open(error)) {
-        printErr(error);
-        return Exit::File;
+        return exitWith(Error {.message = ErrorMessage::PortFault, .name = parser.value(kPortOption), .detail = error});
     }
     session.link.startCommissioning();
     session.runUntilIdle();

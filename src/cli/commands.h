@@ -19,6 +19,11 @@ int cmdDump(const QStringList &args);
 int cmdImportXif(const QStringList &args);
 int cmdAccept(const QStringList &args);
 
+// cmd_edit.cpp
+int cmdNew(const QStringList &args);
+int cmdDevice(const QStringList &args);
+int cmdSettings(const QStringList &args);
+
 // cmd_import_points.cpp
 int cmdImportPoints(const QStringList &args);
 

@@ -18,6 +18,6 @@ int exitCodeOf(const Error &error)
 
 int exitWith(const Error &error)
 {
-    printErr(error.text());
+    reportError(error);
     return exitCodeOf(error);
 }

@@ -11,6 +11,9 @@
 namespace {
 // One row per subcommand.
 const CliCommand kCommands[] = {
+    {"new", "Creates an empty project with the default settings", cmdNew},
+    {"device", "Adds, changes or removes a device of the Device list (add|set|remove)", cmdDevice},
+    {"settings", "Shows or sets the project's ModBus and LON settings", cmdSettings},
     {"build", "Checks a project and writes its configuration data file", cmdBuild},
     {"check", "Checks a project without writing anything", cmdCheck},
     {"dump", "Shows a configuration data file as text and checks its lines", cmdDump},
@@ -28,6 +31,7 @@ const CliCommand kCommands[] = {
 QString overview()
 {
     QString text = QStringLiteral("Usage: korvexctl COMMAND [options] ...\n"
+                                  "  or:  korvexctl help [COMMAND]\n"
                                   "  or:  korvexctl -h|--help\n"
                                   "  or:  korvexctl -V|--version\n\nCommands:\n");
     for (const CliCommand &c : kCommands)
@@ -59,11 +63,14 @@ int main(int argc, char *argv[])
     }
     const QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
-        printErr(overview());
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("Missing argument COMMAND.\n") + overview());
     }
     const QString name = args.first();
-    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+    // "help COMMAND" is "COMMAND --help".
+    QStringList commandArgs = args;
+    if (name == QLatin1String("help") && args.size() > 1)
+        commandArgs = {args.at(1), QStringLiteral("--help")};
+    else if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         printOut(overview());
         return Exit::Ok;
     }
@@ -71,15 +78,21 @@ int main(int argc, char *argv[])
         printOut(QStringLiteral("korvexctl " KORVEX_VERSION));
         return Exit::Ok;
     }
+    const QString commandName = commandArgs.first();
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                      [&](const CliCommand &c) { return name == QLatin1String(c.name); });
+                                      [&](const CliCommand &c) { return commandName == QLatin1String(c.name); });
     if (command == std::end(kCommands)) {
-        printErr(QStringLiteral("Unknown command '%1'.\n").arg(name) + overview());
-        return Exit::Usage;
+        return commandLineError(QStringLiteral("Unknown command '%1'.\n").arg(commandName) + overview());
     }
+    // --json: one document on stdout whatever the outcome; an error that printed none gets one.
+    const bool json = commandArgs.contains(QStringLiteral("--json"));
+    int code = Exit::Ok;
     try {
-        return command->run(args);
+        code = command->run(commandArgs);
     } catch (const KorvexError &e) {
-        return exitWith(e.error());
+        code = exitWith(e.error());
     }
+    if (json && code != Exit::Ok && !jsonPrinted())
+        printJsonError(lastError().value_or(Error {.message = ErrorMessage::CommandFailed, .count = code}));
+    return code;
 }

@@ -13,11 +13,11 @@ namespace {
 const QString kAddCaption = QStringLiteral("Add Record");
 const QString kSaveCaption = QStringLiteral("Save Record");
 
-QLineEdit *makeEdit(QWidget *parent, const char *name, KeyClass keys, int maxLength)
+QLineEdit *makeEdit(QWidget *parent, const char *name, FieldRule rule)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    installKeyFilter(edit, keys, maxLength);
+    installKeyFilter(edit, rule.keys, rule.maxLength);
     return edit;
 }
 } // namespace
@@ -30,11 +30,12 @@ DevicePropertiesDialog::DevicePropertiesDialog(QWidget *owner)
     setWindowTitle(QStringLiteral("Device Properties"));
     setWindowModality(Qt::ApplicationModal);
 
-    m_deviceNameEdit = makeEdit(this, "deviceNameEdit", KeyClass::Any, 24);
-    m_neuronIdEdit = makeEdit(this, "neuronIdEdit", KeyClass::Hex, 12);
-    m_subnetEdit = makeEdit(this, "subnetEdit", KeyClass::Digits, 3);
-    m_nodeEdit = makeEdit(this, "nodeEdit", KeyClass::Digits, 3);
-    m_descriptionEdit = makeEdit(this, "descriptionEdit", KeyClass::Any, 32);
+    // The rules korvexctl's device command applies to the same fields.
+    m_deviceNameEdit = makeEdit(this, "deviceNameEdit", DeviceFieldRules::name);
+    m_neuronIdEdit = makeEdit(this, "neuronIdEdit", DeviceFieldRules::neuronId);
+    m_subnetEdit = makeEdit(this, "subnetEdit", DeviceFieldRules::subnet);
+    m_nodeEdit = makeEdit(this, "nodeEdit", DeviceFieldRules::node);
+    m_descriptionEdit = makeEdit(this, "descriptionEdit", DeviceFieldRules::description);
     const int wide = fontMetrics().horizontalAdvance(QLatin1Char('W')) * 18;
     m_deviceNameEdit->setMinimumWidth(wide);
     m_descriptionEdit->setMinimumWidth(wide);

@@ -2,6 +2,8 @@
 
 #include "project.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -57,6 +59,31 @@ bool ChangeList::isEmpty() const
         if (!entries.empty())
             return false;
     return !m_settings;
+}
+
+bool ChangeList::leavesUnchanged() const
+{
+    if (m_settings && (m_settings->oldModbus != m_settings->newModbus || m_settings->oldLon != m_settings->newLon))
+        return false;
+    for (const auto &entries : m_tables) {
+        // Each cell's text before its first change and after its last one.
+        QHash<quint32, std::pair<QString, QString>> ends;
+        for (const Entry &e : entries) {
+            if (e.kind != Kind::Cells)
+                return false;
+            for (qsizetype i = 0; i < e.cells.size(); ++i) {
+                auto found = ends.find(e.cells.at(i));
+                if (found == ends.end())
+                    ends.insert(e.cells.at(i), {e.oldTexts.at(i), e.newTexts.at(i)});
+                else
+                    found->second = e.newTexts.at(i);
+            }
+        }
+        for (const auto &[first, last] : std::as_const(ends))
+            if (first != last)
+                return false;
+    }
+    return true;
 }
 
 int ChangeList::cellChangeCount(int table) const

@@ -70,6 +70,9 @@ public:
     static constexpr int kTables = 3; // 0 Device list, 1 NV list, 2 Project list
 
     bool isEmpty() const;
+    // Whether the project is after these changes as it was before them: only cells changed, each
+    // back to its first text, and the settings ended where they began (typing undone by hand).
+    bool leavesUnchanged() const;
     bool hasSettingsChange() const { return m_settings != nullptr; }
     // Number of primitive cell changes per table and column, rows removed, inserted, moved: for names.
     int cellChangeCount(int table) const;

@@ -37,7 +37,15 @@ Class classOf(ErrorMessage message)
     case M::SettingsWriteOutOfMemory:
         return {C::None, K::System};
     case M::NoSuchDeviceRow:
+    case M::ProjectExists:
+    case M::CommandLineFault:
+    case M::WarningRefused:
         return {C::None, K::Usage};
+    case M::PointsNotImported:
+    case M::CommandFailed:
+        return {C::None, K::Data};
+    case M::NoServicePinMessage:
+        return {C::None, K::Link};
     case M::NameInDeviceList:
     case M::NameInNvList:
         return {C::NameInUse, K::Data};
@@ -81,8 +89,12 @@ Class classOf(ErrorMessage message)
     case M::NoLonPollPeriod:
     case M::NoDeviceNamed:
     case M::NoNvOfDevice:
+    case M::NoNvWithIdx:
     case M::DeviceNameNeeded:
         return {C::NotSet, K::Data};
+    case M::ValueNotTaken:
+    case M::ChoiceNotOffered:
+        return {C::BadValue, K::Data};
     case M::SelectPort:
         return {C::NotSet, K::Usage};
     case M::RegisterIntersection:
@@ -142,6 +154,9 @@ Class classOf(ErrorMessage message)
     case M::ProjectFileNotReplaced:
     case M::SaveNotUndone:
     case M::TrafficNotSaved:
+    case M::StandardInputUnreadable:
+    case M::StandardInputTooLarge:
+    case M::StandardInputNotKept:
         return {C::None, K::File};
     }
     return {C::None, K::System};
@@ -435,6 +450,32 @@ QString bodyOf(const Error &e)
         return QStringLiteral("No device named %1 in the Device list").arg(e.name);
     case M::NoNvOfDevice:
         return QStringLiteral("No NV of a device named %1 in the NV list").arg(e.name);
+    case M::NoNvWithIdx:
+        return QStringLiteral("No NV with Idx %1 of device %2 in the NV list").arg(e.value, e.name);
+    case M::ValueNotTaken:
+        return QStringLiteral("%1 does not take '%2': %3").arg(e.column, e.value, e.detail);
+    case M::ChoiceNotOffered:
+        return QStringLiteral("%1 %2 is not offered for NV %3 of %4 (Project list row %5)")
+            .arg(e.column, e.value, e.rows.value(0).nvName, e.rows.value(0).device)
+            .arg(e.rows.value(0).row);
+    case M::ProjectExists:
+        return QStringLiteral("%1 already exists: new does not overwrite a project").arg(e.file);
+    case M::CommandLineFault:
+        return e.detail;
+    case M::StandardInputUnreadable:
+        return QStringLiteral("Cannot read standard input: %1").arg(e.detail);
+    case M::StandardInputTooLarge:
+        return QStringLiteral("Cannot read standard input: more than the %1 bytes such a file can be").arg(e.count);
+    case M::StandardInputNotKept:
+        return QStringLiteral("Cannot keep standard input in a temporary file: %1").arg(e.detail);
+    case M::PointsNotImported:
+        return QStringLiteral("%1 problems; nothing was imported").arg(e.count);
+    case M::NoServicePinMessage:
+        return QStringLiteral("No service-pin message within %1 s.").arg(e.count);
+    case M::CommandFailed:
+        return QStringLiteral("The command failed (exit status %1)").arg(e.count);
+    case M::WarningRefused:
+        return e.detail + QStringLiteral("\r\nRun again with --yes to answer OK.");
 
     case M::SelectPort:
         return QStringLiteral("Select a serial port");

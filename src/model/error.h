@@ -151,9 +151,22 @@ enum class ErrorMessage : quint16 {
     ProjectFileNotReplaced,
     SaveNotUndone, // [otherFile: the journal, list: as ProjectFileNotReplaced]
 
-    // Korvexctl's look-ups
-    NoDeviceNamed, // #E04 [name]
-    NoNvOfDevice,  // #E04 [name]
+    // Korvexctl's look-ups and edits
+    NoDeviceNamed,           // #E04 [name]
+    NoNvOfDevice,            // #E04 [name]
+    NoNvWithIdx,             // #E04 [value: the Idx numbers missing, name: the device]
+    ValueNotTaken,           // #E02 [column: the field (a dialog's caption, a settings key, a Project list column),
+                             //       value, detail: what the field takes, as a phrase]
+    ChoiceNotOffered,        // #E02 [column, value, rows: the Project list row with its device and NV]
+    ProjectExists,           // [file: the project's file that is there already]
+    CommandLineFault,        // [detail] what is wrong with korvexctl's command line, as its parser says
+    StandardInputUnreadable, // [detail]
+    StandardInputTooLarge,   // [count: the bound]
+    StandardInputNotKept,    // [detail] no temporary file could hold standard input
+    PointsNotImported,       // [count: the problems found in the point list]
+    NoServicePinMessage,     // [count: the seconds waited]
+    WarningRefused,          // [detail: the warning] a warning a script did not answer OK to
+    CommandFailed,           // [count: the exit status] a command that failed without naming why
 
     // The gateway link
     SelectPort,             // #E04
@@ -199,7 +212,8 @@ struct Error
     QString value {};                      // the offending value, as it stands
     QString name {};                       // a device, NV, port or project name; the role of a word
     qint64 count = 0;                      // a number the message states (a limit, a size, a line)
-    QString detail {};                     // a reason given by the operating system or a library
+    QString detail {};                     // a reason given by the operating system or a library; what a
+                                           // field takes (ValueNotTaken)
     QStringList list {};                   // names the message lists (folders searched; files and where they stayed)
     std::shared_ptr<const Error> cause {}; // the fault of ours that the message ends with
 

@@ -18,6 +18,13 @@ FileDialogStart fileDialogStart(DialogFile kind, const QString &lastChosen, cons
         const QFileInfo data = dataFileOf(projectFile);
         return {data.absolutePath(), data.fileName()};
     }
+    if (kind == DialogFile::ProjectSave) {
+        if (!projectFile.isEmpty()) {
+            const QFileInfo project(projectFile);
+            return {project.absolutePath(), project.fileName()};
+        }
+        kind = DialogFile::Project;
+    }
     const QString projects = QDir(currentDir).filePath(QStringLiteral("Projects"));
     if (lastChosen.isEmpty())
         return {projects, QString()};

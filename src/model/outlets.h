@@ -29,4 +29,10 @@ public:
     {
         return askWarning(QStringLiteral("Save changes to %1?").arg(name)) ? SaveChoice::Save : SaveChoice::Cancel;
     }
+    // "<name> already exists. Replace it?" with Yes and No (the default); true only for Yes. Where
+    // only OK and Cancel can be had, OK replaces.
+    virtual bool askReplace(const QString &name)
+    {
+        return askWarning(QStringLiteral("%1 already exists. Replace it?").arg(name));
+    }
 };

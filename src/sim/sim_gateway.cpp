@@ -1,5 +1,7 @@
 #include "sim_gateway.h"
 
+#include "link/modbus_rtu.h"
+
 namespace {
 
 constexpr int kLateMarginMs = 50;
@@ -46,6 +48,8 @@ int requestLength(const QByteArray &pending)
         return 0;
     switch (quint8(pending[1])) {
     case Fn::ReadInputRegisters:
+    case quint8(ModbusRtu::Function::ReadHolding):
+    case quint8(ModbusRtu::Function::WriteSingle):
         return 8;
     case Fn::Restart:
         return 4;
@@ -68,16 +72,20 @@ SimGateway::SimGateway(SimGatewaySetup setup)
         m_setup.devices.append(defaultSimDevice());
 }
 
-SimAnswer SimGateway::handleRequest(const QByteArray &frame, int baud)
+SimAnswer SimGateway::handleRequest(const QByteArray &frame, int baud, qint64 nowMs)
 {
     SimAnswer result;
-    if (frame.size() < 4 || !checkFrame(frame) || quint8(frame[0]) != Frame::Address) {
+    const bool sound = frame.size() >= 4 && checkFrame(frame);
+    // A Modbus request to the gateway's slave address, in Slave mode, once it has a map.
+    const bool modbus = sound && m_setup.map && !m_setup.map->isMaster()
+        && m_setup.map->slaveAddress() != Frame::Address && quint8(frame[0]) == m_setup.map->slaveAddress();
+    if (!sound || (!modbus && quint8(frame[0]) != Frame::Address)) {
         result.note = QStringLiteral("garbage ignored: %1").arg(hex(frame));
         return result;
     }
     const quint8 function = quint8(frame[1]);
-    const bool probe = function == Fn::ReadInputRegisters;
-    const int listensAt = probe ? m_setup.baud : m_setup.serviceBaud;
+    const bool probe = !modbus && function == Fn::ReadInputRegisters;
+    const int listensAt = modbus ? m_setup.map->baudRate() : probe ? m_setup.baud : m_setup.serviceBaud;
     if (baud != listensAt) {
         result.note =
             QStringLiteral("function %1 at %2 baud not heard (listening at %3)").arg(function).arg(baud).arg(listensAt);
@@ -91,7 +99,13 @@ SimAnswer SimGateway::handleRequest(const QByteArray &frame, int baud)
         result.note = QStringLiteral("request %1 (function %2) dropped").arg(number).arg(function);
         return result;
     }
-    if (faults.exception >= 0 && !probe) {
+    if (modbus) {
+        result.reply = m_setup.map->answer(frame, nowMs);
+        result.note = QStringLiteral("Modbus request %1 (function %2, register %3)")
+                          .arg(number)
+                          .arg(function)
+                          .arg(word(frame, 2));
+    } else if (faults.exception >= 0 && !probe) {
         result.reply = exceptionReply(function, quint8(faults.exception));
         result.note =
             QStringLiteral("request %1 (function %2): exception %3").arg(number).arg(function).arg(faults.exception);
@@ -131,6 +145,18 @@ QByteArray SimGateway::answer(const QByteArray &frame, SimAnswer &result)
     case Fn::Restart:
         result.restarted = true;
         result.note = QStringLiteral("restart");
+        if (configComplete()) {
+            // The gateway starts with the configuration it received: its Modbus side answers now.
+            QString why;
+            if (auto map = SimModbusMap::fromDataFile(receivedConfig(), &why)) {
+                m_setup.map = std::move(map);
+                result.note += QStringLiteral(", answering Modbus at slave %1, %2 baud")
+                                   .arg(m_setup.map->slaveAddress())
+                                   .arg(m_setup.map->baudRate());
+            } else {
+                result.note += QStringLiteral(", configuration not used: %1").arg(why);
+            }
+        }
         return sealed(header(Fn::Restart));
     case Fn::QueryStatus:
     case Fn::QueryDomain:

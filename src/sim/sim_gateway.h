@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim_device.h"
+#include "sim_modbus_map.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +30,9 @@ struct SimGatewaySetup
     quint8 version = 0x12;    // high nibble major, low nibble minor
     QList<SimDevice> devices;
     SimFaults faults;
+    // Answer Modbus requests from the start with this map (--map); otherwise from the restart
+    // that follows a complete download.
+    std::optional<SimModbusMap> map;
 };
 
 // What the gateway does with one frame from the tool.
@@ -52,7 +56,10 @@ class SimGateway
 public:
     explicit SimGateway(SimGatewaySetup setup);
 
-    SimAnswer handleRequest(const QByteArray &frame, int baud);
+    // nowMs: the simulator's clock, which the simulated point values follow.
+    SimAnswer handleRequest(const QByteArray &frame, int baud, qint64 nowMs = 0);
+    // The Modbus side: answered when a map is loaded and the header is in Slave mode.
+    const std::optional<SimModbusMap> &modbusMap() const { return m_setup.map; }
     // The service-pin message of device index (function 127).
     QByteArray servicePinMessage(int index = 0) const;
     // Index of the device with that Neuron ID text, or -1.

@@ -1,4 +1,6 @@
 #include "sim_options.h"
+
+#include "model/input_file.h"
 #include "model/command_line.h"
 
 #include <QCommandLineParser>
@@ -106,6 +108,10 @@ bool parseSimOptions(const QStringList &arguments, SimOptions &options, QString 
          QStringLiteral("Another device on the line: a few stray bytes every MS milliseconds (kept clear of the "
                         "gateway's own replies)."),
          QStringLiteral("MS")},
+        {QStringLiteral("map"),
+         QStringLiteral("Answer Modbus requests from the start, in Slave mode, as configured by DATAFILE (otherwise "
+                        "from the restart after a download)."),
+         QStringLiteral("DATAFILE")},
         {QStringLiteral("quiet"), QStringLiteral("Log nothing on standard error.")},
     };
     parser.addOptions(gatewayOptions);
@@ -142,6 +148,20 @@ bool parseSimOptions(const QStringList &arguments, SimOptions &options, QString 
         || !positiveOption(parser, QStringLiteral("double-ack"), gateway.faults.doubleAck, error)
         || !positiveOption(parser, QStringLiteral("chatter"), gateway.faults.chatterMs, error))
         return false;
+    if (parser.isSet(QStringLiteral("map"))) {
+        const QString path = parser.value(QStringLiteral("map"));
+        try {
+            QString why;
+            gateway.map = SimModbusMap::fromDataFile(InputFile::read(path, InputFile::kDataFileMaxBytes), &why);
+            if (!gateway.map) {
+                error = QStringLiteral("--map '%1': %2").arg(path, why);
+                return false;
+            }
+        } catch (const KorvexError &e) {
+            error = QStringLiteral("--map: %1").arg(e.message());
+            return false;
+        }
+    }
     if (parser.isSet(QStringLiteral("ack"))) {
         const QString mode = parser.value(QStringLiteral("ack"));
         if (mode != QLatin1String("echo") && mode != QLatin1String("short")) {

@@ -151,7 +151,8 @@ void SimRunner::takeFrames(Clock::time_point now)
 void SimRunner::handleFrame(const QByteArray &frame, Clock::time_point now)
 {
     const int baud = m_pty.currentBaud();
-    const SimAnswer answer = m_gateway.handleRequest(frame, baud);
+    const SimAnswer answer =
+        m_gateway.handleRequest(frame, baud, std::chrono::duration_cast<milliseconds>(now - m_started).count());
     log(answer.note);
     if (answer.configComplete)
         saveConfig(); // before the last acknowledgement, so the file is there when the tool ends

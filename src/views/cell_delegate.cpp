@@ -4,11 +4,13 @@
 #include "model/project.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
 namespace {
 const char *const kFreshEditor = "freshEditor";
+const char *const kOpeningText = "openingText"; // the cell's text when its editor opened
 } // namespace
 
 CellDelegate::CellDelegate(GridKind kind, QObject *parent)
@@ -87,22 +89,43 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     editor->setFrame(false);
     // The cell follows the typing, as a grid editor does; commands then never see stale text.
     auto *self = const_cast<CellDelegate *>(this);
-    connect(editor, &QLineEdit::textEdited, self, [self, editor] {
-        editor->setProperty(kFreshEditor, false);
-        emit self->commitData(editor);
-    });
+    connect(editor, &QLineEdit::textEdited, self, [editor] { editor->setProperty(kFreshEditor, false); });
+    // Typed, undone or redone in the editor: the cell follows (the cell's own text written back is no change).
+    connect(editor, &QLineEdit::textChanged, self, [self, editor] { emit self->commitData(editor); });
     editor->setProperty(kFreshEditor, true);
     return editor;
 }
 
 void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    QStyledItemDelegate::setEditorData(editor, index);
-    // A cell opened for typing (by a click, a double click or a key) holds its text selected until
-    // the first keystroke, so that typing replaces it; the table's refreshes write the text again
-    // meanwhile, which would clear the selection. Later updates leave the typist's cursor alone.
-    if (editor->property(kFreshEditor).toBool()) {
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            line->selectAll();
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
     }
+    const QString text = index.data(Qt::EditRole).toString();
+    if (!line->property(kOpeningText).isValid())
+        line->setProperty(kOpeningText, text);
+    // The table's refreshes bring back the text typed: written again, it would wipe the editor's
+    // undo history and its cursor.
+    if (line->text() != text)
+        line->setText(text);
+    // A cell opened for typing (by a click, a double click or a key) holds its text selected until
+    // the first keystroke, so that typing replaces it.
+    if (line->property(kFreshEditor).toBool())
+        line->selectAll();
+}
+
+bool CellDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *line = qobject_cast<QLineEdit *>(watched);
+    if (line && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && line->property(kOpeningText).isValid()) {
+        // Cancelled: the cell as it was when the editor opened, the keystrokes written meanwhile undone.
+        line->setText(line->property(kOpeningText).toString());
+        emit commitData(line);
+        emit closeEditor(line, QAbstractItemDelegate::NoHint);
+        return true;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }

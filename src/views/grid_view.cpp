@@ -252,6 +252,7 @@ void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint h
     // Tab in a cell editor leaves the grid as it does outside one, instead of opening the next cell.
     const bool leave = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
     QTableView::closeEditor(editor, leave ? QAbstractItemDelegate::NoHint : hint);
+    emit editorClosed();
     if (leave)
         focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

@@ -57,6 +57,8 @@ signals:
     void cellDoubleClicked(int col, int row);
     // A click on the marker column; row 0 is the corner cell.
     void markerClicked(int row);
+    // A cell's editor closed (Enter, Escape, Tab, another cell made current, ...).
+    void editorClosed();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

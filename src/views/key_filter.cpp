@@ -2,23 +2,6 @@
 
 #include <QLineEdit>
 
-QChar editKeyPress(KeyClass keys, QChar typed)
-{
-    // A line break or other control character would split a cell in the table files.
-    if (keys == KeyClass::Any)
-        return typed.unicode() < 0x20 ? QChar() : typed;
-    const char16_t c = typed.unicode();
-    if (c >= u'0' && c <= u'9')
-        return typed;
-    if (keys == KeyClass::Hex) {
-        if (c >= u'A' && c <= u'F')
-            return typed;
-        if (c >= u'a' && c <= u'f')
-            return QChar(char16_t(c - u'a' + u'A'));
-    }
-    return {};
-}
-
 KeyFilter::KeyFilter(KeyClass keys, int maxLength, QLineEdit *edit)
     : QValidator(edit)
     , m_keys(keys)

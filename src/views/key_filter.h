@@ -1,18 +1,10 @@
 #pragma once
 
+#include "model/field_rules.h"
+
 #include <QValidator>
 
 class QLineEdit;
-
-// What an edit lets through while typing.
-enum class KeyClass {
-    Any,    // every character but control characters
-    Digits, // "0" to "9"
-    Hex,    // "0" to "9", "A" to "F"; a typed "a" to "f" becomes upper case
-};
-
-// The rule for one typed character: the character to insert, or a null QChar to discard it.
-QChar editKeyPress(KeyClass keys, QChar typed);
 
 // The typing filter of an edit: every character the user puts in (typed, pasted or dropped) passes
 // editKeyPress, and the text may grow only up to maxLength. Text the program writes with

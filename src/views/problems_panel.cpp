@@ -74,7 +74,7 @@ ProblemsPanel::ProblemsPanel(QWidget *parent)
     auto *body = new QWidget(this);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 2, 4, 4);
-    m_summary = new QLabel(QStringLiteral("Check (F7) lists every problem of the project here."), body);
+    m_summary = new QLabel(body);
     m_summary->setObjectName(QStringLiteral("problemSummary"));
     layout->addWidget(m_summary);
     m_view = new QTableView(body);
@@ -90,9 +90,12 @@ ProblemsPanel::ProblemsPanel(QWidget *parent)
     m_view->horizontalHeader()->setHighlightSections(false);
     layout->addWidget(m_view, 1);
     setWidget(body);
+    clear();
 
     auto activate = [this](const QModelIndex &index) {
-        if (index.isValid() && index.row() < m_list.problems.size() && !m_list.problems.at(index.row()).rows.isEmpty())
+        // Rows out of date may have moved or gone.
+        if (!m_outOfDate && index.isValid() && index.row() < m_list.problems.size()
+            && !m_list.problems.at(index.row()).rows.isEmpty())
             emit rowActivated(m_list.problems.at(index.row()).rows.constFirst());
     };
     // A double click, or Enter: the platform's way of opening an item.
@@ -105,21 +108,47 @@ void ProblemsPanel::setProblems(const ProblemList &list)
     m_model->setProblems(list.problems);
     switch (list.outcome) {
     case ProblemList::Outcome::NothingToCheck:
-        m_summary->setText(QStringLiteral("Nothing to check: the Project list is empty."));
+        m_summaryText = QStringLiteral("Nothing to check: the Project list is empty.");
         break;
     case ProblemList::Outcome::Passed:
-        m_summary->setText(QStringLiteral("No problems: every check passed (%1 records).").arg(list.records)
-                           + (list.warning.isEmpty() ? QString() : QLatin1Char('\n') + list.warning));
+        m_summaryText = QStringLiteral("No problems: every check passed (%1 records).").arg(list.records)
+            + (list.warning.isEmpty() ? QString() : QLatin1Char('\n') + list.warning);
         break;
     case ProblemList::Outcome::Problems:
-        m_summary->setText(
-            list.problems.size() == 1
-                ? QStringLiteral("1 problem. Double-click it to show its row.")
-                : QStringLiteral("%1 problems. Double-click one to show its row.").arg(list.problems.size()));
+        m_summaryText = list.problems.size() == 1
+            ? QStringLiteral("1 problem. Double-click it to show its row.")
+            : QStringLiteral("%1 problems. Double-click one to show its row.").arg(list.problems.size());
         break;
     }
+    m_checked = true;
+    m_outOfDate = false;
+    m_summary->setText(m_summaryText);
+    m_summary->setEnabled(true);
+    m_view->setEnabled(true);
     m_view->resizeColumnsToContents();
     m_view->horizontalHeader()->setStretchLastSection(true);
+}
+
+void ProblemsPanel::setOutOfDate()
+{
+    if (!m_checked || m_outOfDate)
+        return;
+    m_outOfDate = true;
+    m_summary->setText(QStringLiteral("Out of date: the project changed since this list was made. "
+                                      "Press F7 to check again.\n")
+                       + m_summaryText);
+    m_view->setEnabled(false);
+}
+
+void ProblemsPanel::clear()
+{
+    m_list = {};
+    m_model->setProblems({});
+    m_checked = false;
+    m_outOfDate = false;
+    m_summaryText.clear();
+    m_summary->setText(QStringLiteral("Check (F7) lists every problem of the project here."));
+    m_view->setEnabled(true);
 }
 
 QStringList ProblemsPanel::lines() const

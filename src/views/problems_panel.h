@@ -17,6 +17,11 @@ public:
     explicit ProblemsPanel(QWidget *parent = nullptr);
 
     void setProblems(const ProblemList &list);
+    // The project changed since the list was made: the list is greyed and says how to have it again.
+    void setOutOfDate();
+    bool isOutOfDate() const { return m_outOfDate; }
+    // Another project: nothing listed, as before the first check.
+    void clear();
     const ProblemList &problems() const { return m_list; }
     // The messages as they stand in the list, one line each ("Row 4: #E04 No address assigned: Dev.nv").
     QStringList lines() const;
@@ -32,4 +37,7 @@ private:
     ProblemModel *m_model;
     QTableView *m_view;
     QLabel *m_summary;
+    QString m_summaryText; // of the list as it was made
+    bool m_outOfDate = false;
+    bool m_checked = false; // a list was made (and not cleared since)
 };

@@ -109,7 +109,7 @@ void TstSaveQuestion::answers()
     const QString prj = openSaved(f, dir);
     typeSlaveAddress(f, "42");
     QVERIFY(f.window.isWindowModified());
-    QVERIFY(f.window.windowTitle().endsWith("[*]"));
+    QVERIFY(f.window.windowTitle().contains("[*]"));
 
     f.boxes.saveAnswers << answer;
     f.dialogs.answers << prj << prj; // the save dialog (if Save asks), the open dialog

@@ -57,7 +57,7 @@ void TstSettingsPanel::startState()
 {
     MainWindowFixture f;
     // The change mark's place holder is not shown.
-    QCOMPARE(f.window.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("KORVEX Tool 1.2"));
+    QCOMPARE(f.window.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("untitled - KORVEX Tool 1.2"));
     QCOMPARE(panelState(f), QStringLiteral("10010|1111|00"));
     QCOMPARE(f.child<QComboBox>("baudRateCombo")->currentText(), QStringLiteral("9600"));
     QCOMPARE(f.child<QComboBox>("masterTimeoutCombo")->currentText(), QStringLiteral("1000"));

@@ -223,7 +223,7 @@ private slots:
     {
         MainWindowFixture f;
         fillProject(f, false);
-        QVERIFY(f.window.windowTitle().endsWith(QLatin1String("[*]")));
+        QVERIFY(f.window.windowTitle().contains(QLatin1String("[*]")));
         f.grid(0)->setCurrentCell(1, 2);
         f.clickButton("deleteButton");
         QVERIFY(f.window.isWindowModified());

@@ -32,6 +32,7 @@ public:
     }
     void nameStep(const QString &name) override { stepNames.append(name); }
     void commitStep() override { ++commits; }
+    void closeStep() override { }
 
     int commands = 0;
     int commits = 0;

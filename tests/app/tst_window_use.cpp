@@ -201,7 +201,7 @@ void TstWindowUse::titlesAreTheCaptions()
     MainWindowFixture f;
     // A display name of the application would be appended to every title by the window system.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
-    QCOMPARE(f.window.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("KORVEX Tool 1.2"));
+    QCOMPARE(f.window.windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("untitled - KORVEX Tool 1.2"));
     QCOMPARE(f.window.deviceTab()->propertiesDialog()->windowTitle(), QStringLiteral("Device Properties"));
     QCOMPARE(f.window.linkPanel()->newDeviceWizard()->windowTitle(), QStringLiteral("New Device Wizard"));
     QCOMPARE(f.window.projectTab()->autoEnumerationDialog()->windowTitle(), QStringLiteral("Auto Enumeration"));

@@ -277,7 +277,7 @@ void TstKorvexctl::buildFailures()
     const QString prj = save(project);
     const ToolRun r = run({"build", prj});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, message);
+    QCOMPARE(r.err, QStringLiteral("korvexctl: ") + message);
     QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
 }
 
@@ -352,13 +352,13 @@ void TstKorvexctl::checkReportsFirstOrAllErrors()
     const QByteArray before = projectFiles(bad);
     r = run({"check", bad});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"));
+    QCOMPARE(r.err, bad + QStringLiteral(":1: #E04 No address assigned: Dev.nvoA\n"));
     r = run({"check", "--all", bad});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err,
-             QStringLiteral("Row 1: #E04\nNo address assigned:\n Dev.nvoA\n"
-                            "Row 2: #E04\nNo address assigned:\n Dev.nvoB\n"
-                            "#E02\nNode number > 127\n"));
+             bad + QStringLiteral(":1: #E04 No address assigned: Dev.nvoA\n") + bad
+                 + QStringLiteral(":2: #E04 No address assigned: Dev.nvoB\n") + bad
+                 + QStringLiteral(": #E02 Node number > 127\n"));
     QCOMPARE(projectFiles(bad), before);
 }
 
@@ -424,7 +424,7 @@ void TstKorvexctl::dumpNamesTheFirstBadLine()
     file.close();
     const ToolRun r = run({"dump", "bad.dat"});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("bad.dat: " + error), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("korvexctl: bad.dat: " + error), qPrintable(r.err));
 }
 
 void TstKorvexctl::acceptNumbersTheNewRows()
@@ -469,7 +469,7 @@ void TstKorvexctl::acceptStopsAtTheAddressLimit()
     const QByteArray before = projectFiles(prj);
     const ToolRun r = run({"accept", prj, "--start", "16383"});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QStringLiteral("#E02\nAddress of Modbus-register > 16383\n"));
+    QCOMPARE(r.err, QStringLiteral("korvexctl: #E02\nAddress of Modbus-register > 16383\n"));
     QCOMPARE(projectFiles(prj), before);
     QCOMPARE(run({"accept", prj, "--start", "ten"}).exitCode, 1);
     QCOMPARE(projectFiles(prj), before);

@@ -156,9 +156,10 @@ void TstKorvexctlConventions::unknownOptionsAreQuotedAsTyped_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("long") << QStringList {"dump", "--colour", "x.dat"} << "Unknown option '--colour'.";
-    QTest::newRow("short") << QStringList {"build", "-x", "p.prj"} << "Unknown option '-x'.";
-    QTest::newRow("long with a value") << QStringList {"check", "--mode=all", "p.prj"} << "Unknown option '--mode'.";
+    QTest::newRow("long") << QStringList {"dump", "--colour", "x.dat"} << "korvexctl: Unknown option '--colour'.";
+    QTest::newRow("short") << QStringList {"build", "-x", "p.prj"} << "korvexctl: Unknown option '-x'.";
+    QTest::newRow("long with a value") << QStringList {"check", "--mode=all", "p.prj"}
+                                       << "korvexctl: Unknown option '--mode'.";
 }
 
 void TstKorvexctlConventions::unknownOptionsAreQuotedAsTyped()
@@ -202,12 +203,20 @@ void TstKorvexctlConventions::checkJsonAgreesWithText()
     QVERIFY(json.err.isEmpty());
     const QJsonObject document = parse(json).object();
     QCOMPARE(document["project"].toString(), prj);
-    QString problemLines;
-    for (const QJsonValue &problem : document["problems"].toArray()) {
-        problemLines += problem["text"].toString() + QLatin1Char('\n');
+    // The text output has one line per problem, PROJECT:ROW: #CODE ..., in the document's order.
+    const QJsonArray problems = document["problems"].toArray();
+    const QStringList textLines = text.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(textLines.size(), problems.size());
+    for (qsizetype i = 0; i < problems.size(); ++i) {
+        const QJsonObject problem = problems.at(i).toObject();
         QVERIFY(problem["text"].toString().contains(problem["code"].toString()));
+        const QString place = problem["rows"].toArray().isEmpty()
+            ? prj + QLatin1String(": ")
+            : QStringLiteral("%1:%2: ").arg(prj).arg(problem["rows"].toArray().first().toInt());
+        // The document's code is "E05", the line's "#E05".
+        QVERIFY2(textLines.at(i).startsWith(place + QLatin1Char('#') + problem["code"].toString() + QLatin1Char(' ')),
+                 qPrintable(textLines.at(i)));
     }
-    QCOMPARE(problemLines, text.err);
     if (broken) {
         QCOMPARE(document["outcome"].toString(), QStringLiteral("problems"));
         QCOMPARE(document["problems"].toArray().size(), options.isEmpty() ? 1 : 2);
@@ -286,14 +295,21 @@ void TstKorvexctlConventions::dumpJsonOfADamagedFile()
     QCOMPARE(json.exitCode, 1);
     QCOMPARE(json.err, text.err);
     const QJsonObject document = parse(json).object();
-    QVERIFY(text.err.contains(document["error"].toString()));
+    const QJsonObject error = document["error"].toObject();
+    QVERIFY2(text.err.contains(error["message"].toString()), qPrintable(text.err));
+    QCOMPARE(error["kind"].toString(), QStringLiteral("data"));
+    QCOMPARE(error["file"].toString(), dat);
+    QCOMPARE(error["line"].toInt(), 3);
     QCOMPARE(document["records"].toArray().size(), 2);
 
     const ToolRun missing = runKorvexctl({"dump", "--json", m_dir.filePath(QStringLiteral("none.dat"))});
+    // A file that cannot be read still gives one document: the error, with its kind and file.
     QCOMPARE(missing.exitCode, 2);
-    // A file that cannot be read still gives a document, its error naming the file.
     const QJsonObject missingDocument = parse(missing).object();
-    QVERIFY(missingDocument["error"].toString().contains(QStringLiteral("none.dat")));
+    const QJsonObject missingError = missingDocument["error"].toObject();
+    QCOMPARE(missingError["kind"].toString(), QStringLiteral("file"));
+    QVERIFY2(missingError["message"].toString().contains("none.dat"), qPrintable(missing.out));
+    QCOMPARE(missingDocument["schema"].toInt(), 1);
     QVERIFY(missingDocument["header"].isNull());
 }
 
@@ -303,7 +319,8 @@ void TstKorvexctlConventions::portsJson()
     const ToolRun json = runKorvexctl({"ports", "--json"});
     QCOMPARE(json.exitCode, 0);
     QStringList fromJson;
-    for (const QJsonValue &port : parse(json).array()) {
+    QCOMPARE(parse(json).object()["schema"].toInt(), 1);
+    for (const QJsonValue &port : parse(json).object()["ports"].toArray()) {
         const QString name = port["name"].toString();
         const QString description = port["description"].toString();
         fromJson << (description.isEmpty() ? name : name + QLatin1Char('\t') + description);
@@ -338,8 +355,8 @@ void TstKorvexctlConventions::discoverJson()
                                 "Neuron ID:   " + device["neuronId"].toString(),
                                 "Program ID:  " + device["programId"].toString(),
                                 "Domain ID:   " + device["domainId"].toString(),
-                                "Subnet:      " + device["subnet"].toString(),
-                                "Node:        " + device["node"].toString(),
+                                "Subnet:      " + QString::number(device["subnet"].toInt()),
+                                "Node:        " + QString::number(device["node"].toInt()),
                                 device["configured"].toBool() ? QStringLiteral("State:       configured")
                                                               : QStringLiteral("State:       not configured (U)")};
     QCOMPARE(device["neuronId"].toString(), QStringLiteral("0A1B2C3D4E5F"));
@@ -381,17 +398,18 @@ void TstKorvexctlConventions::importXifSnvtOption()
     ToolRun run = runKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif});
     QCOMPARE(run.exitCode, 2);
     const QStringList lines = run.err.split(QLatin1Char('\n'));
-    QCOMPARE(lines.mid(0, 3), (QStringList {"#E03", "File SNVT.csv does not exist", "Searched in:"}));
+    QCOMPARE(lines.mid(0, 3), (QStringList {"korvexctl: #E03", "File SNVT.csv does not exist", "Searched in:"}));
     QVERIFY2(run.err.contains(QDir::toNativeSeparators(QDir(m_dir.path()).absolutePath())), qPrintable(run.err));
 
     run = runKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif, "--snvt", m_dir.filePath("types.csv")});
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.err, "#E03\nFile " + QDir::toNativeSeparators(m_dir.filePath("types.csv")) + " does not exist\n");
+    QCOMPARE(run.err,
+             "korvexctl: #E03\nFile " + QDir::toNativeSeparators(m_dir.filePath("types.csv")) + " does not exist\n");
 
     // The example's device already has its NVs: the table is found and the import refuses the device.
     run = runKorvexctl({"import-xif", prj, "--device", "Room 1.12", xif, "--snvt", m_source + "/SNVT.csv"});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.startsWith(QLatin1String("#E01")), qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(QLatin1String("korvexctl: #E01")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TstKorvexctlConventions)

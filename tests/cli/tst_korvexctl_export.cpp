@@ -137,7 +137,7 @@ void TstKorvexctlExport::checkAllIsTheProblemList()
     QCOMPARE(list.problems.size(), problems);
     QString expected;
     for (const Problem &problem : list.problems) {
-        expected += problemText(problem).replace("\r\n", "\n") + '\n';
+        expected += problemLine(prj, problem) + '\n';
         if (!problem.rows.isEmpty()) {
             QCOMPARE(problem.device, opened.projectList.cell(PrjCol::DeviceName, problem.rows.first()));
             QCOMPARE(problem.nvName, opened.projectList.cell(PrjCol::NvName, problem.rows.first()));
@@ -152,17 +152,17 @@ void TstKorvexctlExport::checkAllIsTheProblemList()
     QCOMPARE(run.exitCode, problems == 0 ? 0 : 1);
     if (QTest::currentDataTag() == QLatin1String("every row fault twice, then a settings fault")) {
         // Each kind is there twice, in the order of the checks, and the rows are the faulty ones.
-        QCOMPARE(expected,
-                 QStringLiteral("Row 3: #E04\nDevice with name: Bare is not assigned an Subnet\n"
-                                "Row 4: #E04\nNo address assigned:\n Dev.d\n"
-                                "Row 5: #E02\nIncorrect address Slave:\n Dev.e.0\n"
-                                "Row 8: #E04\nDevice with name: Bare is not assigned an Subnet\n"
-                                "Row 9: #E04\nNo address assigned:\n Dev.i\n"
-                                "Row 10: #E02\nIncorrect address Slave:\n Dev.j.256\n"
-                                "Rows 1, 2: #E05\nRegister intersection: \nDev.a.00100 + 2\nDev.b.00101\n"
-                                "Rows 6, 7: #E05\nRegister intersection: \nDev.f.00200 + 2\nDev.g.00201\n"
-                                "Rows 7, 11: #E05\nRegister intersection: \nDev.g.00201 + 1\nDev.k.00150\n"
-                                "#E02\nNode number > 127\n"));
+        QCOMPARE(expected.replace(prj, "P"),
+                 QStringLiteral("P:3: #E04 Device with name: Bare is not assigned an Subnet\n"
+                                "P:4: #E04 No address assigned: Dev.d\n"
+                                "P:5: #E02 Incorrect address Slave: Dev.e.0\n"
+                                "P:8: #E04 Device with name: Bare is not assigned an Subnet\n"
+                                "P:9: #E04 No address assigned: Dev.i\n"
+                                "P:10: #E02 Incorrect address Slave: Dev.j.256\n"
+                                "P:1: #E05 Register intersection: Dev.a.00100 + 2, Dev.b.00101 (rows 1, 2)\n"
+                                "P:6: #E05 Register intersection: Dev.f.00200 + 2, Dev.g.00201 (rows 6, 7)\n"
+                                "P:7: #E05 Register intersection: Dev.g.00201 + 1, Dev.k.00150 (rows 7, 11)\n"
+                                "P: #E02 Node number > 127\n"));
     }
 }
 
@@ -412,7 +412,10 @@ void TstKorvexctlExport::jsonAlsoWhenTheFileCannotBeRead()
     const QJsonObject document = QJsonDocument::fromJson(run.outBytes, &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(describeRun(run)));
     QVERIFY(document.value(key).toString().startsWith("none."));
-    QVERIFY2(document.value("error").toString().contains("none."), qPrintable(describeRun(run)));
+    const QJsonObject fault = document.value("error").toObject();
+    QVERIFY2(fault.value("message").toString().contains("none."), qPrintable(describeRun(run)));
+    QVERIFY(fault.value("file").toString().startsWith("none."));
+    QCOMPARE(fault.value("kind").toString(), QStringLiteral("file"));
     QVERIFY(run.err.contains("none."));
 }
 
@@ -471,9 +474,10 @@ void TstKorvexctlExport::unknownWordIsRefused()
     Project project = twoRowProject();
     project.projectList.setCell(column, 2, value);
     const QString prj = save(project);
-    const QString problem = rule.isEmpty() ? QString()
-                                           : "#E02\n" + rule + ":\n Dev.nvoB"
-            + (value.isEmpty() ? QStringLiteral(" is empty") : QStringLiteral(" has \"%1\"").arg(value));
+    const QString what = value.isEmpty() ? QStringLiteral(" is empty") : QStringLiteral(" has \"%1\"").arg(value);
+    const QString problem = "#E02\n" + rule + ":\n Dev.nvoB" + what;
+    // check names the place and puts the problem on one line.
+    const QString line = "plant.prj:2: #E02 " + rule + ": Dev.nvoB" + what;
 
     const ToolRun check = runKorvexctl({"check", "plant.prj"}, 60000, {}, m_dir->path());
     const ToolRun all = runKorvexctl({"check", "--all", "plant.prj"}, 60000, {}, m_dir->path());
@@ -487,15 +491,15 @@ void TstKorvexctlExport::unknownWordIsRefused()
         return;
     }
     QCOMPARE(check.exitCode, 1);
-    QCOMPARE(check.err, "Row 2: " + problem + '\n');
+    QCOMPARE(check.err, line + '\n');
     QCOMPARE(check.out, QString());
     QCOMPARE(all.exitCode, 1);
-    QCOMPARE(all.err, "Row 2: " + problem + '\n');
+    QCOMPARE(all.err, line + '\n');
     QCOMPARE(build.exitCode, 1);
-    QCOMPARE(build.err, problem + '\n');
+    QCOMPARE(build.err, "korvexctl: " + problem + '\n');
     QVERIFY(!QFile::exists(m_dir->filePath("plant.dat")));
     QCOMPARE(points.exitCode, 1);
-    QCOMPARE(points.err, "Row 2: " + problem + '\n');
+    QCOMPARE(points.err, "korvexctl: Row 2: " + problem + '\n');
     QCOMPARE(QDir(m_dir->path()).entryList({"p.*"}, QDir::Files), QStringList());
 }
 

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -69,9 +70,9 @@ void TstE2eDownload::arrivesByteForByte()
 
     const ToolRun run = runKorvexctl({"download", "--port", port, data});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
-    QVERIFY(run.out.contains(QLatin1String("12 lines of 13 lines uploaded")));
-    QVERIFY(!run.out.contains(QLatin1String("13 lines of 13")));
-    QCOMPARE(run.out.trimmed().section(QLatin1Char('\n'), -1), kSuccess);
+    // In a pipe no line count, on either output; the result alone on standard output.
+    QCOMPARE(run.out.trimmed(), kSuccess);
+    QVERIFY2(!run.err.contains(QLatin1String("lines uploaded")), qPrintable(run.err));
     QVERIFY2(sim.log().contains(logged), qPrintable(sim.log()));
     QCOMPARE(sim.received(), bytes);
 }
@@ -86,12 +87,13 @@ void TstE2eDownload::searchFindsTheGatewayAt1200()
 
     const ToolRun run = runKorvexctl({"download", "--port", port, data});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
+    // The search on standard error, the result alone on standard output.
+    QCOMPARE(run.out.trimmed(), kSuccess);
     QStringList expected;
     for (const char *rate : {"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"})
         expected << QStringLiteral("Search KORVEX on %1 baud").arg(QLatin1String(rate));
-    expected << QStringLiteral("Search KORVEX on 1200 baud-OK; Version: 2.7")
-             << QStringLiteral("1 lines of 2 lines uploaded") << kSuccess;
-    QCOMPARE(run.out.trimmed().split(QLatin1Char('\n')), expected);
+    expected << QStringLiteral("Search KORVEX on 1200 baud-OK; Version: 2.7");
+    QCOMPARE(run.err.trimmed().split(QLatin1Char('\n')), expected);
     // Every faster rate was tried with its probes before the gateway's own.
     QCOMPARE(sim.log().count(QLatin1String("not heard")), 6 * 7);
     // After the answer the lines go at 115200 baud, whatever rate the probe found.
@@ -109,8 +111,17 @@ void TstE2eDownload::traceShowsEveryFrame()
     QVERIFY(!port.isEmpty());
     const ToolRun run = runKorvexctl({"download", "--trace", "--port", port, data});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describeRun(run, &sim)));
-    const QStringList lines = run.err.trimmed().split(QLatin1Char('\n'));
+    // Each line starts with the time since korvexctl started, never going back.
+    QStringList lines = run.err.trimmed().split(QLatin1Char('\n')).filter(QRegularExpression(" ms [TR]X "));
     QCOMPARE(lines.size(), 6);
+    qint64 previous = 0;
+    for (QString &line : lines) {
+        const QRegularExpressionMatch stamp = QRegularExpression(QStringLiteral("^(\\d+) ms ")).match(line);
+        QVERIFY2(stamp.hasMatch(), qPrintable(line));
+        QVERIFY(stamp.captured(1).toLongLong() >= previous);
+        previous = stamp.captured(1).toLongLong();
+        line.remove(0, stamp.capturedLength());
+    }
     QCOMPARE(lines.at(0), QStringLiteral("TX 00 04 FF FF 00 01 30 3F  Version probe, CRC good"));
     QVERIFY2(lines.at(1).startsWith(QLatin1String("RX 00 04 02 00 12"))
                  && lines.at(1).endsWith("Version answer 1.2, CRC good"),
@@ -156,13 +167,13 @@ void TstE2eDownload::fastDownload()
 
     // Each line the tool sent, from its own trace.
     QMap<int, int> sent;
-    const QRegularExpression transmitted(QStringLiteral("^TX .*Configuration line (\\d+),"),
+    const QRegularExpression transmitted(QStringLiteral("^\\d+ ms TX .*Configuration line (\\d+),"),
                                          QRegularExpression::MultilineOption);
     for (const QRegularExpressionMatch &m : transmitted.globalMatch(run.err))
         ++sent[m.captured(1).toInt()];
     QCOMPARE(sent.size(), records + 1);
     const bool repeated = std::any_of(sent.cbegin(), sent.cend(), [](int copies) { return copies > 1; });
-    const bool fellBack = run.out.contains(QLatin1String("the rest goes at the standard pace"));
+    const bool fellBack = run.err.contains(QLatin1String("the rest goes at the standard pace"));
     QVERIFY2(fellBack == repeated, qPrintable(describeRun(run, &sim)));
     if (fallsBack)
         QVERIFY2(fellBack, qPrintable(describeRun(run, &sim)));

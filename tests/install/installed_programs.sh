@@ -7,6 +7,10 @@ build=$1
 source=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The programs keep nothing in the user's own folders (the window's recent projects): home and
+# settings are the scratch folder's.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config
+mkdir -p "$HOME"
 failures=0
 passes=0
 check() { # check DESCRIPTION COMMAND... : runs the command, counts and reports the outcome
@@ -37,7 +41,8 @@ for file in bin/korvex-tool bin/korvexctl bin/korvex-sim share/korvex-tool/SNVT.
   share/korvex-tool/examples/xif/energy_meter.xif share/korvex-tool/examples/xif/valve_actuator.xif \
   share/korvex-tool/examples/project/example.prj share/korvex-tool/examples/project/example.sg1 \
   share/korvex-tool/examples/project/example.sg2 share/korvex-tool/examples/project/example.sg3 \
-  share/man/man1/korvex-tool.1 share/man/man1/korvexctl.1 share/man/man1/korvex-sim.1 \
+  share/man/man1/korvex-tool.1.gz share/man/man1/korvexctl.1.gz share/man/man1/korvex-sim.1.gz \
+  share/doc/korvex-tool/copyright share/doc/korvex-tool/changelog.gz \
   share/bash-completion/completions/korvexctl share/applications/korvex-tool.desktop \
   share/icons/hicolor/scalable/apps/korvex-tool.svg share/metainfo/com.korvex.KorvexTool.metainfo.xml; do
   check "installed: $file" test -s "$usr/$file"
@@ -56,28 +61,25 @@ cd "$work" || exit 1
 export PATH=$usr/bin:$PATH
 check "korvexctl --version" bash -c '[ "$(korvexctl --version)" = "$(korvexctl -V)" ] && korvexctl --version | grep -qE "^korvexctl [0-9]+\.[0-9]+"'
 check "korvex-sim --version" bash -c 'korvex-sim --version | grep -qE "^korvex-sim [0-9]+\.[0-9]+"'
-check "korvex-tool --version" bash -c 'korvex-tool --version | grep -qE "^korvex-tool [0-9]+\.[0-9]+"'
+check "korvex-tool --version" bash -c '[ "$(korvex-tool --version)" = "$(korvex-tool -V)" ] && korvex-tool --version | grep -qE "^korvex-tool [0-9]+\.[0-9]+"'
+check "korvex-sim -V" bash -c '[ "$(korvex-sim --version)" = "$(korvex-sim -V)" ]'
 check "korvex-tool --help: usage line with every option" bash -c \
-  'korvex-tool --help | head -n 1 | grep -qxF "Usage: korvex-tool [-h] [--help-all] [-v] [--open FILE.prj] [--screenshot DIR] [--port PATH]..."'
+  'korvex-tool --help | head -n 1 | grep -qxF "Usage: korvex-tool [-h] [--help-all] [-V] [--open FILE.prj] [--screenshot DIR] [--port PATH]..."'
 check "an unknown option is quoted as typed, exit 64" bash -c \
   'korvex-tool --colour 2>&1 >/dev/null | grep -qF "'"'"'--colour'"'"'" && { korvex-tool --colour 2>/dev/null; [ $? = 64 ]; }'
 
-# A new project with one device, then its XIF imported with the installed SNVT.csv: there is none
-# in the working folder or beside the project.
+# A new project with one device made by korvexctl, then its XIF imported with the installed SNVT.csv:
+# there is none in the working folder or beside the project.
 mkdir -p site
 example=$data/examples/project/example
-{
-  head -n 8 "$example.sg1"
-  printf '\r\nAHU valve\r\n\r\n\r\n\r\n2\r\n3\r\nNew valve\r\n'
-} >site/site.sg1
-{ head -n 13 "$example.sg2"; for _ in $(seq 13); do printf '\r\n'; done; } >site/site.sg2
-{ head -n 20 "$example.sg3"; for _ in $(seq 20); do printf '\r\n'; done; } >site/site.sg3
-cp "$example.prj" site/site.prj
+check "korvexctl new" korvexctl new site/site.prj
+check "korvexctl device add" korvexctl device add site/site.prj "AHU valve" --subnet 2 --node 3 --description "New valve"
 check "import-xif without a table: exit 2" bash -c \
   "korvexctl import-xif site/site.prj --device 'AHU valve' '$data/examples/xif/valve_actuator.xif' --snvt missing.csv; [ \$? = 2 ]"
 check "import-xif with the installed SNVT.csv" \
   korvexctl import-xif site/site.prj --device "AHU valve" "$data/examples/xif/valve_actuator.xif"
 check "the imported NVs are typed" grep -q 'SNVT_' site/site.sg2
+check "korvexctl keeps nothing in the home folder" bash -c '[ -z "$(ls -A "$HOME")" ]'
 
 # The desktop tool draws the installed example project off-screen.
 cp "$example".* site/
@@ -85,11 +87,19 @@ check "korvex-tool --screenshot" korvex-tool --screenshot shots --open site/exam
 check "screenshots drawn" bash -c 'ls shots/*.png >/dev/null && [ "$(ls shots/*.png | wc -l)" -ge 3 ]'
 
 # Man pages render; korvexctl's lists every command.
+# Each has the sections --help does not give, and fits 80 columns.
 for page in korvex-tool korvexctl korvex-sim; do
-  check "man -l $page.1" bash -c "MANWIDTH=100 man -l -P cat '$usr/share/man/man1/$page.1' 2>/dev/null | grep -q '^NAME'"
+  check "man -l $page.1.gz" bash -c "MANWIDTH=100 man -l -P cat '$usr/share/man/man1/$page.1.gz' 2>/dev/null | grep -q '^NAME'"
+  for section in "EXIT STATUS" FILES ENVIRONMENT EXAMPLES; do
+    check "man $page: $section" bash -c "MANWIDTH=80 man -l -P cat '$usr/share/man/man1/$page.1.gz' 2>/dev/null | grep -qx '$section'"
+  done
+  check "man $page: 80 columns" bash -c \
+    "[ \"\$(MANWIDTH=80 man -l -P cat '$usr/share/man/man1/$page.1.gz' 2>/dev/null | awk 'length > 80' | wc -l)\" = 0 ]"
 done
+check "man korvexctl: the SNVT.csv search order" bash -c \
+  "MANWIDTH=200 man -l -P cat '$usr/share/man/man1/korvexctl.1.gz' 2>/dev/null | grep -q 'the working folder, the project.s folder, then'"
 commands=$(korvexctl --help | awk '/^Commands:/ { listing = 1; next } listing && /^  [a-z]/ { print $1 }')
-manual=$(MANWIDTH=200 man -l -P cat "$usr/share/man/man1/korvexctl.1" 2>/dev/null)
+manual=$(MANWIDTH=200 man -l -P cat "$usr/share/man/man1/korvexctl.1.gz" 2>/dev/null)
 for command in $commands; do
   check "man korvexctl: $command" grep -q "korvexctl $command " <<<"$manual"
 done
@@ -105,6 +115,20 @@ complete_words() { # complete_words WORD... : what completing the last word offe
 }
 check "completion: commands" test "$(complete_words korvexctl import-x)" = import-xif
 check "completion: options" grep -qx -- --snvt <<<"$(complete_words korvexctl import-xif --sn)"
+check "completion: --format values" test "$(complete_words korvexctl export-points --format '' | tr '\n' ' ')" = "csv html pdf "
+check "completion: --separator values" test "$(complete_words korvexctl export-points --separator s)" = semicolon
+check "completion: no files for a number" test -z "$(complete_words korvexctl accept --start '')"
+check "completion: device actions" test "$(complete_words korvexctl device a)" = add
+check "completion: help COMMAND" test "$(complete_words korvexctl help dum)" = dump
+check "completion: settings keys" grep -qx "Baud rate=" <<<"$(complete_words korvexctl settings site/site.prj Ba)"
+# Files by the command's extension: a project for build, a data file for dump, folders for both.
+touch site/extra.dat site/extra.txt
+check "completion: build offers projects" test "$(complete_words korvexctl build site/s | tr '\n' ' ')" = "site/site.prj "
+check "completion: dump offers data files" test "$(complete_words korvexctl dump site/e | tr '\n' ' ')" = "site/extra.dat "
+touch site/points.csv
+check "completion: import-points offers point lists" \
+  test "$(complete_words korvexctl import-points site/site.prj site/p | tr '\n' ' ')" = "site/points.csv "
+check "completion: folders" test "$(complete_words korvexctl build si)" = site
 
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]

@@ -110,24 +110,40 @@ private slots:
 
     void dialogPreset_data()
     {
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("lastChosen");
+        QTest::addColumn<QString>("projectFile");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
+        const int open = int(DialogFile::Project), save = int(DialogFile::ProjectSave);
         const QString projects = absolute("/home/u/Projects");
-        QTest::newRow("project file") << absolute("/data/Plant/hall.prj") << absolute("/data/Plant") << "hall.prj";
+        const QString plant = absolute("/data/Plant"), p2 = absolute("/data/P2");
+        const QString hall = absolute("/data/Plant/hall.prj"), copy = absolute("/data/P2/copy.prj");
+        const QString xif = absolute("/data/xif/dev.xif");
+        QTest::newRow("project file") << open << hall << "" << plant << "hall.prj";
         QTest::newRow("extension in upper case")
-            << absolute("/data/Plant/HALL.PRJ") << absolute("/data/Plant") << "HALL.PRJ";
-        QTest::newRow("XIF file") << absolute("/data/xif/dev.xif") << projects << "";
-        QTest::newRow("data file") << absolute("/data/Plant/hall.dat") << projects << "";
-        QTest::newRow("nothing chosen yet") << "" << projects << "";
-        QTest::newRow("prj without a point") << absolute("/data/hallprj") << projects << "";
+            << open << absolute("/data/Plant/HALL.PRJ") << "" << plant << "HALL.PRJ";
+        QTest::newRow("XIF file") << open << xif << "" << projects << "";
+        QTest::newRow("data file") << open << absolute("/data/Plant/hall.dat") << "" << projects << "";
+        QTest::newRow("nothing chosen yet") << open << ""
+                                            << "" << projects << "";
+        QTest::newRow("prj without a point") << open << absolute("/data/hallprj") << "" << projects << "";
+        // Open takes the last file chosen, whatever project is in the window.
+        QTest::newRow("open with a project in the window") << open << xif << hall << projects << "";
+        // Save goes to the project in the window, also after an XIF or a data file was chosen.
+        QTest::newRow("save after an XIF") << save << xif << copy << p2 << "copy.prj";
+        QTest::newRow("save after another project was chosen") << save << hall << copy << p2 << "copy.prj";
+        QTest::newRow("save of a new project") << save << xif << "" << projects << "";
+        QTest::newRow("save of a new project after a project was chosen") << save << hall << "" << plant << "hall.prj";
     }
     void dialogPreset()
     {
+        QFETCH(int, kind);
         QFETCH(QString, lastChosen);
+        QFETCH(QString, projectFile);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const FileDialogStart preset = fileDialogStart(DialogFile::Project, lastChosen, absolute("/home/u"));
+        const FileDialogStart preset = fileDialogStart(DialogFile(kind), lastChosen, absolute("/home/u"), projectFile);
         QCOMPARE(preset.folder, folder);
         QCOMPARE(preset.fileName, fileName);
     }

@@ -330,7 +330,10 @@ void TstSimGateway::requestLength_data()
     QTest::newRow("config line") << hex("00100000000A14") << 29;
     QTest::newRow("query domain") << hex("006A07") << 12;
     QTest::newRow("write memory") << hex("006E0C") << 17;
-    QTest::newRow("unknown function") << hex("0003") << -1;
+    QTest::newRow("Modbus read holding registers") << hex("0103") << 8;
+    QTest::newRow("Modbus write one register") << hex("0106") << 8;
+    QTest::newRow("Modbus write registers") << hex("01100010000204") << 13;
+    QTest::newRow("unknown function") << hex("0005") << -1;
 }
 
 void TstSimGateway::requestLength()

@@ -1,0 +1,461 @@
+// The Modbus master that reads and writes mapped points: its frames, the check of each reply, the
+// grouping of rows into reads, and the master and a poll cycle on a fake port and a virtual clock.
+//
+// The frames are the well-known examples of the Modbus RTU literature, their CRCs worked out by a
+// separate bitwise CRC-16 (polynomial 0xA001, start 0xFFFF), not by the table the tool uses; the
+// version probe is the gateway's own.
+#include "link/modbus_master.h"
+#include "link/point_poll.h"
+#include "link_rig.h"
+#include "model/columns.h"
+
+#include <QTest>
+
+using namespace ModbusRtu;
+
+Q_DECLARE_METATYPE(ModbusRtu::Request)
+Q_DECLARE_METATYPE(ModbusRtu::ReplyFault)
+
+namespace {
+
+Request read(Function f, quint8 slave, quint16 address, quint16 count)
+{
+    return Request {slave, f, address, count, {}};
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// A gateway in Slave mode as far as its Modbus side goes: registers at addresses, exception 2 for
+// any register outside them, answers after a delay; it can drop or garble its next answers.
+class FakeSlave
+{
+public:
+    FakeSlave(FakePort &port, quint8 address)
+        : m_port(port)
+        , m_address(address)
+    {
+        port.onWrite = [this](const QByteArray &frame) { answer(frame); };
+    }
+    QHash<int, quint16> input, holding;
+    int answerDelayMs = 3;
+    int dropNext = 0;
+    int garbleNext = 0;
+    bool refuseBlocks = false; // exception 2 for any read of more than one point's registers
+    QList<QByteArray> requests;
+
+private:
+    void answer(const QByteArray &frame)
+    {
+        requests.append(frame);
+        if (dropNext > 0) {
+            --dropNext;
+            return;
+        }
+        if (frame.size() < 8 || quint8(frame[0]) != m_address || !checkFrame(frame))
+            return;
+        const quint8 fn = quint8(frame[1]);
+        const int address = quint8(frame[2]) << 8 | quint8(frame[3]);
+        const int count = quint8(frame[4]) << 8 | quint8(frame[5]);
+        QByteArray reply = frame.left(1);
+        if (fn == 3 || fn == 4) {
+            const QHash<int, quint16> &bank = fn == 3 ? holding : input;
+            bool mapped = true;
+            for (int a = address; a < address + count; ++a)
+                mapped = mapped && bank.contains(a);
+            if (!mapped || (refuseBlocks && count > 2)) {
+                reply.append(char(fn | 0x80)).append(char(2));
+            } else {
+                reply.append(char(fn)).append(char(2 * count));
+                for (int a = address; a < address + count; ++a)
+                    reply.append(char(bank[a] >> 8)).append(char(bank[a] & 0xFF));
+            }
+        } else if (fn == 6 || fn == 16) {
+            if (fn == 6)
+                holding[address] = quint16(count);
+            for (int i = 0; fn == 16 && i < count; ++i)
+                holding[address + i] = quint16(quint8(frame[7 + 2 * i]) << 8 | quint8(frame[8 + 2 * i]));
+            reply = frame.left(6); // the echo: address, and the value or the count
+        } else {
+            reply.append(char(fn | 0x80)).append(char(1));
+        }
+        appendCrc(reply);
+        if (garbleNext > 0) {
+            --garbleNext;
+            reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x55);
+        }
+        m_port.pushLater(answerDelayMs, reply);
+    }
+
+    FakePort &m_port;
+    quint8 m_address;
+};
+
+struct MasterRig
+{
+    explicit MasterRig(quint8 slaveAddress = 1)
+        : slave(port, slaveAddress)
+    {
+        port.opened = true;
+        master.attach();
+    }
+    VirtualClock clock;
+    FakeTimer timer {clock};
+    FakePort port {clock};
+    ModbusMaster master {port, timer};
+    FakeSlave slave;
+};
+
+} // namespace
+
+class TstModbusMaster : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frames_data();
+    void frames();
+    void replies_data();
+    void replies();
+    void expectedLength();
+    void planning_data();
+    void planning();
+
+    void readsThroughRepeats_data();
+    void readsThroughRepeats();
+    void lineSilentBeforeEveryFrame();
+    void exceptionIsNotRepeated();
+    void noiseEndsWithSilence();
+
+    void pollDecodesEveryRow();
+    void refusedBlockReadsRowsAlone();
+    void droppedAnswerIsThatBlocksError();
+    void writeReadsBack();
+};
+
+void TstModbusMaster::frames_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("read holding 0..9") << read(Function::ReadHolding, 1, 0, 10) << hex("01 03 00 00 00 0A C5 CD");
+    QTest::newRow("read holding 107..109, slave 17")
+        << read(Function::ReadHolding, 0x11, 0x6B, 3) << hex("11 03 00 6B 00 03 76 87");
+    QTest::newRow("read input 0") << read(Function::ReadInput, 1, 0, 1) << hex("01 04 00 00 00 01 31 CA");
+    QTest::newRow("the gateway's version probe")
+        << read(Function::ReadInput, 0, 0xFFFF, 1) << hex("00 04 FF FF 00 01 30 3F");
+    QTest::newRow("write one register") << Request {1, Function::WriteSingle, 1, 1, {3}}
+                                        << hex("01 06 00 01 00 03 98 0B");
+    QTest::newRow("write two registers") << Request {1, Function::WriteMultiple, 1, 2, {0x000A, 0x0102}}
+                                         << hex("01 10 00 01 00 02 04 00 0A 01 02 92 30");
+}
+
+void TstModbusMaster::frames()
+{
+    QFETCH(Request, request);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(encodeRequest(request).toHex(' '), frame.toHex(' '));
+}
+
+void TstModbusMaster::replies_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<ReplyFault>("fault");
+    QTest::addColumn<QList<quint16>>("registers");
+    const Request holding3 = read(Function::ReadHolding, 0x11, 0x6B, 3);
+    const Request holding2 = read(Function::ReadHolding, 1, 0, 2);
+    const Request write2 {1, Function::WriteMultiple, 1, 2, {0x000A, 0x0102}};
+    QTest::newRow("three registers") << holding3 << hex("11 03 06 02 2B 00 00 00 64 C8 BA") << ReplyFault::None
+                                     << QList<quint16> {0x022B, 0, 0x64};
+    QTest::newRow("two registers") << holding2 << hex("01 03 04 00 0A 01 02 5A 60") << ReplyFault::None
+                                   << QList<quint16> {0x000A, 0x0102};
+    QTest::newRow("exception 2") << holding2 << hex("01 83 02 C0 F1") << ReplyFault::Exception << QList<quint16>();
+    QTest::newRow("a bit flipped") << holding2 << hex("01 03 04 00 0B 01 02 5A 60") << ReplyFault::BadCrc
+                                   << QList<quint16>();
+    QTest::newRow("another slave") << read(Function::ReadHolding, 2, 0, 2) << hex("01 03 04 00 0A 01 02 5A 60")
+                                   << ReplyFault::WrongSlave << QList<quint16>();
+    QTest::newRow("input asked, holding answered")
+        << read(Function::ReadInput, 1, 0, 2) << hex("01 03 04 00 0A 01 02 5A 60") << ReplyFault::WrongFunction
+        << QList<quint16>();
+    QTest::newRow("three asked, two answered")
+        << read(Function::ReadHolding, 1, 0, 3) << hex("01 03 04 00 0A 01 02 5A 60") << ReplyFault::WrongLength
+        << QList<quint16>();
+    QTest::newRow("write echoed") << write2 << hex("01 10 00 01 00 02 10 08") << ReplyFault::None << QList<quint16>();
+    QTest::newRow("write echo of other registers")
+        << Request {1, Function::WriteMultiple, 2, 2, {0x000A, 0x0102}} << hex("01 10 00 01 00 02 10 08")
+        << ReplyFault::WrongEcho << QList<quint16>();
+    QTest::newRow("four bytes") << holding2 << hex("01 83 02 C0") << ReplyFault::TooShort << QList<quint16>();
+}
+
+void TstModbusMaster::replies()
+{
+    QFETCH(Request, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(ReplyFault, fault);
+    QFETCH(QList<quint16>, registers);
+    const Reply r = readReply(request, reply);
+    QCOMPARE(r.fault, fault);
+    QCOMPARE(r.registers, registers);
+    if (fault == ReplyFault::Exception)
+        QCOMPARE(replyFaultText(r), QStringLiteral("exception 2 ILLEGAL_DATA_ADDRESS"));
+}
+
+void TstModbusMaster::expectedLength()
+{
+    const Request r = read(Function::ReadHolding, 1, 0, 125);
+    QCOMPARE(ModbusRtu::expectedLength(r, hex("01")), 0);
+    QCOMPARE(ModbusRtu::expectedLength(r, hex("01 03")), 255); // the longest reply still fits a frame
+    QCOMPARE(ModbusRtu::expectedLength(r, hex("01 83")), 5);
+    QCOMPARE(ModbusRtu::expectedLength(r, hex("01 04")), 0); // unknown: the silence ends it
+}
+
+using Places = QList<PointPlace>;
+using Spans = QList<QList<int>>; // per block: holding, address, count, then the rows
+
+void TstModbusMaster::planning_data()
+{
+    QTest::addColumn<Places>("places");
+    QTest::addColumn<QList<int>>("alone");
+    QTest::addColumn<Spans>("blocks");
+    QTest::newRow("adjacent rows, one read")
+        << Places {{1, true, 0, 1}, {2, true, 1, 2}, {3, true, 3, 2}} << QList<int>() << Spans {{1, 0, 5, 1, 2, 3}};
+    QTest::newRow("rows out of order") << Places {{1, true, 3, 2}, {2, true, 0, 1}, {3, true, 1, 2}} << QList<int>()
+                                       << Spans {{1, 0, 5, 2, 3, 1}};
+    QTest::newRow("a gap of four bridged, of five not")
+        << Places {{1, false, 0, 1}, {2, false, 5, 1}, {3, false, 11, 1}} << QList<int>()
+        << Spans {{0, 0, 6, 1, 2}, {0, 11, 1, 3}};
+    QTest::newRow("input and holding apart, input first") << Places {{1, true, 0, 2}, {2, false, 0, 2}, {3, true, 2, 1}}
+                                                          << QList<int>() << Spans {{0, 0, 2, 2}, {1, 0, 3, 1, 3}};
+    QTest::newRow("a read stops at 125 registers") << Places {{1, true, 0, 100}, {2, true, 100, 25}, {3, true, 125, 1}}
+                                                   << QList<int>() << Spans {{1, 0, 125, 1, 2}, {1, 125, 1, 3}};
+    QTest::newRow("overlapping rows share registers")
+        << Places {{1, true, 10, 2}, {2, true, 11, 2}} << QList<int>() << Spans {{1, 10, 3, 1, 2}};
+    QTest::newRow("a row read alone") << Places {{1, true, 0, 1}, {2, true, 1, 1}, {3, true, 2, 1}} << QList<int> {2}
+                                      << Spans {{1, 0, 1, 1}, {1, 1, 1, 2}, {1, 2, 1, 3}};
+}
+
+void TstModbusMaster::planning()
+{
+    QFETCH(Places, places);
+    QFETCH(QList<int>, alone);
+    QFETCH(Spans, blocks);
+    Spans got;
+    for (const ReadBlock &b : planReads(places, kBridgedGap, QSet<int>(alone.begin(), alone.end()))) {
+        QList<int> span {int(b.holding), b.address, b.count};
+        for (const int p : b.points)
+            span.append(places.at(p).row);
+        got.append(span);
+    }
+    QCOMPARE(got, blocks);
+}
+
+void TstModbusMaster::readsThroughRepeats_data()
+{
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<int>("garbled");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("transmissions");
+    QTest::newRow("answered at once") << 0 << 0 << true << 1;
+    QTest::newRow("one answer lost") << 1 << 0 << true << 2;
+    QTest::newRow("one answer garbled") << 0 << 1 << true << 2;
+    QTest::newRow("lost, then garbled") << 1 << 1 << true << 3;
+    QTest::newRow("every answer lost") << 3 << 0 << false << 3;
+}
+
+void TstModbusMaster::readsThroughRepeats()
+{
+    QFETCH(int, dropped);
+    QFETCH(int, garbled);
+    QFETCH(bool, ok);
+    QFETCH(int, transmissions);
+    MasterRig rig;
+    rig.slave.holding = {{0, 0x1234}, {1, 0xABCD}};
+    rig.slave.dropNext = dropped;
+    rig.slave.garbleNext = garbled;
+    rig.master.setTransmissions(3);
+    rig.master.setReplyTimeoutMs(100);
+    std::optional<ModbusOutcome> outcome;
+    rig.master.submit(read(Function::ReadHolding, 1, 0, 2), [&](const ModbusOutcome &o) { outcome = o; });
+    QVERIFY(!outcome); // never inside submit
+    rig.clock.advance(1000);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->ok(), ok);
+    QCOMPARE(outcome->transmissions, transmissions);
+    QCOMPARE(rig.port.writes.size(), transmissions);
+    if (ok)
+        QCOMPARE(outcome->reply.registers, (QList<quint16> {0x1234, 0xABCD}));
+    else
+        QCOMPARE(outcome->errorText(), QStringLiteral("timeout"));
+    QVERIFY(!rig.master.isBusy());
+}
+
+void TstModbusMaster::lineSilentBeforeEveryFrame()
+{
+    // At 9600 baud 3.5 characters take 3.65 ms: every frame waits 4 ms after the last byte heard.
+    MasterRig rig;
+    rig.port.rate = 9600;
+    rig.slave.input = {{0, 1}, {1, 2}};
+    rig.slave.answerDelayMs = 10;
+    QList<qint64> doneAt;
+    for (int i = 0; i < 3; ++i)
+        rig.master.submit(read(Function::ReadInput, 1, quint16(i % 2), 1),
+                          [&](const ModbusOutcome &o) { doneAt.append(o.doneAtMs); });
+    rig.clock.advance(1000);
+    QCOMPARE(doneAt.size(), 3);
+    QCOMPARE(rig.port.writes.size(), 3);
+    QCOMPARE(rig.port.writes.at(0).at, 4);
+    for (int i = 1; i < 3; ++i)
+        QCOMPARE(rig.port.writes.at(i).at, doneAt.at(i - 1) + 4);
+}
+
+void TstModbusMaster::exceptionIsNotRepeated()
+{
+    MasterRig rig;
+    std::optional<ModbusOutcome> outcome;
+    rig.master.submit(read(Function::ReadHolding, 1, 500, 1), [&](const ModbusOutcome &o) { outcome = o; });
+    rig.clock.advance(1000);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->reply.fault, ReplyFault::Exception);
+    QCOMPARE(outcome->reply.exceptionCode, quint8(2));
+    QCOMPARE(outcome->transmissions, 1);
+}
+
+void TstModbusMaster::noiseEndsWithSilence()
+{
+    // A line full of noise: the master keeps no more than a frame of it, waits for the silence,
+    // counts it as a garbled answer and tries again.
+    MasterRig rig;
+    rig.port.onWrite = [&](const QByteArray &) {
+        if (rig.port.writes.size() == 1)
+            for (int i = 0; i < 10; ++i)
+                rig.port.pushLater(1 + i, QByteArray(100, char(0x01)));
+        else
+            rig.port.pushLater(2, hex("01 03 02 00 2A 39 9B"));
+    };
+    std::optional<ModbusOutcome> outcome;
+    rig.master.submit(read(Function::ReadHolding, 1, 0, 1), [&](const ModbusOutcome &o) { outcome = o; });
+    rig.clock.advance(1000);
+    QVERIFY(outcome);
+    QVERIFY2(outcome->ok(), qPrintable(outcome->errorText()));
+    QCOMPARE(outcome->reply.registers, QList<quint16> {42});
+    QCOMPARE(outcome->transmissions, 2);
+}
+
+namespace {
+// Four rows of one device, mapped in Slave mode at slave 7: a holding S16 at 10, a holding U32 at
+// 11-12, an input F32 at 0-1 and a holding RAW of three bytes at 14-15 (13 unmapped).
+Project pollProject()
+{
+    Project p;
+    p.writeHeaders();
+    p.modbusSettings.slaveAddress = QStringLiteral("7");
+    p.modbusSettings.highRegFirst = true;
+    struct Row
+    {
+        const char *nv, *nvFormat, *size, *mb, *type, *address, *registers;
+    };
+    const Row rows[] = {
+        {"nvoTemp", "S16", "2", "S16", "HOLDING", "10", "1"},
+        {"nvoCount", "U32", "4", "U32", "HOLDING", "11", "2"},
+        {"nvoFlow", "F32", "4", "F32", "INPUT", "0", "2"},
+        {"nvoState", "U8", "3", "RAW", "HOLDING", "14", "2"},
+    };
+    ProjectTable &t = p.projectList;
+    for (const Row &r : rows) {
+        const int n = t.rowForNewEntry();
+        t.setCell(PrjCol::DeviceName, n, QStringLiteral("Dev"));
+        t.setCell(PrjCol::NvName, n, QString::fromLatin1(r.nv));
+        t.setCell(PrjCol::NvFormat, n, QString::fromLatin1(r.nvFormat));
+        t.setCell(PrjCol::NvSize, n, QString::fromLatin1(r.size));
+        t.setCell(PrjCol::MbFormat, n, QString::fromLatin1(r.mb));
+        t.setCell(PrjCol::TypeReg, n, QString::fromLatin1(r.type));
+        t.setCell(PrjCol::Address, n, QString::fromLatin1(r.address));
+        t.setCell(PrjCol::Registers, n, QString::fromLatin1(r.registers));
+        t.setCell(PrjCol::Mul, n, QStringLiteral("x1"));
+        t.setCell(PrjCol::Div, n, QStringLiteral("/1"));
+    }
+    return p;
+}
+
+struct PollRig : MasterRig
+{
+    PollRig()
+        : MasterRig(7)
+    {
+        // -200, 123456, 1.5f, bytes 01 A0 FF (and the unused low byte of the last register 0)
+        slave.holding = {{10, 0xFF38}, {11, 0x0001}, {12, 0xE240}, {13, 0}, {14, 0x01A0}, {15, 0xFF00}};
+        slave.input = {{0, 0x3FC0}, {1, 0x0000}};
+    }
+    QStringList cycle(PointPoll &poll)
+    {
+        bool done = false;
+        poll.runCycle([&] { done = true; });
+        clock.advance(5000);
+        if (!done)
+            return {QStringLiteral("cycle did not end")};
+        QStringList out;
+        for (const PointReading &r : poll.readings())
+            out << (r.error.isEmpty() ? r.value.modbusValue : QStringLiteral("error: ") + r.error);
+        return out;
+    }
+};
+} // namespace
+
+void TstModbusMaster::pollDecodesEveryRow()
+{
+    PollRig rig;
+    const Project project = pollProject();
+    PointPoll poll(rig.master);
+    poll.setRows(project);
+    QCOMPARE(poll.slave(), quint8(7));
+    QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
+    QCOMPARE(poll.requestsLastCycle(), 2); // input 0-1, holding 10-15 across the gap at 13
+    for (const PointReading &r : poll.readings())
+        QVERIFY(r.readAtMs > 0);
+}
+
+void TstModbusMaster::refusedBlockReadsRowsAlone()
+{
+    PollRig rig;
+    rig.slave.refuseBlocks = true;
+    const Project project = pollProject();
+    PointPoll poll(rig.master);
+    poll.setRows(project);
+    QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
+    QCOMPARE(poll.requestsLastCycle(), 2 + 3); // the holding block refused, then its three rows
+    // The next cycle remembers: no block is tried again.
+    rig.slave.requests.clear();
+    QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
+    QCOMPARE(poll.requestsLastCycle(), 4);
+    QCOMPARE(rig.slave.requests.size(), 4);
+}
+
+void TstModbusMaster::droppedAnswerIsThatBlocksError()
+{
+    PollRig rig;
+    rig.master.setTransmissions(2);
+    const Project project = pollProject();
+    PointPoll poll(rig.master);
+    poll.setRows(project);
+    rig.slave.dropNext = 2; // the input block's request and its repeat
+    QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "error: timeout", "01A0FF"}));
+    // The next cycle reads it again, and the error goes.
+    QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
+}
+
+void TstModbusMaster::writeReadsBack()
+{
+    PollRig rig;
+    std::optional<ModbusOutcome> written;
+    rig.master.submit(Request {7, Function::WriteMultiple, 11, 2, {0x0000, 0x0102}},
+                      [&](const ModbusOutcome &o) { written = o; });
+    rig.clock.advance(1000);
+    QVERIFY(written && written->ok());
+    PointPoll poll(rig.master);
+    poll.setRows(pollProject(), {2});
+    QCOMPARE(rig.cycle(poll), QStringList {"258"});
+}
+
+QTEST_APPLESS_MAIN(TstModbusMaster)
+#include "tst_modbus_master.moc"
