@@ -17,6 +17,10 @@ case "${1:-}" in
     args=(--dir out/sanitize --sanitize)
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # The busy-line drill holds the link to wall-clock bounds with another device chattering every
+    # few ms; under the sanitizers' slowdown it measures the instrumentation, not the link. It runs
+    # in the plain suite.
+    ctest_args=(-E '^tst_drill_busy_line$')
     ;;
   --fast) ctest_args=(-LE slow) ;;
   "") ;;
