@@ -193,7 +193,7 @@ void TstKorvexctl::buildRefusesTheProjectsOwnFiles()
     } else {
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.startsWith(
-                     QStringLiteral("Refused: \"%1\" is the project's own file \"%2\"")
+                     QStringLiteral("korvexctl: Refused: \"%1\" is the project's own file \"%2\"")
                          .arg(QDir::toNativeSeparators(output), QDir::toNativeSeparators(m_dir->filePath(own)))),
                  qPrintable(r.err));
         QCOMPARE(projectFiles(prj), before);
