@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 #include "model/input_file.h"
+#include "model/native_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 
@@ -318,6 +319,8 @@ QByteArray readDataInput(const QString &path, qint64 maxBytes)
     if (path != QLatin1String("-"))
         return InputFile::read(path, maxBytes);
     QFile in;
+    // The data file's bytes as they are: Windows would otherwise turn CR LF into LF and stop at ^Z.
+    NativeFile::setBinary(stdin);
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
     QByteArray bytes;
