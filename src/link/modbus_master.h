@@ -12,6 +12,10 @@
 #include <deque>
 #include <functional>
 
+// How long a transmission waits for the first byte of its answer once its own bytes have left,
+// unless set otherwise.
+constexpr int kModbusReplyTimeoutMs = 200;
+
 struct ModbusOutcome
 {
     ModbusRtu::Reply reply; // fault None: the request was carried out
@@ -76,7 +80,7 @@ private:
 
     ISerialPort &m_port;
     IOneShotTimer &m_timer;
-    int m_replyTimeoutMs = 200;
+    int m_replyTimeoutMs = kModbusReplyTimeoutMs;
     int m_transmissions = 3;
     std::deque<Pending> m_queue;
     Phase m_phase = Phase::Idle;

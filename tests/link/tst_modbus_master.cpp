@@ -86,6 +86,20 @@ void TstModbusMaster::frames_data()
                                         << hex("01 06 00 01 00 03 98 0B");
     QTest::newRow("write two registers") << Request {1, Function::WriteMultiple, 1, 2, {0x000A, 0x0102}}
                                          << hex("01 10 00 01 00 02 04 00 0A 01 02 92 30");
+    // Made by pymodbus 3.0.0's RTU framer: ModbusRtuFramer(ClientDecoder()).buildPacket() of
+    // ReadHoldingRegistersRequest(10, 6, unit=7), ReadInputRegistersRequest(0, 2, unit=7),
+    // WriteSingleRegisterRequest(10, 0xFFFB, unit=7), WriteMultipleRegistersRequest(11, [0x0001,
+    // 0x1170], unit=7) and ReadHoldingRegistersRequest(0xFF83, 125, unit=247).
+    QTest::newRow("pymodbus: read holding 10..15, slave 7")
+        << read(Function::ReadHolding, 7, 10, 6) << hex("07 03 00 0A 00 06 E5 AC");
+    QTest::newRow("pymodbus: read input 0..1, slave 7")
+        << read(Function::ReadInput, 7, 0, 2) << hex("07 04 00 00 00 02 71 AD");
+    QTest::newRow("pymodbus: write one register")
+        << Request {7, Function::WriteSingle, 10, 1, {0xFFFB}} << hex("07 06 00 0A FF FB A9 DD");
+    QTest::newRow("pymodbus: write two registers") << Request {7, Function::WriteMultiple, 11, 2, {0x0001, 0x1170}}
+                                                   << hex("07 10 00 0B 00 02 04 00 01 11 70 F0 E0");
+    QTest::newRow("pymodbus: the longest read, slave 247")
+        << read(Function::ReadHolding, 247, 0xFF83, 125) << hex("F7 03 FF 83 00 7D 50 81");
 }
 
 void TstModbusMaster::frames()
@@ -124,6 +138,39 @@ void TstModbusMaster::replies_data()
         << Request {1, Function::WriteMultiple, 2, 2, {0x000A, 0x0102}} << hex("01 10 00 01 00 02 10 08")
         << ReplyFault::WrongEcho << QList<quint16>();
     QTest::newRow("four bytes") << holding2 << hex("01 83 02 C0") << ReplyFault::TooShort << QList<quint16>();
+    // Made by pymodbus 3.0.0's RTU framer (buildPacket) of ReadHoldingRegistersResponse([0xFF38, 1,
+    // 0xE240, 0, 0x01A0, 0xFF00], unit=7), ReadInputRegistersResponse([0x3FC0, 0], unit=7),
+    // WriteSingleRegisterResponse(10, 0xFFFB, unit=7), WriteMultipleRegistersResponse(11, 2, unit=7)
+    // and ExceptionResponse(3, 2, unit=7), ExceptionResponse(16, 2, unit=7).
+    const Request pyHolding = read(Function::ReadHolding, 7, 10, 6);
+    const Request pyWrite16 {7, Function::WriteMultiple, 11, 2, {0x0001, 0x1170}};
+    QTest::newRow("pymodbus: six holding registers")
+        << pyHolding << hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 FF 00 14 EC") << ReplyFault::None
+        << QList<quint16> {0xFF38, 0x0001, 0xE240, 0, 0x01A0, 0xFF00};
+    QTest::newRow("pymodbus: two input registers")
+        << read(Function::ReadInput, 7, 0, 2) << hex("07 04 04 3F C0 00 00 91 AC") << ReplyFault::None
+        << QList<quint16> {0x3FC0, 0};
+    QTest::newRow("pymodbus: one register written")
+        << Request {7, Function::WriteSingle, 10, 1, {0xFFFB}} << hex("07 06 00 0A FF FB A9 DD") << ReplyFault::None
+        << QList<quint16>();
+    QTest::newRow("pymodbus: two registers written")
+        << pyWrite16 << hex("07 10 00 0B 00 02 30 6C") << ReplyFault::None << QList<quint16>();
+    QTest::newRow("pymodbus: a read refused with exception 2")
+        << pyHolding << hex("07 83 02 20 F0") << ReplyFault::Exception << QList<quint16>();
+    QTest::newRow("pymodbus: a write refused with exception 2")
+        << pyWrite16 << hex("07 90 02 2D C0") << ReplyFault::Exception << QList<quint16>();
+    // A reply longer or shorter than asked is refused whole, never read past its own length.
+    QTest::newRow("pymodbus: six registers when five were asked")
+        << read(Function::ReadHolding, 7, 10, 5) << hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 FF 00 14 EC")
+        << ReplyFault::WrongLength << QList<quint16>();
+    // The same reply cut to five registers and sealed again with its own CRC (bitwise CRC-16): once
+    // still claiming twelve bytes, once saying ten.
+    QTest::newRow("pymodbus: cut short, claiming twelve bytes")
+        << pyHolding << hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 32 AF") << ReplyFault::WrongLength
+        << QList<quint16>();
+    QTest::newRow("pymodbus: cut short, saying ten bytes")
+        << pyHolding << hex("07 03 0A FF 38 00 01 E2 40 00 00 01 A0 2C 27") << ReplyFault::WrongLength
+        << QList<quint16>();
 }
 
 void TstModbusMaster::replies()
