@@ -81,7 +81,10 @@ void ModbusMaster::onReceive(qint64)
         return;
     }
     m_phase = Phase::Receiving;
-    m_timer.start(gapMs());
+    // A reply whose length is known is waited for until it is whole: adapters and the system hand
+    // bytes over in pieces, with pauses of many character times between them (a USB adapter's
+    // latency timer, a busy machine). Only a frame of unknown length ends with the line's silence.
+    m_timer.start(expected > 0 ? qMax(gapMs(), LinkTime::FrameSilence) : gapMs());
 }
 
 void ModbusMaster::onPortGone(const QString &reason)

@@ -2,8 +2,9 @@
 
 // A Modbus RTU master on the link's port and timer: one request on the line at a time, each
 // bounded by a reply timeout and a repeat count, with the line silent for 3.5 characters before
-// every frame. Replies are cut by their expected length or by the same silence, checked by
-// ModbusRtu::readReply, and garbled ones repeated. Everything runs from the port's and the timer's
+// every frame. Replies end at their expected length (or after 20 ms without a byte short of it);
+// one whose function byte tells no length ends with the 3.5 characters' silence. Each is checked
+// by ModbusRtu::readReply, and garbled ones repeated. Everything runs from the port's and the timer's
 // events; nothing blocks.
 
 #include "link/link_interfaces.h"

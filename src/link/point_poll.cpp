@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QSet<int> &readAlone)
+QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QSet<int> &readAlone,
+                           const QSet<int> &noGaps)
 {
     QList<int> order(places.size());
     for (int i = 0; i < order.size(); ++i)
@@ -26,7 +27,8 @@ QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QS
             ReadBlock &b = blocks.last();
             const int end = b.address + b.count;
             const int newEnd = std::max(end, p.address + p.registers);
-            if (b.holding == p.holding && p.address <= end + maxGap
+            const bool bridge = !noGaps.contains(p.row) && !noGaps.contains(places.at(b.points.last()).row);
+            if (b.holding == p.holding && p.address <= end + (bridge ? maxGap : 0)
                 && newEnd - b.address <= ModbusRtu::MaxReadRegisters) {
                 b.count = newEnd - b.address;
                 b.points.append(i);
@@ -37,6 +39,21 @@ QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QS
         open = !alone;
     }
     return blocks;
+}
+
+bool bridgesGaps(const ReadBlock &block, const QList<PointPlace> &places)
+{
+    QList<std::pair<int, int>> spans; // address, end
+    for (const int p : block.points)
+        spans.append({places.at(p).address, places.at(p).address + places.at(p).registers});
+    std::sort(spans.begin(), spans.end());
+    int end = block.address;
+    for (const auto &[address, spanEnd] : spans) {
+        if (address > end)
+            return true;
+        end = std::max(end, spanEnd);
+    }
+    return end < block.address + block.count;
 }
 
 PointPoll::PointPoll(ModbusMaster &master)
@@ -85,6 +102,7 @@ void PointPoll::setRows(const Project &project, const QList<int> &rows)
     m_readings.clear();
     m_readable.clear();
     m_readAlone.clear();
+    m_noGaps.clear();
     m_readings.reserve(wanted.size());
     for (const int r : wanted) {
         m_readings.append(pointReading(project, r));
@@ -107,7 +125,7 @@ void PointPoll::runCycle(std::function<void()> done)
     m_done = std::move(done);
     m_requests = 0;
     const QList<PointPlace> list = places();
-    const QList<ReadBlock> blocks = planReads(list, kBridgedGap, m_readAlone);
+    const QList<ReadBlock> blocks = planReads(list, kBridgedGap, m_readAlone, m_noGaps);
     m_blocksLeft = int(blocks.size());
     if (blocks.isEmpty()) {
         if (m_done)
@@ -131,8 +149,26 @@ void PointPoll::send(const ReadBlock &block, const QList<PointPlace> &list)
         [this, block, list](const ModbusOutcome &outcome) {
             if (!outcome.ok() && outcome.reply.fault == ModbusRtu::ReplyFault::Exception
                 && outcome.reply.exceptionCode == ModbusRtu::IllegalDataAddress && block.points.size() > 1) {
-                // One of the block's registers is not mapped (or the gateway reads no blocks): each row
-                // on its own from now on, starting with this cycle.
+                if (bridgesGaps(block, list)) {
+                    // The gateway does not read the unmapped registers between the rows: the rows
+                    // next to each other are read together, without gaps, from now on, starting
+                    // with this cycle.
+                    QList<PointPlace> own;
+                    for (const int p : block.points) {
+                        m_noGaps.insert(list.at(p).row);
+                        own.append(list.at(p));
+                    }
+                    for (ReadBlock part : planReads(own, 0, m_readAlone, m_noGaps)) {
+                        for (int &p : part.points)
+                            p = block.points.at(p);
+                        ++m_blocksLeft;
+                        send(part, list);
+                    }
+                    blockDone();
+                    return;
+                }
+                // A register of a row is not mapped as the project says (or the gateway reads no
+                // blocks): each row on its own from now on, starting with this cycle.
                 for (const int p : block.points) {
                     m_readAlone.insert(list.at(p).row);
                     ++m_blocksLeft;

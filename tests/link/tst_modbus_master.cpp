@@ -63,10 +63,13 @@ private slots:
     void lineSilentBeforeEveryFrame();
     void exceptionIsNotRepeated();
     void noiseEndsWithSilence();
+    void replyInPieces_data();
+    void replyInPieces();
     void droppedRequestIsNotSentAgain_data();
     void droppedRequestIsNotSentAgain();
 
     void pollDecodesEveryRow();
+    void refusedBlockReadsRowsAlone_data();
     void refusedBlockReadsRowsAlone();
     void droppedAnswerIsThatBlocksError();
     void writeReadsBack();
@@ -327,6 +330,37 @@ void TstModbusMaster::noiseEndsWithSilence()
     QCOMPARE(outcome->transmissions, 2);
 }
 
+void TstModbusMaster::replyInPieces_data()
+{
+    // A reply of known length handed over in two pieces (a USB adapter's latency timer, a busy
+    // machine): a pause of many character times inside it is waited out, up to 20 ms.
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("3 ms, 30 characters at 115200") << 3 << QString();
+    QTest::newRow("15 ms") << 15 << QString();
+    QTest::newRow("40 ms: the reply ended short") << 40 << QStringLiteral("reply too short");
+}
+
+void TstModbusMaster::replyInPieces()
+{
+    QFETCH(int, pauseMs);
+    QFETCH(QString, error);
+    MasterRig rig;
+    rig.master.setTransmissions(1);
+    const QByteArray reply = hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 FF 00 14 EC");
+    rig.port.onWrite = [&](const QByteArray &) {
+        rig.port.pushLater(2, reply.left(4));
+        rig.port.pushLater(2 + pauseMs, reply.mid(4));
+    };
+    std::optional<ModbusOutcome> outcome;
+    rig.master.submit(read(Function::ReadHolding, 7, 10, 6), [&](const ModbusOutcome &o) { outcome = o; });
+    rig.clock.advance(1000);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->errorText(), error);
+    if (error.isEmpty())
+        QCOMPARE(outcome->reply.registers.size(), 6);
+}
+
 void TstModbusMaster::droppedRequestIsNotSentAgain_data()
 {
     QTest::addColumn<bool>("portGone");
@@ -432,20 +466,42 @@ void TstModbusMaster::pollDecodesEveryRow()
         QVERIFY(r.readAtMs > 0);
 }
 
+void TstModbusMaster::refusedBlockReadsRowsAlone_data()
+{
+    // The holding rows sit at 10, 11-12 and 14-15; the block 10-15 reads register 13 across.
+    QTest::addColumn<bool>("gapMapped");
+    QTest::addColumn<bool>("refuseBlocks");
+    QTest::addColumn<int>("firstCycle");
+    QTest::addColumn<int>("laterCycles");
+    // Exception 2 for the unmapped register: the rows next to each other are still read together.
+    QTest::newRow("a gap refused") << false << false << 2 + 2 << 3;
+    // Exception 2 for any read of more than two registers: in the end each row alone.
+    QTest::newRow("every block refused") << true << true << 2 + 2 + 2 << 4;
+    QTest::newRow("both") << false << true << 2 + 2 + 2 << 4;
+}
+
 void TstModbusMaster::refusedBlockReadsRowsAlone()
 {
+    QFETCH(bool, gapMapped);
+    QFETCH(bool, refuseBlocks);
+    QFETCH(int, firstCycle);
+    QFETCH(int, laterCycles);
     PollRig rig;
-    rig.slave.refuseBlocks = true;
+    rig.slave.refuseBlocks = refuseBlocks;
+    if (!gapMapped)
+        rig.slave.holding.remove(13);
     const Project project = pollProject();
     PointPoll poll(rig.master);
     poll.setRows(project);
     QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
-    QCOMPARE(poll.requestsLastCycle(), 2 + 3); // the holding block refused, then its three rows
-    // The next cycle remembers: no block is tried again.
-    rig.slave.requests.clear();
-    QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
-    QCOMPARE(poll.requestsLastCycle(), 4);
-    QCOMPARE(rig.slave.requests.size(), 4);
+    QCOMPARE(poll.requestsLastCycle(), firstCycle);
+    // The next cycles remember: nothing refused is tried again.
+    for (int i = 0; i < 2; ++i) {
+        rig.slave.requests.clear();
+        QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
+        QCOMPARE(poll.requestsLastCycle(), laterCycles);
+        QCOMPARE(rig.slave.requests.size(), laterCycles);
+    }
 }
 
 void TstModbusMaster::droppedAnswerIsThatBlocksError()
