@@ -44,6 +44,9 @@ void ModbusMaster::cancelAll()
     m_timer.stop();
     m_phase = Phase::Idle;
     m_received.clear();
+    // The next request is framed afresh: the dropped one's frame must never go out in its place.
+    m_sent = 0;
+    m_frame.clear();
 }
 
 int ModbusMaster::gapMs() const
@@ -95,6 +98,8 @@ void ModbusMaster::onPortGone(const QString &reason)
     }
     m_timer.stop();
     m_phase = Phase::Idle;
+    m_sent = 0;
+    m_frame.clear();
 }
 
 void ModbusMaster::timerFired()
@@ -128,6 +133,9 @@ void ModbusMaster::transmit()
     ++m_sent;
     ++m_frames;
     m_received.clear();
+    // Bytes still waiting answer nothing asked now (they came while another listener had the port,
+    // or after a request was dropped): they must not prefix this request's reply.
+    while (!m_port.read(ModbusRtu::MaxFrameBytes).isEmpty()) { }
     QString error;
     if (!m_port.write(m_frame, error)) {
         ModbusOutcome outcome;

@@ -43,6 +43,35 @@ PointPoll::PointPoll(ModbusMaster &master)
     : m_master(master)
 { }
 
+PointReading pointReading(const Project &project, int row)
+{
+    const ProjectTable &list = project.projectList;
+    PointReading reading;
+    reading.row = row;
+    if (row < 1 || row >= list.rowCount() || list.isBlankRow(row)) {
+        reading.problem = QStringLiteral("no such row");
+        return reading;
+    }
+    PointProblem problem = PointProblem::None;
+    const auto format = pointFormat(project, row, &problem);
+    const auto type = Vocab::typeReg(list.cell(PrjCol::TypeReg, row));
+    bool addressOk = false;
+    const int address = list.cell(PrjCol::Address, row).toInt(&addressOk);
+    if (!format) {
+        reading.problem = pointProblemText(problem);
+    } else if (!type) {
+        reading.problem = QStringLiteral("no register type");
+    } else if (!addressOk || address < 0 || address + format->registers > 0x10000) {
+        reading.problem = QStringLiteral("no address");
+    } else if (format->registers > ModbusRtu::MaxReadRegisters) {
+        reading.problem = QStringLiteral("more registers than one read carries");
+    } else {
+        reading.format = *format;
+        reading.place = {row, *type == RegisterType::Holding, address, format->registers};
+    }
+    return reading;
+}
+
 void PointPoll::setRows(const Project &project, const QList<int> &rows)
 {
     const ProjectTable &list = project.projectList;
@@ -56,28 +85,11 @@ void PointPoll::setRows(const Project &project, const QList<int> &rows)
     m_readings.clear();
     m_readable.clear();
     m_readAlone.clear();
+    m_readings.reserve(wanted.size());
     for (const int r : wanted) {
-        PointReading reading;
-        reading.row = r;
-        PointProblem problem = PointProblem::None;
-        const auto format = pointFormat(project, r, &problem);
-        const auto type = Vocab::typeReg(list.cell(PrjCol::TypeReg, r));
-        bool addressOk = false;
-        const int address = list.cell(PrjCol::Address, r).toInt(&addressOk);
-        if (!format) {
-            reading.problem = pointProblemText(problem);
-        } else if (!type) {
-            reading.problem = QStringLiteral("no register type");
-        } else if (!addressOk || address < 0 || address + format->registers > 0x10000) {
-            reading.problem = QStringLiteral("no address");
-        } else if (format->registers > ModbusRtu::MaxReadRegisters) {
-            reading.problem = QStringLiteral("more registers than one read carries");
-        } else {
-            reading.format = *format;
-            reading.place = {r, *type == RegisterType::Holding, address, format->registers};
-            m_readable.append(int(m_readings.size()));
-        }
-        m_readings.append(reading);
+        m_readings.append(pointReading(project, r));
+        if (m_readings.last().problem.isEmpty())
+            m_readable.append(int(m_readings.size()) - 1);
     }
 }
 
@@ -153,4 +165,10 @@ void PointPoll::blockDone()
 {
     if (--m_blocksLeft == 0 && m_done)
         m_done();
+}
+
+void PointPoll::abandonCycle()
+{
+    m_blocksLeft = 0;
+    m_done = nullptr;
 }

@@ -51,6 +51,10 @@ struct PointReading
     qint64 readAtMs = -1; // when value was read, on the timer's clock; -1 never
 };
 
+// A row's reading before any read: its format and place, or the problem that keeps it from being
+// read ("no such row" for a row outside the Project list or blank).
+PointReading pointReading(const Project &project, int row);
+
 class PointPoll
 {
 public:
@@ -67,6 +71,8 @@ public:
     // and those rows stay single from then on.
     void runCycle(std::function<void()> done);
     bool isRunning() const { return m_blocksLeft > 0; }
+    // Forgets the cycle under way (after the master dropped its requests): done will not run.
+    void abandonCycle();
     int requestsLastCycle() const { return m_requests; }
     int blockCount() const { return int(planReads(places(), kBridgedGap, m_readAlone).size()); }
 

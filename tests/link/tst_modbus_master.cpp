@@ -7,6 +7,7 @@
 #include "link/modbus_master.h"
 #include "link/point_poll.h"
 #include "link_rig.h"
+#include "modbus_slave_rig.h"
 #include "model/columns.h"
 
 #include <QTest>
@@ -27,71 +28,6 @@ QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
-
-// A gateway in Slave mode as far as its Modbus side goes: registers at addresses, exception 2 for
-// any register outside them, answers after a delay; it can drop or garble its next answers.
-class FakeSlave
-{
-public:
-    FakeSlave(FakePort &port, quint8 address)
-        : m_port(port)
-        , m_address(address)
-    {
-        port.onWrite = [this](const QByteArray &frame) { answer(frame); };
-    }
-    QHash<int, quint16> input, holding;
-    int answerDelayMs = 3;
-    int dropNext = 0;
-    int garbleNext = 0;
-    bool refuseBlocks = false; // exception 2 for any read of more than one point's registers
-    QList<QByteArray> requests;
-
-private:
-    void answer(const QByteArray &frame)
-    {
-        requests.append(frame);
-        if (dropNext > 0) {
-            --dropNext;
-            return;
-        }
-        if (frame.size() < 8 || quint8(frame[0]) != m_address || !checkFrame(frame))
-            return;
-        const quint8 fn = quint8(frame[1]);
-        const int address = quint8(frame[2]) << 8 | quint8(frame[3]);
-        const int count = quint8(frame[4]) << 8 | quint8(frame[5]);
-        QByteArray reply = frame.left(1);
-        if (fn == 3 || fn == 4) {
-            const QHash<int, quint16> &bank = fn == 3 ? holding : input;
-            bool mapped = true;
-            for (int a = address; a < address + count; ++a)
-                mapped = mapped && bank.contains(a);
-            if (!mapped || (refuseBlocks && count > 2)) {
-                reply.append(char(fn | 0x80)).append(char(2));
-            } else {
-                reply.append(char(fn)).append(char(2 * count));
-                for (int a = address; a < address + count; ++a)
-                    reply.append(char(bank[a] >> 8)).append(char(bank[a] & 0xFF));
-            }
-        } else if (fn == 6 || fn == 16) {
-            if (fn == 6)
-                holding[address] = quint16(count);
-            for (int i = 0; fn == 16 && i < count; ++i)
-                holding[address + i] = quint16(quint8(frame[7 + 2 * i]) << 8 | quint8(frame[8 + 2 * i]));
-            reply = frame.left(6); // the echo: address, and the value or the count
-        } else {
-            reply.append(char(fn | 0x80)).append(char(1));
-        }
-        appendCrc(reply);
-        if (garbleNext > 0) {
-            --garbleNext;
-            reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x55);
-        }
-        m_port.pushLater(answerDelayMs, reply);
-    }
-
-    FakePort &m_port;
-    quint8 m_address;
-};
 
 struct MasterRig
 {
@@ -127,6 +63,8 @@ private slots:
     void lineSilentBeforeEveryFrame();
     void exceptionIsNotRepeated();
     void noiseEndsWithSilence();
+    void droppedRequestIsNotSentAgain_data();
+    void droppedRequestIsNotSentAgain();
 
     void pollDecodesEveryRow();
     void refusedBlockReadsRowsAlone();
@@ -340,6 +278,38 @@ void TstModbusMaster::noiseEndsWithSilence()
     QVERIFY2(outcome->ok(), qPrintable(outcome->errorText()));
     QCOMPARE(outcome->reply.registers, QList<quint16> {42});
     QCOMPARE(outcome->transmissions, 2);
+}
+
+void TstModbusMaster::droppedRequestIsNotSentAgain_data()
+{
+    QTest::addColumn<bool>("portGone");
+    QTest::newRow("all requests dropped") << false;
+    QTest::newRow("the port gone") << true;
+}
+
+void TstModbusMaster::droppedRequestIsNotSentAgain()
+{
+    // A write on the line when its request is dropped: the next request goes out as itself, not as
+    // a repeat of the write.
+    QFETCH(bool, portGone);
+    MasterRig rig;
+    rig.slave.answerDelayMs = 50;
+    rig.slave.holding = {{0, 1}};
+    rig.master.submit(Request {1, Function::WriteSingle, 0, 1, {0x0BAD}}, [](const ModbusOutcome &) {});
+    rig.clock.advance(10);
+    QCOMPARE(rig.port.writes.size(), 1);
+    if (portGone)
+        rig.master.onPortGone(QStringLiteral("gone"));
+    else
+        rig.master.cancelAll();
+    rig.clock.advance(100);
+    std::optional<ModbusOutcome> outcome;
+    rig.master.submit(read(Function::ReadHolding, 1, 0, 1), [&](const ModbusOutcome &o) { outcome = o; });
+    rig.clock.advance(1000);
+    QCOMPARE(rig.port.writes.size(), 2);
+    QCOMPARE(rig.port.writes.at(1).bytes.toHex(' '), hex("01 03 00 00 00 01 84 0A").toHex(' '));
+    QVERIFY(outcome && outcome->ok());
+    QCOMPARE(outcome->reply.registers, QList<quint16> {0x0BAD});
 }
 
 namespace {
