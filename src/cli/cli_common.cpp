@@ -87,6 +87,11 @@ const std::optional<Error> &lastError()
     return s_lastError;
 }
 
+void markJsonPrinted()
+{
+    s_jsonPrinted = true;
+}
+
 bool jsonPrinted()
 {
     return s_jsonPrinted;

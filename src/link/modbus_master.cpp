@@ -27,9 +27,9 @@ void ModbusMaster::attach()
     m_port.setListener(this);
 }
 
-void ModbusMaster::submit(const ModbusRtu::Request &request, Done done)
+void ModbusMaster::submit(const ModbusRtu::Request &request, Done done, int transmissions)
 {
-    m_queue.push_back({request, std::move(done)});
+    m_queue.push_back({request, std::move(done), transmissions > 0 ? transmissions : m_transmissions});
     if (m_phase == Phase::Idle) {
         // Start from the timer, so that done never runs inside submit; the first frame also
         // waits for the line's silence.
@@ -141,7 +141,7 @@ void ModbusMaster::transmit()
         ModbusOutcome outcome;
         outcome.timedOut = true;
         outcome.transmissions = m_sent;
-        m_sent = m_transmissions; // a port that cannot write is not tried again
+        m_sent = m_queue.front().transmissions; // a port that cannot write is not tried again
         failOrRepeat(outcome);
         return;
     }
@@ -162,7 +162,7 @@ void ModbusMaster::frameEnded()
 
 void ModbusMaster::failOrRepeat(const ModbusOutcome &outcome)
 {
-    if (m_sent < m_transmissions) {
+    if (m_sent < m_queue.front().transmissions) {
         m_phase = Phase::Gap;
         m_timer.start(gapMs());
         return;

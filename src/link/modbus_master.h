@@ -42,8 +42,8 @@ public:
     void setTransmissions(int count) { m_transmissions = qMax(1, count); }
 
     // Queues a request; done runs once with its outcome (from the port's or the timer's event,
-    // never inside submit).
-    void submit(const ModbusRtu::Request &request, Done done);
+    // never inside submit). transmissions overrides setTransmissions() for this request (0: not).
+    void submit(const ModbusRtu::Request &request, Done done, int transmissions = 0);
     // Drops every queued request and the one on the line, without calling their done.
     void cancelAll();
     bool isBusy() const { return m_phase != Phase::Idle || !m_queue.empty(); }
@@ -63,6 +63,7 @@ private:
     {
         ModbusRtu::Request request;
         Done done;
+        int transmissions = 0;
     };
 
     void timerFired();

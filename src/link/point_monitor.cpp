@@ -13,11 +13,15 @@ PointMonitor::PointMonitor(const Project &project, ISerialPort &port, IOneShotTi
                            IOneShotTimer &cycleTimer)
     : m_project(project)
     , m_port(port)
+    , m_lineTimer(lineTimer)
     , m_cycleTimer(cycleTimer)
     , m_master(port, lineTimer)
     , m_poll(m_master)
 {
     m_cycleTimer.setCallback([this] { startCycle(); });
+    // A read that goes unanswered is not repeated: its rows show the error, and the next cycle is
+    // the repeat. Writes and their read-back keep the master's repeats.
+    m_poll.setTransmissions(1);
     m_poll.setRows(m_project, m_rows);
 }
 
@@ -158,26 +162,34 @@ QString PointMonitor::writeRefusal(int row) const
     return {};
 }
 
-bool PointMonitor::write(int row, const QString &valueText, WriteDone done, QString *why)
+QString PointMonitor::checkWrite(int row, const QString &valueText) const
 {
-    const auto refuse = [why](const QString &text) {
-        if (why)
-            *why = text;
-        return false;
-    };
     QString reason = refusal();
     if (reason.isEmpty() && m_writeDone)
         reason = QStringLiteral("Another write is under way.");
     if (reason.isEmpty())
         reason = writeRefusal(row);
     if (!reason.isEmpty())
-        return refuse(reason);
+        return reason;
+    PointProblem problem = PointProblem::None;
+    if (!encodePoint(pointReading(m_project, row).format, valueText, &problem))
+        return QStringLiteral("Row %1: \"%2\": %3.").arg(row).arg(valueText, pointProblemText(problem));
+    return {};
+}
+
+bool PointMonitor::write(int row, const QString &valueText, WriteDone done, QString *why)
+{
+    const QString reason = checkWrite(row, valueText);
+    if (!reason.isEmpty()) {
+        if (why)
+            *why = reason;
+        return false;
+    }
     const PointReading reading = pointReading(m_project, row);
     PointProblem problem = PointProblem::None;
     const auto registers = encodePoint(reading.format, valueText, &problem);
     if (!registers)
-        return refuse(QStringLiteral("Row %1: \"%2\": %3.").arg(row).arg(valueText, pointProblemText(problem)));
-
+        return false; // checkWrite saw it fit
     m_writeRow = reading;
     m_writeResult = PointWriteResult();
     m_writeResult.row = row;

@@ -8,6 +8,7 @@
 // Cycles never overlap: the next starts one period after the last one started, or as soon as it
 // ends when it took longer than the period (a slow cycle delays the next, none queue up). A row
 // that fails keeps its last good value and gets an error; the other rows and the next cycles go on.
+// A read is sent once a cycle: a lost or garbled answer shows as its rows' error at once.
 
 #include "link/modbus_master.h"
 #include "link/point_poll.h"
@@ -70,6 +71,9 @@ public:
     // Why a row cannot be written, empty when it can: the row must be a HOLDING row whose Access
     // has W, with a format the codec knows.
     QString writeRefusal(int row) const;
+    // Why write(row, valueText) would be refused, empty when it would go out: the line, a write
+    // under way, the row, or a value the row's format cannot hold.
+    QString checkWrite(int row, const QString &valueText) const;
     // Writes the NV value text to the row (encoded as the row's MB format with Mul/Div, function 06
     // for one register, 16 for more), then reads the row back; done runs once with the outcome. One
     // write at a time; works with or without the cycles running. Returns false with the reason in
@@ -80,6 +84,11 @@ public:
 
     // Who takes the port's events when the monitor is idle again (stopped, no write under way).
     void setHandBack(ISerialPortListener *listener) { m_handBack = listener; }
+
+    // Now on the clock the readings' readAtMs are on (the line timer's), and how old a row's value
+    // is: -1 when it was never read.
+    qint64 clockMs() const { return m_lineTimer.elapsedMs(); }
+    qint64 ageMs(const PointReading &reading) const { return reading.readAtMs < 0 ? -1 : clockMs() - reading.readAtMs; }
 
     // Line details, e.g. for a benchmark or a status line.
     ModbusMaster &master() { return m_master; }
@@ -103,6 +112,7 @@ private:
 
     const Project &m_project;
     ISerialPort &m_port;
+    IOneShotTimer &m_lineTimer;
     IOneShotTimer &m_cycleTimer;
     ModbusMaster m_master;
     PointPoll m_poll;

@@ -126,39 +126,42 @@ void PointPoll::send(const ReadBlock &block, const QList<PointPlace> &list)
     request.address = quint16(block.address);
     request.count = quint16(block.count);
     ++m_requests;
-    m_master.submit(request, [this, block, list](const ModbusOutcome &outcome) {
-        if (!outcome.ok() && outcome.reply.fault == ModbusRtu::ReplyFault::Exception
-            && outcome.reply.exceptionCode == ModbusRtu::IllegalDataAddress && block.points.size() > 1) {
-            // One of the block's registers is not mapped (or the gateway reads no blocks): each row
-            // on its own from now on, starting with this cycle.
+    m_master.submit(
+        request,
+        [this, block, list](const ModbusOutcome &outcome) {
+            if (!outcome.ok() && outcome.reply.fault == ModbusRtu::ReplyFault::Exception
+                && outcome.reply.exceptionCode == ModbusRtu::IllegalDataAddress && block.points.size() > 1) {
+                // One of the block's registers is not mapped (or the gateway reads no blocks): each row
+                // on its own from now on, starting with this cycle.
+                for (const int p : block.points) {
+                    m_readAlone.insert(list.at(p).row);
+                    ++m_blocksLeft;
+                    send({block.holding, list.at(p).address, list.at(p).registers, {p}}, list);
+                }
+                blockDone();
+                return;
+            }
             for (const int p : block.points) {
-                m_readAlone.insert(list.at(p).row);
-                ++m_blocksLeft;
-                send({block.holding, list.at(p).address, list.at(p).registers, {p}}, list);
+                PointReading &reading = m_readings[m_readable.at(p)];
+                if (!outcome.ok()) {
+                    reading.error = outcome.errorText();
+                    continue;
+                }
+                const int offset = reading.place.address - block.address;
+                PointProblem problem = PointProblem::None;
+                const auto value =
+                    decodePoint(reading.format, outcome.reply.registers.mid(offset, reading.place.registers), &problem);
+                if (!value) {
+                    reading.error = pointProblemText(problem);
+                    continue;
+                }
+                reading.error.clear();
+                reading.value = *value;
+                reading.readAtMs = outcome.doneAtMs;
             }
             blockDone();
-            return;
-        }
-        for (const int p : block.points) {
-            PointReading &reading = m_readings[m_readable.at(p)];
-            if (!outcome.ok()) {
-                reading.error = outcome.errorText();
-                continue;
-            }
-            const int offset = reading.place.address - block.address;
-            PointProblem problem = PointProblem::None;
-            const auto value =
-                decodePoint(reading.format, outcome.reply.registers.mid(offset, reading.place.registers), &problem);
-            if (!value) {
-                reading.error = pointProblemText(problem);
-                continue;
-            }
-            reading.error.clear();
-            reading.value = *value;
-            reading.readAtMs = outcome.doneAtMs;
-        }
-        blockDone();
-    });
+        },
+        m_transmissions);
 }
 
 void PointPoll::blockDone()

@@ -70,6 +70,8 @@ public:
     // gateway refuses with exception 2 (a register in it is not mapped) is read again row by row,
     // and those rows stay single from then on.
     void runCycle(std::function<void()> done);
+    // How often a read goes out at most (0: the master's setting).
+    void setTransmissions(int count) { m_transmissions = count; }
     bool isRunning() const { return m_blocksLeft > 0; }
     // Forgets the cycle under way (after the master dropped its requests): done will not run.
     void abandonCycle();
@@ -88,5 +90,6 @@ private:
     quint8 m_slave = 1;
     int m_blocksLeft = 0;
     int m_requests = 0;
+    int m_transmissions = 0;
     std::function<void()> m_done;
 };

@@ -111,6 +111,12 @@ Class classOf(ErrorMessage message)
         return {C::TooMany, K::Data};
     case M::PortFault:
         return {C::None, K::Port};
+    case M::MonitorRefused:
+    case M::PointNotWritable:
+        return {C::None, K::Usage};
+    case M::PointsNotRead:
+    case M::PointWriteFailed:
+        return {C::None, K::Link};
     case M::NoDataFileName:
     case M::CannotWriteFile:
     case M::CannotOpenInPlace:
@@ -493,6 +499,15 @@ QString bodyOf(const Error &e)
         return e.detail;
     case M::PortFault:
         return e.detail;
+    case M::MonitorRefused:
+    case M::PointNotWritable:
+        return e.detail;
+    case M::PointsNotRead:
+        return QStringLiteral("%1 of %2 rows were not read").arg(e.count).arg(e.value);
+    case M::PointWriteFailed:
+        return QStringLiteral("Row %1 (%2, %3) was not written: %4")
+            .arg(e.rows.value(0).row)
+            .arg(e.rows.value(0).device, e.rows.value(0).nvName, e.detail);
 
     case M::TrafficNotSaved:
         return QStringLiteral("Cannot write %1: %2").arg(e.file, e.detail);

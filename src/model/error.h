@@ -177,6 +177,12 @@ enum class ErrorMessage : quint16 {
     DataFileTooManyRecords, // #E08 [file: the name, count: its records, value: the most a download sends]
     PortFault,              // [name: the port, detail: what the port said]
 
+    // The point monitor
+    MonitorRefused,   // [detail: why] the project's line cannot be polled (Master mode, no slave address, no rows)
+    PointNotWritable, // [rows: the row, detail: why] a row or a value write-point refuses
+    PointsNotRead,    // [count: rows with an error, value: the rows read] a monitor cycle with failed rows
+    PointWriteFailed, // [rows: the row with its device and NV, detail: what the line said]
+
     // The serial traffic panel
     TrafficNotSaved, // [file, detail]
 

@@ -196,8 +196,7 @@ void TstPointMonitor::rowsWatched()
 void TstPointMonitor::failingRowDoesNotStopTheMonitor()
 {
     MonitorRig rig;
-    rig.monitor.master().setTransmissions(2);
-    rig.slave.dropNext = 2; // the first block (input 0-1) and its repeat
+    rig.slave.dropNext = 1; // the first block (input 0-1): not repeated within the cycle
     QVERIFY(rig.monitor.start(1000));
     rig.clock.advance(900);
     QCOMPARE(rig.values(), (QStringList {"-200", "123456", "error: timeout", "-3", "01A0FF"}));
