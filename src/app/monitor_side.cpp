@@ -1,6 +1,5 @@
 #include "monitor_side.h"
 
-#include "link/point_codec.h"
 #include "link/point_monitor.h"
 #include "link_panel.h"
 #include "model/columns.h"
@@ -12,6 +11,33 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+// 32 x 32 tool bar picture in the manner of the others: a screen with a pulse line on it.
+QIcon monitorIcon()
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 60, 90), 1.5));
+    p.setBrush(QColor(232, 234, 238));
+    p.drawRoundedRect(QRectF(2.5, 5.5, 27, 19), 2, 2);
+    p.drawLine(QPointF(16, 25), QPointF(16, 28));
+    p.drawLine(QPointF(10, 28.5), QPointF(22, 28.5));
+    p.setPen(QPen(QColor(0, 140, 60), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(10, 16), QPointF(13, 9), QPointF(17, 21), QPointF(20, 13),
+                              QPointF(22, 16), QPointF(27, 16)}));
+    p.end();
+    return QIcon(picture);
+}
+
+// Rows the panel has room for when it opens below the tabs.
+constexpr int kPanelHeight = 260;
+} // namespace
 
 MonitorSide::MonitorSide(Project &project, LinkPanel &link, IMessageOutlets &boxes, StatusLine &status,
                          TimerMaker newTimer, QMainWindow *window)
@@ -26,10 +52,35 @@ MonitorSide::MonitorSide(Project &project, LinkPanel &link, IMessageOutlets &box
     m_panel->hide();
     QAction *toggle = m_panel->toggleViewAction();
     toggle->setText(QStringLiteral("Monitor"));
+    toggle->setIcon(monitorIcon());
     toggle->setShortcut(QKeySequence(Qt::Key_F8));
     toggle->setToolTip(QStringLiteral("Monitor: read the mapped points from the gateway (%1)")
                            .arg(toggle->shortcut().toString(QKeySequence::NativeText)));
     window->addAction(toggle); // the shortcut works while the panel is hidden
+    // The panel gets room of its own below the tabs rather than squeezing the grids (the window
+    // grows, within the screen); the window gives the room back when the panel closes.
+    connect(toggle, &QAction::toggled, this, [this, window](bool shown) {
+        const bool resizable = !window->isMaximized() && !window->isFullScreen() && !m_panel->isFloating();
+        if (shown) {
+            const int before = window->height();
+            window->resizeDocks({m_panel}, {kPanelHeight}, Qt::Vertical);
+            if (!resizable)
+                return;
+            const QRect room = window->screen() ? window->screen()->availableGeometry() : QRect();
+            const int wanted = room.isValid() ? qMin(before + kPanelHeight, room.height()) : before + kPanelHeight;
+            m_heightBefore = before;
+            window->resize(window->width(), qMax(window->height(), wanted));
+            window->resizeDocks({m_panel}, {kPanelHeight}, Qt::Vertical);
+        } else if (m_heightBefore > 0 && resizable) {
+            // Once the panel is out of the layout; while it is being hidden the window's minimum
+            // still counts it.
+            QTimer::singleShot(0, this, [this, window, before = m_heightBefore] {
+                if (m_panel->isHidden())
+                    window->resize(window->width(), before);
+            });
+            m_heightBefore = 0;
+        }
+    });
 
     m_lineTimer = m_newTimer();
     m_cycleTimer = m_newTimer();
@@ -41,6 +92,14 @@ MonitorSide::MonitorSide(Project &project, LinkPanel &link, IMessageOutlets &box
         say(QStringLiteral("Monitor stopped: ") + reason);
     });
     m_panel->model()->setClock([this] { return m_lineTimer->elapsedMs(); });
+    m_ages.setInterval(1000);
+    connect(&m_ages, &QTimer::timeout, this, [this] { m_panel->model()->agesChanged(); });
+    connect(m_panel, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            m_ages.start();
+        else
+            m_ages.stop();
+    });
     m_panel->isWritable = [this](int row) { return m_session->writeRefusal(row).isEmpty(); };
     connect(m_panel, &MonitorPanel::startWanted, this, [this] { start(); });
     connect(m_panel, &MonitorPanel::stopWanted, this, [this] { stop(QStringLiteral("Stopped.")); });
@@ -180,13 +239,10 @@ void MonitorSide::write(int row, const QString &value)
     if (!isRunning() || m_session->isWriting() || !m_session->writeRefusal(row).isEmpty())
         return;
     // A value the row's format cannot carry is refused before anything is asked or sent.
-    PointProblem problem = PointProblem::None;
-    const auto format = pointFormat(m_project, row, &problem);
-    if (value.isEmpty() || !format || !encodePoint(*format, value, &problem)) {
-        m_panel->setMessage(
-            QStringLiteral("Row %1 not written: \"%2\": %3")
-                .arg(row)
-                .arg(value, value.isEmpty() ? QStringLiteral("no value typed") : pointProblemText(problem)));
+    const QString refusal =
+        value.isEmpty() ? QStringLiteral("Row %1: no value typed.").arg(row) : m_session->checkWrite(row, value);
+    if (!refusal.isEmpty()) {
+        m_panel->setMessage(QStringLiteral("Not written: ") + refusal);
         return;
     }
     const ProjectTable &list = m_project.projectList;

@@ -42,6 +42,12 @@ void MonitorModel::valuesChanged()
         emit dataChanged(index(0, 0), index(rowCount() - 1, Count - 1));
 }
 
+void MonitorModel::agesChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, Age), index(rowCount() - 1, Age));
+}
+
 const PointReading *MonitorModel::reading(int line) const
 {
     return m_readings && line >= 0 && line < m_readings->size() ? &m_readings->at(line) : nullptr;

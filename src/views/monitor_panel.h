@@ -28,6 +28,8 @@ public:
     void setReadings(const QList<PointReading> *readings);
     // The list's values changed (a cycle ended, a write read back); its rows are the same.
     void valuesChanged();
+    // Time went by: the ages grow.
+    void agesChanged();
     // The clock the readings' times are on; the age is counted on it.
     void setClock(std::function<qint64()> now) { m_now = std::move(now); }
 

@@ -261,7 +261,8 @@ void TstMonitorWindow::writeAsksFirst()
         for (const int column : {PrjCol::DeviceName, PrjCol::NvName, PrjCol::Address})
             QVERIFY2(w.boxes.warnings.first().contains(list.cell(column, row)), qPrintable(w.boxes.warnings.first()));
     } else {
-        QVERIFY2(w.panel()->message().contains(QStringLiteral("not written")), qPrintable(w.panel()->message()));
+        QVERIFY2(w.panel()->message().contains(QStringLiteral("not written"), Qt::CaseInsensitive),
+                 qPrintable(w.panel()->message()));
     }
     w.run(400);
     int writes = 0;
