@@ -13,6 +13,7 @@
 #include "views/icons.h"
 #include "views/problems_panel.h"
 #include "views/register_map_view.h"
+#include "views/work_progress.h"
 #include "widget_helpers.h"
 
 #include <QAction>
@@ -91,6 +92,7 @@ MapSide::MapSide(Project &project, IBuildOutlets &outlets, IMessageOutlets &boxe
     , m_files(files)
     , m_notes(notes)
     , m_commands(commands)
+    , m_window(window)
 {
     auto command = [this](QAction *action, std::function<void()> handler) {
         connect(action, &QAction::triggered, this, [this, handler] { m_commands.runCommand(handler); });
@@ -249,8 +251,16 @@ void MapSide::exportPointList()
                                                   QLatin1String(choice.filter), QLatin1String(choice.suffix));
     if (path.isEmpty())
         return;
-    writePointList(m_project, path, choice.format, QLatin1Char(choice.separator),
-                   m_files.projectFile().isEmpty() ? QStringLiteral("unsaved project") : project.fileName(),
-                   m_files.projectFile().isEmpty() ? QStringList() : ProjectFile::ownFileNames(m_files.projectFile()));
+    try {
+        WorkProgress progress(QStringLiteral("Exporting the point list..."), m_window);
+        writePointList(m_project, path, choice.format, QLatin1Char(choice.separator),
+                       m_files.projectFile().isEmpty() ? QStringLiteral("unsaved project") : project.fileName(),
+                       m_files.projectFile().isEmpty() ? QStringList()
+                                                       : ProjectFile::ownFileNames(m_files.projectFile()),
+                       &progress);
+    } catch (const Cancelled &) {
+        m_outlets.setStatusText(QStringLiteral("Export cancelled; nothing was written to ") + path);
+        return;
+    }
     m_outlets.setStatusText(QStringLiteral("Point list saved as ") + path);
 }

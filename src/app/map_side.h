@@ -65,6 +65,7 @@ private:
     FilePlaces &m_files;
     ErrorMarkNotes &m_notes;
     ICommandRunner &m_commands;
+    QMainWindow *m_window;
     QAction *m_compileAction;
     QAction *m_checkAction;
     QAction *m_exportAction;

@@ -300,9 +300,7 @@ void openProjectAsShown(Project &project, const QString &prjPath)
             QStringDecoder utf8(QStringDecoder::Utf8);
             const QString decoded = utf8.decode(raw);
             if (utf8.hasError() && decoded == prjPath)
-                throw FileError(QStringLiteral("Cannot open the project \"%1\": its name is not UTF-8 text, and the "
-                                               "tool needs UTF-8 names for the project's files. Rename it.")
-                                    .arg(prjPath));
+                throw FileError(Error {.message = ErrorMessage::ProjectNameNotUtf8, .file = prjPath});
         }
     }
     QString note;

@@ -1,6 +1,7 @@
 #include "point_list.h"
 
 #include "model/errors.h"
+#include "model/progress.h"
 #include "model/project.h"
 #include "model/vocabularies.h"
 
@@ -232,13 +233,16 @@ QString csvField(const QString &text, QChar separator)
     return out;
 }
 
-QByteArray pointListCsv(const Project &project, QChar separator)
+QByteArray pointListCsv(const Project &project, QChar separator, IProgress *progress)
 {
     const QList<PointRow> points = pointListRows(project);
     QString text;
     text.reserve(128 * (points.size() + 1));
     appendRecord(text, pointListColumns(), separator);
-    for (const PointRow &p : points)
-        appendRecord(text, p.fields(), separator);
+    ProgressSteps steps(progress, points.size());
+    for (qsizetype r = 0; r < points.size(); ++r) {
+        appendRecord(text, points.at(r).fields(), separator);
+        steps.reach(r + 1);
+    }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }

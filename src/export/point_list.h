@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class IProgress;
 class Project;
 
 // One point of the point list handed to the Modbus side: a Project list row seen from the bus.
@@ -55,6 +56,7 @@ QString registerReference(const QString &registerType, const QString &address);
 // point, CR LF after every record; a field holding the separator, a double quote, CR or LF is
 // enclosed in double quotes with its own double quotes doubled. A text that a spreadsheet would take
 // as a formula (it starts with =, +, -, @, TAB or CR and is not a number) gets a leading apostrophe.
-QByteArray pointListCsv(const Project &project, QChar separator = QLatin1Char(','));
+// progress is told of the points done and can stop it (Cancelled).
+QByteArray pointListCsv(const Project &project, QChar separator = QLatin1Char(','), IProgress *progress = nullptr);
 // One field as pointListCsv writes it.
 QString csvField(const QString &text, QChar separator);

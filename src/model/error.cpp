@@ -1,5 +1,7 @@
 #include "error.h"
 
+#include <QFile>
+
 namespace {
 
 struct Class
@@ -127,6 +129,8 @@ Class classOf(ErrorMessage message)
     case M::CannotOpenForWriting:
     case M::CannotCreateFile:
     case M::CannotWriteStandardOutput:
+    case M::NoOutputFileName:
+    case M::OutputIsProjectFile:
     case M::DataFileWouldOverwrite:
     case M::CannotOpenFile:
     case M::CannotReadFile:
@@ -156,6 +160,8 @@ Class classOf(ErrorMessage message)
     case M::OldContentsNotKept:
     case M::ProjectFileNotReplaced:
     case M::SaveNotUndone:
+    case M::ProjectNameTooLong:
+    case M::ProjectNameNotUtf8:
     case M::TrafficNotSaved:
     case M::StandardInputUnreadable:
     case M::StandardInputTooLarge:
@@ -343,6 +349,12 @@ QString bodyOf(const Error &e)
         return QStringLiteral("Cannot create file \"%1\". %2").arg(e.file, e.detail);
     case M::CannotWriteStandardOutput:
         return QStringLiteral("Cannot write to standard output. %1").arg(e.detail);
+    case M::NoOutputFileName:
+        return QStringLiteral("Cannot write the file: no file name given");
+    case M::OutputIsProjectFile:
+        return QStringLiteral("Refused: \"%1\" is the project's own file \"%2\"; writing it there would damage the "
+                              "project. Nothing was written.")
+            .arg(e.file, e.otherFile);
     case M::DataFileWouldOverwrite:
         return QStringLiteral("Refused: the data file \"%1\" would overwrite %2, a file of the project %3. Nothing "
                               "was written.")
@@ -439,6 +451,22 @@ QString bodyOf(const Error &e)
         return QStringLiteral("An interrupted save of the project cannot be undone%1. The journal \"%2\" stays until "
                               "it can.")
             .arg(oldContentsKept(e.list), e.otherFile);
+    case M::ProjectNameTooLong: {
+        const qint64 nameBytes = e.value.toLongLong();
+        const qint64 longer = QFile::encodeName(e.otherFile).size() - nameBytes;
+        return QStringLiteral("Cannot save the project %1: its name is %2 bytes long, and a save needs names %3 bytes "
+                              "longer beside it, more than the %4 bytes this folder allows. Save it under a name of at "
+                              "most %5 bytes.")
+            .arg(e.name)
+            .arg(nameBytes)
+            .arg(longer)
+            .arg(e.count)
+            .arg(e.count - longer);
+    }
+    case M::ProjectNameNotUtf8:
+        return QStringLiteral("Cannot open the project \"%1\": its name is not UTF-8 text, and the tool needs UTF-8 "
+                              "names for the project's files. Rename it.")
+            .arg(e.file);
 
     case M::NoDeviceNamed:
         return QStringLiteral("No device named %1 in the Device list").arg(e.name);

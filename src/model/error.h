@@ -105,6 +105,8 @@ enum class ErrorMessage : quint16 {
     CannotOpenForWriting,      // [file, detail]
     CannotCreateFile,          // [file, detail]
     CannotWriteStandardOutput, // [detail]
+    NoOutputFileName,          // "Cannot write the file: no file name given"
+    OutputIsProjectFile,       // [file: the output as named, otherFile: the project's file it is]
     DataFileWouldOverwrite,    // [file: the data file, otherFile: the project's file, name: the project]
     DataFileEmpty,             // (cause of DataFileBad)
     DataLineLength,            // (cause) [line: 0 = header, count: its bytes]
@@ -147,6 +149,10 @@ enum class ErrorMessage : quint16 {
     // where its old contents stayed]
     ProjectFileNotReplaced,
     SaveNotUndone, // [otherFile: the journal, list: as ProjectFileNotReplaced]
+    // [name: the project file's name, value: its length in bytes, otherFile: the longest name a save
+    // makes beside it, count: the longest name the folder allows, in bytes]
+    ProjectNameTooLong,
+    ProjectNameNotUtf8, // [file: the name as the tool received it]
 
     // Korvexctl's look-ups and edits
     NoDeviceNamed,           // #E04 [name]

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -26,7 +27,12 @@ QString shown(const QString &path)
 
 [[noreturn]] void cannotWrite(const QString &path, const QString &reason)
 {
-    throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(shown(path), reason));
+    throw FileError(Error {.message = ErrorMessage::CannotWriteFile, .file = shown(path), .detail = reason});
+}
+
+[[noreturn]] void cannotCreate(const QString &path, const QString &reason)
+{
+    throw FileError(Error {.message = ErrorMessage::CannotCreateFile, .file = shown(path), .detail = reason});
 }
 
 // The absolute name of path with its folder's links resolved, so that two names of one place compare
@@ -55,6 +61,54 @@ bool writeAll(int fd, const QByteArray &bytes)
         done += n;
     }
     return true;
+}
+
+enum class Unnamed { Done, Failed, Unsupported };
+
+// Writes bytes to a file without a name in the target's folder and names it only once it is whole
+// (and on the disk), so that a kill at any moment leaves no part of a file behind. Unsupported: the
+// folder's file system makes no such files, or the folder cannot be used (the named temporary file
+// then says why); Failed: reason says why the write failed.
+Unnamed writeUnnamed(const QByteArray &nativePath, const QByteArray &bytes, mode_t mode, QString &reason)
+{
+#ifdef O_TMPFILE
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : nativePath.left(slash);
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Unnamed::Unsupported;
+    if (!writeAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        reason = systemReason();
+        ::close(fd);
+        return Unnamed::Failed;
+    }
+    // A name of its own beside the target first (a link cannot replace a file), then the rename over
+    // the target.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray temporary;
+    for (int attempt = 0; attempt < 64 && temporary.isEmpty(); ++attempt) {
+        const QByteArray name = nativePath + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            temporary = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    ::close(fd);
+    if (temporary.isEmpty())
+        return Unnamed::Unsupported;
+    if (::rename(temporary.constData(), nativePath.constData()) != 0) {
+        reason = systemReason();
+        ::unlink(temporary.constData());
+        return Unnamed::Failed;
+    }
+    return Unnamed::Done;
+#else
+    Q_UNUSED(nativePath);
+    Q_UNUSED(bytes);
+    Q_UNUSED(mode);
+    Q_UNUSED(reason);
+    return Unnamed::Unsupported;
+#endif
 }
 #endif
 } // namespace
@@ -101,11 +155,10 @@ void write(const QByteArray &nativePath, const QString &shownPath, const QByteAr
            const QStringList &protectedFiles)
 {
     if (nativePath.isEmpty())
-        throw FileError(QStringLiteral("Cannot write the file: no file name given"));
+        throw FileError(Error {.message = ErrorMessage::NoOutputFileName});
     if (const QString own = protectedFileAt(nativePath, protectedFiles); !own.isEmpty())
-        throw FileError(QStringLiteral("Refused: \"%1\" is the project's own file \"%2\"; writing it there would "
-                                       "damage the project. Nothing was written.")
-                            .arg(shown(shownPath), shown(own)));
+        throw FileError(
+            Error {.message = ErrorMessage::OutputIsProjectFile, .file = shown(shownPath), .otherFile = shown(own)});
 #ifdef Q_OS_UNIX
     struct stat st = {};
     const bool exists = ::lstat(nativePath.constData(), &st) == 0;
@@ -116,12 +169,13 @@ void write(const QByteArray &nativePath, const QString &shownPath, const QByteAr
         return;
     }
     if (exists && S_ISDIR(st.st_mode))
-        cannotWrite(shownPath, QStringLiteral("It is a folder."));
+        throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown(shownPath)});
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         // A device, a FIFO or a socket: written where it is.
         const int fd = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
-            throw FileError(QStringLiteral("Cannot open \"%1\" for writing. %2").arg(shown(shownPath), systemReason()));
+            throw FileError(Error {
+                .message = ErrorMessage::CannotOpenForWriting, .file = shown(shownPath), .detail = systemReason()});
         const bool written = writeAll(fd, bytes);
         const QString reason = systemReason();
         ::close(fd);
@@ -129,28 +183,38 @@ void write(const QByteArray &nativePath, const QString &shownPath, const QByteAr
             cannotWrite(shownPath, reason);
         return;
     }
-    // A regular file, a link or a new name: replaced whole by rename.
-    QByteArray temporary = nativePath + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        const QString reason = systemReason();
-        const QFileInfo folder(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
-        if (!folder.isDir())
-            cannotWrite(shownPath,
-                        QStringLiteral("The folder \"%1\" does not exist.").arg(shown(folder.absoluteFilePath())));
-        if (errno == EACCES || errno == EROFS)
-            cannotWrite(shownPath,
-                        QStringLiteral("No file can be created in the folder \"%1\" (permission to write "
-                                       "in the folder is missing).")
-                            .arg(shown(folder.absoluteFilePath())));
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(shown(shownPath), reason));
-    }
-    // The permissions a new file gets (mkstemp makes it private to the user).
+    // A regular file, a link or a new name: replaced whole by rename. The permissions a new file gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode_t mode = 0666 & ~mask;
     if (exists && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777;
+    QString unnamedReason;
+    switch (writeUnnamed(nativePath, bytes, mode, unnamedReason)) {
+    case Unnamed::Done:
+        return;
+    case Unnamed::Failed:
+        cannotWrite(shownPath, unnamedReason);
+    case Unnamed::Unsupported:
+        break;
+    }
+    // A file system without unnamed files: a temporary file beside the target (a kill midway leaves
+    // it behind, under a name that says it is not the target).
+    QByteArray temporary = nativePath + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        const int failure = errno;
+        const QString reason = systemReason();
+        const QFileInfo folder(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
+        const QString folderShown = shown(folder.absoluteFilePath());
+        if (!folder.isDir())
+            throw FileError(
+                Error {.message = ErrorMessage::WriteFolderMissing, .file = shown(shownPath), .folder = folderShown});
+        if (failure == EACCES || failure == EROFS)
+            throw FileError(
+                Error {.message = ErrorMessage::WriteFolderReadOnly, .file = shown(shownPath), .folder = folderShown});
+        cannotCreate(shownPath, reason);
+    }
     bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     QString reason = systemReason();
     ::close(fd);
@@ -165,12 +229,12 @@ void write(const QByteArray &nativePath, const QString &shownPath, const QByteAr
 #else
     const QFileInfo target(shownPath);
     if (target.isDir())
-        cannotWrite(shownPath, QStringLiteral("It is a folder."));
+        throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown(shownPath)});
     QSaveFile file(shownPath);
     // Unbuffered, so that write() reports what reached the disk (a buffered short write would be
     // counted as whole and then committed truncated).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(shown(shownPath), file.errorString()));
+        cannotCreate(shownPath, file.errorString());
     if (!writeWhole(file, bytes)) {
         const QString why = file.errorString();
         file.cancelWriting();

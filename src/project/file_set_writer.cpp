@@ -177,8 +177,9 @@ void keepOldContents(const QString &shownTarget, const QString &target, const QS
         std::error_code error;
         std::filesystem::copy_symlink(fsPath(target), fsPath(backup), error);
         if (error)
-            throw FileError(QStringLiteral("Cannot write file \"%1\": its old contents cannot be kept aside: %2")
-                                .arg(shown(shownTarget), QString::fromStdString(error.message())));
+            throw FileError(Error {.message = ErrorMessage::OldContentsNotKept,
+                                   .file = shown(shownTarget),
+                                   .detail = QString::fromStdString(error.message())});
         return;
     }
     if (mayLink(target)) {

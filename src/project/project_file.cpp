@@ -84,27 +84,27 @@ void readTable(const QString &path, ProjectTable &table, TableText::CellPool &po
 // the reason.
 void refuseNameTooLong(const QString &prjPath)
 {
-    qsizetype longest = 0;
+    QStringList beside;
     for (const QString &file : ProjectFile::setFileNames(prjPath))
-        longest = qMax(longest, QFile::encodeName(FileSet::backupName(QFileInfo(file).fileName())).size());
-    longest = qMax(longest, QFile::encodeName(QFileInfo(ProjectFile::journalFileName(prjPath)).fileName()).size());
+        beside.append(FileSet::backupName(QFileInfo(file).fileName()));
+    beside.append(QFileInfo(ProjectFile::journalFileName(prjPath)).fileName());
+    QString longestName;
+    for (const QString &name : beside)
+        if (QFile::encodeName(name).size() > QFile::encodeName(longestName).size())
+            longestName = name;
     qsizetype limit = 255;
 #ifdef Q_OS_UNIX
     const long folderLimit = ::pathconf(QFile::encodeName(QFileInfo(prjPath).absolutePath()).constData(), _PC_NAME_MAX);
     if (folderLimit > 0)
         limit = folderLimit;
 #endif
-    if (longest <= limit)
+    if (QFile::encodeName(longestName).size() <= limit)
         return;
-    const qsizetype nameBytes = QFile::encodeName(QFileInfo(prjPath).fileName()).size();
-    throw FileError(QStringLiteral("Cannot save the project %1: its name is %2 bytes long, and a save needs names "
-                                   "%3 bytes longer beside it, more than the %4 bytes this folder allows. Save it "
-                                   "under a name of at most %5 bytes.")
-                        .arg(shown(QFileInfo(prjPath).fileName()))
-                        .arg(nameBytes)
-                        .arg(longest - nameBytes)
-                        .arg(limit)
-                        .arg(nameBytes - (longest - limit)));
+    throw FileError(Error {.message = ErrorMessage::ProjectNameTooLong,
+                           .otherFile = longestName,
+                           .value = QString::number(QFile::encodeName(QFileInfo(prjPath).fileName()).size()),
+                           .name = shown(QFileInfo(prjPath).fileName()),
+                           .count = limit});
 }
 
 // Finishes a save that a crash interrupted, and removes what it left behind.

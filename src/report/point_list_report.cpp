@@ -4,17 +4,26 @@
 #include "export/point_list.h"
 #include "export/register_map.h"
 #include "model/errors.h"
+#include "model/progress.h"
 #include "model/project.h"
 #include "register_map_painter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
+
+#include <array>
+#include <memory>
 
 namespace {
 const QString kMapResource = QStringLiteral("korvex-register-map.png");
@@ -46,12 +55,24 @@ QString countsParagraph(const RegisterMap &map, const QList<PointRow> &points)
     return QStringLiteral("<p>") + text + QStringLiteral(".</p>\n");
 }
 
+// Shares of the page width taken by the point list's columns, so that names and descriptions get the
+// room and numbers little; and which of them hold numbers (right-aligned).
+constexpr int kColumnCount = 13;
+constexpr int kColumnWidths[kColumnCount] = {5, 7, 6, 6, 6, 6, 9, 5, 9, 11, 5, 11, 14};
+constexpr bool kNumericColumns[kColumnCount] = {true,  false, true,  true, true,  false, false,
+                                                false, false, false, true, false, false};
+
+enum class ReportPart {
+    Whole,   // the settings, the map and the table of points
+    Summary, // the settings and the map alone
+};
+
 // The report's markup; mapMarkup is the picture (inline SVG or an image reference).
-QString reportMarkup(const Project &project, const QString &title, const RegisterMap &map, const QString &mapMarkup)
+QString reportMarkup(const Project &project, const QString &title, const RegisterMap &map, const QString &mapMarkup,
+                     const QList<PointRow> &points, ReportPart part, IProgress *progress = nullptr)
 {
-    const QList<PointRow> points = pointListRows(project);
     QString html;
-    html.reserve(400 * (points.size() + 10));
+    html.reserve(part == ReportPart::Whole ? 400 * (points.size() + 10) : 4000);
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Point list: ")
         + escaped(title)
         + QStringLiteral("</title>\n<style>\n"
@@ -78,26 +99,26 @@ QString reportMarkup(const Project &project, const QString &title, const Registe
                            "HOLDING and 30001 + address for INPUT registers. Scaling: raw is the NV's value, value "
                            "is what the registers hold. Access R: the gateway reads the NV from the device; W, "
                            "WR: it writes the NV.</p>\n");
+    if (part == ReportPart::Summary)
+        return html + QStringLiteral("</body>\n</html>\n");
 
     html += QStringLiteral("<h2 class=\"break\" style=\"page-break-before: always\">Points</h2>\n"
                            "<table class=\"points\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">\n"
                            "<thead><tr>");
-    // Shares of the page width, so that names and descriptions get the room and numbers little.
-    static const int widths[] = {5, 7, 6, 6, 6, 6, 9, 5, 9, 11, 5, 11, 14};
     const QStringList &columns = pointListColumns();
     for (qsizetype i = 0; i < columns.size(); ++i)
-        html += QStringLiteral("<th width=\"%1%\">").arg(widths[i]) + escaped(columns.at(i)) + QStringLiteral("</th>");
+        html += QStringLiteral("<th width=\"%1%\">").arg(kColumnWidths[i]) + escaped(columns.at(i))
+            + QStringLiteral("</th>");
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    // Columns holding numbers are right-aligned.
-    static const bool numeric[] = {true,  false, true,  true, true,  false, false,
-                                   false, false, false, true, false, false};
-    for (const PointRow &p : points) {
+    ProgressSteps steps(progress, points.size());
+    for (qsizetype r = 0; r < points.size(); ++r) {
         html += QStringLiteral("<tr>");
-        const QStringList fields = p.fields();
+        const QStringList fields = points.at(r).fields();
         for (qsizetype i = 0; i < fields.size(); ++i)
-            html += (numeric[i] ? QStringLiteral("<td class=\"n\" align=\"right\">") : QStringLiteral("<td>"))
+            html += (kNumericColumns[i] ? QStringLiteral("<td class=\"n\" align=\"right\">") : QStringLiteral("<td>"))
                 + escaped(fields.at(i)) + QStringLiteral("</td>");
         html += QStringLiteral("</tr>\n");
+        steps.reach(r + 1);
     }
     html += QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
     return html;
@@ -116,15 +137,223 @@ QString inlineSvg(const RegisterMap &map, const QString &title)
     element.replace(size, QStringLiteral("<svg width=\"100%\" style=\"max-width: %1px\"").arg(kMapWidth));
     return element;
 }
+
+// The table of points painted onto the pages of a PDF, a row at a time: the caption "Points" over
+// the first page's table, the header row on every page, a row that does not fit the rest of a page
+// moved whole to the next one (a row taller than a page continued over the next ones), lines of
+// #999 between the cells. Lengths are device pixels; scale is device pixels per 96-dpi pixel,
+// the unit of the report's style (padding 2 x 4, lines of 1).
+class PointTablePainter
+{
+public:
+    PointTablePainter(QPainter &painter, QPagedPaintDevice &device, double scale)
+        : m_painter(painter)
+        , m_device(device)
+        , m_scale(scale)
+        , m_width(device.width())
+        , m_height(device.height())
+        , m_bodyFont(QStringLiteral("sans-serif"))
+    {
+        m_bodyFont.setStyleHint(QFont::SansSerif);
+        m_bodyFont.setPointSizeF(8);
+        m_headerFont = m_bodyFont;
+        m_headerFont.setBold(true);
+        m_captionFont = m_bodyFont;
+        m_captionFont.setBold(true);
+        m_captionFont.setPointSizeF(12);
+        m_padX = 4 * scale;
+        m_padY = 2 * scale;
+        m_line = scale;
+        qreal x = 0;
+        m_edges[0] = 0;
+        for (int c = 0; c < kColumnCount; ++c) {
+            x += m_width * kColumnWidths[c] / 100.0;
+            m_edges[c + 1] = x;
+        }
+    }
+
+    void addRow(const QStringList &fields) { paintRow(fields, false); }
+
+    // Closes the last page (the one the table ends on); with no rows, a page with the header alone.
+    void finish()
+    {
+        if (!m_pageOpen)
+            openPage();
+        closePage();
+    }
+
+    int pages() const { return m_pages; }
+
+private:
+    // A cell's text laid out in its column: lines broken at word boundaries, inside a word longer
+    // than the column. Most columns repeat a few texts (types, formats, devices), and each is laid
+    // out once while it repeats.
+    struct Cell
+    {
+        bool empty = true;
+        std::shared_ptr<const QTextLayout> layout;
+        int lineCount() const { return layout->lineCount(); }
+        qreal lineHeight(int line) const { return layout->lineAt(line).height(); }
+    };
+
+    void prepare(Cell &cell, const QString &field, int column, bool header)
+    {
+        // As HTML shows it: control characters replaced, runs of white space one space.
+        const QString text = printableText(field).simplified();
+        cell.empty = text.isEmpty();
+        QString key = text;
+        key += QChar(header ? u'h' : u'b');
+        key += QChar(char16_t(column));
+        if (const auto hit = m_layouts.constFind(key); hit != m_layouts.cend()) {
+            cell.layout = *hit;
+            return;
+        }
+        auto layout = std::make_shared<QTextLayout>(text, header ? m_headerFont : m_bodyFont, &m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        const qreal room = m_edges[column + 1] - m_edges[column] - 2 * m_padX;
+        layout->beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(room);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout->endLayout();
+        // The texts seen once (names, addresses) would fill it: it starts over now and then.
+        if (m_layouts.size() >= 4096)
+            m_layouts.clear();
+        m_layouts.insert(key, layout);
+        cell.layout = std::move(layout);
+    }
+
+    void paintRow(const QStringList &fields, bool header)
+    {
+        std::array<Cell, kColumnCount> cells;
+        for (int c = 0; c < kColumnCount; ++c)
+            prepare(cells[c], fields.value(c), c, header);
+        std::array<int, kColumnCount> from {};
+        while (true) {
+            if (!m_pageOpen)
+                openPage();
+            const qreal room = m_height - m_y - 2 * m_padY - m_line;
+            std::array<int, kColumnCount> to {};
+            qreal tallest = 0;
+            bool whole = true;
+            for (int c = 0; c < kColumnCount; ++c) {
+                qreal h = 0;
+                int k = from[c];
+                while (k < cells[c].lineCount() && h + cells[c].lineHeight(k) <= room)
+                    h += cells[c].lineHeight(k++);
+                // A page holds at least one line of each cell, whatever its height.
+                if (k == from[c] && k < cells[c].lineCount() && m_rowsOnPage == 0)
+                    h += cells[c].lineHeight(k++);
+                to[c] = k;
+                whole = whole && k == cells[c].lineCount();
+                tallest = qMax(tallest, h);
+            }
+            if (!whole && m_rowsOnPage > 0 && !header) {
+                // Whole rows only, unless a row is taller than a page.
+                closePage();
+                continue;
+            }
+            paintCells(cells, from, to, tallest, header);
+            if (whole || header)
+                return;
+            from = to;
+            closePage();
+        }
+    }
+
+    void paintCells(const std::array<Cell, kColumnCount> &cells, const std::array<int, kColumnCount> &from,
+                    const std::array<int, kColumnCount> &to, qreal tallest, bool header)
+    {
+        const qreal height = tallest + 2 * m_padY;
+        if (header)
+            m_painter.fillRect(QRectF(0, m_y, m_width, height), QColor(0xe8, 0xea, 0xee));
+        m_painter.setPen(Qt::black);
+        for (int c = 0; c < kColumnCount; ++c) {
+            const Cell &cell = cells[c];
+            if (cell.empty)
+                continue;
+            const qreal left = m_edges[c] + m_padX;
+            const qreal right = m_edges[c + 1] - m_padX;
+            const bool alignRight = kNumericColumns[c] && !header;
+            const qreal top = from[c] < cell.layout->lineCount() ? cell.layout->lineAt(from[c]).y() : 0;
+            for (int k = from[c]; k < to[c]; ++k) {
+                const QTextLine line = cell.layout->lineAt(k);
+                const qreal x = alignRight ? right - line.naturalTextWidth() : left;
+                line.draw(&m_painter, QPointF(x, m_y + m_padY - top));
+            }
+        }
+        m_y += height;
+        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
+        m_painter.drawLine(QPointF(0, m_y), QPointF(m_width, m_y));
+        if (!header)
+            ++m_rowsOnPage;
+    }
+
+    void openPage()
+    {
+        m_device.newPage();
+        ++m_pages;
+        m_pageOpen = true;
+        m_rowsOnPage = 0;
+        m_y = 0;
+        if (m_pages == 1) {
+            // The caption, with the margins of a second-level heading.
+            const QFontMetricsF caption(m_captionFont, &m_device);
+            m_y = 16 * m_scale;
+            m_painter.setFont(m_captionFont);
+            m_painter.setPen(Qt::black);
+            m_painter.drawText(QPointF(0, m_y + caption.ascent()), QStringLiteral("Points"));
+            m_y += caption.height() + 12 * m_scale;
+        }
+        m_tableTop = m_y;
+        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
+        m_painter.drawLine(QPointF(0, m_y), QPointF(m_width, m_y));
+        paintRow(pointListColumns(), true);
+    }
+
+    void closePage()
+    {
+        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
+        for (qreal x : m_edges)
+            m_painter.drawLine(QPointF(x, m_tableTop), QPointF(x, m_y));
+        m_pageOpen = false;
+    }
+
+    QPainter &m_painter;
+    QPagedPaintDevice &m_device;
+    const double m_scale;
+    const qreal m_width;
+    const qreal m_height;
+    QFont m_bodyFont;
+    QFont m_headerFont;
+    QFont m_captionFont;
+    qreal m_padX = 0;
+    qreal m_padY = 0;
+    qreal m_line = 0;
+    std::array<qreal, kColumnCount + 1> m_edges {};
+    QHash<QString, std::shared_ptr<const QTextLayout>> m_layouts;
+    int m_pages = 0;
+    bool m_pageOpen = false;
+    int m_rowsOnPage = 0;
+    qreal m_y = 0;
+    qreal m_tableTop = 0;
+};
 } // namespace
 
-QByteArray pointListHtml(const Project &project, const QString &title)
+QByteArray pointListHtml(const Project &project, const QString &title, IProgress *progress)
 {
+    const QList<PointRow> points = pointListRows(project);
     const RegisterMap map = buildRegisterMap(project);
-    return reportMarkup(project, title, map, inlineSvg(map, title)).toUtf8();
+    return reportMarkup(project, title, map, inlineSvg(map, title), points, ReportPart::Whole, progress).toUtf8();
 }
 
-QByteArray pointListPdf(const Project &project, const QString &title, int *pageCount)
+QByteArray pointListPdf(const Project &project, const QString &title, int *pageCount, IProgress *progress)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -136,10 +365,11 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
                                      QPageLayout::Millimeter));
     writer.setResolution(300);
 
-    // The document is laid out in 96-dpi pixels on a page of the writer's printable size; print()
-    // scales it onto the writer's pages.
-    const QSize page = writer.pageLayout().paintRectPixels(96).size();
+    const QList<PointRow> points = pointListRows(project);
     const RegisterMap map = buildRegisterMap(project);
+    // The first page (the settings, the counts and the map) is laid out by QTextDocument in 96-dpi
+    // pixels on a page of the writer's printable size and scaled onto the writer's page.
+    const QSize page = writer.pageLayout().paintRectPixels(96).size();
     const QImage picture = renderRegisterMap(map, kMapWidth, 2.0);
     // A map taller than what the first page leaves is shrunk to fit it.
     const QSizeF natural(kMapWidth, picture.height() / picture.devicePixelRatio());
@@ -148,33 +378,58 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
                                   .arg(kMapResource)
                                   .arg(int(natural.width() * shrink))
                                   .arg(int(natural.height() * shrink));
+    QTextDocument summary;
+    summary.addResource(QTextDocument::ImageResource, QUrl(kMapResource), picture);
+    summary.setHtml(reportMarkup(project, title, map, mapMarkup, points, ReportPart::Summary));
+    summary.setPageSize(page);
 
-    QTextDocument document;
-    document.addResource(QTextDocument::ImageResource, QUrl(kMapResource), picture);
-    document.setHtml(reportMarkup(project, title, map, mapMarkup));
-    document.setPageSize(page);
+    QPainter painter(&writer);
+    const double scale = double(writer.width()) / page.width();
+    for (int i = 0; i < summary.pageCount(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        const QRectF view(0, i * page.height(), page.width(), page.height());
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        summary.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    // The table of points, painted a page at a time: its cost grows with the rows alone.
+    PointTablePainter table(painter, writer, scale);
+    ProgressSteps steps(progress, points.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        table.addRow(points.at(i).fields());
+        steps.reach(i + 1);
+    }
+    table.finish();
+    painter.end();
     if (pageCount)
-        *pageCount = document.pageCount();
-    document.print(&writer);
+        *pageCount = summary.pageCount() + table.pages();
     buffer.close();
     return bytes;
 }
 
-QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title)
+QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title,
+                          IProgress *progress)
 {
     switch (format) {
     case PointListFormat::Csv:
-        return pointListCsv(project, separator);
+        return pointListCsv(project, separator, progress);
     case PointListFormat::Html:
-        return pointListHtml(project, title);
+        return pointListHtml(project, title, progress);
     case PointListFormat::Pdf:
-        return pointListPdf(project, title);
+        return pointListPdf(project, title, nullptr, progress);
     }
     return {};
 }
 
 void writePointList(const Project &project, const QString &path, PointListFormat format, QChar separator,
-                    const QString &title, const QStringList &protectedFiles)
+                    const QString &title, const QStringList &protectedFiles, IProgress *progress)
 {
-    writeExportFile(path, pointListBytes(project, format, separator, title), protectedFiles);
+    writeExportFile(path, pointListBytes(project, format, separator, title, progress), protectedFiles);
 }

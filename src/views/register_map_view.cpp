@@ -5,6 +5,7 @@
 #include "model/errors.h"
 #include "model/project.h"
 #include "report/register_map_painter.h"
+#include "work_progress.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -297,11 +298,20 @@ void RegisterMapPanel::exportPicture(bool svg)
         return;
     const RegisterMap &map = m_view->map();
     try {
-        writeExportFile(path, svg ? registerMapSvg(map, 1200, windowTitle()) : registerMapPng(map, 1600),
-                        projectFiles ? projectFiles() : QStringList());
+        // The picture is drawn in one go: Cancel is heard before it is written.
+        WorkProgress progress(QStringLiteral("Exporting the register map..."), window());
+        ProgressSteps steps(&progress, 2);
+        steps.reach(0);
+        const QByteArray bytes = svg ? registerMapSvg(map, 1200, windowTitle()) : registerMapPng(map, 1600);
+        steps.reach(1);
+        writeExportFile(path, bytes, projectFiles ? projectFiles() : QStringList());
     } catch (const FileError &e) {
         if (showError)
             showError(e.error());
+        return;
+    } catch (const Cancelled &) {
+        if (showStatus)
+            showStatus(QStringLiteral("Export cancelled; nothing was written to ") + path);
         return;
     }
     if (showStatus)

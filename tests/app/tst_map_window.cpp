@@ -14,7 +14,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -46,6 +48,7 @@ private slots:
     void checkAndCompileListEveryProblem();
     void registerMapSelectsAndFollows();
     void exportPointList();
+    void cancelledExportKeepsTheOldFile();
     void importPointListIsOneStep();
     void importPointListProblemsChangeNothing();
 };
@@ -158,6 +161,43 @@ void TstMapWindow::exportPointList()
     f.dialogs.answers = {QString()};
     QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    QVERIFY(f.boxes.errors.isEmpty());
+}
+
+// A long export shows a progress dialog; its Cancel stops the work and the file already there stays
+// as it was.
+void TstMapWindow::cancelledExportKeepsTheOldFile()
+{
+    MainWindowFixture f;
+    Project &p = f.window.project();
+    addDevice(p);
+    for (int i = 0; i < 6000; ++i)
+        addRow(p, QStringLiteral("nvoPoint%1").arg(i), QString::number(i));
+    f.window.showProject();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("points.pdf");
+    {
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    bool shown = false;
+    QTimer cancel;
+    connect(&cancel, &QTimer::timeout, &f.window, [&] {
+        auto *progress = f.window.findChild<QProgressDialog *>("workProgressDialog");
+        if (progress && progress->isVisible()) {
+            shown = true;
+            progress->cancel();
+        }
+    });
+    cancel.start(20);
+    f.dialogs.answers = {pdf};
+    QMenu *menu = f.child<QToolButton>("exportPointsButton")->defaultAction()->menu();
+    menu->actions().at(3)->trigger(); // PDF report
+    QVERIFY(shown);
+    QCOMPARE(readFile(pdf), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList {"points.pdf"});
+    QVERIFY(f.window.statusText().startsWith("Export cancelled"));
     QVERIFY(f.boxes.errors.isEmpty());
 }
 

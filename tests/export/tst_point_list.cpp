@@ -5,13 +5,21 @@
 #include "export/export_file.h"
 #include "export/point_list.h"
 #include "model/errors.h"
+#include "model/progress.h"
 #include "project/project_file.h"
 #include "support/example_project.h"
 #include "support/read_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace BuildFixture;
 
@@ -42,6 +50,8 @@ private slots:
     void exampleProjectMatchesGolden();
     void emptyProjectListGivesTheHeaderOnly();
     void failedWriteKeepsTheOldFile();
+    void killedWriteLeavesNoPart();
+    void cancelledCsvStops();
 };
 
 void TstPointList::registerReference_data()
@@ -245,6 +255,72 @@ void TstPointList::failedWriteKeepsTheOldFile()
         QSKIP("the folder cannot be made read-only for this user");
     QCOMPARE(readFile(path), QByteArray("old"));
     QVERIFY_THROWS_EXCEPTION(FileError, writeExportFile(dir.filePath("no/such/folder.csv"), "x"));
+}
+
+// A process killed while it writes an export (here by the file size limit, at a known byte) leaves
+// the old file as it was and no part of the new one beside it, under any name.
+void TstPointList::killedWriteLeavesNoPart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.csv");
+    writeExportFile(path, "old");
+    const QByteArray big(4 << 20, 'x');
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const struct rlimit limit = {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+        try {
+            writeExportFile(path, big);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, qPrintable(QString::number(status)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList {"points.csv"});
+    QCOMPARE(readFile(path), QByteArray("old"));
+}
+
+void TstPointList::cancelledCsvStops()
+{
+    struct StopAt : IProgress
+    {
+        qint64 last = -1;
+        qint64 total = 0;
+        bool advance(qint64 done, qint64 of) override
+        {
+            if (done < last)
+                qFatal("progress went back");
+            last = done;
+            total = of;
+            return done < 300;
+        }
+    };
+    Project p;
+    addDevice(p);
+    for (int i = 0; i < 1000; ++i)
+        addRow(p, QStringLiteral("nvo%1").arg(i), QString::number(i));
+    StopAt stop;
+    QVERIFY_THROWS_EXCEPTION(Cancelled, pointListCsv(p, ',', &stop));
+    QCOMPARE(stop.total, 1000);
+    QVERIFY(stop.last >= 300 && stop.last < 1000);
+    // Told to go on, it reports every point done.
+    struct Counting : IProgress
+    {
+        qint64 last = -1;
+        bool advance(qint64 done, qint64) override
+        {
+            last = done;
+            return true;
+        }
+    } counting;
+    QCOMPARE(pointListCsv(p, ',', &counting), pointListCsv(p));
+    QCOMPARE(counting.last, 1000);
 }
 
 QTEST_GUILESS_MAIN(TstPointList)

@@ -2,11 +2,13 @@
 // reader accepts with the pages the layout made, PNG and SVG pictures that read back.
 #include "build/build_fixture.h"
 #include "export/register_map.h"
+#include "model/progress.h"
 #include "project/project_file.h"
 #include "support/example_project.h"
 #include "report/point_list_report.h"
 #include "report/register_map_painter.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPdfWriter>
@@ -44,6 +46,29 @@ int pdfinfoPages(const QString &path)
                            .match(QString::fromUtf8(process.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
+
+// The text pdftotext reads from a PDF file, pages separated by form feeds; empty when it refuses it.
+QString readPdfText(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Stops the work once it has reported `at` steps done.
+class StopAt : public IProgress
+{
+public:
+    explicit StopAt(qint64 at)
+        : m_at(at)
+    { }
+    bool advance(qint64 done, qint64) override { return done < m_at; }
+
+private:
+    qint64 m_at;
+};
 } // namespace
 
 class TstPointReport : public QObject
@@ -54,6 +79,10 @@ private slots:
     void htmlHoldsEveryRow();
     void pdfPages_data();
     void pdfPages();
+    void pdfText_data();
+    void pdfText();
+    void cancelledExportWritesNothing_data();
+    void cancelledExportWritesNothing();
     void mapPictures();
     void emptyProjectStillMakesAReport();
     void hostileTextsStayText();
@@ -114,6 +143,104 @@ void TstPointReport::pdfPages()
     const QString path = dir.filePath("points.pdf");
     writePointList(make(), path, PointListFormat::Pdf, ',', "plant.prj");
     QCOMPARE(pdfinfoPages(path), pages);
+}
+
+void TstPointReport::pdfText_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("1200 rows") << 1200 << QString();
+    // A description longer than a page holds: its row goes on over the next pages, every word kept.
+    QStringList words;
+    for (int i = 0; i < 1500; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    QTest::newRow("a row taller than a page") << 3 << words.join(' ');
+    // Markup and control characters are text; one long word breaks anywhere.
+    QTest::newRow("markup, control, long word")
+        << 3 << QStringLiteral("<b>hot & cold</b>\x01 ") + QString(400, QChar('W')) + QStringLiteral(" tail");
+}
+
+// What a reader gets out of the PDF: every point's NV name, the table's header on every page of
+// points, the first page's settings, each description whole.
+void TstPointReport::pdfText()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, description);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+    Project project = generatedProject(rows);
+    if (!description.isEmpty())
+        project.projectList.setCell(PrjCol::Description, 2, description);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.pdf");
+    int pages = 0;
+    const QByteArray pdf = pointListPdf(project, "plant.prj", &pages);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+    file.close();
+    QCOMPARE(pdfinfoPages(path), pages);
+    const QString text = readPdfText(path);
+    const QStringList pageTexts = text.split(QChar('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pageTexts.size(), pages);
+    QVERIFY(pageTexts.first().contains("Point list: plant.prj"));
+    QVERIFY(pageTexts.first().contains("Slave address"));
+    QVERIFY(pageTexts.at(1).contains("Points"));
+    // Narrow header cells wrap within their column, so the header is known by a wide one.
+    for (int p = 1; p < pages; ++p)
+        QVERIFY2(pageTexts.at(p).contains("SNVT type"), qPrintable(QString::number(p)));
+    QString words = text;
+    words.replace(QRegularExpression("\\s+"), " ");
+    for (int i = 0; i < rows; ++i) {
+        const QString nv = QStringLiteral("nvoPoint%1 ").arg(i);
+        QVERIFY2(words.contains(nv), qPrintable(nv));
+    }
+    if (description.startsWith("word")) {
+        QVERIFY(pages >= 3);
+        QVERIFY(words.contains("word0 "));
+        QVERIFY(words.contains("word777 "));
+        QVERIFY(words.contains("word1499"));
+    } else if (!description.isEmpty()) {
+        QVERIFY(words.contains("<b>hot & cold</b>"));
+        QVERIFY(words.contains("tail"));
+        QString joined = text;
+        joined.remove(QRegularExpression("\\s+"));
+        QVERIFY(joined.contains(QString(400, QChar('W')) + "tail"));
+    }
+}
+
+void TstPointReport::cancelledExportWritesNothing_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("oldFile");
+    for (const auto &[name, format] :
+         {std::pair {"pdf", PointListFormat::Pdf}, std::pair {"html", PointListFormat::Html},
+          std::pair {"csv", PointListFormat::Csv}}) {
+        QTest::addRow("%s, new file", name) << int(format) << false;
+        QTest::addRow("%s, over a file", name) << int(format) << true;
+    }
+}
+
+// Cancel midway: the work stops, the old file (if any) stays as it was, nothing else is in the folder.
+void TstPointReport::cancelledExportWritesNothing()
+{
+    QFETCH(int, format);
+    QFETCH(bool, oldFile);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.out");
+    if (oldFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+    }
+    StopAt stop(200);
+    QVERIFY_THROWS_EXCEPTION(
+        Cancelled, writePointList(generatedProject(400), path, PointListFormat(format), ',', "plant.prj", {}, &stop));
+    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(left, oldFile ? QStringList {"points.out"} : QStringList());
+    if (oldFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old"));
+    }
 }
 
 void TstPointReport::mapPictures()
