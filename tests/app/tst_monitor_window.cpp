@@ -115,6 +115,8 @@ private slots:
     void linkCommandStopsTheMonitor_data();
     void linkCommandStopsTheMonitor();
     void noStartWhileALinkCommandRuns();
+    void portTroubles_data();
+    void portTroubles();
     void panelFromItsKeyAndButton();
 };
 
@@ -332,6 +334,46 @@ void TstMonitorWindow::noStartWhileALinkCommandRuns()
     // The link's request is repeated on its own schedule; no Modbus frame joins it.
     for (int i = written; i < w.port.writes.size(); ++i)
         QVERIFY(w.port.writes.at(i).bytes.at(0) != 1);
+}
+
+void TstMonitorWindow::portTroubles_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("said"); // in an error box, or else in the panel
+    QTest::newRow("no port chosen") << "none"
+                                    << "Select a serial port";
+    QTest::newRow("port that cannot be opened") << "open"
+                                                << "Permission denied";
+    QTest::newRow("adapter unplugged while polling") << "gone"
+                                                     << "USB adapter unplugged";
+}
+
+void TstMonitorWindow::portTroubles()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, said);
+    MonitorWindow w;
+    if (trouble == QLatin1String("none"))
+        requiredChild<QComboBox>(&w.window, "portCombo")->setCurrentIndex(-1);
+    if (trouble == QLatin1String("open"))
+        w.port.openError = QStringLiteral("Permission denied");
+    w.clickStart();
+    if (trouble == QLatin1String("gone")) {
+        w.run(500);
+        QVERIFY(w.monitor()->isRunning());
+        w.port.listener->onPortGone(QStringLiteral("USB adapter unplugged"));
+        QVERIFY(w.panel()->message().contains(said));
+    } else {
+        QCOMPARE(w.boxes.errors.size(), 1);
+        QVERIFY2(w.boxes.errors.first().contains(said), qPrintable(w.boxes.errors.first()));
+    }
+    QVERIFY(!w.monitor()->isRunning());
+    QVERIFY(!w.port.isOpen());
+    QCOMPARE(requiredChild<QPushButton>(&w.window, "monitorStartButton")->text(), QStringLiteral("Start"));
+    // The next command finds the port free.
+    const int written = int(w.port.writes.size());
+    w.run(1000);
+    QCOMPARE(w.port.writes.size(), written);
 }
 
 void TstMonitorWindow::panelFromItsKeyAndButton()
