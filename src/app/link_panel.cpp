@@ -284,6 +284,23 @@ QList<QPushButton *> LinkPanel::deviceButtons() const
     return {m_discoverButton, m_commissionButton};
 }
 
+ISerialPort &LinkPanel::sharedPort() const
+{
+    return *m_tap;
+}
+
+bool LinkPanel::isBusy() const
+{
+    return !m_link->isIdle() || m_link->dataFileOpen();
+}
+
+void LinkPanel::claimPort(const QString &command)
+{
+    if (portWanted)
+        portWanted(command);
+    m_link->takePort();
+}
+
 bool LinkPanel::isSerialPortOpen() const
 {
     return m_tap->isOpen();
@@ -425,24 +442,28 @@ void LinkPanel::deviceAdded()
 
 void LinkPanel::loadCfg()
 {
+    claimPort(QStringLiteral("Load CFG"));
     m_link->startDownload(m_fastDownloadCheck->isChecked() ? DownloadPace::Fast : DownloadPace::Standard);
     followLink();
 }
 
 void LinkPanel::resetGateway()
 {
+    claimPort(QStringLiteral("Reset KORVEX"));
     m_link->restartGateway();
     followLink();
 }
 
 void LinkPanel::discoverDevice()
 {
+    claimPort(QStringLiteral("Discover"));
     m_link->startDiscovery();
     followLink();
 }
 
 void LinkPanel::commissionDevice()
 {
+    claimPort(QStringLiteral("Commission"));
     m_link->startCommissioning();
     followLink();
 }
