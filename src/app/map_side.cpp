@@ -76,13 +76,28 @@ struct PointListChoice
     char separator;
     const char *filter;
     const char *suffix;
+    const char *shown; // in the status line after the export
 };
 const PointListChoice kPointListChoices[] = {
-    {"CSV, comma separated...", PointListFormat::Csv, ',', "Point list, CSV (*.csv)", "csv"},
-    {"CSV, semicolon separated...", PointListFormat::Csv, ';', "Point list, CSV (*.csv)", "csv"},
-    {"HTML report...", PointListFormat::Html, ',', "Point list, HTML (*.html)", "html"},
-    {"PDF report...", PointListFormat::Pdf, ',', "Point list, PDF (*.pdf)", "pdf"},
+    {"CSV, comma separated...", PointListFormat::Csv, ',', "Point list, CSV (*.csv)", "csv", "CSV (comma separated)"},
+    {"CSV, semicolon separated...", PointListFormat::Csv, ';', "Point list, CSV (*.csv)", "csv",
+     "CSV (semicolon separated)"},
+    {"HTML report...", PointListFormat::Html, ',', "Point list, HTML (*.html)", "html", "HTML report"},
+    {"PDF report...", PointListFormat::Pdf, ',', "Point list, PDF (*.pdf)", "pdf", "PDF report"},
 };
+
+// The choice that writes the format path's extension names: the offered one when it writes that
+// format (or the extension names none), else the first that does.
+int choiceForFileName(const QString &path, int offered)
+{
+    const std::optional<PointListFormat> named = pointListFormatOfName(QFileInfo(path).fileName());
+    if (!named || kPointListChoices[offered].format == *named)
+        return offered;
+    for (int i = 0; i < int(std::size(kPointListChoices)); ++i)
+        if (kPointListChoices[i].format == *named)
+            return i;
+    return offered;
+}
 } // namespace
 
 MapSide::MapSide(Project &project, IBuildOutlets &outlets, IMessageOutlets &boxes, FilePlaces &files,
@@ -242,15 +257,20 @@ void MapSide::importPointList()
 
 void MapSide::exportPointList()
 {
-    const PointListChoice &choice = kPointListChoices[m_pointListChoice];
+    const PointListChoice &offered = kPointListChoices[m_pointListChoice];
     const QFileInfo project(m_files.projectFile());
     const QString name = m_files.projectFile().isEmpty()
         ? QString()
-        : project.completeBaseName() + QStringLiteral("-points.") + QLatin1String(choice.suffix);
+        : project.completeBaseName() + QStringLiteral("-points.") + QLatin1String(offered.suffix);
     const QString path = m_files.chooseExportFile(QStringLiteral("Export point list"), name,
-                                                  QLatin1String(choice.filter), QLatin1String(choice.suffix));
+                                                  QLatin1String(offered.filter), QLatin1String(offered.suffix));
     if (path.isEmpty())
         return;
+    // The typed name's extension decides the format, as korvexctl export-points has it; the format
+    // chosen in the menu only gave the dialog its filter and a name typed without an extension its
+    // extension. A CSV keeps the separator chosen when the choice was a CSV.
+    m_pointListChoice = choiceForFileName(path, m_pointListChoice);
+    const PointListChoice &choice = kPointListChoices[m_pointListChoice];
     try {
         WorkProgress progress(QStringLiteral("Exporting the point list..."), m_window);
         writePointList(m_project, path, choice.format, QLatin1Char(choice.separator),
@@ -262,5 +282,5 @@ void MapSide::exportPointList()
         m_outlets.setStatusText(QStringLiteral("Export cancelled; nothing was written to ") + path);
         return;
     }
-    m_outlets.setStatusText(QStringLiteral("Point list saved as ") + path);
+    m_outlets.setStatusText(QStringLiteral("Point list saved as %1: %2").arg(QLatin1String(choice.shown), path));
 }

@@ -414,6 +414,21 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
     return bytes;
 }
 
+std::optional<PointListFormat> pointListFormatOfName(const QString &fileName)
+{
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0)
+        return std::nullopt;
+    const QString extension = fileName.mid(dot + 1).toLower();
+    if (extension == QLatin1String("csv"))
+        return PointListFormat::Csv;
+    if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
+        return PointListFormat::Html;
+    if (extension == QLatin1String("pdf"))
+        return PointListFormat::Pdf;
+    return std::nullopt;
+}
+
 QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title,
                           IProgress *progress)
 {
