@@ -185,7 +185,13 @@ void MapSide::selectRow(int row)
 void MapSide::compileProject()
 {
     m_commands.nameStep(QStringLiteral("Compile Project")); // the marks of the rows it finds wrong
-    ProjectBuilder::build(m_project, m_outlets);
+    if (ProjectBuilder::build(m_project, m_outlets) == BuildOutcome::Written) {
+        // The save's own text named the project only; the data file is what Compile is for.
+        const QString project = m_files.projectFile();
+        m_outlets.setStatusText(
+            QStringLiteral("File %1 saved successfully, data file %2 written")
+                .arg(QFileInfo(project).fileName(), QFileInfo(ProjectFile::dataFileName(project)).fileName()));
+    }
     // The panel lists every problem, not only the first one the box showed.
     const ProblemList list = findProblems(m_project);
     // The marks set are part of the project the list tells of: their step comes before it is shown.

@@ -181,8 +181,9 @@ void RegisterMapView::updateScrollBars()
 void RegisterMapView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    RegisterMapPainter(m_map).paint(painter, viewport()->rect(), horizontalScrollBar()->value(),
-                                    verticalScrollBar()->value(), m_scale, m_selectedRow);
+    RegisterMapPainter(m_map, RegisterMapColours::of(viewport()->palette()))
+        .paint(painter, viewport()->rect(), horizontalScrollBar()->value(), verticalScrollBar()->value(), m_scale,
+               m_selectedRow);
 }
 
 void RegisterMapView::resizeEvent(QResizeEvent *event)
