@@ -13,6 +13,7 @@ class DeviceListTab;
 class FileDialogs;
 class FindBar;
 class GridView;
+class HelpMenu;
 class IMessageOutlets;
 class IOneShotTimer;
 class ISerialPort;
@@ -115,4 +116,5 @@ private:
     QTabWidget *m_tabs = nullptr;
     FindBar *m_findBar = nullptr;
     QLabel *m_logoLabel = nullptr;
+    HelpMenu *m_help = nullptr;
 };
