@@ -235,6 +235,7 @@ void MainWindow::connectParts()
     auto *drops = new FileDrops(this, m_deviceTab->grid());
     connect(drops, &FileDrops::projectDropped, this,
             [this](const QString &path) { runCommand([this, path] { m_projectFiles->openDroppedProject(path); }); });
+    connect(drops, &FileDrops::statusWanted, this, [this](const QString &text) { m_outlets->setStatusText(text); });
     connect(drops, &FileDrops::xifDropped, this, [this](const QString &path, int row) {
         runCommand([this, path, row] { m_deviceTab->importDroppedXif(path, row); });
     });
