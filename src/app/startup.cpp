@@ -169,7 +169,6 @@ int readCommandLine(QCommandLineParser &parser, const CommandLineOptions &option
     parser.addOption(options.port);
     parser.addPositionalArgument(QStringLiteral("FILE.prj"), QStringLiteral("A project to open at start, as --open."),
                                  QStringLiteral("[FILE.prj]"));
-    QString error;
     const auto parseError = [&]() -> QString {
         if (!parser.parse(arguments))
             return unknownOptionsText(parser, arguments);

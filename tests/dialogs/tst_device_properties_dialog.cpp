@@ -28,7 +28,7 @@ void TstDevicePropertiesDialog::tabGoesDownTheForm()
     auto *first = dialog.findChild<QLineEdit *>(order.first());
     QVERIFY(first);
     first->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), first);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
     int lastTop = first->mapTo(&dialog, QPoint(0, 0)).y();
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
