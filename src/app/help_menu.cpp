@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -107,7 +108,17 @@ QList<QPair<QString, QString>> HelpMenu::shortcutRows(const QWidget *window)
         if (!list.contains(text))
             list.append(text);
     };
-    for (const QAction *action : window->findChildren<QAction *>()) {
+    // The actions the window owns and those its tool bars, buttons and menus show (the window's
+    // parts own the tool bar's actions).
+    QList<QAction *> actions = window->findChildren<QAction *>();
+    actions += window->actions();
+    for (const QWidget *widget : window->findChildren<QWidget *>())
+        actions += widget->actions();
+    QSet<const QAction *> seen;
+    for (const QAction *action : std::as_const(actions)) {
+        if (seen.contains(action))
+            continue;
+        seen.insert(action);
         if (action->shortcuts().isEmpty())
             continue;
         // The icon text: Undo and Redo keep the bare verb there, their text names the step.

@@ -77,7 +77,10 @@ void TstHelpMenu::shortcutsFollowTheWindow()
     QStringList keys;
     for (const auto &row : HelpMenu::shortcutRows(&f.window))
         keys << row.second.split(QStringLiteral(", "));
-    for (const QAction *action : f.window.findChildren<QAction *>())
+    QList<QAction *> actions = f.window.findChildren<QAction *>();
+    for (const QWidget *widget : f.window.findChildren<QWidget *>())
+        actions += widget->actions();
+    for (const QAction *action : std::as_const(actions))
         for (const QKeySequence &key : action->shortcuts())
             QVERIFY2(keys.contains(key.toString(QKeySequence::NativeText)), qPrintable(action->text()));
     for (const QShortcut *shortcut : f.window.findChildren<QShortcut *>()) {
