@@ -2,6 +2,7 @@
 
 #include "device_list_tab.h"
 #include "file_drops.h"
+#include "help_menu.h"
 #include "link_panel.h"
 #include "linkqt/qt_one_shot_timer.h"
 #include "map_side.h"
@@ -144,6 +145,8 @@ QWidget *MainWindow::createTopBar()
     for (QWidget *widget : m_link->topBarWidgets())
         row->addWidget(widget);
     row->addStretch(1);
+    m_help = new HelpMenu(this);
+    row->addWidget(m_help->button());
 
     m_logoLabel = named(new QLabel(bar), "logoLabel");
     m_logoLabel->setPixmap(Icons::logo(palette().color(QPalette::Window)));
@@ -270,6 +273,7 @@ void MainWindow::connectParts()
     auto *drops = new FileDrops(this, m_deviceTab->grid());
     connect(drops, &FileDrops::projectDropped, this,
             [this](const QString &path) { runCommand([this, path] { m_projectFiles->openDroppedProject(path); }); });
+    connect(drops, &FileDrops::statusWanted, this, [this](const QString &text) { m_outlets->setStatusText(text); });
     connect(drops, &FileDrops::xifDropped, this, [this](const QString &path, int row) {
         runCommand([this, path, row] { m_deviceTab->importDroppedXif(path, row); });
     });
@@ -288,21 +292,23 @@ void MainWindow::connectParts()
 void MainWindow::connectWindowKeys()
 {
     // Window shortcuts come before the focused widget: a grid would take Ctrl+PageDown for paging.
-    auto windowKey = [this](QKeyCombination keys, const std::function<void()> &action) {
+    // The description is what the list of keys (Help) shows.
+    auto windowKey = [this](const char *description, QKeyCombination keys, const std::function<void()> &action) {
         auto *shortcut = new QShortcut(QKeySequence(keys), this);
         shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setWhatsThis(QLatin1String(description));
         connect(shortcut, &QShortcut::activated, this, action);
     };
     auto step = [this](int by) {
         m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + m_tabs->count()) % m_tabs->count());
     };
-    windowKey(Qt::CTRL | Qt::Key_Tab, [step] { step(1); });
-    windowKey(Qt::CTRL | Qt::Key_PageDown, [step] { step(1); });
-    windowKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, [step] { step(-1); });
-    windowKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, [step] { step(-1); });
-    windowKey(Qt::CTRL | Qt::Key_PageUp, [step] { step(-1); });
+    windowKey("Next tab", Qt::CTRL | Qt::Key_Tab, [step] { step(1); });
+    windowKey("Next tab", Qt::CTRL | Qt::Key_PageDown, [step] { step(1); });
+    windowKey("Previous tab", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, [step] { step(-1); });
+    windowKey("Previous tab", Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, [step] { step(-1); });
+    windowKey("Previous tab", Qt::CTRL | Qt::Key_PageUp, [step] { step(-1); });
     // As the close box: closeEvent has the last word.
-    windowKey(Qt::CTRL | Qt::Key_Q, [this] { close(); });
+    windowKey("Quit", Qt::CTRL | Qt::Key_Q, [this] { close(); });
 }
 
 void MainWindow::runCommand(const std::function<void()> &command)

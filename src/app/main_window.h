@@ -14,6 +14,7 @@ class DeviceListTab;
 class FileDialogs;
 class FindBar;
 class GridView;
+class HelpMenu;
 class IMessageOutlets;
 class IOneShotTimer;
 class ISerialPort;
@@ -121,4 +122,5 @@ private:
     QTabWidget *m_tabs = nullptr;
     FindBar *m_findBar = nullptr;
     QLabel *m_logoLabel = nullptr;
+    HelpMenu *m_help = nullptr;
 };

@@ -14,20 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-std::optional<PointListFormat> formatNamed(const QString &name)
-{
-    const QString lower = name.toLower();
-    if (lower == QLatin1String("csv"))
-        return PointListFormat::Csv;
-    if (lower == QLatin1String("html") || lower == QLatin1String("htm"))
-        return PointListFormat::Html;
-    if (lower == QLatin1String("pdf"))
-        return PointListFormat::Pdf;
-    return std::nullopt;
-}
-} // namespace
-
 int cmdExportPoints(const QStringList &args)
 {
     QCommandLineParser parser;
@@ -53,7 +39,8 @@ int cmdExportPoints(const QStringList &args)
     if (path.isEmpty())
         return usageError(args, QStringLiteral("-o needs a file name; it is empty."));
     const QString formatName = parser.isSet(format) ? parser.value(format) : QFileInfo(path).suffix();
-    const std::optional<PointListFormat> chosen = formatNamed(formatName);
+    // The same rule as the window's export: a name with the format as its extension.
+    const std::optional<PointListFormat> chosen = pointListFormatOfName(QStringLiteral("file.") + formatName);
     if (!chosen) {
         return commandLineError((parser.isSet(format)
                                      ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)

@@ -123,7 +123,7 @@ void TstWholeRoad::fromXifToDataFile()
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QVERIFY2(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")),
              qPrintable(f.boxes.statusTexts.join(QLatin1Char('|'))));
-    QCOMPARE(f.window.statusText(), QStringLiteral("File hall.prj saved successfully"));
+    QCOMPARE(f.window.statusText(), QStringLiteral("File hall.prj saved successfully, data file hall.dat written"));
     const QByteArray written = readAll(QDir::current().filePath(QStringLiteral("road/hall.dat")));
     QCOMPARE(written.size(), 20 * 4);
     for (int r = 1; r < p.projectList.rowCount(); ++r)
