@@ -105,6 +105,7 @@ qint32 projectBaud(const Project &project)
     return Vocab::baudRates().value(project.modbusSettings.baudRateIndex, QStringLiteral("9600")).toInt();
 }
 
+#ifdef Q_OS_UNIX
 // SIGINT, SIGTERM and SIGHUP end a monitor between events: the handler only wakes the event loop,
 // which stops the monitor and closes the port before the process ends by the same signal.
 class StopSignals
@@ -160,6 +161,16 @@ private:
     static inline volatile std::sig_atomic_t s_signal = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
+#else
+// Windows ends a console program on Ctrl-C itself, and closes the port with it.
+class StopSignals
+{
+public:
+    void onSignal(const std::function<void()> &) { }
+    static int caughtSignal() { return 0; }
+    static void endBySignal() { }
+};
+#endif
 
 // The port, its timers and the monitor of one command.
 struct MonitorSession
