@@ -15,7 +15,9 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 bool s_stdoutForJson = false;
@@ -323,20 +325,23 @@ QByteArray readDataInput(const QString &path, qint64 maxBytes)
 {
     if (path != QLatin1String("-"))
         return InputFile::read(path, maxBytes);
-    QFile in;
     // The data file's bytes as they are: Windows would otherwise turn CR LF into LF and stop at ^Z.
+    // Read through the C library, which takes a pipe whose writer has ended as the end of the input
+    // on every system (Windows reports it to a direct read as an error).
     NativeFile::setBinary(stdin);
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
     QByteArray bytes;
+    QByteArray piece(1 << 16, Qt::Uninitialized);
     while (bytes.size() <= maxBytes) {
         // A pipe delivers in pieces: wait for each until the writer ends.
-        const QByteArray piece = in.read(qMin<qint64>(1 << 16, maxBytes + 1 - bytes.size()));
-        if (in.error() != QFileDevice::NoError)
-            throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
-        if (piece.isEmpty())
-            break;
-        bytes += piece;
+        const size_t wanted = size_t(qMin<qint64>(piece.size(), maxBytes + 1 - bytes.size()));
+        const size_t got = std::fread(piece.data(), 1, wanted, stdin);
+        bytes.append(piece.constData(), qsizetype(got));
+        if (got == wanted)
+            continue;
+        if (std::ferror(stdin))
+            throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable,
+                                   .detail = QString::fromLocal8Bit(std::strerror(errno))});
+        break;
     }
     if (bytes.size() > maxBytes)
         throw FileError(Error {.message = ErrorMessage::StandardInputTooLarge, .count = maxBytes});
