@@ -23,12 +23,13 @@ set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_
 
 # korvex_add_test(NAME SOURCES <files...> LIBS <targets...> [GUI] [SLOW])
 # A QtTest executable registered with CTest. Tests run from a scratch folder of their own so that
-# files they write never land in the source tree; GUI tests run on the offscreen platform. SLOW marks
+# files they write never land in the source tree, and keep the program's user settings there
+# (tests/support/test_settings.cpp); GUI tests run on the offscreen platform. SLOW marks
 # a test that runs real processes in real time for most of a minute: it carries the label "slow",
 # which `./test.sh --fast` leaves out.
 function(korvex_add_test name)
   cmake_parse_arguments(T "GUI;SLOW" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_settings.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   # Shared helpers are included by their path under tests/ ("support/sim_process.h").
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

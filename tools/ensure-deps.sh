@@ -8,6 +8,9 @@ pkgs+=(clang-tidy)
 # Man pages (help2man) and what the install test checks with (man, appstreamcli,
 # desktop-file-validate); dpkg-shlibdeps (dpkg-dev) finds the Debian package's dependencies.
 pkgs+=(help2man man-db appstream desktop-file-utils dpkg-dev)
+# The install test asks for the project file's type as a desktop would (xdg-mime over gio,
+# update-mime-database from shared-mime-info).
+pkgs+=(xdg-utils shared-mime-info libglib2.0-bin)
 # tools/package.sh --check holds the Debian package to Debian's rules with lintian.
 pkgs+=(lintian)
 # Qt SVG draws the register map as SVG; pdfinfo (poppler-utils) reads the point list's PDF back in its test,

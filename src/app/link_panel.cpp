@@ -10,6 +10,7 @@
 #include "model/marking.h"
 #include "status_line.h"
 #include "traffic_panel.h"
+#include "user_settings.h"
 #include "views/fault.h"
 #include "views/icons.h"
 #include "views/traffic_log.h"
@@ -25,7 +26,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 
@@ -33,11 +33,6 @@
 
 namespace {
 const QString kFastDownloadKey = QStringLiteral("Link/FastDownload");
-
-QSettings userSettings()
-{
-    return QSettings(QSettings::UserScope, QStringLiteral("korvex-tool"), QStringLiteral("korvex-tool"));
-}
 
 // The port list fills itself from the system each time it drops down.
 class PortComboBox : public QComboBox
@@ -265,9 +260,9 @@ QToolBar *LinkPanel::createToolBar()
     m_fastDownloadCheck->setToolTip(QStringLiteral("Fast download: take each acknowledgement as soon as it is whole "
                                                    "instead of after 20 ms of silence (back to the standard pace if "
                                                    "the gateway misses a line)"));
-    m_fastDownloadCheck->setChecked(userSettings().value(kFastDownloadKey, false).toBool());
+    m_fastDownloadCheck->setChecked(userSettings()->value(kFastDownloadKey, false).toBool());
     connect(m_fastDownloadCheck, &QCheckBox::toggled, this,
-            [](bool on) { userSettings().setValue(kFastDownloadKey, on); });
+            [](bool on) { userSettings()->setValue(kFastDownloadKey, on); });
     tools->addWidget(m_fastDownloadCheck);
     m_resetAction = toolAction(Icons::tool(Icons::ResetGateway), QStringLiteral("Reset KORVEX"), {}, this);
     addToolButton(tools, m_resetAction, "resetButton");
@@ -287,6 +282,23 @@ QList<QWidget *> LinkPanel::topBarWidgets() const
 QList<QPushButton *> LinkPanel::deviceButtons() const
 {
     return {m_discoverButton, m_commissionButton};
+}
+
+ISerialPort &LinkPanel::sharedPort() const
+{
+    return *m_tap;
+}
+
+bool LinkPanel::isBusy() const
+{
+    return !m_link->isIdle() || m_link->dataFileOpen();
+}
+
+void LinkPanel::claimPort(const QString &command)
+{
+    if (portWanted)
+        portWanted(command);
+    m_link->takePort();
 }
 
 bool LinkPanel::isSerialPortOpen() const
@@ -430,24 +442,28 @@ void LinkPanel::deviceAdded()
 
 void LinkPanel::loadCfg()
 {
+    claimPort(QStringLiteral("Load CFG"));
     m_link->startDownload(m_fastDownloadCheck->isChecked() ? DownloadPace::Fast : DownloadPace::Standard);
     followLink();
 }
 
 void LinkPanel::resetGateway()
 {
+    claimPort(QStringLiteral("Reset KORVEX"));
     m_link->restartGateway();
     followLink();
 }
 
 void LinkPanel::discoverDevice()
 {
+    claimPort(QStringLiteral("Discover"));
     m_link->startDiscovery();
     followLink();
 }
 
 void LinkPanel::commissionDevice()
 {
+    claimPort(QStringLiteral("Commission"));
     m_link->startCommissioning();
     followLink();
 }

@@ -66,6 +66,12 @@ public:
     void choosePort(const QString &port);
 
     const GatewayLink &link() const { return *m_link; }
+    // The port as the link uses it (through the traffic tap), for another user of the line.
+    ISerialPort &sharedPort() const;
+    // Whether a link command is running (a reply awaited, a download, the wizard waiting).
+    bool isBusy() const;
+    // Runs before each link command takes the port: another user of the line lets it go.
+    std::function<void(const QString &command)> portWanted;
     bool isSerialPortOpen() const;
     TrafficLog *trafficLog() const { return m_trafficLog.get(); }
     TrafficPanel *trafficPanel() const { return m_trafficPanel; }
@@ -107,6 +113,8 @@ private:
     // ten times a second.
     void followLink();
     void afterLinkEvent();
+    // A command is about to use the port: whoever else had it lets it go, the link takes it back.
+    void claimPort(const QString &command);
 
     Project &m_project;
     ICommandRunner &m_commands;

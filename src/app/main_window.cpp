@@ -2,8 +2,11 @@
 
 #include "device_list_tab.h"
 #include "file_drops.h"
+#include "help_menu.h"
 #include "link_panel.h"
+#include "linkqt/qt_one_shot_timer.h"
 #include "map_side.h"
+#include "monitor_side.h"
 #include "model/change_log.h"
 #include "model/errors.h"
 #include "nv_list_tab.h"
@@ -32,6 +35,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr QSize kClientSize(1018, 450);
@@ -68,6 +73,10 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     m_link = std::make_unique<LinkPanel>(m_project, boxes, *m_outlets, *m_status, m_files, commands, this,
                                          devices ? &devices->port : nullptr, devices ? &devices->timer : nullptr);
     m_mapSide = std::make_unique<MapSide>(m_project, *m_outlets, boxes, m_files, m_notes, commands, this);
+    MonitorSide::TimerMaker newTimer = devices && devices->newTimer
+        ? devices->newTimer
+        : MonitorSide::TimerMaker([] { return std::make_unique<QtOneShotTimer>(); });
+    m_monitor = std::make_unique<MonitorSide>(m_project, *m_link, boxes, *m_status, std::move(newTimer), this);
     m_projectFiles = std::make_unique<ProjectFiles>(m_project, m_files, *m_history, boxes, *m_outlets, commands, this);
 
     auto *central = new QWidget(this);
@@ -102,6 +111,7 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
 MainWindow::~MainWindow()
 {
     setFaultHandler({});
+    m_monitor.reset();
     m_link.reset();
     // The grids read the project while they are torn down; they go before the project does.
     delete takeCentralWidget();
@@ -127,6 +137,7 @@ QWidget *MainWindow::createTopBar()
     exportPoints->setPopupMode(QToolButton::MenuButtonPopup);
     exportPoints->setFixedSize(51, 38);
     addToolButton(tools, m_mapSide->mapAction(), "registerMapButton");
+    addToolButton(tools, m_monitor->panelAction(), "monitorButton");
     addToolButton(tools, m_history->undoAction(), "undoButton");
     addToolButton(tools, m_history->redoAction(), "redoButton");
     tools->addSeparator();
@@ -134,6 +145,8 @@ QWidget *MainWindow::createTopBar()
     for (QWidget *widget : m_link->topBarWidgets())
         row->addWidget(widget);
     row->addStretch(1);
+    m_help = new HelpMenu(this);
+    row->addWidget(m_help->button());
 
     m_logoLabel = named(new QLabel(bar), "logoLabel");
     m_logoLabel->setPixmap(Icons::logo(palette().color(QPalette::Window)));
@@ -211,6 +224,34 @@ void MainWindow::connectParts()
     addAction(find);
     connect(find, &QAction::triggered, m_findBar, &FindBar::activate);
 
+    // The monitor: the rows it watches, the row a line shows, the project it reads.
+    m_monitor->selectedRows = [this] {
+        QList<int> rows;
+        GridView *list = grid(2);
+        for (const QModelIndex &index : list->selectionModel()->selectedIndexes())
+            rows.append(index.row() + 1);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        if (rows.isEmpty() && list->currentTableRow() >= 1)
+            rows.append(list->currentTableRow());
+        return rows;
+    };
+    m_monitor->foundRows = [this] {
+        QList<int> rows;
+        GridView *list = grid(2);
+        if (m_findBar->text().isEmpty() || m_tabs->currentIndex() != 2)
+            return rows;
+        for (int i = 0; i < list->tableModel()->rowCount(); ++i)
+            if (!list->isRowHidden(i))
+                rows.append(i + 1);
+        return rows;
+    };
+    connect(m_monitor.get(), &MonitorSide::rowWanted, this, [this](int row) {
+        m_tabs->setCurrentIndex(2);
+        m_projectTab->showRow(row, false);
+    });
+    connect(m_projectFiles.get(), &ProjectFiles::aboutToReplace, m_monitor.get(), &MonitorSide::projectReplaced);
+
     // The project's files.
     m_outlets->endEditing = [this] { m_projectTab->returnToRowSelection(); };
     m_outlets->save = [this] { return m_projectFiles->saveProject(); };
@@ -232,6 +273,7 @@ void MainWindow::connectParts()
     auto *drops = new FileDrops(this, m_deviceTab->grid());
     connect(drops, &FileDrops::projectDropped, this,
             [this](const QString &path) { runCommand([this, path] { m_projectFiles->openDroppedProject(path); }); });
+    connect(drops, &FileDrops::statusWanted, this, [this](const QString &text) { m_outlets->setStatusText(text); });
     connect(drops, &FileDrops::xifDropped, this, [this](const QString &path, int row) {
         runCommand([this, path, row] { m_deviceTab->importDroppedXif(path, row); });
     });
@@ -250,21 +292,23 @@ void MainWindow::connectParts()
 void MainWindow::connectWindowKeys()
 {
     // Window shortcuts come before the focused widget: a grid would take Ctrl+PageDown for paging.
-    auto windowKey = [this](QKeyCombination keys, const std::function<void()> &action) {
+    // The description is what the list of keys (Help) shows.
+    auto windowKey = [this](const char *description, QKeyCombination keys, const std::function<void()> &action) {
         auto *shortcut = new QShortcut(QKeySequence(keys), this);
         shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setWhatsThis(QLatin1String(description));
         connect(shortcut, &QShortcut::activated, this, action);
     };
     auto step = [this](int by) {
         m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + m_tabs->count()) % m_tabs->count());
     };
-    windowKey(Qt::CTRL | Qt::Key_Tab, [step] { step(1); });
-    windowKey(Qt::CTRL | Qt::Key_PageDown, [step] { step(1); });
-    windowKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, [step] { step(-1); });
-    windowKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, [step] { step(-1); });
-    windowKey(Qt::CTRL | Qt::Key_PageUp, [step] { step(-1); });
+    windowKey("Next tab", Qt::CTRL | Qt::Key_Tab, [step] { step(1); });
+    windowKey("Next tab", Qt::CTRL | Qt::Key_PageDown, [step] { step(1); });
+    windowKey("Previous tab", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, [step] { step(-1); });
+    windowKey("Previous tab", Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, [step] { step(-1); });
+    windowKey("Previous tab", Qt::CTRL | Qt::Key_PageUp, [step] { step(-1); });
     // As the close box: closeEvent has the last word.
-    windowKey(Qt::CTRL | Qt::Key_Q, [this] { close(); });
+    windowKey("Quit", Qt::CTRL | Qt::Key_Q, [this] { close(); });
 }
 
 void MainWindow::runCommand(const std::function<void()> &command)

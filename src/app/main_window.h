@@ -7,17 +7,20 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class DeviceListTab;
 class FileDialogs;
 class FindBar;
 class GridView;
+class HelpMenu;
 class IMessageOutlets;
 class IOneShotTimer;
 class ISerialPort;
 class LinkPanel;
 class MapSide;
+class MonitorSide;
 class NvListTab;
 class ProjectFiles;
 class ProjectListTab;
@@ -46,6 +49,8 @@ public:
     {
         ISerialPort &port;
         IOneShotTimer &timer;
+        // The monitor's timers, when not Qt timers.
+        std::function<std::unique_ptr<IOneShotTimer>()> newTimer = {};
     };
     MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, LinkDevices devices);
     ~MainWindow() override;
@@ -64,6 +69,7 @@ public:
     ProjectListTab *projectTab() const { return m_projectTab; }
     LinkPanel *linkPanel() const { return m_link.get(); }
     MapSide *mapSide() const { return m_mapSide.get(); }
+    MonitorSide *monitorSide() const { return m_monitor.get(); }
     ProjectFiles *projectFiles() const { return m_projectFiles.get(); }
     WindowHistory *history() const { return m_history.get(); }
     FindBar *findBar() const { return m_findBar; }
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<WindowHistory> m_history;
     std::unique_ptr<LinkPanel> m_link;
     std::unique_ptr<MapSide> m_mapSide;
+    std::unique_ptr<MonitorSide> m_monitor; // on the link's port: goes before the link
     std::unique_ptr<ProjectFiles> m_projectFiles;
     // The widgets.
     SettingsPanel *m_settings = nullptr;
@@ -115,4 +122,5 @@ private:
     QTabWidget *m_tabs = nullptr;
     FindBar *m_findBar = nullptr;
     QLabel *m_logoLabel = nullptr;
+    HelpMenu *m_help = nullptr;
 };

@@ -76,13 +76,28 @@ struct PointListChoice
     char separator;
     const char *filter;
     const char *suffix;
+    const char *shown; // in the status line after the export
 };
 const PointListChoice kPointListChoices[] = {
-    {"CSV, comma separated...", PointListFormat::Csv, ',', "Point list, CSV (*.csv)", "csv"},
-    {"CSV, semicolon separated...", PointListFormat::Csv, ';', "Point list, CSV (*.csv)", "csv"},
-    {"HTML report...", PointListFormat::Html, ',', "Point list, HTML (*.html)", "html"},
-    {"PDF report...", PointListFormat::Pdf, ',', "Point list, PDF (*.pdf)", "pdf"},
+    {"CSV, comma separated...", PointListFormat::Csv, ',', "Point list, CSV (*.csv)", "csv", "CSV (comma separated)"},
+    {"CSV, semicolon separated...", PointListFormat::Csv, ';', "Point list, CSV (*.csv)", "csv",
+     "CSV (semicolon separated)"},
+    {"HTML report...", PointListFormat::Html, ',', "Point list, HTML (*.html)", "html", "HTML report"},
+    {"PDF report...", PointListFormat::Pdf, ',', "Point list, PDF (*.pdf)", "pdf", "PDF report"},
 };
+
+// The choice that writes the format path's extension names: the offered one when it writes that
+// format (or the extension names none), else the first that does.
+int choiceForFileName(const QString &path, int offered)
+{
+    const std::optional<PointListFormat> named = pointListFormatOfName(QFileInfo(path).fileName());
+    if (!named || kPointListChoices[offered].format == *named)
+        return offered;
+    for (int i = 0; i < int(std::size(kPointListChoices)); ++i)
+        if (kPointListChoices[i].format == *named)
+            return i;
+    return offered;
+}
 } // namespace
 
 MapSide::MapSide(Project &project, IBuildOutlets &outlets, IMessageOutlets &boxes, FilePlaces &files,
@@ -171,7 +186,15 @@ void MapSide::compileProject()
 {
     m_commands.nameStep(QStringLiteral("Compile Project")); // the marks of the rows it finds wrong
     // The panel lists every problem, not only the first one the box showed; one pass finds both.
-    const ProblemList list = buildWithProblems(m_project, m_outlets);
+    BuildOutcome outcome = BuildOutcome::NothingToBuild;
+    const ProblemList list = buildWithProblems(m_project, m_outlets, &outcome);
+    if (outcome == BuildOutcome::Written) {
+        // The save's own text named the project only; the data file is what Compile is for.
+        const QString project = m_files.projectFile();
+        m_outlets.setStatusText(
+            QStringLiteral("File %1 saved successfully, data file %2 written")
+                .arg(QFileInfo(project).fileName(), QFileInfo(ProjectFile::dataFileName(project)).fileName()));
+    }
     // The marks set are part of the project the list tells of: their step comes before it is shown.
     m_commands.commitStep();
     showProblems(list);
@@ -241,15 +264,20 @@ void MapSide::importPointList()
 
 void MapSide::exportPointList()
 {
-    const PointListChoice &choice = kPointListChoices[m_pointListChoice];
+    const PointListChoice &offered = kPointListChoices[m_pointListChoice];
     const QFileInfo project(m_files.projectFile());
     const QString name = m_files.projectFile().isEmpty()
         ? QString()
-        : project.completeBaseName() + QStringLiteral("-points.") + QLatin1String(choice.suffix);
+        : project.completeBaseName() + QStringLiteral("-points.") + QLatin1String(offered.suffix);
     const QString path = m_files.chooseExportFile(QStringLiteral("Export point list"), name,
-                                                  QLatin1String(choice.filter), QLatin1String(choice.suffix));
+                                                  QLatin1String(offered.filter), QLatin1String(offered.suffix));
     if (path.isEmpty())
         return;
+    // The typed name's extension decides the format, as korvexctl export-points has it; the format
+    // chosen in the menu only gave the dialog its filter and a name typed without an extension its
+    // extension. A CSV keeps the separator chosen when the choice was a CSV.
+    m_pointListChoice = choiceForFileName(path, m_pointListChoice);
+    const PointListChoice &choice = kPointListChoices[m_pointListChoice];
     try {
         WorkProgress progress(QStringLiteral("Exporting the point list..."), m_window);
         writePointList(m_project, path, choice.format, QLatin1Char(choice.separator),
@@ -261,5 +289,5 @@ void MapSide::exportPointList()
         m_outlets.setStatusText(QStringLiteral("Export cancelled; nothing was written to ") + path);
         return;
     }
-    m_outlets.setStatusText(QStringLiteral("Point list saved as ") + path);
+    m_outlets.setStatusText(QStringLiteral("Point list saved as %1: %2").arg(QLatin1String(choice.shown), path));
 }

@@ -1,5 +1,7 @@
 #include "recent_projects.h"
 
+#include "user_settings.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -12,8 +14,7 @@ std::unique_ptr<QSettings> openSettings(const QString &iniPath)
 {
     if (!iniPath.isEmpty())
         return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("korvex-tool"),
-                                       QStringLiteral("korvex-tool"));
+    return userSettings();
 }
 
 QString absolute(const QString &path)

@@ -3,16 +3,16 @@
 #include "command_runner.h"
 #include "model/project.h"
 #include "project_history.h"
+#include "views/icons.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QStyle>
 #include <QUndoStack>
 
 namespace {
-QIcon standardIcon(const char *theme, QStyle::StandardPixmap fallback)
+// The theme's curved arrows, else our own: the style's straight arrows read as Back and Forward.
+QIcon themeIcon(const char *theme, const QIcon &fallback)
 {
-    return QIcon::fromTheme(QLatin1String(theme), QApplication::style()->standardIcon(fallback));
+    return QIcon::fromTheme(QLatin1String(theme), fallback);
 }
 
 // "Undo Delete device Pump (Ctrl+Z)": the step it would take back, and its key.
@@ -35,10 +35,13 @@ WindowHistory::WindowHistory(Project &project, ICommandRunner &commands)
     connect(m_history.get(), &ProjectHistory::cleanChanged, this, &WindowHistory::cleanChanged);
 
     QUndoStack *stack = m_history->stack();
-    m_undoAction = new QAction(standardIcon("edit-undo", QStyle::SP_ArrowBack), QStringLiteral("Undo"), this);
+    m_undoAction = new QAction(themeIcon("edit-undo", Icons::undo()), QStringLiteral("Undo"), this);
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    m_redoAction = new QAction(standardIcon("edit-redo", QStyle::SP_ArrowForward), QStringLiteral("Redo"), this);
+    m_redoAction = new QAction(themeIcon("edit-redo", Icons::redo()), QStringLiteral("Redo"), this);
     m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // The bare command, for the list of keys: the text names the step it would take back.
+    m_undoAction->setIconText(QStringLiteral("Undo"));
+    m_redoAction->setIconText(QStringLiteral("Redo"));
     for (QAction *a : {m_undoAction, m_redoAction})
         a->setEnabled(false);
     nameAction(m_undoAction, QStringLiteral("Undo"), {});

@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 #include "model/input_file.h"
+#include "model/native_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 
@@ -140,6 +141,11 @@ const std::optional<Error> &lastError()
     return s_lastError;
 }
 
+void markJsonPrinted()
+{
+    s_jsonPrinted = true;
+}
+
 bool jsonPrinted()
 {
     return s_jsonPrinted;
@@ -247,8 +253,15 @@ qint64 msSinceStart()
 void keepRawArguments(int argc, char **argv)
 {
     startClock().start();
+#ifdef Q_OS_WIN
+    // Windows hands the command line over as UTF-16 text, whole in arguments(); argv holds it in the
+    // ANSI code page, which loses what that cannot write.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#else
     for (int i = 1; i < argc; ++i)
         rawArguments().append(QByteArray(argv[i]));
+#endif
 }
 
 QByteArray rawOptionValue(const char *shortName, const char *longName)
@@ -363,18 +376,23 @@ QByteArray readDataInput(const QString &path, qint64 maxBytes)
 {
     if (path != QLatin1String("-"))
         return InputFile::read(path, maxBytes);
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
+    // The data file's bytes as they are: Windows would otherwise turn CR LF into LF and stop at ^Z.
+    // Read through the C library, which takes a pipe whose writer has ended as the end of the input
+    // on every system (Windows reports it to a direct read as an error).
+    NativeFile::setBinary(stdin);
     QByteArray bytes;
+    QByteArray piece(1 << 16, Qt::Uninitialized);
     while (bytes.size() <= maxBytes) {
         // A pipe delivers in pieces: wait for each until the writer ends.
-        const QByteArray piece = in.read(qMin<qint64>(1 << 16, maxBytes + 1 - bytes.size()));
-        if (in.error() != QFileDevice::NoError)
-            throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable, .detail = in.errorString()});
-        if (piece.isEmpty())
-            break;
-        bytes += piece;
+        const size_t wanted = size_t(qMin<qint64>(piece.size(), maxBytes + 1 - bytes.size()));
+        const size_t got = std::fread(piece.data(), 1, wanted, stdin);
+        bytes.append(piece.constData(), qsizetype(got));
+        if (got == wanted)
+            continue;
+        if (std::ferror(stdin))
+            throw FileError(Error {.message = ErrorMessage::StandardInputUnreadable,
+                                   .detail = QString::fromLocal8Bit(std::strerror(errno))});
+        break;
     }
     if (bytes.size() > maxBytes)
         throw FileError(Error {.message = ErrorMessage::StandardInputTooLarge, .count = maxBytes});

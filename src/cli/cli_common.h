@@ -28,6 +28,8 @@ void markJsonPrinted();
 // From now on printOut writes to stderr: stdout holds the JSON document alone, whatever the
 // command reports on its way (status texts, "saved successfully").
 void reserveStdoutForJson();
+// Notes that a JSON document went to stdout by other means (one per line, e.g.).
+void markJsonPrinted();
 // Whether a JSON document was printed (main prints the error document when none was).
 bool jsonPrinted();
 // The document of a command that ended in an error: {"schema": 1, "error": {code, kind, message, file,
@@ -137,7 +139,8 @@ QByteArray readDataInput(const QString &path, qint64 maxBytes);
 qint64 msSinceStart();
 
 // The command line as the bytes the shell gave: arguments() holds them decoded as UTF-8, which
-// changes a file name that is not UTF-8 text. keepRawArguments is called first thing in main.
+// changes a file name that is not UTF-8 text. keepRawArguments is called first thing in main. On
+// Windows there are none (the command line is text): rawOptionValue is empty there.
 void keepRawArguments(int argc, char **argv);
 // The bytes of the value of an option (-o VALUE, -oVALUE, --output VALUE, --output=VALUE) as given,
 // or empty when it is not there.

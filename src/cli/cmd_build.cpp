@@ -6,6 +6,7 @@
 #include "build/data_file.h"
 #include "build/project_builder.h"
 #include "model/errors.h"
+#include "model/native_file.h"
 #include "model/output_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
@@ -16,12 +17,6 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const Error kNothingToBuild {.message = ErrorMessage::NothingToBuild};
@@ -61,10 +56,11 @@ int cmdBuild(const QStringList &args)
     const QString dataPath = parser.isSet(output) ? parser.value(output) : ProjectFile::dataFileName(prjPath);
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawOutput = parser.isSet(output) ? rawOptionValue("o", "output") : QByteArray();
-    const QByteArray nativePath = rawOutput.isEmpty() ? QFile::encodeName(dataPath) : rawOutput;
+    const QByteArray nativePath = rawOutput.isEmpty() ? NativeFile::encodeName(dataPath) : rawOutput;
     if (dataPath == QLatin1String("-") || OutputFile::isStandardOutput(nativePath)) {
         // The data goes to standard output; what is said about it, to the error stream.
         QFile out;
+        NativeFile::setBinary(stdout);
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw FileError(Error {.message = ErrorMessage::CannotWriteStandardOutput, .detail = out.errorString()});
         writeDataFileBytes(out, QStringLiteral("standard output"), result.header, result.records);

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "model/errors.h"
+#include "model/native_file.h"
 #include "model/output_file.h"
 #include "model/project.h"
 #include "export/point_list.h"
@@ -12,20 +13,6 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-std::optional<PointListFormat> formatNamed(const QString &name)
-{
-    const QString lower = name.toLower();
-    if (lower == QLatin1String("csv"))
-        return PointListFormat::Csv;
-    if (lower == QLatin1String("html") || lower == QLatin1String("htm"))
-        return PointListFormat::Html;
-    if (lower == QLatin1String("pdf"))
-        return PointListFormat::Pdf;
-    return std::nullopt;
-}
-} // namespace
 
 int cmdExportPoints(const QStringList &args)
 {
@@ -52,7 +39,8 @@ int cmdExportPoints(const QStringList &args)
     if (path.isEmpty())
         return usageError(args, QStringLiteral("-o needs a file name; it is empty."));
     const QString formatName = parser.isSet(format) ? parser.value(format) : QFileInfo(path).suffix();
-    const std::optional<PointListFormat> chosen = formatNamed(formatName);
+    // The same rule as the window's export: a name with the format as its extension.
+    const std::optional<PointListFormat> chosen = pointListFormatOfName(QStringLiteral("file.") + formatName);
     if (!chosen) {
         return commandLineError((parser.isSet(format)
                                      ? QStringLiteral("Unknown format '%1': csv, html or pdf.").arg(formatName)
@@ -79,9 +67,10 @@ int cmdExportPoints(const QStringList &args)
     const QString title = QFileInfo(prjPath).fileName();
     // The name as the shell gave it: one that is not UTF-8 text does not survive the way into a QString.
     const QByteArray rawPath = rawOptionValue("o", "output");
-    const QByteArray nativePath = rawPath.isEmpty() ? QFile::encodeName(path) : rawPath;
+    const QByteArray nativePath = rawPath.isEmpty() ? NativeFile::encodeName(path) : rawPath;
     if (path == QLatin1String("-") || OutputFile::isStandardOutput(nativePath)) {
         // Standard output holds the point list alone.
+        NativeFile::setBinary(stdout); // the bytes as they are, no CR added under Windows
         StandardOutputSink out;
         writePointList(out, project, *chosen, sep, title);
         out.flush();

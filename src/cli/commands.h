@@ -33,3 +33,7 @@ int cmdDownload(const QStringList &args);
 int cmdDiscover(const QStringList &args);
 int cmdCommission(const QStringList &args);
 int cmdRestart(const QStringList &args);
+
+// cmd_monitor.cpp
+int cmdMonitor(const QStringList &args);
+int cmdWritePoint(const QStringList &args);

@@ -26,6 +26,8 @@ const CliCommand kCommands[] = {
     {"discover", "Reads a LON device's IDs, domain and state by its service pin", cmdDiscover},
     {"commission", "Makes a LON device configured and online", cmdCommission},
     {"restart", "Restarts the gateway (Reset KORVEX)", cmdRestart},
+    {"monitor", "Reads the project's mapped points on the gateway, decoded per row", cmdMonitor},
+    {"write-point", "Writes one HOLDING point on the gateway and reads it back", cmdWritePoint},
 };
 
 QString overview()

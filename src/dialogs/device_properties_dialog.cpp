@@ -46,12 +46,14 @@ DevicePropertiesDialog::DevicePropertiesDialog(QWidget *owner)
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
+    // Top to bottom in the tab order below, so that Tab goes down the form: the Neuron ID, which a
+    // discovery fills, is typed last.
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Device Name"), m_deviceNameEdit);
-    form->addRow(QStringLiteral("Neuron ID (HEX)"), m_neuronIdEdit);
     form->addRow(QStringLiteral("Subnet"), m_subnetEdit);
     form->addRow(QStringLiteral("Node"), m_nodeEdit);
     form->addRow(QStringLiteral("Description"), m_descriptionEdit);
+    form->addRow(QStringLiteral("Neuron ID (HEX)"), m_neuronIdEdit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_applyButton);

@@ -7,6 +7,7 @@
 #include "model/input_file.h"
 #include "model/outlets.h"
 #include "model/project.h"
+#include "model/windows_1252.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,10 +77,7 @@ QString decodeXifBytes(const QByteArray &bytes)
         QStringDecoder utf8(QStringDecoder::Utf8);
         return utf8(data);
     }
-    QStringDecoder cp1252("windows-1252");
-    if (!cp1252.isValid())
-        return QString::fromLatin1(data);
-    return cp1252(data);
+    return Windows1252::decode(data);
 }
 
 QStringList splitXifLines(const QString &text)

@@ -136,6 +136,11 @@ GatewayLink::~GatewayLink()
     m_port.setListener(nullptr);
 }
 
+void GatewayLink::takePort()
+{
+    m_port.setListener(this);
+}
+
 bool GatewayLink::isIdle() const
 {
     return !m_replyAwaited && !m_timer.isActive() && !m_outlets.isWizardShown();

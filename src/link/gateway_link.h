@@ -94,6 +94,8 @@ public:
     void startCommissioning(); // "Commission": write memory, change state, set online
     void restartGateway();     // "Reset KORVEX": restart request at 115200 baud
     void cancelDiscovery();    // the wizard was closed by the user
+    // Takes the port's events back after another user of the port (the point monitor) had them.
+    void takePort();
     // Port names for the port list, sorted by name.
     QStringList portNames() const;
 

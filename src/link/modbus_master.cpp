@@ -27,9 +27,9 @@ void ModbusMaster::attach()
     m_port.setListener(this);
 }
 
-void ModbusMaster::submit(const ModbusRtu::Request &request, Done done)
+void ModbusMaster::submit(const ModbusRtu::Request &request, Done done, int transmissions)
 {
-    m_queue.push_back({request, std::move(done)});
+    m_queue.push_back({request, std::move(done), transmissions > 0 ? transmissions : m_transmissions});
     if (m_phase == Phase::Idle) {
         // Start from the timer, so that done never runs inside submit; the first frame also
         // waits for the line's silence.
@@ -44,6 +44,9 @@ void ModbusMaster::cancelAll()
     m_timer.stop();
     m_phase = Phase::Idle;
     m_received.clear();
+    // The next request is framed afresh: the dropped one's frame must never go out in its place.
+    m_sent = 0;
+    m_frame.clear();
 }
 
 int ModbusMaster::gapMs() const
@@ -78,7 +81,10 @@ void ModbusMaster::onReceive(qint64)
         return;
     }
     m_phase = Phase::Receiving;
-    m_timer.start(gapMs());
+    // A reply whose length is known is waited for until it is whole: adapters and the system hand
+    // bytes over in pieces, with pauses of many character times between them (a USB adapter's
+    // latency timer, a busy machine). Only a frame of unknown length ends with the line's silence.
+    m_timer.start(expected > 0 ? qMax(gapMs(), LinkTime::FrameSilence) : gapMs());
 }
 
 void ModbusMaster::onPortGone(const QString &reason)
@@ -95,6 +101,8 @@ void ModbusMaster::onPortGone(const QString &reason)
     }
     m_timer.stop();
     m_phase = Phase::Idle;
+    m_sent = 0;
+    m_frame.clear();
 }
 
 void ModbusMaster::timerFired()
@@ -128,12 +136,15 @@ void ModbusMaster::transmit()
     ++m_sent;
     ++m_frames;
     m_received.clear();
+    // Bytes still waiting answer nothing asked now (they came while another listener had the port,
+    // or after a request was dropped): they must not prefix this request's reply.
+    while (!m_port.read(ModbusRtu::MaxFrameBytes).isEmpty()) { }
     QString error;
     if (!m_port.write(m_frame, error)) {
         ModbusOutcome outcome;
         outcome.timedOut = true;
         outcome.transmissions = m_sent;
-        m_sent = m_transmissions; // a port that cannot write is not tried again
+        m_sent = m_queue.front().transmissions; // a port that cannot write is not tried again
         failOrRepeat(outcome);
         return;
     }
@@ -154,7 +165,7 @@ void ModbusMaster::frameEnded()
 
 void ModbusMaster::failOrRepeat(const ModbusOutcome &outcome)
 {
-    if (m_sent < m_transmissions) {
+    if (m_sent < m_queue.front().transmissions) {
         m_phase = Phase::Gap;
         m_timer.start(gapMs());
         return;

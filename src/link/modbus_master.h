@@ -2,8 +2,9 @@
 
 // A Modbus RTU master on the link's port and timer: one request on the line at a time, each
 // bounded by a reply timeout and a repeat count, with the line silent for 3.5 characters before
-// every frame. Replies are cut by their expected length or by the same silence, checked by
-// ModbusRtu::readReply, and garbled ones repeated. Everything runs from the port's and the timer's
+// every frame. Replies end at their expected length (or after 20 ms without a byte short of it);
+// one whose function byte tells no length ends with the 3.5 characters' silence. Each is checked
+// by ModbusRtu::readReply, and garbled ones repeated. Everything runs from the port's and the timer's
 // events; nothing blocks.
 
 #include "link/link_interfaces.h"
@@ -11,6 +12,10 @@
 
 #include <deque>
 #include <functional>
+
+// How long a transmission waits for the first byte of its answer once its own bytes have left,
+// unless set otherwise.
+constexpr int kModbusReplyTimeoutMs = 200;
 
 struct ModbusOutcome
 {
@@ -42,8 +47,8 @@ public:
     void setTransmissions(int count) { m_transmissions = qMax(1, count); }
 
     // Queues a request; done runs once with its outcome (from the port's or the timer's event,
-    // never inside submit).
-    void submit(const ModbusRtu::Request &request, Done done);
+    // never inside submit). transmissions overrides setTransmissions() for this request (0: not).
+    void submit(const ModbusRtu::Request &request, Done done, int transmissions = 0);
     // Drops every queued request and the one on the line, without calling their done.
     void cancelAll();
     bool isBusy() const { return m_phase != Phase::Idle || !m_queue.empty(); }
@@ -63,6 +68,7 @@ private:
     {
         ModbusRtu::Request request;
         Done done;
+        int transmissions = 0;
     };
 
     void timerFired();
@@ -75,7 +81,7 @@ private:
 
     ISerialPort &m_port;
     IOneShotTimer &m_timer;
-    int m_replyTimeoutMs = 200;
+    int m_replyTimeoutMs = kModbusReplyTimeoutMs;
     int m_transmissions = 3;
     std::deque<Pending> m_queue;
     Phase m_phase = Phase::Idle;

@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -259,8 +260,9 @@ std::optional<QList<quint16>> encodePoint(const PointFormat &format, const QStri
             QString hex = nvValue;
             hex.remove(QLatin1Char(' '));
             bool ok = hex.size() == 2 * format.nvSize;
+            // ASCII hex digits only: other scripts' digits are digits too, but no hex byte.
             for (const QChar c : std::as_const(hex))
-                ok = ok && (c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')));
+                ok = ok && c.unicode() < 128 && std::isxdigit(c.unicode());
             if (!ok) {
                 fail(problem, PointProblem::NotANumber);
                 return std::nullopt;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QSet<int> &readAlone)
+QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QSet<int> &readAlone,
+                           const QSet<int> &noGaps)
 {
     QList<int> order(places.size());
     for (int i = 0; i < order.size(); ++i)
@@ -26,7 +27,8 @@ QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QS
             ReadBlock &b = blocks.last();
             const int end = b.address + b.count;
             const int newEnd = std::max(end, p.address + p.registers);
-            if (b.holding == p.holding && p.address <= end + maxGap
+            const bool bridge = !noGaps.contains(p.row) && !noGaps.contains(places.at(b.points.last()).row);
+            if (b.holding == p.holding && p.address <= end + (bridge ? maxGap : 0)
                 && newEnd - b.address <= ModbusRtu::MaxReadRegisters) {
                 b.count = newEnd - b.address;
                 b.points.append(i);
@@ -39,9 +41,53 @@ QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap, const QS
     return blocks;
 }
 
+bool bridgesGaps(const ReadBlock &block, const QList<PointPlace> &places)
+{
+    QList<std::pair<int, int>> spans; // address, end
+    for (const int p : block.points)
+        spans.append({places.at(p).address, places.at(p).address + places.at(p).registers});
+    std::sort(spans.begin(), spans.end());
+    int end = block.address;
+    for (const auto &[address, spanEnd] : spans) {
+        if (address > end)
+            return true;
+        end = std::max(end, spanEnd);
+    }
+    return end < block.address + block.count;
+}
+
 PointPoll::PointPoll(ModbusMaster &master)
     : m_master(master)
 { }
+
+PointReading pointReading(const Project &project, int row)
+{
+    const ProjectTable &list = project.projectList;
+    PointReading reading;
+    reading.row = row;
+    if (row < 1 || row >= list.rowCount() || list.isBlankRow(row)) {
+        reading.problem = QStringLiteral("no such row");
+        return reading;
+    }
+    PointProblem problem = PointProblem::None;
+    const auto format = pointFormat(project, row, &problem);
+    const auto type = Vocab::typeReg(list.cell(PrjCol::TypeReg, row));
+    bool addressOk = false;
+    const int address = list.cell(PrjCol::Address, row).toInt(&addressOk);
+    if (!format) {
+        reading.problem = pointProblemText(problem);
+    } else if (!type) {
+        reading.problem = QStringLiteral("no register type");
+    } else if (!addressOk || address < 0 || address + format->registers > 0x10000) {
+        reading.problem = QStringLiteral("no address");
+    } else if (format->registers > ModbusRtu::MaxReadRegisters) {
+        reading.problem = QStringLiteral("more registers than one read carries");
+    } else {
+        reading.format = *format;
+        reading.place = {row, *type == RegisterType::Holding, address, format->registers};
+    }
+    return reading;
+}
 
 void PointPoll::setRows(const Project &project, const QList<int> &rows)
 {
@@ -56,28 +102,12 @@ void PointPoll::setRows(const Project &project, const QList<int> &rows)
     m_readings.clear();
     m_readable.clear();
     m_readAlone.clear();
+    m_noGaps.clear();
+    m_readings.reserve(wanted.size());
     for (const int r : wanted) {
-        PointReading reading;
-        reading.row = r;
-        PointProblem problem = PointProblem::None;
-        const auto format = pointFormat(project, r, &problem);
-        const auto type = Vocab::typeReg(list.cell(PrjCol::TypeReg, r));
-        bool addressOk = false;
-        const int address = list.cell(PrjCol::Address, r).toInt(&addressOk);
-        if (!format) {
-            reading.problem = pointProblemText(problem);
-        } else if (!type) {
-            reading.problem = QStringLiteral("no register type");
-        } else if (!addressOk || address < 0 || address + format->registers > 0x10000) {
-            reading.problem = QStringLiteral("no address");
-        } else if (format->registers > ModbusRtu::MaxReadRegisters) {
-            reading.problem = QStringLiteral("more registers than one read carries");
-        } else {
-            reading.format = *format;
-            reading.place = {r, *type == RegisterType::Holding, address, format->registers};
-            m_readable.append(int(m_readings.size()));
-        }
-        m_readings.append(reading);
+        m_readings.append(pointReading(project, r));
+        if (m_readings.last().problem.isEmpty())
+            m_readable.append(int(m_readings.size()) - 1);
     }
 }
 
@@ -95,7 +125,7 @@ void PointPoll::runCycle(std::function<void()> done)
     m_done = std::move(done);
     m_requests = 0;
     const QList<PointPlace> list = places();
-    const QList<ReadBlock> blocks = planReads(list, kBridgedGap, m_readAlone);
+    const QList<ReadBlock> blocks = planReads(list, kBridgedGap, m_readAlone, m_noGaps);
     m_blocksLeft = int(blocks.size());
     if (blocks.isEmpty()) {
         if (m_done)
@@ -114,43 +144,70 @@ void PointPoll::send(const ReadBlock &block, const QList<PointPlace> &list)
     request.address = quint16(block.address);
     request.count = quint16(block.count);
     ++m_requests;
-    m_master.submit(request, [this, block, list](const ModbusOutcome &outcome) {
-        if (!outcome.ok() && outcome.reply.fault == ModbusRtu::ReplyFault::Exception
-            && outcome.reply.exceptionCode == ModbusRtu::IllegalDataAddress && block.points.size() > 1) {
-            // One of the block's registers is not mapped (or the gateway reads no blocks): each row
-            // on its own from now on, starting with this cycle.
+    m_master.submit(
+        request,
+        [this, block, list](const ModbusOutcome &outcome) {
+            if (!outcome.ok() && outcome.reply.fault == ModbusRtu::ReplyFault::Exception
+                && outcome.reply.exceptionCode == ModbusRtu::IllegalDataAddress && block.points.size() > 1) {
+                if (bridgesGaps(block, list)) {
+                    // The gateway does not read the unmapped registers between the rows: the rows
+                    // next to each other are read together, without gaps, from now on, starting
+                    // with this cycle.
+                    QList<PointPlace> own;
+                    for (const int p : block.points) {
+                        m_noGaps.insert(list.at(p).row);
+                        own.append(list.at(p));
+                    }
+                    for (ReadBlock part : planReads(own, 0, m_readAlone, m_noGaps)) {
+                        for (int &p : part.points)
+                            p = block.points.at(p);
+                        ++m_blocksLeft;
+                        send(part, list);
+                    }
+                    blockDone();
+                    return;
+                }
+                // A register of a row is not mapped as the project says (or the gateway reads no
+                // blocks): each row on its own from now on, starting with this cycle.
+                for (const int p : block.points) {
+                    m_readAlone.insert(list.at(p).row);
+                    ++m_blocksLeft;
+                    send({block.holding, list.at(p).address, list.at(p).registers, {p}}, list);
+                }
+                blockDone();
+                return;
+            }
             for (const int p : block.points) {
-                m_readAlone.insert(list.at(p).row);
-                ++m_blocksLeft;
-                send({block.holding, list.at(p).address, list.at(p).registers, {p}}, list);
+                PointReading &reading = m_readings[m_readable.at(p)];
+                if (!outcome.ok()) {
+                    reading.error = outcome.errorText();
+                    continue;
+                }
+                const int offset = reading.place.address - block.address;
+                PointProblem problem = PointProblem::None;
+                const auto value =
+                    decodePoint(reading.format, outcome.reply.registers.mid(offset, reading.place.registers), &problem);
+                if (!value) {
+                    reading.error = pointProblemText(problem);
+                    continue;
+                }
+                reading.error.clear();
+                reading.value = *value;
+                reading.readAtMs = outcome.doneAtMs;
             }
             blockDone();
-            return;
-        }
-        for (const int p : block.points) {
-            PointReading &reading = m_readings[m_readable.at(p)];
-            if (!outcome.ok()) {
-                reading.error = outcome.errorText();
-                continue;
-            }
-            const int offset = reading.place.address - block.address;
-            PointProblem problem = PointProblem::None;
-            const auto value =
-                decodePoint(reading.format, outcome.reply.registers.mid(offset, reading.place.registers), &problem);
-            if (!value) {
-                reading.error = pointProblemText(problem);
-                continue;
-            }
-            reading.error.clear();
-            reading.value = *value;
-            reading.readAtMs = outcome.doneAtMs;
-        }
-        blockDone();
-    });
+        },
+        m_transmissions);
 }
 
 void PointPoll::blockDone()
 {
     if (--m_blocksLeft == 0 && m_done)
         m_done();
+}
+
+void PointPoll::abandonCycle()
+{
+    m_blocksLeft = 0;
+    m_done = nullptr;
 }

@@ -36,8 +36,13 @@ constexpr int kBridgedGap = 4;
 
 // Blocks for places: sorted by table and address, a place joins the block before it when it starts
 // at most maxGap registers after the block's end and the block stays within one read's 125
-// registers. A row in readAlone gets a block of its own (the gateway refused it in a block).
-QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap = kBridgedGap, const QSet<int> &readAlone = {});
+// registers. A row in readAlone gets a block of its own (the gateway refused it in a block); a row
+// in noGaps joins a block only where no unmapped register lies between (the gateway refused a
+// block that read across a gap).
+QList<ReadBlock> planReads(const QList<PointPlace> &places, int maxGap = kBridgedGap, const QSet<int> &readAlone = {},
+                           const QSet<int> &noGaps = {});
+// Whether a block reads registers that none of its places covers.
+bool bridgesGaps(const ReadBlock &block, const QList<PointPlace> &places);
 
 // What the monitor knows of one row.
 struct PointReading
@@ -51,6 +56,10 @@ struct PointReading
     qint64 readAtMs = -1; // when value was read, on the timer's clock; -1 never
 };
 
+// A row's reading before any read: its format and place, or the problem that keeps it from being
+// read ("no such row" for a row outside the Project list or blank).
+PointReading pointReading(const Project &project, int row);
+
 class PointPoll
 {
 public:
@@ -63,12 +72,18 @@ public:
     quint8 slave() const { return m_slave; }
 
     // Reads every row once; done runs when each block has its answer or its error. A block the
-    // gateway refuses with exception 2 (a register in it is not mapped) is read again row by row,
-    // and those rows stay single from then on.
+    // gateway refuses with exception 2 (a register in it is not mapped) is read again: first in
+    // parts without the unmapped registers between its rows, where it read across any (those rows
+    // are not joined across a gap again); a block without gaps row by row, and those rows stay
+    // single from then on.
     void runCycle(std::function<void()> done);
+    // How often a read goes out at most (0: the master's setting).
+    void setTransmissions(int count) { m_transmissions = count; }
     bool isRunning() const { return m_blocksLeft > 0; }
+    // Forgets the cycle under way (after the master dropped its requests): done will not run.
+    void abandonCycle();
     int requestsLastCycle() const { return m_requests; }
-    int blockCount() const { return int(planReads(places(), kBridgedGap, m_readAlone).size()); }
+    int blockCount() const { return int(planReads(places(), kBridgedGap, m_readAlone, m_noGaps).size()); }
 
 private:
     QList<PointPlace> places() const;
@@ -79,8 +94,10 @@ private:
     QList<PointReading> m_readings;
     QList<int> m_readable; // indexes into m_readings of rows a request is made for
     QSet<int> m_readAlone;
+    QSet<int> m_noGaps;
     quint8 m_slave = 1;
     int m_blocksLeft = 0;
     int m_requests = 0;
+    int m_transmissions = 0;
     std::function<void()> m_done;
 };

@@ -12,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include "overlapped_serial_port.h"
+#else
 #include <grp.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,6 +30,8 @@ qint64 wireTimeNs(qint64 bytes, qint32 rate)
 
 // Beyond their wire time, how long a close waits for bytes still to leave.
 constexpr qint64 kDrainMarginMs = 20;
+
+#ifdef Q_OS_UNIX
 
 // The program holding a port's lock file (the UUCP convention QSerialPort and most serial programs
 // follow), as "name, process N"; empty when no lock file tells.
@@ -55,6 +61,7 @@ QString lockHolder(const QString &device)
     }
     return {};
 }
+#endif
 
 } // namespace
 
@@ -76,6 +83,21 @@ QtSerialPort::~QtSerialPort()
     close();
 }
 
+#ifdef Q_OS_WIN
+QString QtSerialPort::systemLocation(const QString &name)
+{
+    // COM1 to COM9 are names in every folder; a higher number is reached only through the device
+    // namespace.
+    const QString shown = shownName(name);
+    const bool highCom = shown.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && shown.size() > 4;
+    return highCom ? QStringLiteral("\\\\.\\") + shown : shown;
+}
+
+QString QtSerialPort::shownName(const QString &name)
+{
+    return name.startsWith(QLatin1String("\\\\.\\")) ? name.sliced(4) : name;
+}
+#else
 QString QtSerialPort::systemLocation(const QString &name)
 {
     // QSerialPort's own rule on Linux: a bare name lives in /dev, a path stays as it is.
@@ -84,10 +106,34 @@ QString QtSerialPort::systemLocation(const QString &name)
     return path ? name : QStringLiteral("/dev/") + name;
 }
 
+QString QtSerialPort::shownName(const QString &name)
+{
+    return systemLocation(name);
+}
+#endif
+
+std::unique_ptr<ISerialPort> QtSerialPort::openSubstitute()
+{
+#ifdef Q_OS_WIN
+    if (OverlappedSerialPort::serialEventsFail(systemLocation(m_name)))
+        return std::make_unique<OverlappedSerialPort>();
+#endif
+    return nullptr;
+}
+
 bool QtSerialPort::open(QString &errorText)
 {
-    if (m_port.isOpen())
+    if (isOpen())
         return true;
+    // One that failed may be inside its own event still: it goes once that has returned.
+    if (auto *old = dynamic_cast<QObject *>(m_substitute.release()))
+        old->deleteLater();
+    if ((m_substitute = openSubstitute())) {
+        m_substitute->setListener(m_listener);
+        m_substitute->setPortName(m_name);
+        m_substitute->setBaudRate(m_rate, errorText);
+        return m_substitute->open(errorText);
+    }
     m_gone = false;
     m_port.setPortName(m_name);
     m_port.setBaudRate(m_rate);
@@ -113,12 +159,21 @@ bool QtSerialPort::open(QString &errorText)
 
 QString QtSerialPort::openErrorText() const
 {
-    const QString device = systemLocation(m_name);
+    const QString device = shownName(m_name);
     switch (m_port.error()) {
     case QSerialPort::PermissionError:
+#ifdef Q_OS_WIN
+    {
+        // Windows opens a port for one program at a time and says "access denied" to the next one.
+        AccessFacts facts;
+        facts.accessible = true;
+        return accessErrorText(device, facts);
+    }
+#else
         // Qt reports a port that another program holds (its lock file, or the exclusive mode of the
         // device) as a permission error too: whether this user may use the device tells them apart.
         return accessErrorText(device, accessFacts(device));
+#endif
     case QSerialPort::DeviceNotFoundError:
         return QStringLiteral("Cannot open serial port %1: no such device.").arg(device);
     case QSerialPort::OpenError:
@@ -128,6 +183,7 @@ QString QtSerialPort::openErrorText() const
     }
 }
 
+#ifdef Q_OS_UNIX
 QtSerialPort::AccessFacts QtSerialPort::accessFacts(const QString &device)
 {
     AccessFacts facts;
@@ -150,6 +206,7 @@ QtSerialPort::AccessFacts QtSerialPort::accessFacts(const QString &device)
     }
     return facts;
 }
+#endif
 
 QString QtSerialPort::accessErrorText(const QString &device, const AccessFacts &facts)
 {
@@ -170,6 +227,8 @@ QString QtSerialPort::accessErrorText(const QString &device, const AccessFacts &
 
 void QtSerialPort::close()
 {
+    if (m_substitute)
+        m_substitute->close();
     m_wireTimer.stop();
     if (m_port.isOpen()) {
         if (!m_gone)
@@ -207,9 +266,11 @@ void QtSerialPort::drainOutput()
 bool QtSerialPort::setBaudRate(qint32 rate, QString &errorText)
 {
     m_rate = rate;
+    if (m_substitute)
+        return m_substitute->setBaudRate(rate, errorText);
     if (m_port.isOpen() && !m_port.setBaudRate(rate)) {
         errorText = QStringLiteral("Cannot set serial port %1 to %2 baud: %3")
-                        .arg(systemLocation(m_name))
+                        .arg(shownName(m_name))
                         .arg(rate)
                         .arg(m_port.errorString());
         m_port.clearError();
@@ -220,13 +281,14 @@ bool QtSerialPort::setBaudRate(qint32 rate, QString &errorText)
 
 bool QtSerialPort::write(const QByteArray &bytes, QString &errorText)
 {
+    if (m_substitute)
+        return m_substitute->write(bytes, errorText);
     if (!m_port.isOpen()) {
-        errorText = QStringLiteral("Serial port %1 is not open").arg(systemLocation(m_name));
+        errorText = QStringLiteral("Serial port %1 is not open").arg(shownName(m_name));
         return false;
     }
     if (m_port.write(bytes) != bytes.size()) {
-        errorText =
-            QStringLiteral("Cannot write to serial port %1: %2").arg(systemLocation(m_name), m_port.errorString());
+        errorText = QStringLiteral("Cannot write to serial port %1: %2").arg(shownName(m_name), m_port.errorString());
         m_port.clearError();
         return false;
     }
@@ -236,6 +298,8 @@ bool QtSerialPort::write(const QByteArray &bytes, QString &errorText)
 
 QByteArray QtSerialPort::read(qint64 maxBytes)
 {
+    if (m_substitute)
+        return m_substitute->read(maxBytes);
     return m_port.isOpen() ? m_port.read(maxBytes) : QByteArray();
 }
 
@@ -292,7 +356,7 @@ void QtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     m_gone = true;
     // Qt's error text here is that of whatever system call failed last, often not the read that
     // found the device gone ("Inappropriate ioctl for device"): say what happened instead.
-    const QString reason = QStringLiteral("The device %1 was closed or unplugged.").arg(systemLocation(m_name));
+    const QString reason = QStringLiteral("The device %1 was closed or unplugged.").arg(shownName(m_name));
     // Closed from the event loop rather than inside QSerialPort's own notification.
     m_port.blockSignals(true);
     QMetaObject::invokeMethod(

@@ -7,6 +7,8 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <memory>
+
 // The link's serial port on QSerialPort, at 8-N-1 without flow control.
 //
 // Transmit-empty means the bytes have left the wire: when the system reports a write done, the
@@ -26,10 +28,15 @@ public:
     explicit QtSerialPort(QObject *parent = nullptr);
     ~QtSerialPort() override;
 
-    void setListener(ISerialPortListener *listener) override { m_listener = listener; }
+    void setListener(ISerialPortListener *listener) override
+    {
+        m_listener = listener;
+        if (m_substitute)
+            m_substitute->setListener(listener);
+    }
     QString portName() const override { return m_name; }
     void setPortName(const QString &name) override { m_name = name; }
-    bool isOpen() const override { return m_port.isOpen(); }
+    bool isOpen() const override { return m_substitute ? m_substitute->isOpen() : m_port.isOpen(); }
     bool open(QString &errorText) override;
     void close() override;
     bool setBaudRate(qint32 rate, QString &errorText) override;
@@ -38,8 +45,12 @@ public:
     QByteArray read(qint64 maxBytes) override;
     QList<SerialPortInfo> availablePorts() const override;
 
-    // The device path behind a port name ("ttyUSB0" -> "/dev/ttyUSB0"; paths stay as they are).
+    // The device path behind a port name: on Linux "ttyUSB0" -> "/dev/ttyUSB0" (paths stay as they
+    // are); on Windows "COM5" -> "COM5", "COM12" -> "\\.\COM12" (from COM10 on, Windows reaches a
+    // port only through the device namespace).
     static QString systemLocation(const QString &name);
+    // How messages name the port: its device path on Linux, its COM name on Windows ("COM12").
+    static QString shownName(const QString &name);
 
     // What is known about a device the system refused to open for lack of access.
     struct AccessFacts
@@ -54,7 +65,9 @@ public:
     // The message for a refused open: in use by another program, or no permission with the group to
     // join where joining one would help.
     static QString accessErrorText(const QString &device, const AccessFacts &facts);
+#ifdef Q_OS_UNIX
     static AccessFacts accessFacts(const QString &device);
+#endif
 
 private:
     void onBytesWritten(qint64 count);
@@ -64,8 +77,11 @@ private:
     void reportGone(const QString &reason);
     void drainOutput();
     QString openErrorText() const;
+    std::unique_ptr<ISerialPort> openSubstitute();
 
     QSerialPort m_port;
+    // The port opened in QSerialPort's place where it cannot read (Windows: openSubstitute()).
+    std::unique_ptr<ISerialPort> m_substitute;
     QString m_name;
     qint32 m_rate = 115200;
     ISerialPortListener *m_listener = nullptr;

@@ -35,7 +35,6 @@ Class classOf(ErrorMessage message)
     case M::DataFileBad:
         return {C::None, K::Data};
     case M::LibraryFault:
-    case M::CodecMissing:
     case M::SettingsReadOutOfMemory:
     case M::SettingsWriteOutOfMemory:
         return {C::None, K::System};
@@ -113,6 +112,12 @@ Class classOf(ErrorMessage message)
         return {C::TooMany, K::Data};
     case M::PortFault:
         return {C::None, K::Port};
+    case M::MonitorRefused:
+    case M::PointNotWritable:
+        return {C::None, K::Usage};
+    case M::PointsNotRead:
+    case M::PointWriteFailed:
+        return {C::None, K::Link};
     case M::NoDataFileName:
     case M::CannotWriteFile:
     case M::CannotOpenInPlace:
@@ -137,6 +142,7 @@ Class classOf(ErrorMessage message)
     case M::NotRegularFile:
     case M::NotRegularInput:
     case M::FileTooLarge:
+    case M::DeviceName:
     case M::TextDamaged:
     case M::NotUtf8:
     case M::Utf16Truncated:
@@ -145,6 +151,7 @@ Class classOf(ErrorMessage message)
     case M::NoProjectNameToOpen:
     case M::SaveInterruptedHere:
     case M::ProjectFolderMissing:
+    case M::ProjectNotUsable:
     case M::ProjectInUse:
     case M::LockFolderReadOnly:
     case M::LockFileNotMade:
@@ -208,8 +215,6 @@ QString bodyOf(const Error &e)
         return QStringLiteral("'%1' is not a valid integer value").arg(e.value);
     case M::LibraryFault:
         return e.detail;
-    case M::CodecMissing:
-        return QStringLiteral("The text codec %1 is not available").arg(e.name);
     case M::SettingsReadOutOfMemory:
         return QStringLiteral("Out of memory while reading the settings");
     case M::SettingsWriteOutOfMemory:
@@ -388,6 +393,9 @@ QString bodyOf(const Error &e)
         return QStringLiteral("it is not a regular file");
     case M::NotRegularInput:
         return QStringLiteral("it is not a regular file (a device, a FIFO or a socket), so it cannot be read as one");
+    case M::DeviceName:
+        return QStringLiteral("it names a device, not a file (Windows keeps CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 "
+                              "to LPT9 for devices, with any extension)");
     case M::FileTooLarge:
         return QStringLiteral("it is %1 bytes long, more than the %2 bytes such a file can be")
             .arg(e.value)
@@ -411,6 +419,8 @@ QString bodyOf(const Error &e)
             .arg(e.name, e.otherFile);
     case M::ProjectFolderMissing:
         return QStringLiteral("Cannot use the project %1: the folder \"%2\" does not exist").arg(e.name, e.folder);
+    case M::ProjectNotUsable:
+        return QStringLiteral("Cannot use the project %1: %2").arg(e.name, reasonOf(e));
     case M::ProjectInUse:
         return QStringLiteral("The project %1 is in use by %2: it still was after %3 s of waiting. Try again when "
                               "that program has finished, or close the project there. Lock file: \"%4\"")
@@ -521,6 +531,15 @@ QString bodyOf(const Error &e)
         return e.detail;
     case M::PortFault:
         return e.detail;
+    case M::MonitorRefused:
+    case M::PointNotWritable:
+        return e.detail;
+    case M::PointsNotRead:
+        return QStringLiteral("%1 of %2 rows were not read").arg(e.count).arg(e.value);
+    case M::PointWriteFailed:
+        return QStringLiteral("Row %1 (%2, %3) was not written: %4")
+            .arg(e.rows.value(0).row)
+            .arg(e.rows.value(0).device, e.rows.value(0).nvName, e.detail);
 
     case M::TrafficNotSaved:
         return QStringLiteral("Cannot write %1: %2").arg(e.file, e.detail);

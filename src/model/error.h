@@ -29,7 +29,7 @@ enum class ErrorKind : quint8 {
     Port,   // the serial port could not be used
     Link,   // the gateway did not answer as it must
     Usage,  // the caller asked for something that cannot be (no such row, no port chosen)
-    System, // the platform lacks what the tool needs (memory, a text codec), or a library failed
+    System, // the platform lacks what the tool needs (memory), or a library failed
 };
 
 // Which message: each names one text of the system, with the particulars it shows in brackets
@@ -39,7 +39,6 @@ enum class ErrorMessage : quint16 {
     // Faults with no code of their own
     NotAnInteger, // [value] "'<value>' is not a valid integer value"
     LibraryFault, // [detail] what a library's exception said, as it is
-    CodecMissing, // [name] the codec that the platform lacks
     SettingsReadOutOfMemory,
     SettingsWriteOutOfMemory,
     AtRow, // [rows, cause] "Row <n>: <cause>": a row problem where a command refuses the whole project
@@ -127,6 +126,7 @@ enum class ErrorMessage : quint16 {
     NotRegularFile, // why a project file cannot be written
     NotRegularInput,
     FileTooLarge, // [value: the size, count: the bound]
+    DeviceName,   // a name Windows keeps for a device (NUL, COM1, ...), in any folder
 
     // Project files
     TextDamaged,    // [file, cause] "File "<file>", <cause>"
@@ -137,6 +137,7 @@ enum class ErrorMessage : quint16 {
     NoProjectNameToOpen,
     SaveInterruptedHere,   // [name: the project, otherFile: the journal]
     ProjectFolderMissing,  // [name: the project, folder]
+    ProjectNotUsable,      // [name: the project, cause]
     ProjectInUse,          // [name: the project, detail: its holder as the lock file names it (empty:
                            // unknown), count: milliseconds waited, otherFile: the lock file]
     LockFolderReadOnly,    // [name, folder, otherFile: the lock file]
@@ -182,6 +183,12 @@ enum class ErrorMessage : quint16 {
     DataFileCorrupted,      // #E03 [file: the name alone, cause: where and what, when known]
     DataFileTooManyRecords, // #E08 [file: the name, count: its records, value: the most a download sends]
     PortFault,              // [name: the port, detail: what the port said]
+
+    // The point monitor
+    MonitorRefused,   // [detail: why] the project's line cannot be polled (Master mode, no slave address, no rows)
+    PointNotWritable, // [rows: the row, detail: why] a row or a value write-point refuses
+    PointsNotRead,    // [count: rows with an error, value: the rows read] a monitor cycle with failed rows
+    PointWriteFailed, // [rows: the row with its device and NV, detail: what the line said]
 
     // The serial traffic panel
     TrafficNotSaved, // [file, detail]

@@ -6,6 +6,7 @@
 // before anything is read.
 
 #include "errors.h"
+#include "native_file.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -41,6 +42,8 @@ inline std::optional<Error> refusal(const QString &path, qint64 maxBytes, Links 
 {
     if (path.isEmpty())
         return Error {.message = ErrorMessage::NoFileName};
+    if (NativeFile::namesDevice(path))
+        return Error {.message = ErrorMessage::DeviceName};
     const QFileInfo info(path);
     if (info.isSymLink() && links == Links::Refused)
         return Error {.message = ErrorMessage::LinkNotFile,

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include "errors.h"
+#include "native_file.h"
 #include "write_whole.h"
 
 #include <QDir>
@@ -44,6 +45,21 @@ QString placeOf(const QString &path)
     return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
 }
 
+// Why no file can be made beside path: its folder is missing or lets no file be created. Returns
+// when neither is the case.
+void refuseFolderOf(const QString &shownPath, const QString &path, bool permissionDenied)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        throw FileError(Error {.message = ErrorMessage::WriteFolderMissing,
+                               .file = shown(shownPath),
+                               .folder = shown(folder.absoluteFilePath())});
+    if (permissionDenied)
+        throw FileError(Error {.message = ErrorMessage::WriteFolderReadOnly,
+                               .file = shown(shownPath),
+                               .folder = shown(folder.absoluteFilePath())});
+}
+
 #ifdef Q_OS_UNIX
 QString systemReason()
 {
@@ -82,35 +98,20 @@ bool copyContents(int fd, int out)
 }
 #endif
 } // namespace
-
 bool isStandardOutput(const QByteArray &nativePath)
 {
-#ifdef Q_OS_UNIX
-    struct stat out = {};
-    struct stat st = {};
-    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(nativePath.constData(), &st) == 0 && st.st_dev == out.st_dev
-        && st.st_ino == out.st_ino;
-#else
-    Q_UNUSED(nativePath);
-    return false;
-#endif
+    const std::optional<NativeFile::FileId> out = NativeFile::standardOutputId();
+    return out && NativeFile::fileId(nativePath) == out;
 }
 
 QString protectedFileAt(const QByteArray &nativePath, const QStringList &protectedFiles)
 {
-    const QString place = placeOf(QFile::decodeName(nativePath));
-#ifdef Q_OS_UNIX
-    struct stat out = {};
-    const bool outExists = ::stat(nativePath.constData(), &out) == 0;
-#endif
+    const QString place = placeOf(NativeFile::decodeName(nativePath));
+    const std::optional<NativeFile::FileId> out = NativeFile::fileId(nativePath);
     for (const QString &file : protectedFiles) {
-#ifdef Q_OS_UNIX
-        struct stat st = {};
-        if (outExists && ::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_dev == out.st_dev
-            && st.st_ino == out.st_ino)
+        if (out && NativeFile::fileId(file) == out)
             return file;
-#endif
-        if (place == placeOf(file))
+        if (place.compare(placeOf(file), NativeFile::nameCase()) == 0)
             return file;
     }
     return QString();
@@ -118,7 +119,7 @@ QString protectedFileAt(const QByteArray &nativePath, const QStringList &protect
 
 void write(const QString &path, const QByteArray &bytes, const QStringList &protectedFiles)
 {
-    write(QFile::encodeName(path), path, bytes, protectedFiles);
+    write(NativeFile::encodeName(path), path, bytes, protectedFiles);
 }
 
 void write(const QByteArray &nativePath, const QString &shownPath, const QByteArray &bytes,
@@ -162,13 +163,19 @@ struct Stream::Private
         }
     }
 #else
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<QFile> inPlace;  // Target::InPlace
+    std::unique_ptr<QSaveFile> file; // Target::SaveFile
+
+    QFileDevice &device() const
+    {
+        return inPlace ? static_cast<QFileDevice &>(*inPlace) : *file;
+    }
 
     void writeOut(QByteArrayView bytes)
     {
-        if (!writeWhole(*file, bytes)) {
+        if (!writeWhole(device(), bytes)) {
             failed = true;
-            cannotWrite(shownPath, file->errorString());
+            cannotWrite(shownPath, device().errorString());
         }
     }
 #endif
@@ -183,7 +190,7 @@ struct Stream::Private
 };
 
 Stream::Stream(const QString &path, const QStringList &protectedFiles)
-    : Stream(QFile::encodeName(path), path, protectedFiles)
+    : Stream(NativeFile::encodeName(path), path, protectedFiles)
 { }
 
 Stream::Stream(const QByteArray &nativePath, const QString &shownPath, const QStringList &protectedFiles)
@@ -243,26 +250,39 @@ Stream::Stream(const QByteArray &nativePath, const QString &shownPath, const QSt
     if (s.fd < 0) {
         const int failure = errno;
         const QString reason = systemReason();
-        const QFileInfo folderInfo(QFileInfo(QFile::decodeName(nativePath)).absolutePath());
-        const QString folderShown = shown(folderInfo.absoluteFilePath());
-        if (!folderInfo.isDir())
-            throw FileError(
-                Error {.message = ErrorMessage::WriteFolderMissing, .file = shown(shownPath), .folder = folderShown});
-        if (failure == EACCES || failure == EROFS)
-            throw FileError(
-                Error {.message = ErrorMessage::WriteFolderReadOnly, .file = shown(shownPath), .folder = folderShown});
+        refuseFolderOf(shownPath, NativeFile::decodeName(nativePath), failure == EACCES || failure == EROFS);
         cannotCreate(shownPath, reason);
     }
 #else
-    const QFileInfo target(shownPath);
+    const QString path = NativeFile::decodeName(nativePath);
+    if (NativeFile::namesDevice(path)) {
+        // A name Windows keeps for a device (NUL, COM1), in whatever folder, is that device.
+        s.inPlace = std::make_unique<QFile>(NativeFile::devicePath(path));
+        if (!s.inPlace->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw FileError(Error {.message = ErrorMessage::CannotOpenForWriting,
+                                   .file = shown(shownPath),
+                                   .detail = s.inPlace->errorString()});
+        return;
+    }
+    if (isStandardOutput(nativePath)) {
+        // The file the shell redirected standard output to: replacing it would pull it away from the shell.
+        s.inPlace = std::make_unique<QFile>();
+        NativeFile::setBinary(stdout);
+        if (!s.inPlace->open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+            cannotWrite(shownPath, s.inPlace->errorString());
+        return;
+    }
+    const QFileInfo target(path);
     if (target.isDir())
         throw FileError(Error {.message = ErrorMessage::WriteTargetIsFolder, .file = shown(shownPath)});
     s.target = Target::SaveFile;
-    s.file = std::make_unique<QSaveFile>(shownPath);
+    s.file = std::make_unique<QSaveFile>(path);
     // Unbuffered, so that write() reports what reached the disk (a buffered short write would be
     // counted as whole and then committed truncated).
-    if (!s.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!s.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        refuseFolderOf(shownPath, path, s.file->error() == QFileDevice::PermissionsError);
         cannotCreate(shownPath, s.file->errorString());
+    }
 #endif
 }
 
@@ -353,7 +373,12 @@ void Stream::commit()
     }
     s.committed = true;
 #else
-    if (!s.file->commit()) {
+    if (s.inPlace) {
+        if (!s.inPlace->flush()) {
+            s.failed = true;
+            cannotWrite(s.shownPath, s.inPlace->errorString());
+        }
+    } else if (!s.file->commit()) {
         s.failed = true;
         cannotWrite(s.shownPath, s.file->errorString());
     }

@@ -13,12 +13,15 @@
 //  - a file of the project (protectedFiles: the set, its journal and its lock), also when named
 //    through a link or by a second name, is refused: nothing is written (FileError, korvexctl exit 2);
 //  - a device or a FIFO is written in place (its reader, or the device, is what the bytes are for),
-//    as is whatever this process's standard output is;
+//    as is whatever this process's standard output is; on Windows a name it keeps for a device (NUL,
+//    COM1, with any extension, in any folder) is that device;
 //  - a folder is refused;
 //  - anything else is replaced whole through a temporary file beside it renamed over it, so that a
 //    reader never sees half of it and a failure leaves the old one; a symbolic link at that name is
 //    replaced, never written through.
-// The name is used byte for byte as given (nativePath: the bytes the operating system gets).
+// The name is used byte for byte as given (nativePath: the bytes the operating system gets, see
+// NativeFile::encodeName). Two names of one file are told by their file id; on Windows names that
+// differ only in letter case are one.
 namespace OutputFile {
 
 // The file of protectedFiles that nativePath names, or an empty text.

@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 #include "model/input_file.h"
+#include "model/native_file.h"
 #include "model/write_whole.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -75,24 +75,14 @@ void removeFile(const QString &path)
 
 QString renameOver(const QString &from, const QString &to)
 {
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    return error ? QString::fromStdString(error.message()) : QString();
+    return NativeFile::renameOver(from, to);
 }
 
-// Flushes a file or a folder (the names in it) to the disk, so that a power cut after the journal
-// is in place cannot find a journal whose files are not.
+// Flushes a folder (the names in it) to the disk, so that a power cut after the journal is in place
+// cannot find a journal whose files are not.
 void syncToDisk(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(path);
-#endif
+    NativeFile::flushFolder(path);
 }
 
 // Why a new file cannot be made at path: the folder's fault when it lets no file be created.
@@ -140,9 +130,7 @@ void writeFile(const QString &target, const QString &made, const std::function<v
         throw FileError(
             Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(target), .detail = reason});
     }
-#ifdef Q_OS_UNIX
-    ::fsync(file.handle());
-#endif
+    NativeFile::flushToDisk(file);
     file.close();
 }
 
@@ -279,11 +267,13 @@ Journal readJournal(const QString &journalPath, const QStringList &setNames)
         if (!bareNames) {
             // An older journal named absolute paths: one in this very folder is taken by its name.
             const QFileInfo info(named);
-            name = info.isAbsolute() && QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(folder)
+            name = info.isAbsolute()
+                    && QDir::cleanPath(info.absolutePath()).compare(QDir::cleanPath(folder), NativeFile::nameCase())
+                        == 0
                 ? info.fileName()
                 : QString();
         }
-        if (name.isEmpty() || !setNames.contains(name))
+        if (name.isEmpty() || !setNames.contains(name, NativeFile::nameCase()))
             refuseJournal(journalPath, lineNumber,
                           QStringLiteral("the journal names \"%1\", which is not a file of the project's set in "
                                          "the journal's folder")
@@ -300,9 +290,7 @@ bool markRollback(const QString &journalPath)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     const bool written = file.write(kJournalRollback + '\n') == kJournalRollback.size() + 1;
-#ifdef Q_OS_UNIX
-    ::fsync(file.handle());
-#endif
+    NativeFile::flushToDisk(file);
     return written;
 }
 
@@ -371,6 +359,9 @@ void write(const QString &journalPath, const std::vector<PendingFile> &files)
     std::vector<bool> links;
     for (const PendingFile &f : files) {
         const QString target = targetOf(f.path);
+        if (NativeFile::namesDevice(target))
+            throw FileError(Error {.message = ErrorMessage::ProjectFileNotWritten, .file = shown(f.path)}.because(
+                Error {.message = ErrorMessage::DeviceName}));
         const QFileInfo info(target);
         // A symbolic link is replaced by the new file like any other; anything else but a file is refused.
         if (!info.isSymLink() && info.exists() && !info.isFile())

@@ -5,6 +5,7 @@
 #include "model/project.h"
 #include "file_set_writer.h"
 #include "model/input_file.h"
+#include "model/native_file.h"
 #include "project_lock.h"
 #include "settings_file.h"
 #include "table_file.h"
@@ -235,7 +236,9 @@ QByteArray ProjectFile::stamp(const QString &prjPath)
 #else
         const QFileInfo info(path);
         if (info.isFile()) {
-            stamp += QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch())
+            const NativeFile::FileId id = NativeFile::fileId(path).value_or(NativeFile::FileId {});
+            stamp += QByteArray::number(id.volume) + ' ' + QByteArray::number(id.index) + ' '
+                + QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch())
                 + ' ' + QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch()) + ';';
             continue;
         }

@@ -1,5 +1,7 @@
 #include "project_lock.h"
 
+#include "model/native_file.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -110,6 +112,10 @@ void ProjectLock::acquire(const QString &prjPath, std::chrono::milliseconds wait
     const QString key = QFileInfo(lockFileName(prjPath)).absoluteFilePath();
     const QString folder = QFileInfo(key).absolutePath();
     const QString project = shown(QFileInfo(prjPath).fileName());
+    // The files of a set share their name: when one names a Windows device, every one does.
+    if (NativeFile::namesDevice(key))
+        throw FileError(Error {.message = ErrorMessage::ProjectNotUsable, .name = project}.because(
+            Error {.message = ErrorMessage::DeviceName}));
     if (!QFileInfo(folder).isDir()) {
         if (readOnlyFolderAllowed)
             return; // the read names the missing file

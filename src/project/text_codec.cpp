@@ -1,14 +1,11 @@
 #include "text_codec.h"
 
-#include "model/errors.h"
+#include "model/windows_1252.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringList>
 
 namespace {
-const char kCodePage[] = "windows-1252";
-
 // windows-1252 agrees with Latin-1 everywhere except 0x80..0x9F; text that avoids that range needs
 // no table look-up (the common case: ASCII with accented letters).
 bool isSharedWithLatin1(QByteArrayView bytes)
@@ -95,10 +92,7 @@ std::optional<Error> decode(const QByteArray &bytes, QString &text)
         text = QString::fromLatin1(view);
         return std::nullopt;
     }
-    QStringDecoder decoder(kCodePage, flags);
-    if (!decoder.isValid())
-        throw KorvexError(Error {.message = ErrorMessage::CodecMissing, .name = QLatin1String(kCodePage)});
-    text = decoder.decode(view);
+    text = Windows1252::decode(view);
     return std::nullopt;
 }
 
@@ -106,17 +100,8 @@ QByteArray encode(const QString &text)
 {
     if (isSharedWithLatin1(text))
         return text.toLatin1();
-    QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Stateless);
-    if (!encoder.isValid())
-        throw KorvexError(Error {.message = ErrorMessage::CodecMissing, .name = QLatin1String(kCodePage)});
-    QByteArray bytes = encoder.encode(text);
-    // Reading the bytes back guards against a silent best-fit substitution as well.
-    if (!encoder.hasError()) {
-        QStringDecoder decoder(kCodePage, QStringDecoder::Flag::Stateless);
-        const QString back = decoder.decode(bytes);
-        if (back == text)
-            return bytes;
-    }
+    if (std::optional<QByteArray> bytes = Windows1252::encode(text))
+        return *bytes;
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 

@@ -225,12 +225,15 @@ private:
             cell.layout = *hit;
             return;
         }
-        auto layout = std::make_shared<QTextLayout>(text, header ? m_headerFont : m_bodyFont, &m_device);
+        const qreal room = m_edges[column + 1] - m_edges[column] - 2 * m_padX;
+        // A header keeps its words whole (lines break at spaces and after hyphens): where its
+        // longest word is wider than the column, that header's font is made smaller to fit it.
+        const QFont font = header ? fittingHeaderFont(text, room) : m_bodyFont;
+        auto layout = std::make_shared<QTextLayout>(text, font, &m_device);
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(header ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
-        const qreal room = m_edges[column + 1] - m_edges[column] - 2 * m_padX;
         layout->beginLayout();
         qreal y = 0;
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -244,6 +247,21 @@ private:
             m_layouts.clear();
         m_layouts.insert(key, layout);
         cell.layout = std::move(layout);
+    }
+
+    QFont fittingHeaderFont(const QString &text, qreal room) const
+    {
+        static const QRegularExpression breaks(QStringLiteral("(?<=-)|\\s+"));
+        const QFontMetricsF metrics(m_headerFont, &m_device);
+        qreal widest = 0;
+        for (const QString &word : text.split(breaks, Qt::SkipEmptyParts))
+            widest = qMax(widest, metrics.horizontalAdvance(word));
+        if (widest <= room || widest <= 0)
+            return m_headerFont;
+        QFont font = m_headerFont;
+        // A little under the exact ratio: glyph widths do not scale exactly with the size.
+        font.setPointSizeF(qMax(4.0, m_headerFont.pointSizeF() * room / widest * 0.97));
+        return font;
     }
 
     void paintRow(const QStringList &fields, bool header)
@@ -438,6 +456,21 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
         *pageCount = summary.pageCount() + table.pages();
     buffer.close();
     return bytes;
+}
+
+std::optional<PointListFormat> pointListFormatOfName(const QString &fileName)
+{
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0)
+        return std::nullopt;
+    const QString extension = fileName.mid(dot + 1).toLower();
+    if (extension == QLatin1String("csv"))
+        return PointListFormat::Csv;
+    if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
+        return PointListFormat::Html;
+    if (extension == QLatin1String("pdf"))
+        return PointListFormat::Pdf;
+    return std::nullopt;
 }
 
 QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title,

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class IByteSink;
 class IProgress;
 class Project;
@@ -26,6 +28,9 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
                         IProgress *progress = nullptr);
 
 enum class PointListFormat { Csv, Html, Pdf };
+
+// The format a file name's extension names (csv, html or htm, pdf; any case), or none.
+std::optional<PointListFormat> pointListFormatOfName(const QString &fileName);
 
 // The point list in a format; separator is used by CSV only.
 QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title,

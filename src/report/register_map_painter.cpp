@@ -114,14 +114,34 @@ int RegisterMapPainter::blockAt(const QPoint &pos, double scrollX, int scrollY, 
     return -1;
 }
 
+RegisterMapColours RegisterMapColours::of(const QPalette &palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    auto mix = [&](double share) { // share of the text colour in the base colour
+        return QColor::fromRgbF(float(base.redF() + (text.redF() - base.redF()) * share),
+                                float(base.greenF() + (text.greenF() - base.greenF()) * share),
+                                float(base.blueF() + (text.blueF() - base.blueF()) * share));
+    };
+    RegisterMapColours colours;
+    colours.background = base;
+    colours.text = text;
+    colours.weakText = mix(0.5);
+    colours.axisBand = mix(0.03);
+    colours.axisLine = mix(0.3);
+    colours.tick = mix(0.5);
+    colours.gap = mix(0.1);
+    return colours;
+}
+
 void RegisterMapPainter::paint(QPainter &painter, const QRect &area, double scrollX, int scrollY, double scale,
                                int selectedRow) const
 {
     painter.save();
     painter.setClipRect(area);
-    painter.fillRect(area, Qt::white);
+    painter.fillRect(area, m_colours.background);
     if (m_map.isEmpty()) {
-        painter.setPen(Qt::darkGray);
+        painter.setPen(m_colours.weakText);
         painter.setFont(mapFont(painter, 13));
         painter.drawText(area, Qt::AlignCenter, QStringLiteral("No Project list row has a register address yet"));
         painter.restore();
@@ -141,7 +161,7 @@ void RegisterMapPainter::paint(QPainter &painter, const QRect &area, double scro
         // The strip's name in the gutter, beside it.
         const MapStrip &strip = m_map.strips.at(s);
         const QRect name(area.left() + 6, top, kGutter - 12, kStripHeight);
-        painter.setPen(Qt::black);
+        painter.setPen(m_colours.text);
         painter.setFont(mapFont(painter, 11, true));
         painter.drawText(name, Qt::AlignVCenter | Qt::AlignLeft, mapStripName(strip.slave, strip.type));
         painter.setFont(mapFont(painter, 11));
@@ -154,10 +174,10 @@ void RegisterMapPainter::paintAxis(QPainter &painter, const QRect &area, double 
 {
     const QRect band(area.left(), area.top(), area.width(), kAxisHeight);
     painter.setClipRect(band);
-    painter.fillRect(band, QColor(248, 248, 250));
-    painter.setPen(QColor(180, 180, 188));
+    painter.fillRect(band, m_colours.axisBand);
+    painter.setPen(m_colours.axisLine);
     painter.drawLine(band.left(), band.bottom(), band.right(), band.bottom());
-    painter.setPen(Qt::black);
+    painter.setPen(m_colours.text);
     painter.setFont(mapFont(painter, 10));
     painter.drawText(QRect(band.left() + 6, band.top(), kGutter - 12, band.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QStringLiteral("Address"));
@@ -169,9 +189,9 @@ void RegisterMapPainter::paintAxis(QPainter &painter, const QRect &area, double 
     const QFontMetrics metrics(painter.font());
     for (qint64 tick = firstTick; double(tick) <= to; tick += step) {
         const double x = area.left() + kGutter + (double(tick) - m_map.lowest) * scale - scrollX;
-        painter.setPen(QColor(120, 120, 130));
+        painter.setPen(m_colours.tick);
         painter.drawLine(QPointF(x, band.bottom() - 5), QPointF(x, band.bottom()));
-        painter.setPen(Qt::black);
+        painter.setPen(m_colours.text);
         painter.drawText(QPointF(x + 3, band.top() + metrics.ascent() + 3), QString::number(tick));
     }
 }
@@ -186,7 +206,7 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
     const double spanLeft = qMax(double(body.left()), xOf(m_map.lowest));
     const double spanRight = qMin(double(body.right() + 1), xOf(m_map.highest));
     if (spanRight > spanLeft)
-        painter.fillRect(QRectF(spanLeft, top, spanRight - spanLeft, kStripHeight), gapColour());
+        painter.fillRect(QRectF(spanLeft, top, spanRight - spanLeft, kStripHeight), m_colours.gap);
 
     const double visibleFrom = m_map.lowest + scrollX / scale - 1;
     const double visibleTo = visibleFrom + body.width() / scale + 2;
@@ -253,7 +273,7 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
         const MapBlock &b = m_map.blocks.at(selected);
         const double x = xOf(b.first);
         const QRectF rect(x, top - 2, qMax(2.0, b.count * scale), kStripHeight + 4);
-        painter.setPen(QPen(Qt::black, 2));
+        painter.setPen(QPen(m_colours.text, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect);
     }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QRect>
 
 class QPainter;
@@ -15,6 +16,21 @@ class QPainter;
 //
 // Content coordinates: x = kGutter + (address - map.lowest) * scale, y = kAxisHeight + strip *
 // kStripPitch. The axis and the gutter of strip names stay in place while the content scrolls.
+// What surrounds the blocks: paper colours for the exported pictures and the report, the palette's
+// in the window (a dark palette gets a dark map). The blocks keep their own colours everywhere.
+struct RegisterMapColours
+{
+    QColor background {255, 255, 255};
+    QColor text {0, 0, 0};
+    QColor weakText {128, 128, 128};
+    QColor axisBand {248, 248, 250};
+    QColor axisLine {180, 180, 188};
+    QColor tick {120, 120, 130};
+    QColor gap {232, 234, 238};
+
+    static RegisterMapColours of(const QPalette &palette);
+};
+
 class RegisterMapPainter
 {
 public:
@@ -29,8 +45,9 @@ public:
     static QColor overlapColour() { return QColor(225, 95, 30); }
     static QColor gapColour() { return QColor(232, 234, 238); }
 
-    explicit RegisterMapPainter(const RegisterMap &map)
+    explicit RegisterMapPainter(const RegisterMap &map, const RegisterMapColours &colours = {})
         : m_map(map)
+        , m_colours(colours)
     { }
 
     // Size of the content at a scale (pixels per register), legend not included.
@@ -60,6 +77,7 @@ private:
     int stripOf(int block) const;
 
     const RegisterMap &m_map;
+    RegisterMapColours m_colours;
 };
 
 // The whole map, fitted to a width, with its legend; for the exports and the printed report.

@@ -1,5 +1,6 @@
 #include "sim_gateway.h"
 
+#include "link/modbus_master.h"
 #include "link/modbus_rtu.h"
 
 namespace {
@@ -121,7 +122,8 @@ SimAnswer SimGateway::handleRequest(const QByteArray &frame, int baud, qint64 no
         result.note += QStringLiteral(", CRC broken");
     }
     if (faults.late > 0 && number % faults.late == 0) {
-        result.delayMs = replyTimeoutMs(function, baud) + kLateMarginMs;
+        // After the wait of the tool's side that asked: the configuration link's, or a Modbus master's.
+        result.delayMs = (modbus ? kModbusReplyTimeoutMs : replyTimeoutMs(function, baud)) + kLateMarginMs;
         result.note += QStringLiteral(", answered %1 ms late").arg(result.delayMs);
     }
     return result;

@@ -288,6 +288,47 @@ QPixmap servicePin()
     return p;
 }
 
+namespace {
+QIcon curvedArrow(bool mirrored)
+{
+    QPixmap pixmap = canvas(kToolSize, kToolSize);
+    QPainter g(&pixmap);
+    g.setRenderHint(QPainter::Antialiasing);
+    if (mirrored) {
+        g.translate(kToolSize, 0);
+        g.scale(-1, 1);
+    }
+    // A half turn from the right, over the top, ending in a head that points left and down.
+    QPainterPath arc;
+    arc.moveTo(24, 25);
+    arc.cubicTo(29, 16, 24, 8, 16, 8);
+    arc.cubicTo(12, 8, 9.5, 9.5, 8, 12);
+    g.setPen(QPen(kNavy, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    g.setBrush(Qt::NoBrush);
+    g.drawPath(arc);
+    QPainterPath head;
+    head.moveTo(3, 9);
+    head.lineTo(13, 16);
+    head.lineTo(4, 19.5);
+    head.closeSubpath();
+    g.setPen(QPen(kNavy, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    g.setBrush(kNavy);
+    g.drawPath(head);
+    g.end();
+    return QIcon(pixmap);
+}
+} // namespace
+
+QIcon undo()
+{
+    return curvedArrow(false);
+}
+
+QIcon redo()
+{
+    return curvedArrow(true);
+}
+
 QIcon application()
 {
     QIcon icon;

@@ -15,6 +15,10 @@ QIcon tool(int index);
 QPixmap logo(const QColor &background = Qt::white);
 // The New Device Wizard's picture, 108 x 95: a device's service pin being pressed.
 QPixmap servicePin();
+// Undo (a curved arrow turning back to the left) and Redo (its mirror image), 32 x 32, for
+// desktops whose icon theme has no edit-undo / edit-redo.
+QIcon undo();
+QIcon redo();
 // The window and desktop icon (the same design as resources/korvex-tool.svg).
 QIcon application();
 } // namespace Icons

@@ -7,6 +7,7 @@
 #include "report/register_map_painter.h"
 #include "work_progress.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -180,8 +181,9 @@ void RegisterMapView::updateScrollBars()
 void RegisterMapView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    RegisterMapPainter(m_map).paint(painter, viewport()->rect(), horizontalScrollBar()->value(),
-                                    verticalScrollBar()->value(), m_scale, m_selectedRow);
+    RegisterMapPainter(m_map, RegisterMapColours::of(viewport()->palette()))
+        .paint(painter, viewport()->rect(), horizontalScrollBar()->value(), verticalScrollBar()->value(), m_scale,
+               m_selectedRow);
 }
 
 void RegisterMapView::resizeEvent(QResizeEvent *event)
@@ -296,6 +298,13 @@ void RegisterMapPanel::exportPicture(bool svg)
                         svg ? QStringLiteral("svg") : QStringLiteral("png"));
     if (path.isEmpty())
         return;
+    // A name typed with the other picture's extension is that picture; the button chosen only gave
+    // the dialog its filter and a name without an extension its extension.
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("svg"))
+        svg = true;
+    else if (extension == QLatin1String("png"))
+        svg = false;
     const RegisterMap &map = m_view->map();
     try {
         // The picture is drawn in one go: Cancel is heard before it is written.
@@ -315,5 +324,6 @@ void RegisterMapPanel::exportPicture(bool svg)
         return;
     }
     if (showStatus)
-        showStatus(QStringLiteral("Register map saved as ") + path);
+        showStatus(QStringLiteral("Register map saved as %1: %2")
+                       .arg(svg ? QStringLiteral("SVG picture") : QStringLiteral("PNG picture"), path));
 }

@@ -17,6 +17,17 @@
 #include <QApplication>
 #include <QTest>
 
+// How the window's port list shows a port the system names name: by its device path on Linux
+// ("/dev/ttyS0"), by its name on Windows.
+inline QString listedPort(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    return QStringLiteral("/dev/") + name;
+#endif
+}
+
 // A shown main window whose message boxes and file dialogs are fakes.
 struct MainWindowFixture
 {

@@ -91,7 +91,7 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
     auto *ports = f.child<QComboBox>("portCombo");
     QCOMPARE(ports->count(), 0);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyUSB1"}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyACM0"), listedPort("ttyS0"), listedPort("ttyUSB1")}));
     QCOMPARE(tips(ports), (QStringList {"Arduino Uno", "", "FT232R USB UART"}));
     QCOMPARE(ports->currentIndex(), -1);
 
@@ -101,11 +101,11 @@ void TstLinkWindow::portListIsRefilledEachTimeItDropsDown()
                {QStringLiteral("ttyUSB0"), QStringLiteral("CP2102")},
                {QStringLiteral("ttyS0"), QString()}};
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
-    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB1"));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0"), listedPort("ttyUSB1")}));
+    QCOMPARE(ports->currentText(), listedPort(QStringLiteral("ttyUSB1")));
     present.removeFirst();
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0"}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0")}));
     QCOMPARE(ports->currentIndex(), -1);
 }
 
@@ -117,16 +117,16 @@ void TstLinkWindow::portPathsFromTheCommandLine()
     const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
     f.window.linkPanel()->addPortPaths({pty, byId});
     // One form of names: the ports present are listed by their paths too.
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", pty, byId}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0"), pty, byId}));
     QCOMPARE(ports->currentText(), pty);
     QCOMPARE(tips(ports).at(2), QStringLiteral("Given on the command line (--port)"));
     // They stay in the list at every refill, and a choice already made stays.
     ports->setCurrentIndex(3);
     dropDown(ports);
-    QCOMPARE(items(ports), (QStringList {"/dev/ttyS0", "/dev/ttyUSB0", pty, byId}));
+    QCOMPARE(items(ports), (QStringList {listedPort("ttyS0"), listedPort("ttyUSB0"), pty, byId}));
     QCOMPARE(ports->currentText(), byId);
     // A path given again, or the path of a port present, is not listed twice.
-    f.window.linkPanel()->addPortPaths({pty, QStringLiteral("/dev/ttyUSB0")});
+    f.window.linkPanel()->addPortPaths({pty, listedPort(QStringLiteral("ttyUSB0"))});
     QCOMPARE(ports->count(), 4);
     QCOMPARE(ports->currentText(), byId);
 }
@@ -142,7 +142,7 @@ void TstLinkWindow::openingAProjectChoosesItsPortWhenOffered()
     MainWindowFixture f;
     auto *ports = f.child<QComboBox>("portCombo");
     f.window.linkPanel()->addPortPaths({QStringLiteral("/dev/pts/7")});
-    ports->setCurrentIndex(ports->findText(QStringLiteral("/dev/ttyS0")));
+    ports->setCurrentIndex(ports->findText(listedPort(QStringLiteral("ttyS0"))));
     f.dialogs.answers = {path};
     f.window.projectFiles()->openProject();
     QCOMPARE(ports->currentText(), QStringLiteral("/dev/pts/7"));
@@ -371,7 +371,7 @@ void TstLinkWindow::trafficSaveThatFailsLeavesNoFile()
     QTest::mouseClick(requiredChild<QPushButton>(f.window.linkPanel()->trafficPanel(), "trafficSaveButton"),
                       Qt::LeftButton);
     QCOMPARE(f.boxes.errors.size(), 1);
-    QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + path),
+    QVERIFY2(f.boxes.errors.first().startsWith(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(path)),
              qPrintable(f.boxes.errors.first()));
     QVERIFY(!QFile::exists(path));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

@@ -48,6 +48,10 @@ private slots:
     void checkAndCompileListEveryProblem();
     void registerMapSelectsAndFollows();
     void exportPointList();
+    void exportFollowsTheTypedName_data();
+    void exportFollowsTheTypedName();
+    void mapPictureFollowsTheTypedName_data();
+    void mapPictureFollowsTheTypedName();
     void cancelledExportKeepsTheOldFile();
     void importPointListIsOneStep();
     void importPointListProblemsChangeNothing();
@@ -162,6 +166,97 @@ void TstMapWindow::exportPointList()
     QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     QVERIFY(f.boxes.errors.isEmpty());
+}
+
+// The typed name's extension decides what is written, whatever the menu offered; a name without one
+// of the formats' extensions is written in the offered format. The status names what was written,
+// and the next Ctrl+E offers it.
+void TstMapWindow::exportFollowsTheTypedName_data()
+{
+    QTest::addColumn<int>("offered"); // the menu's choice: 0 CSV comma, 1 CSV semicolon, 2 HTML, 3 PDF
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("starts");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("nextSuffix");
+    QTest::newRow("PDF offered, .html typed") << 3 << "report.html" << QByteArray("<!DOCTYPE html>") << "HTML report"
+                                              << "html";
+    QTest::newRow("PDF offered, .CSV typed")
+        << 3 << "master.CSV" << QByteArray("\xEF\xBB\xBFSlave,") << "CSV (comma separated)"
+        << "csv";
+    QTest::newRow("semicolons offered, .csv kept")
+        << 1 << "master.csv" << QByteArray("\xEF\xBB\xBFSlave;") << "CSV (semicolon separated)"
+        << "csv";
+    QTest::newRow("CSV offered, .pdf typed") << 0 << "points.pdf" << QByteArray("%PDF-") << "PDF report"
+                                             << "pdf";
+    QTest::newRow("HTML offered, .htm typed") << 2 << "points.htm" << QByteArray("<!DOCTYPE html>") << "HTML report"
+                                              << "html";
+    QTest::newRow("HTML offered, other extension")
+        << 2 << "points.txt" << QByteArray("<!DOCTYPE html>") << "HTML report"
+        << "html";
+    QTest::newRow("PDF offered, dotted folder, no extension")
+        << 3 << "v1.csv/points" << QByteArray("%PDF-") << "PDF report"
+        << "pdf";
+}
+
+void TstMapWindow::exportFollowsTheTypedName()
+{
+    QFETCH(int, offered);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, starts);
+    QFETCH(QString, shown);
+    QFETCH(QString, nextSuffix);
+    MainWindowFixture f;
+    faultyProject(f.window.project());
+    f.window.showProject();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    f.dialogs.answers = {path};
+    QMenu *menu = f.child<QToolButton>("exportPointsButton")->defaultAction()->menu();
+    menu->actions().at(offered)->trigger();
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
+    const QByteArray written = readFile(path);
+    QVERIFY2(written.startsWith(starts), written.left(40).constData());
+    QCOMPARE(f.window.statusText(), QStringLiteral("Point list saved as %1: %2").arg(shown, path));
+
+    f.dialogs.answers = {QString()};
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(f.dialogs.requests.last().defaultSuffix, nextSuffix);
+}
+
+// The register map's picture follows the typed name's extension too, whichever button was pressed.
+void TstMapWindow::mapPictureFollowsTheTypedName_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("starts");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("PNG pressed, .svg typed") << "exportMapPngButton"
+                                             << "map.svg" << QByteArray("<?xml") << "SVG picture";
+    QTest::newRow("SVG pressed, .PNG typed") << "exportMapSvgButton"
+                                             << "map.PNG" << QByteArray("\x89PNG") << "PNG picture";
+    QTest::newRow("SVG pressed, other extension") << "exportMapSvgButton"
+                                                  << "map.pic" << QByteArray("<?xml") << "SVG picture";
+}
+
+void TstMapWindow::mapPictureFollowsTheTypedName()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, starts);
+    QFETCH(QString, shown);
+    MainWindowFixture f;
+    faultyProject(f.window.project());
+    f.window.showProject();
+    f.clickButton("registerMapButton");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    f.dialogs.answers = {path};
+    f.clickButton(button.toLatin1().constData());
+    QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join('\n')));
+    const QByteArray written = readFile(path);
+    QVERIFY2(written.startsWith(starts), written.left(40).toHex().constData());
+    QCOMPARE(f.window.statusText(), QStringLiteral("Register map saved as %1: %2").arg(shown, path));
 }
 
 // A long export shows a progress dialog; its Cancel stops the work and the file already there stays

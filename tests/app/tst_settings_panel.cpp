@@ -296,7 +296,7 @@ void TstSettingsPanel::openChoosesOnlyAPresentPort()
     f.dialogs.answers = {present, absent};
     f.window.projectFiles()->openProject();
     // Kept by its name, listed by its path.
-    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(ports->currentText(), listedPort(QStringLiteral("ttyUSB0")));
     QCOMPARE(ports->count(), 2);
     f.window.projectFiles()->openProject();
     QCOMPARE(ports->currentIndex(), -1);

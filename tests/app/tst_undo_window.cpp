@@ -1,6 +1,7 @@
 // Undo and redo in the main window, the change mark, recent projects, the find box and files
 // dropped on the window.
 #include "main_window_fixture.h"
+#include "app/file_drops.h"
 #include "app/project_history.h"
 #include "app/recent_projects.h"
 #include "dialogs/auto_enumeration_dialog.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -97,8 +99,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir::setCurrent(m_dir.path()));
-        // The recent projects go to a settings folder of the test's own.
-        qputenv("XDG_CONFIG_HOME", QDir(m_dir.path()).filePath(QStringLiteral("config")).toLocal8Bit());
         m_source = qEnvironmentVariable("KORVEX_SOURCE_DIR");
         QVERIFY(!m_source.isEmpty());
         QFile::copy(m_source + QStringLiteral("/SNVT.csv"), QStringLiteral("SNVT.csv"));
@@ -321,12 +321,13 @@ private slots:
     {
         const QString ini = QDir::current().filePath(QStringLiteral("recent.ini"));
         RecentProjects recent(ini);
+        // Absolute on this system: "/plant/p1.prj" on Linux, "Z:/plant/p1.prj" (the current drive) on Windows.
+        const auto plant = [](int i) { return QFileInfo(QStringLiteral("/plant/p%1.prj").arg(i)).absoluteFilePath(); };
         for (int i = 0; i < 10; ++i)
-            recent.add(QStringLiteral("/plant/p%1.prj").arg(i));
-        recent.add(QStringLiteral("/plant/p5.prj"));
+            recent.add(plant(i));
+        recent.add(plant(5));
         QCOMPARE(recent.paths(),
-                 QStringList({"/plant/p5.prj", "/plant/p9.prj", "/plant/p8.prj", "/plant/p7.prj", "/plant/p6.prj",
-                              "/plant/p4.prj", "/plant/p3.prj", "/plant/p2.prj"}));
+                 QStringList({plant(5), plant(9), plant(8), plant(7), plant(6), plant(4), plant(3), plant(2)}));
         QCOMPARE(RecentProjects(ini).paths().size(), RecentProjects::kMax); // kept
 
         MainWindowFixture f;
@@ -430,6 +431,76 @@ private slots:
         drop(&f.window, QPoint(10, 10), path);
         QCOMPARE(f.window.project().deviceList.rowCount(), 4);
         QVERIFY(!f.window.isWindowModified());
+    }
+
+    // A drag is taken in wherever it enters (through the grid's empty part too) and judged at each
+    // position it moves to: over a device's row an XIF file is welcome and the row is outlined;
+    // elsewhere it is refused with a status text that says where it goes.
+    void dragIsJudgedWhereItMoves_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("enterOnGrid"); // else on the window's tool bar area
+        QTest::addColumn<int>("enterRow");     // 0: below the last row
+        QTest::addColumn<int>("moveRow");      // -1: over the window, not the grid
+        QTest::addColumn<bool>("enterAccepted");
+        QTest::addColumn<bool>("moveAccepted");
+        QTest::addColumn<int>("outlined");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("XIF in through the empty part, onto a row")
+            << "valve.xif" << true << 0 << 3 << true << true << 3 << "Drop to import the XIF file for Pump";
+        QTest::newRow("XIF off the rows") << "valve.XIF" << true << 3 << 0 << true << false << 0
+                                          << "Drop the XIF file on a device's row to import it for that device";
+        QTest::newRow("XIF over the window") << "valve.xif" << false << 0 << -1 << true << false << 0
+                                             << "An XIF file is dropped on a device's row in the Device list";
+        QTest::newRow("project anywhere") << "plant.prj" << true << 0 << 0 << true << true << 0 << "";
+        QTest::newRow("other file") << "notes.txt" << true << 2 << 2 << false << false << 0
+                                    << "Only a project (.prj) or an XIF file (.xif) can be dropped here";
+    }
+
+    void dragIsJudgedWhereItMoves()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, enterOnGrid);
+        QFETCH(int, enterRow);
+        QFETCH(int, moveRow);
+        QFETCH(bool, enterAccepted);
+        QFETCH(bool, moveAccepted);
+        QFETCH(int, outlined);
+        QFETCH(QString, status);
+        MainWindowFixture f;
+        fillProject(f, false);
+        GridView *devices = f.grid(0);
+        QWidget *viewport = devices->viewport();
+        auto *drops = f.window.findChild<FileDrops *>();
+        QVERIFY(drops);
+        const QPoint belowRows(20, viewport->height() - 4);
+        QVERIFY(devices->cellAt(belowRows).y() < 0);
+        auto at = [&](int row) { return row > 0 ? devices->cellCentre(DevCol::DeviceName, row) : belowRows; };
+        const QString before = f.window.statusText();
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QDir::current().filePath(file))});
+        QWidget *enterTarget = enterOnGrid ? viewport : &f.window;
+        QDragEnterEvent enter(enterOnGrid ? at(enterRow) : QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(enterTarget, &enter);
+        QCOMPARE(enter.isAccepted(), enterAccepted);
+        QWidget *moveTarget = moveRow < 0 ? &f.window : viewport;
+        QDragMoveEvent move(moveRow < 0 ? QPoint(12, 12) : at(moveRow), Qt::CopyAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(moveTarget, &move);
+        QCOMPARE(move.isAccepted(), moveAccepted);
+        QCOMPARE(drops->highlightedRow(), outlined);
+        auto *outline = viewport->findChild<QFrame *>("dropRowOutline");
+        QVERIFY(outline);
+        QCOMPARE(outline->isVisible(), outlined > 0);
+        if (outlined > 0)
+            QVERIFY(outline->geometry().contains(at(outlined)));
+        QCOMPARE(f.window.statusText(), status.isEmpty() ? before : status);
+
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(moveTarget, &leave);
+        QVERIFY(!outline->isVisible());
     }
 
 private:

@@ -123,15 +123,15 @@ void TstWholeRoad::fromXifToDataFile()
     QVERIFY2(f.boxes.errors.isEmpty(), qPrintable(f.boxes.errors.join(QLatin1Char('\n'))));
     QVERIFY2(f.boxes.statusTexts.contains(QStringLiteral("Build succeeded")),
              qPrintable(f.boxes.statusTexts.join(QLatin1Char('|'))));
-    QCOMPARE(f.window.statusText(), QStringLiteral("File hall.prj saved successfully"));
+    QCOMPARE(f.window.statusText(), QStringLiteral("File hall.prj saved successfully, data file hall.dat written"));
     const QByteArray written = readAll(QDir::current().filePath(QStringLiteral("road/hall.dat")));
     QCOMPARE(written.size(), 20 * 4);
     for (int r = 1; r < p.projectList.rowCount(); ++r)
         QCOMPARE(p.projectList.cell(PrjCol::Mark, r), QString());
 
     // 7. The command-line tool builds the same bytes from the saved project.
-    if (!QFile::exists(korvexBinary(QStringLiteral("korvexctl"))))
-        QSKIP("korvexctl is not built");
+    QVERIFY2(QFile::exists(korvexBinary(QStringLiteral("korvexctl"))),
+             qPrintable(QStringLiteral("korvexctl is not built: ") + korvexBinary(QStringLiteral("korvexctl"))));
     const QString cliDat = QDir::current().filePath(QStringLiteral("road/cli.dat"));
     const ToolRun cli = runKorvexctl({QStringLiteral("build"), QStringLiteral("-o"), cliDat, prjPath}, 30000);
     QVERIFY2(cli.finished && cli.exitCode == 0, qPrintable(describeRun(cli)));

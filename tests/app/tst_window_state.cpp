@@ -519,8 +519,11 @@ private slots:
                                                    << "/dev/pts/7" << true;
         QTest::newRow("file names the port given") << "/dev/pts/7"
                                                    << "/dev/pts/7" << false;
+#ifndef Q_OS_WIN
+        // A port the machine has (no COM port is sure to exist on Windows).
         QTest::newRow("file names a present port") << "/dev/ttyS0"
                                                    << "/dev/pts/7" << false;
+#endif
         QTest::newRow("no project file") << "-"
                                          << "/dev/pts/7" << false;
     }

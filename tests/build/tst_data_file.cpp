@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace BuildFixture;
 using Setup = std::function<void(Project &)>;
@@ -334,7 +337,8 @@ void TstDataFile::writeDataFileFailures()
         writeDataFile(path, ConfigHeader {}, {});
         QFAIL("no error");
     } catch (const FileError &e) {
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        // Messages show paths with the system's separators.
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
@@ -342,6 +346,9 @@ void TstDataFile::writeDataFileFailures()
 // A disk that fills up half way: the old file stays whole and no partial or temporary file is left.
 void TstDataFile::shortWriteKeepsTheOldFile()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("A full disk is made with a file size limit (setrlimit), which only POSIX systems have");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath("hall.dat");
     const QByteArray old = referenceHeader() + referenceRecord();
@@ -371,6 +378,7 @@ void TstDataFile::shortWriteKeepsTheOldFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"hall.dat"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstDataFile)

@@ -1,5 +1,6 @@
 // korvexctl as a script runs it: the real executable, its output, files and exit codes.
 #include "build/build_fixture.h"
+#include "model/native_file.h"
 #include "model/project.h"
 #include "project/project_file.h"
 #include "support/external_data.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 
 using namespace BuildFixture;
@@ -68,6 +70,12 @@ private slots:
     void init();
     void buildWritesTheReferenceDataFile();
     void buildWritesWhereAsked();
+    void buildRefusesTheProjectsOwnFiles_data();
+    void buildRefusesTheProjectsOwnFiles();
+    void buildToStandardOutput_data();
+    void buildToStandardOutput();
+    void buildToAWindowsDevice_data();
+    void buildToAWindowsDevice();
     void buildFailures_data();
     void buildFailures();
     void fileErrors_data();
@@ -141,6 +149,108 @@ void TstKorvexctl::buildWritesWhereAsked()
     QVERIFY(!QFile::exists(m_dir->filePath("hall.dat")));
 }
 
+// The data file may not take the place of a file of the project, by whatever name; any other file is
+// fine, also a second build over the first one's data file (Windows' C runtime reports the inode 0 for
+// every file, which made every file "a file of the project").
+void TstKorvexctl::buildRefusesTheProjectsOwnFiles_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("own"); // the file named in the refusal; empty: the build goes ahead
+    const bool caseBlind = NativeFile::nameCase() == Qt::CaseInsensitive;
+    QTest::newRow("the data file again") << "hall.dat"
+                                         << "";
+    QTest::newRow("another file") << "other.dat"
+                                  << "";
+    QTest::newRow("the Device list") << "hall.sg1"
+                                     << "hall.sg1";
+    QTest::newRow("the settings, other letter case") << "HALL.PRJ" << (caseBlind ? "hall.prj" : "");
+    QTest::newRow("a second name of the settings") << "second-name.dat"
+                                                   << "hall.prj";
+    QTest::newRow("the export through another folder") << "sub/../hall.csv"
+                                                       << "hall.csv";
+    QTest::newRow("the lock file") << "hall.lock"
+                                   << "hall.lock";
+}
+
+void TstKorvexctl::buildRefusesTheProjectsOwnFiles()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, own);
+    const QString prj = save(twoRowProject());
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    std::error_code error;
+    std::filesystem::create_hard_link(QDir::toNativeSeparators(prj).toStdWString(),
+                                      QDir::toNativeSeparators(m_dir->filePath("second-name.dat")).toStdWString(),
+                                      error);
+    QVERIFY2(!error, error.message().c_str());
+    QCOMPARE(run({"build", prj}).exitCode, 0);
+    const QByteArray before = projectFiles(prj);
+
+    const ToolRun r = run({"build", "-o", output, prj});
+    if (own.isEmpty()) {
+        QVERIFY2(r.exitCode == 0, qPrintable(describeRun(r)));
+        QCOMPARE(readFile(m_dir->filePath(output)), referenceDataFile());
+    } else {
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith(
+                     QStringLiteral("korvexctl: Refused: \"%1\" is the project's own file \"%2\"")
+                         .arg(QDir::toNativeSeparators(output), QDir::toNativeSeparators(m_dir->filePath(own)))),
+                 qPrintable(r.err));
+        QCOMPARE(projectFiles(prj), before);
+    }
+}
+
+// "-" and a path naming the file standard output goes to: the data go to standard output, byte for
+// byte (Windows' C runtime would write each LF of them as CR LF); the words go to the error stream.
+void TstKorvexctl::buildToStandardOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("-") << "-";
+    QTest::newRow("the file standard output goes to") << "out.dat";
+}
+
+void TstKorvexctl::buildToStandardOutput()
+{
+    QFETCH(QString, output);
+    const QString prj = save(twoRowProject());
+    QVERIFY(referenceDataFile().contains('\n'));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.setStandardOutputFile(m_dir->filePath("out.dat"));
+    process.start(korvexBinary(QStringLiteral("korvexctl")), {"build", "-o", output, prj});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(err, QStringLiteral("Build succeeded"));
+    QCOMPARE(readFile(m_dir->filePath("out.dat")).toHex(' '), referenceDataFile().toHex(' '));
+}
+
+// Windows keeps names such as NUL and COM1 for devices, in every folder and with any extension: the
+// data file is written to the device, and no file of that name is made.
+void TstKorvexctl::buildToAWindowsDevice_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("NUL") << "NUL";
+    QTest::newRow("nul with an extension in a folder") << "sub/nul.dat";
+}
+
+void TstKorvexctl::buildToAWindowsDevice()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Device names in every folder are Windows' own");
+#else
+    QFETCH(QString, output);
+    const QString prj = save(twoRowProject());
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const ToolRun r = run({"build", "-o", output, prj});
+    QVERIFY2(r.exitCode == 0, qPrintable(describeRun(r)));
+    QCOMPARE(r.out, QStringLiteral("Build succeeded\n%1\n").arg(output));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(QDir(m_dir->filePath("sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+#endif
+}
+
 void TstKorvexctl::buildFailures_data()
 {
     QTest::addColumn<Setup>("setup");
@@ -192,7 +302,8 @@ void TstKorvexctl::fileErrors()
         QVERIFY(QFile::remove(m_dir->filePath("hall.sg3")));
     const ToolRun r = run(args);
     QCOMPARE(r.exitCode, 2);
-    QVERIFY2(r.err.contains(named), qPrintable(r.err));
+    // Messages show paths with the system's separators.
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(named)), qPrintable(r.err));
 }
 
 void TstKorvexctl::usage_data()

@@ -376,6 +376,9 @@ void TstKorvexctlConventions::portsJson()
 // says what the text report says.
 void TstKorvexctlConventions::discoverJson()
 {
+#ifdef Q_OS_WIN
+    QSKIP("korvex-sim serves the gateway on a pseudo-terminal, which Windows does not have");
+#endif
     const QStringList simArguments {
         "--baud", "19200", "--device", "0A1B2C3D4E5F,9000010203040A0B,A1B2C3,23,45,2", "--service-pin-after", "1500"};
     ToolRun text;
@@ -409,6 +412,9 @@ void TstKorvexctlConventions::discoverJson()
 // --quiet: no progress, only the final status line; errors as ever.
 void TstKorvexctlConventions::downloadQuiet()
 {
+#ifdef Q_OS_WIN
+    QSKIP("korvex-sim serves the gateway on a pseudo-terminal, which Windows does not have");
+#endif
     const QString dat = m_dir.filePath(QStringLiteral("quiet.dat"));
     const QByteArray bytes = makeDataFile(dat, 6);
     SimProcess sim(m_dir.path());

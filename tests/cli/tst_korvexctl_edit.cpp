@@ -360,7 +360,9 @@ void TstKorvexctlEdit::dumpReadsStandardInput()
     dump.closeWriteChannel();
     QVERIFY(dump.waitForFinished(20000));
     QCOMPARE(dump.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(dump.readAllStandardOutput()), fromFile.out);
+    // Text on standard output ends its lines as the system does, as in run().
+    QCOMPARE(QString::fromUtf8(dump.readAllStandardOutput()).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+             fromFile.out);
 }
 
 QTEST_GUILESS_MAIN(TstKorvexctlEdit)

@@ -15,11 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace BuildFixture;
 using Setup = std::function<void(Project &)>;
@@ -217,8 +220,9 @@ void TstKorvexctlExport::exportPointsRefuses_data()
     QTest::newRow("unknown separator") << QStringList {"export-points", "plant.prj",   "-o",
                                                        "p.csv",         "--separator", "tab"}
                                        << 64 << "Unknown separator 'tab'";
+    // Messages show paths with the system's separators.
     QTest::newRow("folder missing") << QStringList {"export-points", "plant.prj", "-o", "no/where.csv"} << 2
-                                    << "no/where.csv";
+                                    << QDir::toNativeSeparators("no/where.csv");
     QTest::newRow("project missing") << QStringList {"export-points", "none.prj", "-o", "p.csv"} << 2 << "none.prj";
 }
 
@@ -276,14 +280,19 @@ void TstKorvexctlExport::exportPointsOutputRule()
         QFile target(dir.filePath("other/target.csv"));
         QVERIFY(target.open(QIODevice::WriteOnly) && target.write("kept\n") == 5);
     }
-    if (prepare == "sub")
+    if (prepare == "sub") {
         dir.mkdir("sub");
-    else if (prepare.startsWith("symlink "))
+    } else if (prepare.startsWith("symlink ")) {
+#ifdef Q_OS_WIN
+        QSKIP("Windows lets only administrators make symbolic links (QFile::link makes a shortcut there)");
+#endif
         QVERIFY(QFile::link(prepare.mid(8), dir.filePath(output)));
-    else if (prepare.startsWith("hardlink "))
-        QCOMPARE(::link(QFile::encodeName(dir.filePath(prepare.mid(9))).constData(),
-                        QFile::encodeName(dir.filePath(output)).constData()),
-                 0);
+    } else if (prepare.startsWith("hardlink ")) {
+        std::error_code error;
+        std::filesystem::create_hard_link(QDir::toNativeSeparators(dir.filePath(prepare.mid(9))).toStdWString(),
+                                          QDir::toNativeSeparators(dir.filePath(output)).toStdWString(), error);
+        QVERIFY2(!error, error.message().c_str());
+    }
     QMap<QString, QByteArray> before;
     for (const QString &file : ProjectFile::setFileNames(prj))
         before.insert(file, readFile(file));
@@ -319,6 +328,16 @@ void TstKorvexctlExport::exportPointsToStandardOutputAndDevices()
     QCOMPARE(run.outBytes, csv);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("-")));
 
+#ifdef Q_OS_WIN
+    // A name Windows keeps for a device is that device, in any folder and with any extension: no
+    // file of that name is made.
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    for (const QString &device : {QStringLiteral("NUL"), QStringLiteral("sub/nul.csv")}) {
+        run = runKorvexctl({"export-points", prj, "--format", "csv", "-o", device}, 60000, {}, m_dir->path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describeRun(run)));
+    }
+    QCOMPARE(QDir(m_dir->filePath("sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+#else
     // A device is written in place, never replaced by a file (as root /dev/null could be).
     run = runKorvexctl({"export-points", prj, "--format", "csv", "-o", "/dev/null"});
     QCOMPARE(run.exitCode, 0);
@@ -337,11 +356,15 @@ void TstKorvexctlExport::exportPointsToStandardOutputAndDevices()
     QCOMPARE(received.left(qMax<ssize_t>(0, n)), csv);
     struct stat st = {};
     QVERIFY(::lstat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+#endif
 }
 
 void TstKorvexctlExport::exportPointsNameByteForByte()
 {
     // A name that is not UTF-8 text is the file made, and nothing else.
+#ifdef Q_OS_WIN
+    QSKIP("Windows names files in UTF-16 text: a name is never bytes that are not text");
+#endif
     const QString prj = save(twoRowProject());
     QProcess shell;
     shell.setWorkingDirectory(m_dir->path());
@@ -398,6 +421,9 @@ void TstKorvexctlExport::jsonAlsoWhenTheFileCannotBeRead()
 
 void TstKorvexctlExport::projectNameNotUtf8IsSaidToBeOne()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names files in UTF-16 text: a name is never bytes that are not text");
+#endif
     QProcess shell;
     shell.setWorkingDirectory(m_dir->path());
     shell.start("sh", {"-c", "\"$0\" check \"$(printf 'p\\377.prj')\"", korvexBinary("korvexctl")});

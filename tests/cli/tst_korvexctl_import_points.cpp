@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 using namespace BuildFixture;
 
@@ -121,6 +123,14 @@ void TstKorvexctlImportPoints::refusesWhatIsNoFile_data()
                                        << "not a regular file";
     QTest::newRow("larger than any point list") << "huge"
                                                 << "bytes long";
+    // Windows keeps the name for its null device in every folder; elsewhere it is a missing file.
+#ifdef Q_OS_WIN
+    QTest::newRow("a Windows device name") << "nul.csv"
+                                           << "names a device";
+#else
+    QTest::newRow("a Windows device name") << "nul.csv"
+                                           << "No such file";
+#endif
 }
 
 // None of these may block, grow without end or touch the project.
@@ -129,14 +139,19 @@ void TstKorvexctlImportPoints::refusesWhatIsNoFile()
     QFETCH(QString, kind);
     QFETCH(QString, why);
     const QMap<QString, QByteArray> before = projectFiles();
-    const QString path = m_dir->filePath("input.csv");
-    if (kind == "folder")
+    const QString path = m_dir->filePath(kind.endsWith(".csv") ? kind : QStringLiteral("input.csv"));
+    if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
-    else if (kind == "fifo")
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == "zero")
-        QVERIFY(QFile::link("/dev/zero", path));
-    else if (kind == "huge") {
+    } else if (kind == "fifo" || kind == "zero") {
+#ifdef Q_OS_UNIX
+        if (kind == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link("/dev/zero", path));
+#else
+        QSKIP("FIFOs and /dev/zero are POSIX only (a Windows device name is the last row)");
+#endif
+    } else if (kind == "huge") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize((64LL << 20) + 1)); // sparse: nothing is written

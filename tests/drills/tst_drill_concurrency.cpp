@@ -181,7 +181,7 @@ void TstDrillConcurrency::lockHolderNamed()
             const ToolRun run = finishKorvexctl(process);
             QCOMPARE(run.exitCode, 2);
             const QString holder = QStringLiteral("in use by %1 (process %2 on host ")
-                                       .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                                       .arg(QCoreApplication::applicationName()) // no ".exe" on Windows
                                        .arg(QCoreApplication::applicationPid());
             QVERIFY2(run.err.contains(holder), qPrintable(run.err));
         }

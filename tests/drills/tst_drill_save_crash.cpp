@@ -1,9 +1,7 @@
-// A save killed at every point: a child process saves the project and is killed (SIGKILL, no
-// clean-up) after each step of the save in turn. The next open must find the set wholly old (killed
-// before the journal was written) or wholly new (killed after), and nothing the save made may stay
-// in the folder.
-
-#include "drill_support.h"
+// A save killed at every point: a child process (this program again) saves the project and is killed
+// (SIGKILL, or TerminateProcess on Windows: no clean-up) after each step of the save in turn. The next
+// open must find the set wholly old (killed before the journal was written) or wholly new (killed
+// after), and nothing the save made may stay in the folder.
 
 #include "model/errors.h"
 #include "project/file_set_writer.h"
@@ -14,8 +12,69 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
 namespace {
 using Folder = QMap<QString, QByteArray>;
+
+// The child's orders: "<step to be killed after> <project path>".
+const char kChildVariable[] = "KORVEX_SAVE_CRASH_CHILD";
+#ifdef Q_OS_WIN
+constexpr int kKilledExitCode = 137; // the exit code TerminateProcess gives the child
+#endif
+
+[[noreturn]] void killThisProcess()
+{
+#ifdef Q_OS_WIN
+    TerminateProcess(GetCurrentProcess(), kKilledExitCode);
+#else
+    ::raise(SIGKILL);
+#endif
+    std::abort();
+}
+
+// The child: saves the new project over prj and dies after the step its orders name.
+int saveAndDie()
+{
+    const QString orders = qEnvironmentVariable(kChildVariable);
+    const int killAfter = orders.section(QLatin1Char(' '), 0, 0).toInt();
+    const QString prj = orders.section(QLatin1Char(' '), 1);
+    int done = 0;
+    FileSet::setStepHook([&](const QString &) {
+        if (++done == killAfter)
+            killThisProcess();
+    });
+    FakeOutlets outlets;
+    Project fresh = sampleProject();
+    ProjectFile::save(fresh, prj, "ttyS0", outlets);
+    std::fputs("not killed", stdout);
+    return 0;
+}
+
+// A copy of a folder of files, as a user makes one: cp -a on Linux; file by file on Windows, as
+// Explorer copies.
+bool copyFolder(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    const QDir source(from);
+    if (!QDir().mkdir(to))
+        return false;
+    for (const QString &name : source.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
+            return false;
+    return true;
+#else
+    QProcess copy;
+    copy.start("cp", {"-a", from, to});
+    return copy.waitForFinished() && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+#endif
+}
 
 Folder folderContents(const QString &folder)
 {
@@ -112,18 +171,18 @@ void TstDrillSaveCrash::killedAtEachStep()
     const Folder oldFolder = folderContents(folder);
     const Folder newFolder = savedAlone(sampleProject());
 
-    const QString child = Drill::runInChild({}, [&] {
-        int done = 0;
-        FileSet::setStepHook([&](const QString &) {
-            if (++done == killAfter)
-                ::raise(SIGKILL);
-        });
-        FakeOutlets outlets;
-        Project fresh = sampleProject();
-        ProjectFile::save(fresh, prj, "ttyS0", outlets);
-        return QStringLiteral("not killed");
-    });
-    QCOMPARE(child, QStringLiteral("child: ended by signal %1").arg(SIGKILL));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("%1 %2").arg(killAfter).arg(prj));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.readAllStandardOutput(), QByteArray());
+#ifdef Q_OS_WIN
+    QCOMPARE(child.exitCode(), kKilledExitCode);
+#else
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+#endif
     const Folder killedFolder = folderContents(folder);
 
     QString opensAt = folder;
@@ -132,9 +191,7 @@ void TstDrillSaveCrash::killedAtEachStep()
         QVERIFY(QDir().rename(folder, opensAt));
     } else if (afterwards == "copied") {
         opensAt = root.filePath("copy");
-        QProcess copy;
-        copy.start("cp", {"-a", folder, opensAt});
-        QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+        QVERIFY(copyFolder(folder, opensAt));
     }
 
     // The next open finishes or undoes the save, in the folder it is opened in alone.
@@ -151,5 +208,12 @@ void TstDrillSaveCrash::killedAtEachStep()
         QCOMPARE(folderContents(folder), killedFolder);
 }
 
-QTEST_GUILESS_MAIN(TstDrillSaveCrash)
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return saveAndDie();
+    QCoreApplication app(argc, argv);
+    TstDrillSaveCrash test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_drill_save_crash.moc"

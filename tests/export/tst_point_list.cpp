@@ -17,11 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace BuildFixture;
 
@@ -265,6 +267,9 @@ void TstPointList::failedWriteKeepsTheOldFile()
 // the old file as it was and no part of the new one beside it, under any name.
 void TstPointList::killedWriteLeavesNoPart()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("a file size limit that kills the writer is a Unix resource limit");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath("points.csv");
     writeExportFile(path, "old");
@@ -288,6 +293,7 @@ void TstPointList::killedWriteLeavesNoPart()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList {"points.csv"});
     QCOMPARE(readFile(path), QByteArray("old"));
+#endif
 }
 
 void TstPointList::cancelledCsvStops()

@@ -188,7 +188,8 @@ void TstXifFaults::fileThatCannotBeOpened()
         XifImporter(p, out).importFile(path, 1);
         QFAIL("no error for a file that cannot be opened");
     } catch (const FileError &e) {
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        // Messages show paths with the system's separators.
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
     }
     QVERIFY(sameTable(p.deviceList, before.deviceList));
     QVERIFY(sameTable(p.nvList, before.nvList));

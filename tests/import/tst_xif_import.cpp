@@ -100,6 +100,10 @@ void TstXifImport::decodeBytes_data()
     QTest::newRow("windows-1252 without a mark") << QByteArray("Temp \xB0"
                                                                "C \x80")
                                                  << QString::fromUtf8("Temp °C €");
+    // Every byte of 0x80..0x9F, the undefined five included: the same text on every system.
+    QTest::newRow("windows-1252 typographic range")
+        << QByteArray("\x84Z\x93 \x85 \x96 \x99 \x8A\x9F \x81\x8D\x8F\x90\x9D")
+        << QString::fromUtf8("„Z“ … – ™ ŠŸ \u0081\u008D\u008F\u0090\u009D");
     QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBFTemp \xC2\xB0"
                                                      "C")
                                        << QString::fromUtf8("Temp °C");

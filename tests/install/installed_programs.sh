@@ -42,9 +42,11 @@ for file in bin/korvex-tool bin/korvexctl bin/korvex-sim share/korvex-tool/SNVT.
   share/korvex-tool/examples/project/example.prj share/korvex-tool/examples/project/example.sg1 \
   share/korvex-tool/examples/project/example.sg2 share/korvex-tool/examples/project/example.sg3 \
   share/man/man1/korvex-tool.1.gz share/man/man1/korvexctl.1.gz share/man/man1/korvex-sim.1.gz \
-  share/doc/korvex-tool/copyright share/doc/korvex-tool/changelog.gz \
+  share/doc/korvex-tool/copyright share/doc/korvex-tool/changelog.gz share/doc/korvex-tool/README.md \
+  share/doc/korvex-tool/docs/screenshots/device-list.png \
   share/bash-completion/completions/korvexctl share/applications/korvex-tool.desktop \
-  share/icons/hicolor/scalable/apps/korvex-tool.svg share/metainfo/com.korvex.KorvexTool.metainfo.xml; do
+  share/icons/hicolor/scalable/apps/korvex-tool.svg share/metainfo/com.korvex.KorvexTool.metainfo.xml \
+  share/mime/packages/korvex-tool.xml; do
   check "installed: $file" test -s "$usr/$file"
 done
 
@@ -64,7 +66,7 @@ check "korvex-sim --version" bash -c 'korvex-sim --version | grep -qE "^korvex-s
 check "korvex-tool --version" bash -c '[ "$(korvex-tool --version)" = "$(korvex-tool -V)" ] && korvex-tool --version | grep -qE "^korvex-tool [0-9]+\.[0-9]+"'
 check "korvex-sim -V" bash -c '[ "$(korvex-sim --version)" = "$(korvex-sim -V)" ]'
 check "korvex-tool --help: usage line with every option" bash -c \
-  'korvex-tool --help | head -n 1 | grep -qxF "Usage: korvex-tool [-h] [--help-all] [-V] [--open FILE.prj] [--screenshot DIR] [--port PATH]..."'
+  'korvex-tool --help | head -n 1 | grep -qxF "Usage: korvex-tool [-h] [--help-all] [-V] [--open FILE.prj] [--screenshot DIR] [--port PATH]... [FILE.prj]"'
 check "an unknown option is quoted as typed, exit 64" bash -c \
   'korvex-tool --colour 2>&1 >/dev/null | grep -qF "'"'"'--colour'"'"'" && { korvex-tool --colour 2>/dev/null; [ $? = 64 ]; }'
 
@@ -107,6 +109,20 @@ done
 # Desktop entry and AppStream metainfo.
 check "desktop-file-validate" desktop-file-validate "$usr/share/applications/korvex-tool.desktop"
 check "appstreamcli validate" appstreamcli validate --no-net "$usr/share/metainfo/com.korvex.KorvexTool.metainfo.xml"
+
+# The project file's type as a desktop finds it (gio, as GNOME asks): a .prj of ours by its first
+# section, another program's .prj stays text; the desktop entry is the one that opens it.
+check "update-mime-database" update-mime-database "$usr/share/mime"
+check "update-desktop-database" update-desktop-database "$usr/share/applications"
+printf 'PROJCS["WGS_84_UTM_zone_32N",GEOGCS["GCS_WGS_1984"]]\n' >site/map.prj
+printf '\357\273\277[COMMUNICATION]\r\nSerial port=\r\n' >site/marked.prj
+cp site/example.prj site/project-without-extension
+mime_query() { XDG_DATA_DIRS=$usr/share:/usr/share XDG_CURRENT_DESKTOP=GNOME xdg-mime query "$@" 2>/dev/null; }
+for row in example.prj:application/x-korvex-project marked.prj:application/x-korvex-project \
+  project-without-extension:application/x-korvex-project map.prj:text/plain; do
+  check "xdg-mime query filetype ${row%%:*}" test "$(mime_query filetype "site/${row%%:*}")" = "${row#*:}"
+done
+check "xdg-mime query default" test "$(mime_query default application/x-korvex-project)" = korvex-tool.desktop
 
 # bash completion of the installed korvexctl.
 complete_words() { # complete_words WORD... : what completing the last word offers

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 // A data file line: bytes from a pattern, check byte last so that the line sums to 0xAA.
@@ -278,6 +280,8 @@ private slots:
         QTest::newRow("a FIFO") << "fifo.dat";
         QTest::newRow("a symbolic link to the FIFO") << "fifo-link.dat";
         QTest::newRow("a folder") << "folder.dat";
+        // On Windows a device (the null device, whatever the folder); elsewhere a missing file.
+        QTest::newRow("a Windows device name") << "nul.dat";
     }
     void fileCannotBeOpened()
     {
@@ -285,10 +289,16 @@ private slots:
         LinkRig rig;
         ScriptedGateway gw(rig);
         rig.outlets.dataFilePath = QDir::current().filePath(name);
-        if (name.startsWith(QLatin1String("fifo")) && !QFileInfo::exists("fifo.dat"))
-            QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
-        if (name == QLatin1String("fifo-link.dat") && !QFileInfo(name).isSymLink())
-            QVERIFY(QFile::link("fifo.dat", name));
+        if (name.startsWith(QLatin1String("fifo"))) {
+#ifdef Q_OS_UNIX
+            if (!QFileInfo::exists("fifo.dat"))
+                QCOMPARE(::mkfifo("fifo.dat", 0600), 0);
+            if (name == QLatin1String("fifo-link.dat") && !QFileInfo(name).isSymLink())
+                QVERIFY(QFile::link("fifo.dat", name));
+#else
+            QSKIP("FIFOs are POSIX only (a Windows device name is the last row)");
+#endif
+        }
         if (name == QLatin1String("folder.dat"))
             QVERIFY(QDir::current().mkpath(name));
         rig.link.startDownload();

@@ -7,6 +7,7 @@
 #include "link/modbus_master.h"
 #include "link/point_poll.h"
 #include "link_rig.h"
+#include "modbus_slave_rig.h"
 #include "model/columns.h"
 
 #include <QTest>
@@ -27,71 +28,6 @@ QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
-
-// A gateway in Slave mode as far as its Modbus side goes: registers at addresses, exception 2 for
-// any register outside them, answers after a delay; it can drop or garble its next answers.
-class FakeSlave
-{
-public:
-    FakeSlave(FakePort &port, quint8 address)
-        : m_port(port)
-        , m_address(address)
-    {
-        port.onWrite = [this](const QByteArray &frame) { answer(frame); };
-    }
-    QHash<int, quint16> input, holding;
-    int answerDelayMs = 3;
-    int dropNext = 0;
-    int garbleNext = 0;
-    bool refuseBlocks = false; // exception 2 for any read of more than one point's registers
-    QList<QByteArray> requests;
-
-private:
-    void answer(const QByteArray &frame)
-    {
-        requests.append(frame);
-        if (dropNext > 0) {
-            --dropNext;
-            return;
-        }
-        if (frame.size() < 8 || quint8(frame[0]) != m_address || !checkFrame(frame))
-            return;
-        const quint8 fn = quint8(frame[1]);
-        const int address = quint8(frame[2]) << 8 | quint8(frame[3]);
-        const int count = quint8(frame[4]) << 8 | quint8(frame[5]);
-        QByteArray reply = frame.left(1);
-        if (fn == 3 || fn == 4) {
-            const QHash<int, quint16> &bank = fn == 3 ? holding : input;
-            bool mapped = true;
-            for (int a = address; a < address + count; ++a)
-                mapped = mapped && bank.contains(a);
-            if (!mapped || (refuseBlocks && count > 2)) {
-                reply.append(char(fn | 0x80)).append(char(2));
-            } else {
-                reply.append(char(fn)).append(char(2 * count));
-                for (int a = address; a < address + count; ++a)
-                    reply.append(char(bank[a] >> 8)).append(char(bank[a] & 0xFF));
-            }
-        } else if (fn == 6 || fn == 16) {
-            if (fn == 6)
-                holding[address] = quint16(count);
-            for (int i = 0; fn == 16 && i < count; ++i)
-                holding[address + i] = quint16(quint8(frame[7 + 2 * i]) << 8 | quint8(frame[8 + 2 * i]));
-            reply = frame.left(6); // the echo: address, and the value or the count
-        } else {
-            reply.append(char(fn | 0x80)).append(char(1));
-        }
-        appendCrc(reply);
-        if (garbleNext > 0) {
-            --garbleNext;
-            reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x55);
-        }
-        m_port.pushLater(answerDelayMs, reply);
-    }
-
-    FakePort &m_port;
-    quint8 m_address;
-};
 
 struct MasterRig
 {
@@ -127,8 +63,13 @@ private slots:
     void lineSilentBeforeEveryFrame();
     void exceptionIsNotRepeated();
     void noiseEndsWithSilence();
+    void replyInPieces_data();
+    void replyInPieces();
+    void droppedRequestIsNotSentAgain_data();
+    void droppedRequestIsNotSentAgain();
 
     void pollDecodesEveryRow();
+    void refusedBlockReadsRowsAlone_data();
     void refusedBlockReadsRowsAlone();
     void droppedAnswerIsThatBlocksError();
     void writeReadsBack();
@@ -148,6 +89,20 @@ void TstModbusMaster::frames_data()
                                         << hex("01 06 00 01 00 03 98 0B");
     QTest::newRow("write two registers") << Request {1, Function::WriteMultiple, 1, 2, {0x000A, 0x0102}}
                                          << hex("01 10 00 01 00 02 04 00 0A 01 02 92 30");
+    // Made by pymodbus 3.0.0's RTU framer: ModbusRtuFramer(ClientDecoder()).buildPacket() of
+    // ReadHoldingRegistersRequest(10, 6, unit=7), ReadInputRegistersRequest(0, 2, unit=7),
+    // WriteSingleRegisterRequest(10, 0xFFFB, unit=7), WriteMultipleRegistersRequest(11, [0x0001,
+    // 0x1170], unit=7) and ReadHoldingRegistersRequest(0xFF83, 125, unit=247).
+    QTest::newRow("pymodbus: read holding 10..15, slave 7")
+        << read(Function::ReadHolding, 7, 10, 6) << hex("07 03 00 0A 00 06 E5 AC");
+    QTest::newRow("pymodbus: read input 0..1, slave 7")
+        << read(Function::ReadInput, 7, 0, 2) << hex("07 04 00 00 00 02 71 AD");
+    QTest::newRow("pymodbus: write one register")
+        << Request {7, Function::WriteSingle, 10, 1, {0xFFFB}} << hex("07 06 00 0A FF FB A9 DD");
+    QTest::newRow("pymodbus: write two registers") << Request {7, Function::WriteMultiple, 11, 2, {0x0001, 0x1170}}
+                                                   << hex("07 10 00 0B 00 02 04 00 01 11 70 F0 E0");
+    QTest::newRow("pymodbus: the longest read, slave 247")
+        << read(Function::ReadHolding, 247, 0xFF83, 125) << hex("F7 03 FF 83 00 7D 50 81");
 }
 
 void TstModbusMaster::frames()
@@ -186,6 +141,39 @@ void TstModbusMaster::replies_data()
         << Request {1, Function::WriteMultiple, 2, 2, {0x000A, 0x0102}} << hex("01 10 00 01 00 02 10 08")
         << ReplyFault::WrongEcho << QList<quint16>();
     QTest::newRow("four bytes") << holding2 << hex("01 83 02 C0") << ReplyFault::TooShort << QList<quint16>();
+    // Made by pymodbus 3.0.0's RTU framer (buildPacket) of ReadHoldingRegistersResponse([0xFF38, 1,
+    // 0xE240, 0, 0x01A0, 0xFF00], unit=7), ReadInputRegistersResponse([0x3FC0, 0], unit=7),
+    // WriteSingleRegisterResponse(10, 0xFFFB, unit=7), WriteMultipleRegistersResponse(11, 2, unit=7)
+    // and ExceptionResponse(3, 2, unit=7), ExceptionResponse(16, 2, unit=7).
+    const Request pyHolding = read(Function::ReadHolding, 7, 10, 6);
+    const Request pyWrite16 {7, Function::WriteMultiple, 11, 2, {0x0001, 0x1170}};
+    QTest::newRow("pymodbus: six holding registers")
+        << pyHolding << hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 FF 00 14 EC") << ReplyFault::None
+        << QList<quint16> {0xFF38, 0x0001, 0xE240, 0, 0x01A0, 0xFF00};
+    QTest::newRow("pymodbus: two input registers")
+        << read(Function::ReadInput, 7, 0, 2) << hex("07 04 04 3F C0 00 00 91 AC") << ReplyFault::None
+        << QList<quint16> {0x3FC0, 0};
+    QTest::newRow("pymodbus: one register written")
+        << Request {7, Function::WriteSingle, 10, 1, {0xFFFB}} << hex("07 06 00 0A FF FB A9 DD") << ReplyFault::None
+        << QList<quint16>();
+    QTest::newRow("pymodbus: two registers written")
+        << pyWrite16 << hex("07 10 00 0B 00 02 30 6C") << ReplyFault::None << QList<quint16>();
+    QTest::newRow("pymodbus: a read refused with exception 2")
+        << pyHolding << hex("07 83 02 20 F0") << ReplyFault::Exception << QList<quint16>();
+    QTest::newRow("pymodbus: a write refused with exception 2")
+        << pyWrite16 << hex("07 90 02 2D C0") << ReplyFault::Exception << QList<quint16>();
+    // A reply longer or shorter than asked is refused whole, never read past its own length.
+    QTest::newRow("pymodbus: six registers when five were asked")
+        << read(Function::ReadHolding, 7, 10, 5) << hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 FF 00 14 EC")
+        << ReplyFault::WrongLength << QList<quint16>();
+    // The same reply cut to five registers and sealed again with its own CRC (bitwise CRC-16): once
+    // still claiming twelve bytes, once saying ten.
+    QTest::newRow("pymodbus: cut short, claiming twelve bytes")
+        << pyHolding << hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 32 AF") << ReplyFault::WrongLength
+        << QList<quint16>();
+    QTest::newRow("pymodbus: cut short, saying ten bytes")
+        << pyHolding << hex("07 03 0A FF 38 00 01 E2 40 00 00 01 A0 2C 27") << ReplyFault::WrongLength
+        << QList<quint16>();
 }
 
 void TstModbusMaster::replies()
@@ -342,6 +330,69 @@ void TstModbusMaster::noiseEndsWithSilence()
     QCOMPARE(outcome->transmissions, 2);
 }
 
+void TstModbusMaster::replyInPieces_data()
+{
+    // A reply of known length handed over in two pieces (a USB adapter's latency timer, a busy
+    // machine): a pause of many character times inside it is waited out, up to 20 ms.
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("3 ms, 30 characters at 115200") << 3 << QString();
+    QTest::newRow("15 ms") << 15 << QString();
+    QTest::newRow("40 ms: the reply ended short") << 40 << QStringLiteral("reply too short");
+}
+
+void TstModbusMaster::replyInPieces()
+{
+    QFETCH(int, pauseMs);
+    QFETCH(QString, error);
+    MasterRig rig;
+    rig.master.setTransmissions(1);
+    const QByteArray reply = hex("07 03 0C FF 38 00 01 E2 40 00 00 01 A0 FF 00 14 EC");
+    rig.port.onWrite = [&](const QByteArray &) {
+        rig.port.pushLater(2, reply.left(4));
+        rig.port.pushLater(2 + pauseMs, reply.mid(4));
+    };
+    std::optional<ModbusOutcome> outcome;
+    rig.master.submit(read(Function::ReadHolding, 7, 10, 6), [&](const ModbusOutcome &o) { outcome = o; });
+    rig.clock.advance(1000);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->errorText(), error);
+    if (error.isEmpty())
+        QCOMPARE(outcome->reply.registers.size(), 6);
+}
+
+void TstModbusMaster::droppedRequestIsNotSentAgain_data()
+{
+    QTest::addColumn<bool>("portGone");
+    QTest::newRow("all requests dropped") << false;
+    QTest::newRow("the port gone") << true;
+}
+
+void TstModbusMaster::droppedRequestIsNotSentAgain()
+{
+    // A write on the line when its request is dropped: the next request goes out as itself, not as
+    // a repeat of the write.
+    QFETCH(bool, portGone);
+    MasterRig rig;
+    rig.slave.answerDelayMs = 50;
+    rig.slave.holding = {{0, 1}};
+    rig.master.submit(Request {1, Function::WriteSingle, 0, 1, {0x0BAD}}, [](const ModbusOutcome &) {});
+    rig.clock.advance(10);
+    QCOMPARE(rig.port.writes.size(), 1);
+    if (portGone)
+        rig.master.onPortGone(QStringLiteral("gone"));
+    else
+        rig.master.cancelAll();
+    rig.clock.advance(100);
+    std::optional<ModbusOutcome> outcome;
+    rig.master.submit(read(Function::ReadHolding, 1, 0, 1), [&](const ModbusOutcome &o) { outcome = o; });
+    rig.clock.advance(1000);
+    QCOMPARE(rig.port.writes.size(), 2);
+    QCOMPARE(rig.port.writes.at(1).bytes.toHex(' '), hex("01 03 00 00 00 01 84 0A").toHex(' '));
+    QVERIFY(outcome && outcome->ok());
+    QCOMPARE(outcome->reply.registers, QList<quint16> {0x0BAD});
+}
+
 namespace {
 // Four rows of one device, mapped in Slave mode at slave 7: a holding S16 at 10, a holding U32 at
 // 11-12, an input F32 at 0-1 and a holding RAW of three bytes at 14-15 (13 unmapped).
@@ -415,20 +466,42 @@ void TstModbusMaster::pollDecodesEveryRow()
         QVERIFY(r.readAtMs > 0);
 }
 
+void TstModbusMaster::refusedBlockReadsRowsAlone_data()
+{
+    // The holding rows sit at 10, 11-12 and 14-15; the block 10-15 reads register 13 across.
+    QTest::addColumn<bool>("gapMapped");
+    QTest::addColumn<bool>("refuseBlocks");
+    QTest::addColumn<int>("firstCycle");
+    QTest::addColumn<int>("laterCycles");
+    // Exception 2 for the unmapped register: the rows next to each other are still read together.
+    QTest::newRow("a gap refused") << false << false << 2 + 2 << 3;
+    // Exception 2 for any read of more than two registers: in the end each row alone.
+    QTest::newRow("every block refused") << true << true << 2 + 2 + 2 << 4;
+    QTest::newRow("both") << false << true << 2 + 2 + 2 << 4;
+}
+
 void TstModbusMaster::refusedBlockReadsRowsAlone()
 {
+    QFETCH(bool, gapMapped);
+    QFETCH(bool, refuseBlocks);
+    QFETCH(int, firstCycle);
+    QFETCH(int, laterCycles);
     PollRig rig;
-    rig.slave.refuseBlocks = true;
+    rig.slave.refuseBlocks = refuseBlocks;
+    if (!gapMapped)
+        rig.slave.holding.remove(13);
     const Project project = pollProject();
     PointPoll poll(rig.master);
     poll.setRows(project);
     QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
-    QCOMPARE(poll.requestsLastCycle(), 2 + 3); // the holding block refused, then its three rows
-    // The next cycle remembers: no block is tried again.
-    rig.slave.requests.clear();
-    QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
-    QCOMPARE(poll.requestsLastCycle(), 4);
-    QCOMPARE(rig.slave.requests.size(), 4);
+    QCOMPARE(poll.requestsLastCycle(), firstCycle);
+    // The next cycles remember: nothing refused is tried again.
+    for (int i = 0; i < 2; ++i) {
+        rig.slave.requests.clear();
+        QCOMPARE(rig.cycle(poll), (QStringList {"-200", "123456", "1.5", "01A0FF"}));
+        QCOMPARE(poll.requestsLastCycle(), laterCycles);
+        QCOMPARE(rig.slave.requests.size(), laterCycles);
+    }
 }
 
 void TstModbusMaster::droppedAnswerIsThatBlocksError()

@@ -11,6 +11,7 @@
 //   100.25f                  = 0x42C88000             (1.10010001b × 2^6: exponent 133 = 0x85)
 //   0.1f                     = 0x3DCCCCCD             (the nearest binary32; shortest text "0.1")
 //   2345                     = 0x0929,  2990 = 0x0BAE,  258 = 0x0102
+// A second table holds vectors made by an independent Modbus stack (see independentVectors).
 #include "link/point_codec.h"
 #include "model/columns.h"
 #include "model/project.h"
@@ -167,6 +168,65 @@ private slots:
 
     // A value the MB format cannot hold is refused, never cut to its width; a fraction is rounded
     // to the nearest integer (half away from zero).
+    // Vectors from an independent Modbus stack, pymodbus 3.0.0 (Debian's python3-pymodbus): each
+    // value went through pymodbus.payload.BinaryPayloadBuilder(byteorder=Endian.Big,
+    // wordorder=Endian.Big for "High reg first", Endian.Little without it) with add_16bit_int,
+    // add_16bit_uint, add_32bit_int, add_32bit_uint or add_32bit_float, then to_registers(); and
+    // BinaryPayloadDecoder.fromRegisters with the same orders gave the value back. The value text
+    // is what the codec shows (F32 as the shortest text of the binary32 pymodbus decoded).
+    void independentVectors_data()
+    {
+        QTest::addColumn<QString>("mb");
+        QTest::addColumn<bool>("highRegFirst");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QList<quint16>>("registers");
+        QTest::addColumn<QString>("shown");
+        using R = QList<quint16>;
+        QTest::newRow("S16 -200") << "S16" << true << "-200" << R {0xFF38} << "-200";
+        QTest::newRow("S16 -32768") << "S16" << true << "-32768" << R {0x8000} << "-32768";
+        QTest::newRow("U16 65535") << "U16" << true << "65535" << R {0xFFFF} << "65535";
+        QTest::newRow("U16 40000") << "U16" << true << "40000" << R {0x9C40} << "40000";
+        QTest::newRow("S32 -123456789 high first")
+            << "S32" << true << "-123456789" << R {0xF8A4, 0x32EB} << "-123456789";
+        QTest::newRow("S32 -123456789 low first")
+            << "S32" << false << "-123456789" << R {0x32EB, 0xF8A4} << "-123456789";
+        QTest::newRow("S32 max high first") << "S32" << true << "2147483647" << R {0x7FFF, 0xFFFF} << "2147483647";
+        QTest::newRow("S32 max low first") << "S32" << false << "2147483647" << R {0xFFFF, 0x7FFF} << "2147483647";
+        QTest::newRow("U32 3000000000 high first")
+            << "U32" << true << "3000000000" << R {0xB2D0, 0x5E00} << "3000000000";
+        QTest::newRow("U32 3000000000 low first")
+            << "U32" << false << "3000000000" << R {0x5E00, 0xB2D0} << "3000000000";
+        QTest::newRow("U32 65536 high first") << "U32" << true << "65536" << R {0x0001, 0x0000} << "65536";
+        QTest::newRow("U32 65536 low first") << "U32" << false << "65536" << R {0x0000, 0x0001} << "65536";
+        QTest::newRow("F32 1.5 high first") << "F32" << true << "1.5" << R {0x3FC0, 0x0000} << "1.5";
+        QTest::newRow("F32 1.5 low first") << "F32" << false << "1.5" << R {0x0000, 0x3FC0} << "1.5";
+        QTest::newRow("F32 -0.1 high first") << "F32" << true << "-0.1" << R {0xBDCC, 0xCCCD} << "-0.1";
+        QTest::newRow("F32 -0.1 low first") << "F32" << false << "-0.1" << R {0xCCCD, 0xBDCC} << "-0.1";
+        QTest::newRow("F32 123456.789 high first")
+            << "F32" << true << "123456.789" << R {0x47F1, 0x2065} << "123456.79";
+        QTest::newRow("F32 123456.789 low first")
+            << "F32" << false << "123456.789" << R {0x2065, 0x47F1} << "123456.79";
+    }
+
+    void independentVectors()
+    {
+        QFETCH(QString, mb);
+        QFETCH(bool, highRegFirst);
+        QFETCH(QString, value);
+        QFETCH(QList<quint16>, registers);
+        QFETCH(QString, shown);
+        const QString size = mb.endsWith(QLatin1String("16")) ? QStringLiteral("2") : QStringLiteral("4");
+        const PointFormat f = formatOf({mb, mb, size, "x1", "/1", "", "", ""}, highRegFirst);
+        PointProblem problem = PointProblem::None;
+        const auto encoded = encodePoint(f, value, &problem);
+        QVERIFY2(encoded, qPrintable(pointProblemText(problem)));
+        QCOMPARE(*encoded, registers);
+        const auto decoded = decodePoint(f, registers, &problem);
+        QVERIFY2(decoded, qPrintable(pointProblemText(problem)));
+        QCOMPARE(decoded->modbusValue, shown);
+        QCOMPARE(decoded->nvValue, shown);
+    }
+
     void encodeLimits_data()
     {
         QTest::addColumn<QStringList>("cells");
@@ -201,6 +261,12 @@ private slots:
             << QStringList {"RAW", "STRUCT", "3", "x1", "/1", "", "", ""} << "0A0B" << nan << R {};
         QTest::newRow("RAW STRUCT not hex")
             << QStringList {"RAW", "STRUCT", "3", "x1", "/1", "", "", ""} << "0A0B0G" << nan << R {};
+        // Digits of another script are digits, but no hex: they would shrink to nothing on the way.
+        QTest::newRow("RAW STRUCT Arabic-Indic digits")
+            << QStringList {"RAW", "STRUCT", "3", "x1", "/1", "", "", ""}
+            << QString::fromUtf8("\u0660\u0661\u0662\u0663\u0664\u0665") << nan << R {};
+        QTest::newRow("S16 NaN") << s16 << "nan" << nan << R {};
+        QTest::newRow("S16 huge") << s16 << "1e300" << range << R {};
         QTest::newRow("RAW U8 above a byte")
             << QStringList {"RAW", "U8", "1", "x1", "/1", "", "", ""} << "256" << range << R {};
     }

@@ -54,8 +54,15 @@ QString openMessage(Project &project, const QString &prjPath)
     return QString();
 }
 
-// A project whose NV list alone makes a table file of several hundred kilobytes.
-Project largeProject()
+// An absolute path of this system: "/data/Plant" on Linux, a drive's ("Z:/data/Plant") on Windows.
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// A project whose NV list alone makes a table file of several hundred kilobytes (for the full disk,
+// which is made on POSIX systems only).
+[[maybe_unused]] Project largeProject()
 {
     Project p = sampleProject();
     p.nvList.setRowCount(3001);
@@ -109,52 +116,25 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
         const int open = int(DialogFile::Project), save = int(DialogFile::ProjectSave);
-        QTest::newRow("project file") << open << "/data/Plant/hall.prj"
-                                      << ""
-                                      << "/data/Plant"
-                                      << "hall.prj";
-        QTest::newRow("extension in upper case") << open << "/data/Plant/HALL.PRJ"
-                                                 << ""
-                                                 << "/data/Plant"
-                                                 << "HALL.PRJ";
-        QTest::newRow("XIF file") << open << "/data/xif/dev.xif"
-                                  << ""
-                                  << "/home/u/Projects"
-                                  << "";
-        QTest::newRow("data file") << open << "/data/Plant/hall.dat"
-                                   << ""
-                                   << "/home/u/Projects"
-                                   << "";
+        const QString projects = absolute("/home/u/Projects");
+        const QString plant = absolute("/data/Plant"), p2 = absolute("/data/P2");
+        const QString hall = absolute("/data/Plant/hall.prj"), copy = absolute("/data/P2/copy.prj");
+        const QString xif = absolute("/data/xif/dev.xif");
+        QTest::newRow("project file") << open << hall << "" << plant << "hall.prj";
+        QTest::newRow("extension in upper case")
+            << open << absolute("/data/Plant/HALL.PRJ") << "" << plant << "HALL.PRJ";
+        QTest::newRow("XIF file") << open << xif << "" << projects << "";
+        QTest::newRow("data file") << open << absolute("/data/Plant/hall.dat") << "" << projects << "";
         QTest::newRow("nothing chosen yet") << open << ""
-                                            << ""
-                                            << "/home/u/Projects"
-                                            << "";
-        QTest::newRow("prj without a point") << open << "/data/hallprj"
-                                             << ""
-                                             << "/home/u/Projects"
-                                             << "";
+                                            << "" << projects << "";
+        QTest::newRow("prj without a point") << open << absolute("/data/hallprj") << "" << projects << "";
         // Open takes the last file chosen, whatever project is in the window.
-        QTest::newRow("open with a project in the window") << open << "/data/xif/dev.xif"
-                                                           << "/data/Plant/hall.prj"
-                                                           << "/home/u/Projects"
-                                                           << "";
+        QTest::newRow("open with a project in the window") << open << xif << hall << projects << "";
         // Save goes to the project in the window, also after an XIF or a data file was chosen.
-        QTest::newRow("save after an XIF") << save << "/data/xif/dev.xif"
-                                           << "/data/P2/copy.prj"
-                                           << "/data/P2"
-                                           << "copy.prj";
-        QTest::newRow("save after another project was chosen") << save << "/data/Plant/hall.prj"
-                                                               << "/data/P2/copy.prj"
-                                                               << "/data/P2"
-                                                               << "copy.prj";
-        QTest::newRow("save of a new project") << save << "/data/xif/dev.xif"
-                                               << ""
-                                               << "/home/u/Projects"
-                                               << "";
-        QTest::newRow("save of a new project after a project was chosen") << save << "/data/Plant/hall.prj"
-                                                                          << ""
-                                                                          << "/data/Plant"
-                                                                          << "hall.prj";
+        QTest::newRow("save after an XIF") << save << xif << copy << p2 << "copy.prj";
+        QTest::newRow("save after another project was chosen") << save << hall << copy << p2 << "copy.prj";
+        QTest::newRow("save of a new project") << save << xif << "" << projects << "";
+        QTest::newRow("save of a new project after a project was chosen") << save << hall << "" << plant << "hall.prj";
     }
     void dialogPreset()
     {
@@ -163,7 +143,7 @@ private slots:
         QFETCH(QString, projectFile);
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
-        const FileDialogStart preset = fileDialogStart(DialogFile(kind), lastChosen, "/home/u", projectFile);
+        const FileDialogStart preset = fileDialogStart(DialogFile(kind), lastChosen, absolute("/home/u"), projectFile);
         QCOMPARE(preset.folder, folder);
         QCOMPARE(preset.fileName, fileName);
     }
@@ -374,11 +354,13 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
     }
 
-#ifdef Q_OS_UNIX
     // A disk that fills up while a file is written: the write stores only part of the bytes. Nothing of
     // the set may change, and the message names the file.
     void diskFullChangesNothing()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("A full disk is made with a file size limit (setrlimit), which only POSIX systems have");
+#else
         QTemporaryDir dir;
         const QString prj = dir.filePath("hall.prj");
         Project oldProject = sampleProject();
@@ -404,8 +386,27 @@ private slots:
         QVERIFY2(message.contains("hall.sg2"), qPrintable(message));
         QCOMPARE(setBytes(prj), oldFiles);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
-    }
 #endif
+    }
+
+    // Windows keeps names such as AUX and NUL for devices in every folder, with any extension: a
+    // project of that name is neither saved into the device nor read from it.
+    void windowsDeviceNameIsNoProject()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("Device names in every folder are Windows' own");
+#else
+        QTemporaryDir dir;
+        Project project = sampleProject();
+        const QString saved = saveMessage(project, dir.filePath("aux.prj"));
+        QVERIFY2(saved.contains("names a device"), qPrintable(saved));
+        Project open = sampleProject();
+        const QString opened = openMessage(open, dir.filePath("nul.prj"));
+        QVERIFY2(opened.contains("names a device"), qPrintable(opened));
+        QCOMPARE(projectDifference(open, sampleProject()), QString());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+#endif
+    }
 
     void failedOpenLeavesProjectUnchanged_data()
     {

@@ -1,8 +1,14 @@
 #include "model/project.h"
 #include "project/table_file.h"
 #include "project/text_codec.h"
+#include "model/windows_1252.h"
 
+#include <QStringDecoder>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include <algorithm>
 
@@ -100,6 +106,8 @@ private slots:
         QTest::newRow("CJK needs UTF-8") << QString("漢") << QByteArray("\xEF\xBB\xBF\xE6\xBC\xA2");
         QTest::newRow("no best-fit letter") << QString("Ā") << QByteArray("\xEF\xBB\xBF\xC4\x80");
         QTest::newRow("no best-fit full-width letter") << QString("Ａ") << QByteArray("\xEF\xBB\xBF\xEF\xBC\xA1");
+        // U+0080 is no character of windows-1252: its byte 0x80 is the euro sign.
+        QTest::newRow("C1 control without a byte") << QString("\u0080") << QByteArray("\xEF\xBB\xBF\xC2\x80");
     }
     void encode()
     {
@@ -109,6 +117,47 @@ private slots:
         QString back;
         QVERIFY(!ProjectText::decode(bytes, back));
         QCOMPARE(back, text);
+    }
+
+    // Every byte, as the published code page and the system's own converter read it (Windows' or ICU's,
+    // where there is one); every byte read back to itself.
+    void everyByteOfWindows1252()
+    {
+        // From the code page's published table: 0x80..0x9F; the undefined five as Windows reads them.
+        const char16_t published[32] = {
+            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        };
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        const QString decoded = Windows1252::decode(all);
+        QCOMPARE(decoded.size(), 256);
+        for (int b = 0; b < 256; ++b) {
+            const char16_t expected = b >= 0x80 && b < 0xA0 ? published[b - 0x80] : char16_t(b);
+            QVERIFY2(decoded[b].unicode() == expected,
+                     qPrintable(QStringLiteral("byte %1 read as U+%2").arg(b, 2, 16).arg(decoded[b].unicode(), 4, 16)));
+            QCOMPARE(Windows1252::character(uchar(b)), expected);
+        }
+        QCOMPARE(Windows1252::encode(decoded), std::optional<QByteArray>(all));
+        QString text;
+        QVERIFY(!ProjectText::decode(all, text));
+        QCOMPARE(text, decoded);
+        QCOMPARE(ProjectText::encode(decoded), all);
+
+        QString system;
+#ifdef Q_OS_WIN
+        std::wstring wide(256, L'\0');
+        QCOMPARE(MultiByteToWideChar(1252, 0, all.constData(), 256, wide.data(), 256), 256);
+        system = QString::fromStdWString(wide);
+#else
+        QStringDecoder icu("windows-1252");
+        if (!icu.isValid())
+            QSKIP("This Qt has no windows-1252 of its own to compare with");
+        system = icu.decode(all);
+#endif
+        QCOMPARE(decoded, system);
     }
 
     void splitLines_data()

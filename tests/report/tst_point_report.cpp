@@ -2,6 +2,7 @@
 // reader accepts with the pages the layout made, PNG and SVG pictures that read back.
 #include "build/build_fixture.h"
 #include "export/register_map.h"
+#include "export/point_list.h"
 #include "model/progress.h"
 #include "project/project_file.h"
 #include "support/example_project.h"
@@ -81,6 +82,7 @@ private slots:
     void pdfPages();
     void pdfText_data();
     void pdfText();
+    void pdfHeaderKeepsWordsWhole();
     void cancelledExportWritesNothing_data();
     void cancelledExportWritesNothing();
     void mapPictures();
@@ -208,6 +210,44 @@ void TstPointReport::pdfText()
     }
 }
 
+// The header of the table breaks its captions at spaces and after hyphens only: pdftotext finds
+// each word of each caption whole on the page ("Registers", not "Registe" and "rs").
+void TstPointReport::pdfHeaderKeepsWordsWhole()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.pdf");
+    const QByteArray pdf = pointListPdf(generatedProject(3), "plant.prj");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+    file.close();
+    // The words of the table's first page, each as pdftotext placed it.
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                   QStringLiteral("2"), path, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
+    QStringList words;
+    static const QRegularExpression word(QStringLiteral("<word [^>]*>([^<]*)</word>"));
+    for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput())))
+        words << m.captured(1);
+    QVERIFY(!words.isEmpty());
+    for (const QString &caption : pointListColumns()) {
+        for (const QString &captionWord : caption.split(' ')) {
+            // After a hyphen a caption may go on in the next line.
+            const QStringList pieces = captionWord.split(QRegularExpression(QStringLiteral("(?<=-)")));
+            bool whole = words.contains(captionWord);
+            if (!whole && pieces.size() > 1) {
+                whole = true;
+                for (const QString &piece : pieces)
+                    whole = whole && words.contains(piece);
+            }
+            QVERIFY2(whole, qPrintable(captionWord + QStringLiteral(" in ") + words.mid(0, 40).join('|')));
+        }
+    }
+}
+
 void TstPointReport::cancelledExportWritesNothing_data()
 {
     QTest::addColumn<int>("format");
@@ -293,12 +333,15 @@ void TstPointReport::hostileTextsStayText()
     const QString title = QStringLiteral("plant<img src=x onerror=alert(1)>\x02.prj");
     const QByteArray svg = registerMapSvg(buildRegisterMap(project), 900, title);
 
+    // xmllint is the build machine's; on Windows the reader below is the check of the XML.
+#ifndef Q_OS_WIN
     QProcess xmllint;
     xmllint.start(QStringLiteral("xmllint"), {"--noout", "-"});
     xmllint.write(svg);
     xmllint.closeWriteChannel();
     QVERIFY(xmllint.waitForFinished(60000));
     QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
+#endif
 
     // The title reads back as given, its control character shown as U+FFFD.
     QXmlStreamReader reader(svg);

@@ -68,6 +68,8 @@ private slots:
     void refusals_data();
     void refusals();
     void masterModeAnswersNothing();
+    void faultsActOnModbusAnswers_data();
+    void faultsActOnModbusAnswers();
 };
 
 void TstSimModbus::everyRowReadsThePattern()
@@ -175,6 +177,44 @@ void TstSimModbus::masterModeAnswersNothing()
     line.master.setTransmissions(1);
     QCOMPARE(line.send({map->slaveAddress(), ModbusRtu::Function::ReadHolding, 0, 1, {}}).errorText(),
              QStringLiteral("timeout"));
+}
+
+void TstSimModbus::faultsActOnModbusAnswers_data()
+{
+    // Every second request meets the fault; the first and the third are answered as ever.
+    QTest::addColumn<int>("drop");
+    QTest::addColumn<int>("corrupt");
+    QTest::addColumn<int>("late");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("dropped") << 2 << 0 << 0 << QStringLiteral("timeout");
+    QTest::newRow("garbled") << 0 << 2 << 0 << QStringLiteral("CRC error");
+    QTest::newRow("late, past the master's wait") << 0 << 0 << 2 << QStringLiteral("timeout");
+}
+
+void TstSimModbus::faultsActOnModbusAnswers()
+{
+    QFETCH(int, drop);
+    QFETCH(int, corrupt);
+    QFETCH(int, late);
+    QFETCH(QString, error);
+    Project project = exampleProject();
+    auto map = SimModbusMap::fromDataFile(exampleDataFile(project));
+    QVERIFY(map);
+    SimLine line(*map);
+    line.gateway = SimGateway([&] {
+        SimGatewaySetup setup;
+        setup.map = *map;
+        setup.faults.drop = drop;
+        setup.faults.corrupt = corrupt;
+        setup.faults.late = late;
+        return setup;
+    }());
+    line.master.setTransmissions(1);
+    line.master.setReplyTimeoutMs(kModbusReplyTimeoutMs);
+    const ModbusRtu::Request read {map->slaveAddress(), ModbusRtu::Function::ReadHolding, 0, 1, {}};
+    QCOMPARE(line.send(read).errorText(), QString());
+    QCOMPARE(line.send(read).errorText(), error);
+    QCOMPARE(line.send(read).errorText(), QString());
 }
 
 QTEST_APPLESS_MAIN(TstSimModbus)

@@ -1,6 +1,7 @@
 #pragma once
 
-// korvexctl run as a script runs it: the real executable to its end, its output and exit code.
+// korvexctl run as a script runs it: the real executable to its end, its output and exit code (its
+// lines ending in LF, as on Linux, whatever the console writes).
 
 #include "support/sim_process.h"
 
@@ -44,6 +45,11 @@ inline ToolRun finishKorvexctl(QProcess &process, int timeoutMs = 60000)
     run.outBytes = process.readAllStandardOutput();
     run.out = QString::fromUtf8(run.outBytes);
     run.err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // The console's text mode ends every line with CR LF there: the tests compare the lines.
+    run.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    run.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     return run;
 }
 

@@ -10,10 +10,16 @@
 #include <QString>
 #include <QStringList>
 
-// A program of the build (korvex-sim, korvexctl), from the folder that CTest names in KORVEX_BIN_DIR.
+// A program of the build (korvex-sim, korvexctl), from the folder that CTest names in KORVEX_BIN_DIR,
+// by its file's whole name: on Windows with ".exe", which starting it can leave out but looking for
+// the file (QFile::exists, QFileInfo::isExecutable) cannot.
 inline QString korvexBinary(const QString &name)
 {
+#ifdef Q_OS_WIN
+    return QDir(qEnvironmentVariable("KORVEX_BIN_DIR")).filePath(name + QStringLiteral(".exe"));
+#else
     return QDir(qEnvironmentVariable("KORVEX_BIN_DIR")).filePath(name);
+#endif
 }
 
 class SimProcess

@@ -4,6 +4,7 @@
 #include "build/build_fixture.h"
 #include "build/problem_list.h"
 #include "views/problems_panel.h"
+#include "report/register_map_painter.h"
 #include "views/register_map_view.h"
 
 #include <QHelpEvent>
@@ -37,6 +38,8 @@ private slots:
     void followsAnEdit();
     void selectedRowComesIntoSight();
     void problemsPanelListsTheChecks();
+    void followsThePalette_data();
+    void followsThePalette();
 };
 
 void TstRegisterMapView::clickAndHoverNameTheRow()
@@ -141,6 +144,45 @@ void TstRegisterMapView::problemsPanelListsTheChecks()
 
     panel.setProblems(ProblemList {});
     QCOMPARE(panel.view()->model()->rowCount(), 0);
+}
+
+// The map is drawn on the palette's base colour, its names in the palette's text colour, so that a
+// dark palette gets a dark map; the blocks keep their colours.
+void TstRegisterMapView::followsThePalette_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(255, 255, 255) << QColor(0, 0, 0);
+    QTest::newRow("dark") << QColor(30, 30, 34) << QColor(230, 230, 230);
+}
+
+void TstRegisterMapView::followsThePalette()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    Project project = smallProject();
+    RegisterMapView view(project);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    view.setPalette(palette);
+    view.resize(700, 200);
+    view.show();
+    view.rebuild();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage image = view.viewport()->grab().toImage();
+    const int strip = view.blockCentre(1).y();
+    // Below the last strip: the background.
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 3).rgb(), base.rgb());
+    // The gutter beside a strip holds its name in the text colour.
+    bool nameInTextColour = false;
+    for (int x = 4; x < RegisterMapPainter::kGutter - 4 && !nameInTextColour; ++x)
+        for (int y = strip - 6; y <= strip + 6 && !nameInTextColour; ++y)
+            nameInTextColour = image.pixelColor(x, y).rgb() == text.rgb();
+    QVERIFY(nameInTextColour);
+    // A block keeps its own colour.
+    const QColor block = image.pixelColor(view.blockCentre(1) + QPoint(0, 8));
+    QCOMPARE(block.rgb(), RegisterMapPainter::blockColour().rgb());
 }
 
 QTEST_MAIN(TstRegisterMapView)
