@@ -30,7 +30,7 @@ void ErrorMarkNotes::noteMessage(const QString &message)
             continue;
         const QString key = rowKey(r);
         if (!m_marked.contains(key)) {
-            m_notes.insert(key, message);
+            m_notes.insert(key, Note {message, {}, {}});
             m_marked.insert(key);
         }
     }
@@ -39,23 +39,34 @@ void ErrorMarkNotes::noteMessage(const QString &message)
 void ErrorMarkNotes::noteProblems(const ProblemList &list)
 {
     // A row between two others overlaps both: its note tells every problem it has.
-    QHash<QString, QStringList> notes;
-    for (const Problem &problem : list.problems) {
-        for (int r : problem.rows) {
-            QStringList &messages = notes[rowKey(r)];
-            if (!messages.contains(problem.message))
-                messages << problem.message;
+    QHash<QString, Note> notes;
+    for (int i = 0; i < list.problems.size(); ++i) {
+        for (const ErrorRow &r : list.problems.at(i).error.rows) {
+            Note &note = notes[rowKey(r.row)];
+            if (note.indexes.isEmpty())
+                note.problems = list.problems;
+            note.indexes.append(i);
         }
     }
-    for (auto it = notes.cbegin(); it != notes.cend(); ++it) {
-        m_notes.insert(it.key(), it.value().join(QStringLiteral("\r\n\r\n")));
+    for (auto it = notes.begin(); it != notes.end(); ++it) {
         m_marked.insert(it.key());
+        m_notes.insert(it.key(), std::move(it.value()));
     }
 }
 
 QString ErrorMarkNotes::toolTip(int row) const
 {
-    const QString note = m_notes.value(rowKey(row));
+    const auto found = m_notes.constFind(rowKey(row));
+    QString note;
+    if (found != m_notes.cend()) {
+        note = found->message;
+        QStringList messages;
+        for (int i : found->indexes)
+            if (const QString message = found->problems.at(i).message(); !messages.contains(message))
+                messages << message;
+        if (!messages.isEmpty())
+            note = messages.join(QStringLiteral("\r\n\r\n"));
+    }
     return note.isEmpty() ? QStringLiteral("Marked by a check: Compile Project shows its message")
                           : QString(note).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }

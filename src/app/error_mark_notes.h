@@ -1,11 +1,12 @@
 #pragma once
 
+#include "build/problem_list.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
 
 class Project;
-struct ProblemList;
 
 // What a "!" mark of the Project list tells as its tool tip: the message of the check that set
 // it. The marks at the start of a command are remembered; an error shown during the command is
@@ -25,7 +26,16 @@ public:
 private:
     QString rowKey(int row) const;
 
+    // A row's note: the message that marked it, or the problems of a list that name it (their texts
+    // are made when the tool tip is asked for: a list can name every one of 65,535 rows).
+    struct Note
+    {
+        QString message;
+        QList<Problem> problems; // the whole list, shared
+        QList<int> indexes;      // of the problems that name the row
+    };
+
     const Project &m_project;
-    QHash<QString, QString> m_notes; // by row key: the message that marked the row
-    QSet<QString> m_marked;          // rows marked "!" when the running command started
+    QHash<QString, Note> m_notes; // by row key
+    QSet<QString> m_marked;       // rows marked "!" when the running command started
 };

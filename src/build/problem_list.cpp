@@ -8,16 +8,11 @@
 
 Problem problemOf(const Error &error)
 {
-    Problem problem {error.rowNumbers(), QString(), QString(), error.text(), error};
-    if (!error.rows.isEmpty()) {
-        problem.device = error.rows.constFirst().device;
-        problem.nvName = error.rows.constFirst().nvName;
-    }
-    return problem;
+    return Problem {error};
 }
 
 namespace {
-ProblemList problemsOf(const BuildResult &result)
+ProblemList problemsOf(BuildResult &&result)
 {
     ProblemList list;
     switch (result.outcome) {
@@ -32,8 +27,11 @@ ProblemList problemsOf(const BuildResult &result)
         break;
     }
     list.outcome = ProblemList::Outcome::Problems;
-    for (const Error &error : std::as_const(result.errors))
-        list.problems.append(problemOf(error));
+    // Taken over one by one, so that the errors and the problems are not held twice in full.
+    QList<Error> errors = std::move(result.errors);
+    list.problems.reserve(errors.size());
+    for (Error &error : errors)
+        list.problems.append(Problem {std::move(error)});
     return list;
 }
 } // namespace
@@ -49,7 +47,7 @@ ProblemList findProblems(Project &project)
         list.problems.append(problemOf(e.error()));
         return list;
     }
-    return problemsOf(result);
+    return problemsOf(std::move(result));
 }
 
 ProblemList buildWithProblems(Project &project, IBuildOutlets &outlets, BuildOutcome *outcome)
@@ -69,18 +67,19 @@ ProblemList buildWithProblems(Project &project, IBuildOutlets &outlets, BuildOut
     const BuildOutcome built = ProjectBuilder::finish(result, outlets);
     if (outcome)
         *outcome = built;
-    return problemsOf(result);
+    return problemsOf(std::move(result));
 }
 
 QString problemText(const Problem &problem)
 {
-    if (problem.rows.isEmpty())
-        return problem.message;
+    const QList<int> rows = problem.rows();
+    if (rows.isEmpty())
+        return problem.message();
     QStringList numbers;
-    for (int r : problem.rows)
+    for (int r : rows)
         numbers << QString::number(r);
-    return (problem.rows.size() == 1 ? QStringLiteral("Row ") : QStringLiteral("Rows "))
-        + numbers.join(QStringLiteral(", ")) + QStringLiteral(": ") + problem.message;
+    return (rows.size() == 1 ? QStringLiteral("Row ") : QStringLiteral("Rows ")) + numbers.join(QStringLiteral(", "))
+        + QStringLiteral(": ") + problem.message();
 }
 
 QString problemLine(const QString &file, const Problem &problem)
@@ -98,12 +97,13 @@ QString problemLine(const QString &file, const Problem &problem)
         body += piece;
     }
     text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + body;
-    if (problem.rows.isEmpty())
+    const QList<int> rows = problem.rows();
+    if (rows.isEmpty())
         return QStringLiteral("%1: %2").arg(file, text);
-    QString line = QStringLiteral("%1:%2: %3").arg(file).arg(problem.rows.first()).arg(text);
-    if (problem.rows.size() > 1) {
+    QString line = QStringLiteral("%1:%2: %3").arg(file).arg(rows.first()).arg(text);
+    if (rows.size() > 1) {
         QStringList numbers;
-        for (int r : problem.rows)
+        for (int r : rows)
             numbers << QString::number(r);
         line += QStringLiteral(" (rows %1)").arg(numbers.join(QStringLiteral(", ")));
     }

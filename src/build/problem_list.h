@@ -9,15 +9,23 @@ class IBuildOutlets;
 class Project;
 enum class BuildOutcome;
 
-// One problem the checks found: the Project list rows it is about (none for a settings problem),
-// the first row's device and NV, the message ("<code>\r\n<text>") and the error it is the text of.
+// One problem the checks found: the error, from which the rest is read when asked (a Project list
+// of 65,535 rows can hold as many problems, so each keeps nothing twice).
 struct Problem
 {
-    QList<int> rows;
-    QString device;
-    QString nvName;
-    QString message;
     Error error;
+    // A message of its own where no check's error stands behind it (the problems of a point list
+    // import); empty otherwise.
+    QString ownMessage {};
+
+    // The Project list rows it is about (none for a settings problem).
+    QList<int> rows() const { return error.rowNumbers(); }
+    int firstRow() const { return error.rows.isEmpty() ? 0 : error.rows.constFirst().row; }
+    // The first row's device and NV.
+    QString device() const { return error.rows.isEmpty() ? QString() : error.rows.constFirst().device; }
+    QString nvName() const { return error.rows.isEmpty() ? QString() : error.rows.constFirst().nvName; }
+    // "<code>\r\n<text>".
+    QString message() const { return ownMessage.isEmpty() ? error.text() : ownMessage; }
 };
 
 // The problem of an error the checks report.

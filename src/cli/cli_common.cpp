@@ -141,11 +141,6 @@ const std::optional<Error> &lastError()
     return s_lastError;
 }
 
-void markJsonPrinted()
-{
-    s_jsonPrinted = true;
-}
-
 bool jsonPrinted()
 {
     return s_jsonPrinted;

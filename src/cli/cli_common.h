@@ -28,8 +28,6 @@ void markJsonPrinted();
 // From now on printOut writes to stderr: stdout holds the JSON document alone, whatever the
 // command reports on its way (status texts, "saved successfully").
 void reserveStdoutForJson();
-// Notes that a JSON document went to stdout by other means (one per line, e.g.).
-void markJsonPrinted();
 // Whether a JSON document was printed (main prints the error document when none was).
 bool jsonPrinted();
 // The document of a command that ended in an error: {"schema": 1, "error": {code, kind, message, file,

@@ -95,14 +95,14 @@ int printCheckJson(Project &project, const QString &prjPath, bool all)
     QJsonArray problems;
     for (const Problem &problem : list.problems) {
         QJsonArray rows;
-        for (int row : problem.rows)
+        for (int row : problem.rows())
             rows.append(row);
         QString text = problemText(problem);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         problems.append(QJsonObject {
             {"rows", rows},
-            {"device", problem.device},
-            {"nvName", problem.nvName},
+            {"device", problem.device()},
+            {"nvName", problem.nvName()},
             {"code", problem.error.codeText().isEmpty() ? QJsonValue() : QJsonValue(problem.error.codeText().mid(1))},
             {"text", text}});
     }

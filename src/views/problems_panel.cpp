@@ -43,22 +43,22 @@ public:
             return {};
         const Problem &p = m_problems.at(index.row());
         if (role == Qt::ToolTipRole)
-            return QString(p.message).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            return p.message().replace(QLatin1String("\r\n"), QLatin1String("\n"));
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {
         case 0: {
             QStringList rows;
-            for (int r : p.rows)
+            for (int r : p.rows())
                 rows << QString::number(r);
             return rows.join(QStringLiteral(", "));
         }
         case 1:
-            return p.device;
+            return p.device();
         case 2:
-            return p.nvName;
+            return p.nvName();
         default:
-            return oneLine(p.message);
+            return oneLine(p.message());
         }
     }
 
@@ -95,8 +95,8 @@ ProblemsPanel::ProblemsPanel(QWidget *parent)
     auto activate = [this](const QModelIndex &index) {
         // Rows out of date may have moved or gone.
         if (!m_outOfDate && index.isValid() && index.row() < m_list.problems.size()
-            && !m_list.problems.at(index.row()).rows.isEmpty())
-            emit rowActivated(m_list.problems.at(index.row()).rows.constFirst());
+            && m_list.problems.at(index.row()).firstRow() > 0)
+            emit rowActivated(m_list.problems.at(index.row()).firstRow());
     };
     // A double click, or Enter: the platform's way of opening an item.
     connect(m_view, &QAbstractItemView::activated, this, activate);

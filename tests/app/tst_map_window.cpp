@@ -106,7 +106,7 @@ void TstMapWindow::checkAndCompileListEveryProblem()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(f.child<QTabWidget>("tabs")->currentIndex(), 2);
-    QCOMPARE(f.grid(2)->currentTableRow(), panel->problems().problems.at(1).rows.first());
+    QCOMPARE(f.grid(2)->currentTableRow(), panel->problems().problems.at(1).firstRow());
 }
 
 void TstMapWindow::registerMapSelectsAndFollows()

@@ -213,9 +213,18 @@ void TstWindowParts::errorNotesListEveryProblemOfARow()
     ErrorMarkNotes notes(project);
     ProblemList problems;
     problems.outcome = ProblemList::Outcome::Problems;
-    problems.problems = {{{1, 2}, QStringLiteral("Pump"), {}, QStringLiteral("first"), {}},
-                         {{2, 3}, QStringLiteral("Pump"), {}, QStringLiteral("second"), {}},
-                         {{2}, QStringLiteral("Pump"), {}, QStringLiteral("second"), {}}};
+    const auto problem = [](QList<int> rows, const QString &message) {
+        Problem p {.error = {}, .ownMessage = message};
+        for (int r : rows) {
+            ErrorRow row;
+            row.row = r;
+            row.device = QStringLiteral("Pump");
+            p.error.rows.append(row);
+        }
+        return p;
+    };
+    problems.problems = {problem({1, 2}, QStringLiteral("first")), problem({2, 3}, QStringLiteral("second")),
+                         problem({2}, QStringLiteral("second"))};
     notes.noteProblems(problems);
     QCOMPARE(notes.toolTip(1), QStringLiteral("first"));
     QCOMPARE(notes.toolTip(2), QStringLiteral("first\n\nsecond"));

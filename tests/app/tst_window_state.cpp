@@ -430,7 +430,7 @@ private slots:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         }
-        const int row = fromMap ? 3 : panel->problems().problems.first().rows.first();
+        const int row = fromMap ? 3 : panel->problems().problems.first().firstRow();
         QVERIFY(find->text().isEmpty());
         QVERIFY(!grid->isRowHidden(row - 1));
         QCOMPARE(grid->currentTableRow(), row);

@@ -138,11 +138,11 @@ void TstKorvexctlExport::checkAllIsTheProblemList()
     QString expected;
     for (const Problem &problem : list.problems) {
         expected += problemLine(prj, problem) + '\n';
-        if (!problem.rows.isEmpty()) {
-            QCOMPARE(problem.device, opened.projectList.cell(PrjCol::DeviceName, problem.rows.first()));
-            QCOMPARE(problem.nvName, opened.projectList.cell(PrjCol::NvName, problem.rows.first()));
-            for (int r : problem.rows)
-                if (!problem.message.contains("Device with name"))
+        if (problem.firstRow() > 0) {
+            QCOMPARE(problem.device(), opened.projectList.cell(PrjCol::DeviceName, problem.firstRow()));
+            QCOMPARE(problem.nvName(), opened.projectList.cell(PrjCol::NvName, problem.firstRow()));
+            for (int r : problem.rows())
+                if (!problem.message().contains("Device with name"))
                     QCOMPARE(opened.projectList.cell(PrjCol::Mark, r), QStringLiteral("!"));
         }
     }
