@@ -196,8 +196,6 @@ ChangeList ChangeRecorder::take()
         m_modbus = m_project.modbusSettings;
         m_lon = m_project.lonSettings;
     }
-    for (int t = 0; t < ChangeList::kTables; ++t)
-        settleInserted(t);
     ChangeList taken = std::move(m_pending);
     m_pending = ChangeList();
     // A step is kept for a long time: without the room its lists kept for growing.
@@ -281,10 +279,20 @@ void ChangeRecorder::replay(const ChangeList &changes, bool undo)
                     target.removeRows(e.rows);
                 break;
             case Kind::RowsInserted:
-                if (undo)
+                if (undo) {
+                    if (e.rowsInTable) {
+                        e.newRows.clear();
+                        e.newRows.reserve(e.rows.size());
+                        for (int r : e.rows)
+                            e.newRows.append(target.row(r));
+                        e.rowsInTable = false;
+                    }
                     target.removeRows(e.rows);
-                else
+                } else {
                     target.insertRows(e.rows, e.newRows);
+                    e.newRows = {};
+                    e.rowsInTable = true;
+                }
                 break;
             case Kind::BlockMoved:
                 if (e.up == undo) // undoing an Up is a Down of the moved block, and so on
@@ -330,11 +338,8 @@ void ChangeRecorder::cellChanged(int t, int col, int row, const QString &oldText
     if (m_silent > 0)
         return;
     // A cell of a row inserted by the table's latest change: the row is simply inserted with it.
-    if (ChangeList::Entry *e = latestInsertion(t); e && insertedIndex(*e, row) >= 0) {
-        e->rowsInTable = true;
+    if (ChangeList::Entry *e = latestInsertion(t); e && insertedIndex(*e, row) >= 0)
         return;
-    }
-    settleInserted(t);
     bool fresh = false;
     ChangeList::Entry &e = m_pending.lastOf(t, ChangeList::Kind::Cells, fresh);
     e.cells.append(cellKey(col, row));
@@ -346,13 +351,9 @@ void ChangeRecorder::rowReplaced(int t, int row, const QStringList &oldRow, cons
 {
     if (m_silent > 0)
         return;
-    if (ChangeList::Entry *e = latestInsertion(t)) {
-        if (const qsizetype i = insertedIndex(*e, row); i >= 0) {
-            e->newRows[i] = newRow;
-            return;
-        }
-    }
-    settleInserted(t);
+    // A row inserted by the table's latest change: it is simply inserted as it is now.
+    if (ChangeList::Entry *e = latestInsertion(t); e && insertedIndex(*e, row) >= 0)
+        return;
     bool fresh = false;
     ChangeList::Entry &e = m_pending.lastOf(t, ChangeList::Kind::RowsReplaced, fresh);
     e.rows.append(row);
@@ -362,7 +363,6 @@ void ChangeRecorder::rowReplaced(int t, int row, const QStringList &oldRow, cons
 
 void ChangeRecorder::rowsRemoved(int t, const QList<int> &rows, const QList<QStringList> &contents)
 {
-    settleInserted(t);
     std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Removing the rows one by one: the i-th stands at rows[i] - i by then.
@@ -400,42 +400,28 @@ void ChangeRecorder::rowsRemoved(int t, const QList<int> &rows, const QList<QStr
     }
 }
 
-void ChangeRecorder::rowsInserted(int t, const QList<int> &rows, const QList<QStringList> &contents)
+void ChangeRecorder::rowsInserted(int t, const QList<int> &rows)
 {
     std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
     // Rows inserted below every row of the latest insertion join it (appending row by row).
     const bool joins = !entries.empty() && entries.back().kind == ChangeList::Kind::RowsInserted && !rows.isEmpty()
         && rows.first() > entries.back().rows.last();
     if (!joins) {
-        settleInserted(t);
         entries.push_back(ChangeList::Entry {});
         entries.back().kind = ChangeList::Kind::RowsInserted;
+        entries.back().rowsInTable = true;
     }
     entries.back().rows.append(rows);
-    entries.back().newRows.append(contents);
 }
 
 void ChangeRecorder::blockMoved(int t, int top, int bottom, bool up)
 {
-    settleInserted(t);
     ChangeList::Entry e;
     e.kind = ChangeList::Kind::BlockMoved;
     e.top = top;
     e.bottom = bottom;
     e.up = up;
     m_pending.m_tables[t].push_back(std::move(e));
-}
-
-void ChangeRecorder::settleInserted(int t)
-{
-    std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
-    if (entries.empty() || entries.back().kind != ChangeList::Kind::RowsInserted || !entries.back().rowsInTable)
-        return;
-    ChangeList::Entry &e = entries.back();
-    const ProjectTable &current = table(t);
-    for (qsizetype i = 0; i < e.rows.size(); ++i)
-        e.newRows[i] = current.row(e.rows.at(i)); // shared with the table until either changes
-    e.rowsInTable = false;
 }
 
 // --- SilentScope ---

@@ -53,18 +53,20 @@ public:
         PackedTexts newTexts;
         // RowsReplaced: row numbers with the old and new contents of each.
         // RowsRemoved: the removed rows' numbers before the change, ascending, with their contents.
-        // RowsInserted: the inserted rows' numbers after the change, ascending, with their contents
-        // (an empty list stands for a blank row). While the entry is its table's latest change and
-        // rowsInTable is set, the rows' contents are those in the table (read when the entry stops
-        // being the latest): cells written into new rows need no copy of each row here.
+        // RowsInserted: the inserted rows' numbers after the change, ascending. Their contents are
+        // in the table while rowsInTable is set, and are read from it only when the entry is undone
+        // (the table then stands as right after the insertion): a step holds no second reference to
+        // the rows, so a later edit of a cell in them copies nothing, and cells written into the new
+        // rows while the insertion is the table's latest change are simply part of it. Undo fills
+        // newRows for the redo that may follow; the redo gives them back to the table.
         QList<int> rows;
         QList<QStringList> oldRows;
-        QList<QStringList> newRows;
+        mutable QList<QStringList> newRows;
         // BlockMoved: rows top..bottom moved one place up (or down).
         int top = 0;
         int bottom = 0;
         bool up = false;
-        bool rowsInTable = false;
+        mutable bool rowsInTable = false;
     };
 
     static constexpr int kTables = 3; // 0 Device list, 1 NV list, 2 Project list
@@ -157,15 +159,13 @@ public:
     void rowReplaced(int table, int row, const QStringList &oldRow, const QStringList &newRow);
     // rows ascending, numbered as before the removal.
     void rowsRemoved(int table, const QList<int> &rows, const QList<QStringList> &contents);
-    // rows ascending, numbered as after the insertion; an empty content is a blank row.
-    void rowsInserted(int table, const QList<int> &rows, const QList<QStringList> &contents);
+    // rows ascending, numbered as after the insertion; their contents are in the table.
+    void rowsInserted(int table, const QList<int> &rows);
     void blockMoved(int table, int top, int bottom, bool up);
 
 private:
     void replay(const ChangeList &changes, bool undo);
     ProjectTable &table(int id) const;
-    // Reads the contents of rows the table's latest insertion left in the table (see rowsInTable).
-    void settleInserted(int table);
     ChangeList::Entry *latestInsertion(int table);
     static qsizetype insertedIndex(const ChangeList::Entry &insertion, int row);
 

@@ -48,7 +48,7 @@ void ProjectTable::assignRows(QList<QStringList> &&rows)
         numbers.clear();
         for (int r = 0; r < rows.size(); ++r)
             numbers.append(r);
-        m_recorder->rowsInserted(m_tableId, numbers, rows);
+        m_recorder->rowsInserted(m_tableId, numbers);
     }
     m_rows = std::move(rows);
 }
@@ -91,7 +91,7 @@ void ProjectTable::setRowCount(int n)
         QList<int> rows;
         for (int r = rowCount(); r < n; ++r)
             rows.append(r);
-        m_recorder->rowsInserted(m_tableId, rows, QList<QStringList>(rows.size()));
+        m_recorder->rowsInserted(m_tableId, rows);
     }
     while (rowCount() < n)
         m_rows.append(emptyRow());
@@ -142,7 +142,7 @@ int ProjectTable::rowForNewEntry()
 int ProjectTable::appendRow()
 {
     if (m_recorder)
-        m_recorder->rowsInserted(m_tableId, {rowCount()}, {QStringList()});
+        m_recorder->rowsInserted(m_tableId, {rowCount()});
     m_rows.append(emptyRow());
     return rowCount() - 1;
 }
@@ -205,7 +205,7 @@ void ProjectTable::insertRows(const QList<int> &rows, const QList<QStringList> &
     if (rows.isEmpty())
         return;
     if (m_recorder)
-        m_recorder->rowsInserted(m_tableId, rows, contents);
+        m_recorder->rowsInserted(m_tableId, rows);
     const QStringList blank = emptyRow();
     auto content = [&](qsizetype i) { return contents.at(i).isEmpty() ? blank : contents.at(i); };
     if (rows.size() == 1) {

@@ -362,6 +362,39 @@ private slots:
         QVERIFY2(removal.memoryBytes() < 200 * 1500, qPrintable(QString::number(removal.memoryBytes())));
     }
 
+    // A step that inserted rows keeps no second reference to them: editing a cell of such a row
+    // later (marking rows after Accept NV) must not copy the whole row, nor may undo and redo
+    // leave the rows shared with the step.
+    void insertedRowsStayTheTablesOwn()
+    {
+        Project p;
+        addRow(p.projectList, {"", "Dev 1", "nv", "1"});
+        ChangeRecorder recorder(p);
+        for (int i = 0; i < 50; ++i) {
+            const int r = p.projectList.appendRow();
+            p.projectList.setCell(PrjCol::DeviceName, r, QStringLiteral("Dev %1").arg(i));
+        }
+        const ChangeList insertion = recorder.take();
+        QVERIFY2(insertion.memoryBytes() < 1000, qPrintable(QString::number(insertion.memoryBytes())));
+        const Project inserted = p;
+        for (int r = 2; r < p.projectList.rowCount(); ++r)
+            p.projectList.setCell(PrjCol::Mark, r, Mark::Remove);
+        const ChangeList marks = recorder.take();
+        const Project marked = p;
+
+        for (int round = 0; round < 2; ++round) {
+            recorder.undo(marks);
+            recorder.undo(insertion);
+            QCOMPARE(p.projectList.rowCount(), 2);
+            recorder.redo(insertion);
+            QVERIFY2(difference(p, inserted).isEmpty(), qPrintable(difference(p, inserted)));
+            recorder.redo(marks);
+            QVERIFY2(difference(p, marked).isEmpty(), qPrintable(difference(p, marked)));
+        }
+        // The redo gave the rows back to the table.
+        QVERIFY2(insertion.memoryBytes() < 1000, qPrintable(QString::number(insertion.memoryBytes())));
+    }
+
     // Rows removed top to bottom, as the delete cascade and Remove NV do, are one run that undo
     // puts back in one pass.
     void removalsFromTopToBottomAreOneRun()
