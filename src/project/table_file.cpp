@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 
 namespace {
@@ -76,10 +77,33 @@ QString CellPool::get(QStringView text)
 {
     if (text.isEmpty())
         return QString();
+    if (isShortNumber(text))
+        return number(text);
+    return lookUp(text);
+}
+
+QString CellPool::lookUp(QStringView text)
+{
     const auto found = m_texts.find(text);
     if (found != m_texts.end())
         return *found;
     return *m_texts.insert(text.toString()).first;
+}
+
+QString CellPool::number(QStringView text)
+{
+    Q_ASSERT(isShortNumber(text));
+    int value = 0;
+    for (QChar c : text)
+        value = value * 10 + (c.unicode() - '0');
+    if (value >= kNumbers)
+        return lookUp(text);
+    if (m_numbers.isEmpty())
+        m_numbers.resize(kNumbers);
+    QString &slot = m_numbers[value];
+    if (slot.isNull())
+        slot = text.toString();
+    return slot;
 }
 
 void read(const QString &text, ProjectTable &table)
@@ -117,8 +141,25 @@ template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTa
     const int columns = table.columnCount();
     const qsizetype rows = lineCount / columns;
 
-    // A cell equal to the one above it (a device name, a format, a mark) is shared with it without
-    // a lookup in the pool; the others go through the pool. The rows are made in their place.
+    // Cells repeat: a device name, a format or a mark runs down a column, a few texts (an access, a
+    // type) alternate in it, numbers (an index, an address) come back in other rows and lists. Each
+    // is shared, with as little searching as it takes: the column's last few texts are compared
+    // first, a short number is looked up by its value, and only the rest goes through the pool.
+    constexpr int kRecent = 8;
+    QList<std::array<QString, kRecent>> recent(columns);
+    QList<int> recentNext(columns, 0);
+    const auto share = [&](qsizetype col, QStringView text) {
+        if (text.isEmpty())
+            return QString();
+        std::array<QString, kRecent> &last = recent[col];
+        for (const QString &candidate : last)
+            if (candidate.size() == text.size() && candidate == text)
+                return candidate;
+        QString shared = isShortNumber(text) ? pool.number(text) : pool.get(text);
+        last[recentNext[col]] = shared;
+        recentNext[col] = (recentNext.at(col) + 1) % kRecent;
+        return shared;
+    };
     QList<QStringList> made;
     made.reserve(qMax<qsizetype>(rows, 2));
     QStringList cells;
@@ -128,22 +169,15 @@ template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTa
         if (made.size() >= rows)
             return false;
         const qsizetype col = cells.size();
-        const QStringList *above = made.isEmpty() ? nullptr : &made.constLast();
         if constexpr (std::is_same_v<Char, QChar>) {
             const QStringView text(line, length);
-            if (above && above->at(col) == text)
-                cells.append(above->at(col));
-            else
-                cells.append(pool.get(text));
+            cells.append(share(col, text));
         } else {
             latin1.resize(length);
             QChar *out = latin1.data();
             for (qsizetype i = 0; i < length; ++i)
                 out[i] = QChar(uchar(line[i]));
-            if (above && above->at(col) == latin1)
-                cells.append(above->at(col));
-            else
-                cells.append(pool.get(latin1));
+            cells.append(share(col, latin1));
         }
         if (cells.size() == columns) {
             made.append(std::move(cells));

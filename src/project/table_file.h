@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -19,12 +20,30 @@ QString write(const ProjectTable &table);
 
 // Hands out one shared string for every occurrence of the same cell text: a project's cells repeat
 // (device names, formats, register types, numbers), and a string per cell would cost most of its memory.
+// A decimal number of one to five digits without a leading zero (or "0" itself): an index, an
+// address, a register count.
+inline bool isShortNumber(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 5 || (text.size() > 1 && text.front() == u'0'))
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
 class CellPool
 {
 public:
     QString get(QStringView text);
+    // The same for a text isShortNumber() accepts, found by its value instead of a hash.
+    QString number(QStringView text);
 
 private:
+    QString lookUp(QStringView text);
+
+    static constexpr int kNumbers = 65536;
+    QList<QString> m_numbers; // by value (below kNumbers); made at the first number
     struct Hash
     {
         using is_transparent = void;

@@ -348,6 +348,45 @@ private slots:
             QCOMPARE(fromBytes.nvList.row(r), fromText.nvList.row(r));
     }
 
+    // Equal cells are one string whichever way they are found (the cell above, the column's recent
+    // texts, a number's value, the pool), across both lists read with one pool; every text stays as
+    // it was written, numbers with a leading zero, a sign or more digits than the table of values
+    // included.
+    void equalCellsShareOneString()
+    {
+        const QStringList texts {"0",  "7",   "007", "65535", "65536", "99999", "123456", "-1",    "1.5",    "Pump",
+                                 "+3", "12a", "7",   "Pump",  "0",     "65536", "Fan",    "Valve", "Heater", "Pump"};
+        QByteArray bytes;
+        const int columns = Project().nvList.columnCount();
+        for (int c = 0; c < columns; ++c) // the header
+            bytes += "h" + QByteArray::number(c) + "\r\n";
+        for (int i = 0; i < 40 * columns; ++i)
+            bytes += texts.at((i * 7 + i / columns) % texts.size()).toLatin1() + "\r\n";
+        Project first, second;
+        TableText::CellPool pool;
+        TableText::readLatin1(bytes, first.nvList, pool);
+        TableText::readLatin1(bytes, second.nvList, pool);
+        QHash<QString, const QChar *> seen;
+        int cells = 0;
+        for (const Project *project : {&first, &second}) {
+            for (int r = 1; r < project->nvList.rowCount(); ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    const int i = (r - 1) * columns + c;
+                    const QString cell = project->nvList.cell(c, r);
+                    QCOMPARE(cell, texts.at((i * 7 + i / columns) % texts.size()));
+                    const auto known = seen.constFind(cell);
+                    if (known == seen.cend())
+                        seen.insert(cell, cell.constData());
+                    else
+                        QVERIFY2(*known == cell.constData(), qPrintable(cell));
+                    ++cells;
+                }
+            }
+        }
+        QCOMPARE(cells, 2 * 40 * columns);
+        QCOMPARE(seen.size(), QSet<QString>(texts.cbegin(), texts.cend()).size());
+    }
+
     void readRowCountFromLines_data()
     {
         QTest::addColumn<int>("lines");
