@@ -11,18 +11,21 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -143,6 +146,12 @@ QString inlineSvg(const RegisterMap &map, const QString &title)
 // moved whole to the next one (a row taller than a page continued over the next ones), lines of
 // #999 between the cells. Lengths are device pixels; scale is device pixels per 96-dpi pixel,
 // the unit of the report's style (padding 2 x 4, lines of 1).
+//
+// The PDF writer's cost goes with what it is handed: each text it draws opens a text object of its
+// own, each glyph a move of its own, and every page's stream is compressed. So a page's glyphs are
+// gathered and handed over when the page closes, as one run per font, each glyph on a whole device
+// pixel (a move is then a short integer; 1/300 inch is below what the eye or a printer resolves),
+// and its lines as one path.
 class PointTablePainter
 {
 public:
@@ -172,7 +181,13 @@ public:
         }
     }
 
-    void addRow(const QStringList &fields) { paintRow(fields, false); }
+    void addRow(const QStringList &fields)
+    {
+        Cells cells;
+        for (int c = 0; c < kColumnCount; ++c)
+            cells[c] = bodyCell(c < fields.size() ? fields.at(c) : QString(), c);
+        paintRow(cells, false);
+    }
 
     // Closes the last page (the one the table ends on); with no rows, a page with the header alone.
     void finish()
@@ -185,51 +200,109 @@ public:
     int pages() const { return m_pages; }
 
 private:
-    // A cell's text laid out in its column: lines broken at word boundaries, inside a word longer
-    // than the column. Most columns repeat a few texts (types, formats, devices), and each is laid
-    // out once while it repeats.
-    struct Cell
+    // Glyphs of one font in a line of a cell, placed from the line's left end and top. A line has
+    // more than one piece where a fallback font draws some of its characters.
+    struct GlyphPiece
     {
-        bool empty = true;
-        std::shared_ptr<const QTextLayout> layout;
-        int lineCount() const { return layout->lineCount(); }
-        qreal lineHeight(int line) const { return layout->lineAt(line).height(); }
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
     };
 
-    void prepare(Cell &cell, const QString &field, int column, bool header)
+    struct TextLine
+    {
+        qreal height = 0;
+        qreal width = 0;
+        QList<GlyphPiece> pieces;
+    };
+
+    // A cell's text laid out in its column: lines broken at word boundaries, inside a word longer
+    // than the column. An empty text still has its (empty) line, as tall as the font's.
+    struct CellText
+    {
+        bool empty = true;
+        QList<TextLine> lines;
+    };
+
+    using Cell = std::shared_ptr<const CellText>;
+    using Cells = std::array<Cell, kColumnCount>;
+
+    // The glyphs of a page in one font, in the order they were placed.
+    struct PageRun
+    {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+
+    // Most columns repeat a few texts (types, formats, devices), and each is laid out once while it
+    // repeats; the texts seen once (names, addresses) would fill the store, so it starts over now
+    // and then.
+    Cell bodyCell(const QString &field, int column)
+    {
+        QHash<QString, Cell> &known = m_bodyCells[column];
+        if (const auto hit = known.constFind(field); hit != known.cend())
+            return *hit;
+        if (m_bodyCellCount >= 4096) {
+            for (QHash<QString, Cell> &cells : m_bodyCells)
+                cells.clear();
+            m_bodyCellCount = 0;
+        }
+        Cell cell = layOut(field, column, false);
+        known.insert(field, cell);
+        ++m_bodyCellCount;
+        return cell;
+    }
+
+    const Cells &headerCells()
+    {
+        if (!m_headerCells[0]) {
+            const QStringList &columns = pointListColumns();
+            for (int c = 0; c < kColumnCount; ++c)
+                m_headerCells[c] = layOut(columns.value(c), c, true);
+        }
+        return m_headerCells;
+    }
+
+    Cell layOut(const QString &field, int column, bool header) const
     {
         // As HTML shows it: control characters replaced, runs of white space one space.
         const QString text = printableText(field).simplified();
-        cell.empty = text.isEmpty();
-        QString key = text;
-        key += QChar(header ? u'h' : u'b');
-        key += QChar(char16_t(column));
-        if (const auto hit = m_layouts.constFind(key); hit != m_layouts.cend()) {
-            cell.layout = *hit;
-            return;
-        }
         const qreal room = m_edges[column + 1] - m_edges[column] - 2 * m_padX;
         // A header keeps its words whole (lines break at spaces and after hyphens): where its
         // longest word is wider than the column, that header's font is made smaller to fit it.
         const QFont font = header ? fittingHeaderFont(text, room) : m_bodyFont;
-        auto layout = std::make_shared<QTextLayout>(text, font, &m_device);
+        QTextLayout layout(text, font, &m_device);
         QTextOption option;
         option.setWrapMode(header ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
+        layout.setTextOption(option);
+        layout.beginLayout();
         qreal y = 0;
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(room);
             line.setPosition(QPointF(0, y));
             y += line.height();
         }
-        layout->endLayout();
-        // The texts seen once (names, addresses) would fill it: it starts over now and then.
-        if (m_layouts.size() >= 4096)
-            m_layouts.clear();
-        m_layouts.insert(key, layout);
-        cell.layout = std::move(layout);
+        layout.endLayout();
+        auto cell = std::make_shared<CellText>();
+        cell->empty = text.isEmpty();
+        cell->lines.reserve(layout.lineCount());
+        for (int k = 0; k < layout.lineCount(); ++k) {
+            const QTextLine line = layout.lineAt(k);
+            TextLine &out = cell->lines.emplace_back();
+            out.height = line.height();
+            out.width = line.naturalTextWidth();
+            for (const QGlyphRun &run : line.glyphRuns()) {
+                GlyphPiece &piece = out.pieces.emplace_back();
+                piece.font = run.rawFont();
+                piece.glyphs = run.glyphIndexes();
+                piece.positions = run.positions();
+                // The run's positions are the layout's; the line's own start from its top.
+                for (QPointF &p : piece.positions)
+                    p.ry() -= line.y();
+            }
+        }
+        return cell;
     }
 
     QFont fittingHeaderFont(const QString &text, qreal room) const
@@ -247,11 +320,8 @@ private:
         return font;
     }
 
-    void paintRow(const QStringList &fields, bool header)
+    void paintRow(const Cells &cells, bool header)
     {
-        std::array<Cell, kColumnCount> cells;
-        for (int c = 0; c < kColumnCount; ++c)
-            prepare(cells[c], fields.value(c), c, header);
         std::array<int, kColumnCount> from {};
         while (true) {
             if (!m_pageOpen)
@@ -261,15 +331,16 @@ private:
             qreal tallest = 0;
             bool whole = true;
             for (int c = 0; c < kColumnCount; ++c) {
+                const QList<TextLine> &lines = cells[c]->lines;
                 qreal h = 0;
-                int k = from[c];
-                while (k < cells[c].lineCount() && h + cells[c].lineHeight(k) <= room)
-                    h += cells[c].lineHeight(k++);
+                qsizetype k = from[c];
+                while (k < lines.size() && h + lines.at(k).height <= room)
+                    h += lines.at(k++).height;
                 // A page holds at least one line of each cell, whatever its height.
-                if (k == from[c] && k < cells[c].lineCount() && m_rowsOnPage == 0)
-                    h += cells[c].lineHeight(k++);
-                to[c] = k;
-                whole = whole && k == cells[c].lineCount();
+                if (k == from[c] && k < lines.size() && m_rowsOnPage == 0)
+                    h += lines.at(k++).height;
+                to[c] = int(k);
+                whole = whole && k == lines.size();
                 tallest = qMax(tallest, h);
             }
             if (!whole && m_rowsOnPage > 0 && !header) {
@@ -277,7 +348,7 @@ private:
                 closePage();
                 continue;
             }
-            paintCells(cells, from, to, tallest, header);
+            placeCells(cells, from, to, tallest, header);
             if (whole || header)
                 return;
             from = to;
@@ -285,32 +356,50 @@ private:
         }
     }
 
-    void paintCells(const std::array<Cell, kColumnCount> &cells, const std::array<int, kColumnCount> &from,
+    void placeCells(const Cells &cells, const std::array<int, kColumnCount> &from,
                     const std::array<int, kColumnCount> &to, qreal tallest, bool header)
     {
         const qreal height = tallest + 2 * m_padY;
         if (header)
             m_painter.fillRect(QRectF(0, m_y, m_width, height), QColor(0xe8, 0xea, 0xee));
-        m_painter.setPen(Qt::black);
         for (int c = 0; c < kColumnCount; ++c) {
-            const Cell &cell = cells[c];
+            const CellText &cell = *cells[c];
             if (cell.empty)
                 continue;
             const qreal left = m_edges[c] + m_padX;
             const qreal right = m_edges[c + 1] - m_padX;
             const bool alignRight = kNumericColumns[c] && !header;
-            const qreal top = from[c] < cell.layout->lineCount() ? cell.layout->lineAt(from[c]).y() : 0;
+            qreal top = m_y + m_padY;
             for (int k = from[c]; k < to[c]; ++k) {
-                const QTextLine line = cell.layout->lineAt(k);
-                const qreal x = alignRight ? right - line.naturalTextWidth() : left;
-                line.draw(&m_painter, QPointF(x, m_y + m_padY - top));
+                const TextLine &line = cell.lines.at(k);
+                const qreal x = alignRight ? right - line.width : left;
+                for (const GlyphPiece &piece : line.pieces)
+                    place(piece, x, top);
+                top += line.height;
             }
         }
         m_y += height;
-        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
-        m_painter.drawLine(QPointF(0, m_y), QPointF(m_width, m_y));
+        m_lines.append(QLineF(0, m_y, m_width, m_y));
         if (!header)
             ++m_rowsOnPage;
+    }
+
+    void place(const GlyphPiece &piece, qreal x, qreal y)
+    {
+        PageRun *run = nullptr;
+        for (PageRun &r : m_runs) {
+            if (r.font == piece.font) {
+                run = &r;
+                break;
+            }
+        }
+        if (!run) {
+            run = &m_runs.emplace_back();
+            run->font = piece.font;
+        }
+        run->glyphs.append(piece.glyphs);
+        for (const QPointF &p : piece.positions)
+            run->positions.append(QPointF(std::round(x + p.x()), std::round(y + p.y())));
     }
 
     void openPage()
@@ -330,16 +419,31 @@ private:
             m_y += caption.height() + 12 * m_scale;
         }
         m_tableTop = m_y;
-        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
-        m_painter.drawLine(QPointF(0, m_y), QPointF(m_width, m_y));
-        paintRow(pointListColumns(), true);
+        m_lines.append(QLineF(0, m_y, m_width, m_y));
+        paintRow(headerCells(), true);
     }
 
+    // Hands the page's lines and glyphs to the writer.
     void closePage()
     {
-        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
         for (qreal x : m_edges)
-            m_painter.drawLine(QPointF(x, m_tableTop), QPointF(x, m_y));
+            m_lines.append(QLineF(x, m_tableTop, x, m_y));
+        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
+        m_painter.drawLines(m_lines);
+        m_lines.clear();
+        m_painter.setPen(Qt::black);
+        for (PageRun &run : m_runs) {
+            {
+                QGlyphRun glyphs;
+                glyphs.setRawFont(run.font);
+                glyphs.setGlyphIndexes(run.glyphs);
+                glyphs.setPositions(run.positions);
+                m_painter.drawGlyphRun(QPointF(0, 0), glyphs);
+            }
+            // Not shared any more: the lists keep their room for the next page.
+            run.glyphs.clear();
+            run.positions.clear();
+        }
         m_pageOpen = false;
     }
 
@@ -355,7 +459,11 @@ private:
     qreal m_padY = 0;
     qreal m_line = 0;
     std::array<qreal, kColumnCount + 1> m_edges {};
-    QHash<QString, std::shared_ptr<const QTextLayout>> m_layouts;
+    std::array<QHash<QString, Cell>, kColumnCount> m_bodyCells;
+    int m_bodyCellCount = 0;
+    Cells m_headerCells;
+    QList<PageRun> m_runs;
+    QList<QLineF> m_lines;
     int m_pages = 0;
     bool m_pageOpen = false;
     int m_rowsOnPage = 0;
