@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 const QString kMapResource = QStringLiteral("korvex-register-map.png");
@@ -272,6 +273,10 @@ private:
         // A header keeps its words whole (lines break at spaces and after hyphens): where its
         // longest word is wider than the column, that header's font is made smaller to fit it.
         const QFont font = header ? fittingHeaderFont(text, room) : m_bodyFont;
+        if (!header) {
+            if (Cell cell = digitCell(text, room))
+                return cell;
+        }
         QTextLayout layout(text, font, &m_device);
         QTextOption option;
         option.setWrapMode(header ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -302,6 +307,92 @@ private:
                     p.ry() -= line.y();
             }
         }
+        return cell;
+    }
+
+    // Numbers (addresses, registers, indexes) are most of the texts seen once. Where the body font
+    // sets digits side by side without kerning or ligatures (checked on every pair of digits), a
+    // number that fits its column on one line is placed from a table of the digits' glyphs instead
+    // of being shaped: the same glyphs at the same places, at a fraction of the cost.
+    struct DigitTable
+    {
+        bool usable = false;
+        QRawFont font;
+        std::array<quint32, 10> glyphs {};
+        std::array<qreal, 10> advances {};
+        qreal height = 0;
+        qreal ascent = 0;
+    };
+
+    DigitTable makeDigitTable() const
+    {
+        DigitTable table;
+        QString pairs;
+        for (char a = '0'; a <= '9'; ++a) {
+            for (char b = '0'; b <= '9'; ++b) {
+                pairs += QLatin1Char(a);
+                pairs += QLatin1Char(b);
+            }
+        }
+        QTextLayout layout(pairs, m_bodyFont, &m_device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1 || runs.first().glyphIndexes().size() != pairs.size())
+            return table;
+        const QList<quint32> glyphs = runs.first().glyphIndexes();
+        const QList<QPointF> positions = runs.first().positions();
+        std::array<bool, 10> known {};
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const int d = pairs.at(i).unicode() - u'0';
+            const qreal next = i + 1 < pairs.size() ? positions.at(i + 1).x() : line.naturalTextWidth();
+            const qreal advance = next - positions.at(i).x();
+            if (!known[d]) {
+                known[d] = true;
+                table.glyphs[d] = glyphs.at(i);
+                table.advances[d] = advance;
+            } else if (table.glyphs[d] != glyphs.at(i) || qAbs(table.advances[d] - advance) > 1e-6) {
+                return table;
+            }
+            if (positions.at(i).y() != positions.first().y())
+                return table;
+        }
+        table.font = runs.first().rawFont();
+        table.height = line.height();
+        table.ascent = positions.first().y() - line.y();
+        table.usable = true;
+        return table;
+    }
+
+    // A number laid out from the digit table; none where the table cannot do it.
+    Cell digitCell(const QString &text, qreal room) const
+    {
+        if (!m_digits)
+            m_digits = makeDigitTable();
+        if (!m_digits->usable || text.isEmpty())
+            return nullptr;
+        QList<quint32> glyphs(text.size());
+        QList<QPointF> positions(text.size());
+        qreal x = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return nullptr;
+            glyphs[i] = m_digits->glyphs[c - u'0'];
+            positions[i] = QPointF(x, m_digits->ascent);
+            x += m_digits->advances[c - u'0'];
+        }
+        // Where the line would break (or nearly), the text layout decides.
+        if (x >= room - 1)
+            return nullptr;
+        auto cell = std::make_shared<CellText>();
+        cell->empty = false;
+        TextLine &line = cell->lines.emplace_back();
+        line.height = m_digits->height;
+        line.width = x;
+        line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
         return cell;
     }
 
@@ -462,6 +553,7 @@ private:
     std::array<QHash<QString, Cell>, kColumnCount> m_bodyCells;
     int m_bodyCellCount = 0;
     Cells m_headerCells;
+    mutable std::optional<DigitTable> m_digits;
     QList<PageRun> m_runs;
     QList<QLineF> m_lines;
     int m_pages = 0;
