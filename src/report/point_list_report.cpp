@@ -265,7 +265,7 @@ private:
         return m_headerCells;
     }
 
-    Cell layOut(const QString &field, int column, bool header) const
+    Cell layOut(const QString &field, int column, bool header)
     {
         // As HTML shows it: control characters replaced, runs of white space one space.
         const QString text = printableText(field).simplified();
@@ -367,7 +367,7 @@ private:
     }
 
     // A number laid out from the digit table; none where the table cannot do it.
-    Cell digitCell(const QString &text, qreal room) const
+    Cell digitCell(const QString &text, qreal room)
     {
         if (!m_digits)
             m_digits = makeDigitTable();
@@ -553,7 +553,7 @@ private:
     std::array<QHash<QString, Cell>, kColumnCount> m_bodyCells;
     int m_bodyCellCount = 0;
     Cells m_headerCells;
-    mutable std::optional<DigitTable> m_digits;
+    std::optional<DigitTable> m_digits;
     QList<PageRun> m_runs;
     QList<QLineF> m_lines;
     int m_pages = 0;
