@@ -276,7 +276,15 @@ private:
         if (!header) {
             if (Cell cell = digitCell(text, room))
                 return cell;
+            if (Cell cell = numberedNameCell(text, room))
+                return cell;
         }
+        return shapedCell(text, font, room, header);
+    }
+
+    // The text laid out by the text layout: shaped, its lines broken to the room.
+    Cell shapedCell(const QString &text, const QFont &font, qreal room, bool header)
+    {
         QTextLayout layout(text, font, &m_device);
         QTextOption option;
         option.setWrapMode(header ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -394,6 +402,105 @@ private:
         line.width = x;
         line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
         return cell;
+    }
+
+    // Names that end in a number (nvoTemp_12, nviSetpoint3) are the other texts seen once. Such a name
+    // that fits its column on one line is put together from its prefix's glyphs (shaped once while
+    // it repeats), the distance from the prefix's last character to each digit as the font sets
+    // that pair, and the number's glyphs from the digit table: what shaping the whole name gives,
+    // where the prefix is plain ASCII (no other script, no right-to-left) in the body font alone.
+    struct Junction
+    {
+        bool usable = false;
+        quint32 glyph = 0;
+        std::array<qreal, 10> distances {};
+    };
+
+    Cell numberedNameCell(const QString &text, qreal room)
+    {
+        qsizetype split = text.size();
+        while (split > 0 && text.at(split - 1) >= u'0' && text.at(split - 1) <= u'9')
+            --split;
+        if (split == 0 || split == text.size() || !m_digits || !m_digits->usable)
+            return nullptr;
+        const QString prefix = text.left(split);
+        for (const QChar c : prefix) {
+            if (c.unicode() < 0x21 && c != u' ')
+                return nullptr;
+            if (c.unicode() > 0x7e)
+                return nullptr;
+        }
+        const char16_t last = prefix.back().unicode();
+        if (last == u' ')
+            return nullptr;
+        Cell head = m_prefixes.value(prefix);
+        if (!head) {
+            if (m_prefixes.size() >= 4096)
+                m_prefixes.clear();
+            head = shapedCell(prefix, m_bodyFont, room, false);
+            m_prefixes.insert(prefix, head);
+        }
+        if (head->lines.size() != 1 || head->lines.first().pieces.size() != 1
+            || head->lines.first().height != m_digits->height)
+            return nullptr;
+        const GlyphPiece &piece = head->lines.first().pieces.first();
+        if (!(piece.font == m_digits->font) || piece.glyphs.isEmpty() || piece.positions.last().y() != m_digits->ascent)
+            return nullptr;
+        const Junction &junction = junctionAfter(last);
+        if (!junction.usable || junction.glyph != piece.glyphs.last())
+            return nullptr;
+        QList<quint32> glyphs = piece.glyphs;
+        QList<QPointF> positions = piece.positions;
+        qreal x = positions.last().x() + junction.distances[text.at(split).unicode() - u'0'];
+        for (qsizetype i = split; i < text.size(); ++i) {
+            const int d = text.at(i).unicode() - u'0';
+            glyphs.append(m_digits->glyphs[d]);
+            positions.append(QPointF(x, m_digits->ascent));
+            x += m_digits->advances[d];
+        }
+        if (x >= room - 1)
+            return nullptr;
+        auto cell = std::make_shared<CellText>();
+        cell->empty = false;
+        TextLine &line = cell->lines.emplace_back();
+        line.height = m_digits->height;
+        line.width = x;
+        line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
+        return cell;
+    }
+
+    // How the body font sets a character followed by each digit: shaped once per character.
+    const Junction &junctionAfter(char16_t c)
+    {
+        std::optional<Junction> &known = m_junctions[c & 0x7f];
+        if (known)
+            return *known;
+        known.emplace();
+        QString pairs;
+        for (char16_t d = u'0'; d <= u'9'; ++d) {
+            pairs += QChar(c);
+            pairs += QChar(d);
+        }
+        QTextLayout layout(pairs, m_bodyFont, &m_device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1 || !(runs.first().rawFont() == m_digits->font)
+            || runs.first().glyphIndexes().size() != pairs.size())
+            return *known;
+        const QList<quint32> glyphs = runs.first().glyphIndexes();
+        const QList<QPointF> positions = runs.first().positions();
+        for (int d = 0; d < 10; ++d) {
+            if (glyphs.at(2 * d) != glyphs.first() || glyphs.at(2 * d + 1) != m_digits->glyphs[d]
+                || positions.at(2 * d + 1).y() != positions.first().y())
+                return *known;
+            known->distances[d] = positions.at(2 * d + 1).x() - positions.at(2 * d).x();
+        }
+        known->glyph = glyphs.first();
+        known->usable = true;
+        return *known;
     }
 
     QFont fittingHeaderFont(const QString &text, qreal room) const
@@ -554,6 +661,8 @@ private:
     int m_bodyCellCount = 0;
     Cells m_headerCells;
     std::optional<DigitTable> m_digits;
+    QHash<QString, Cell> m_prefixes;
+    std::array<std::optional<Junction>, 128> m_junctions;
     QList<PageRun> m_runs;
     QList<QLineF> m_lines;
     int m_pages = 0;

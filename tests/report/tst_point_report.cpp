@@ -85,6 +85,8 @@ private slots:
     void pdfText();
     void pdfHeaderKeepsWordsWhole();
     void pdfCellStaysInItsColumn_data();
+    void pdfNameEndingInANumber_data();
+    void pdfNameEndingInANumber();
     void pdfCellStaysInItsColumn();
     void cancelledExportWritesNothing_data();
     void cancelledExportWritesNothing();
@@ -331,6 +333,50 @@ void TstPointReport::pdfCellStaysInItsColumn()
         QVERIFY2(w.xMin >= own->xMin - 1 && w.xMax <= next->xMin, qPrintable(w.text));
     }
     QCOMPARE(joined, text);
+}
+
+void TstPointReport::pdfNameEndingInANumber_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("letters, then digits") << "nvoPoint12";
+    QTest::newRow("underscore before the number") << "nviSetpoint_307";
+    QTest::newRow("capital before the number") << "AVAV7";
+    QTest::newRow("a longer number") << "T1234567";
+    QTest::newRow("not ASCII") << QStringLiteral("Temp\u00E9rature_3");
+}
+
+// An NV name that ends in a number is set as the whole name would be: the same word, as wide as
+// where it stands in the description followed by another word.
+void TstPointReport::pdfNameEndingInANumber()
+{
+    QFETCH(QString, name);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Project project = generatedProject(3);
+    project.projectList.setCell(PrjCol::NvName, 2, name);
+    project.projectList.setCell(PrjCol::Description, 2, name + " x");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.pdf");
+    const QByteArray pdf = pointListPdf(project, "plant.prj");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                   QStringLiteral("2"), path, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
+    QList<double> widths;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput()))) {
+        if (m.captured(3) == name)
+            widths << m.captured(2).toDouble() - m.captured(1).toDouble();
+    }
+    QCOMPARE(widths.size(), 2);
+    // Glyphs stand on whole device pixels (1/300 inch, 0.24 pt): the two may differ by that at each end.
+    QVERIFY2(qAbs(widths.at(0) - widths.at(1)) <= 0.5,
+             qPrintable(QStringLiteral("%1 %2").arg(widths.at(0)).arg(widths.at(1))));
 }
 
 void TstPointReport::cancelledExportWritesNothing_data()
