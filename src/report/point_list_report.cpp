@@ -142,6 +142,26 @@ QString inlineSvg(const RegisterMap &map, const QString &title)
     return element;
 }
 
+// The glyphs of the ten digits in the body font, each with its advance, where the font sets every
+// pair of digits side by side (no kerning, no ligature).
+struct DigitTable
+{
+    bool usable = false;
+    QRawFont font;
+    std::array<quint32, 10> glyphs {};
+    std::array<qreal, 10> advances {};
+    qreal height = 0;
+    qreal ascent = 0;
+};
+
+// How the body font sets a character followed by each digit: the distance from the one to the other.
+struct Junction
+{
+    bool usable = false;
+    quint32 glyph = 0;
+    std::array<qreal, 10> distances {};
+};
+
 // The table of points painted onto the pages of a PDF, a row at a time: the caption "Points" over
 // the first page's table, the header row on every page, a row that does not fit the rest of a page
 // moved whole to the next one (a row taller than a page continued over the next ones), lines of
@@ -322,16 +342,6 @@ private:
     // sets digits side by side without kerning or ligatures (checked on every pair of digits), a
     // number that fits its column on one line is placed from a table of the digits' glyphs instead
     // of being shaped: the same glyphs at the same places, at a fraction of the cost.
-    struct DigitTable
-    {
-        bool usable = false;
-        QRawFont font;
-        std::array<quint32, 10> glyphs {};
-        std::array<qreal, 10> advances {};
-        qreal height = 0;
-        qreal ascent = 0;
-    };
-
     DigitTable makeDigitTable() const
     {
         DigitTable table;
@@ -409,13 +419,6 @@ private:
     // it repeats), the distance from the prefix's last character to each digit as the font sets
     // that pair, and the number's glyphs from the digit table: what shaping the whole name gives,
     // where the prefix is plain ASCII (no other script, no right-to-left) in the body font alone.
-    struct Junction
-    {
-        bool usable = false;
-        quint32 glyph = 0;
-        std::array<qreal, 10> distances {};
-    };
-
     Cell numberedNameCell(const QString &text, qreal room)
     {
         qsizetype split = text.size();
