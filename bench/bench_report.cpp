@@ -2,12 +2,16 @@
 // memory of each, measured in a process of its own so that one size's memory does not hide in
 // another's. A linear export takes about four times as long on four times the rows.
 // Usage: bench_report [FORMAT ...]          the table (formats pdf, html, csv; default all three)
-//        bench_report --one FORMAT ROWS     one export; prints "<ms> <peak KiB> <bytes> <pages>"
+//        bench_report --one FORMAT ROWS [FILE]
+//                                           one export; prints "<ms> <peak KiB> <bytes> <pages> <base KiB>"
+//                                           (base: the peak with the project made, before the export),
+//                                           and writes the export to FILE when given
 #include "bench_projects.h"
 
 #include "report/point_list_report.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 
@@ -25,9 +29,10 @@ long peakKib()
     return usage.ru_maxrss;
 }
 
-int exportOnce(const QString &format, int rows)
+int exportOnce(const QString &format, int rows, const QString &file)
 {
     const Project project = BenchProject::make(rows, Mark::Accepted, rows);
+    const long base = peakKib();
     QElapsedTimer timer;
     timer.start();
     QByteArray bytes;
@@ -39,7 +44,14 @@ int exportOnce(const QString &format, int rows)
     else
         bytes = pointListBytes(project, PointListFormat::Csv, QLatin1Char(','), QStringLiteral("bench.prj"));
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %ld %lld %d\n", qint64(ms), peakKib(), qint64(bytes.size()), pages);
+    std::printf("%lld %ld %lld %d %ld\n", qint64(ms), peakKib(), qint64(bytes.size()), pages, base);
+    if (!file.isEmpty()) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "bench_report: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
     return 0;
 }
 } // namespace
@@ -48,11 +60,13 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 3 && args.at(0) == QLatin1String("--one"))
-        return exportOnce(args.at(1), args.at(2).toInt());
+    if ((args.size() == 3 || args.size() == 4) && args.at(0) == QLatin1String("--one"))
+        return exportOnce(args.at(1), args.at(2).toInt(), args.value(3));
     const QStringList formats = args.isEmpty() ? QStringList {"pdf", "html", "csv"} : args;
-    std::printf("%-6s %8s %10s %10s %10s %8s %12s\n", "format", "rows", "ms", "ms/1k rows", "peak MiB", "pages",
-                "bytes");
+    // "project MiB": the peak with the project made, before the export; the export's own share is
+    // the difference.
+    std::printf("%-6s %8s %10s %10s %10s %12s %8s %12s\n", "format", "rows", "ms", "ms/1k rows", "peak MiB",
+                "project MiB", "pages", "bytes");
     for (const QString &format : formats) {
         for (int rows : kSizes) {
             QProcess one;
@@ -62,11 +76,12 @@ int main(int argc, char *argv[])
                 std::printf("%-6s %8d failed\n", qPrintable(format), rows);
                 continue;
             }
-            const QStringList figures = QString::fromLatin1(one.readAllStandardOutput()).split(QLatin1Char(' '));
+            const QStringList figures =
+                QString::fromLatin1(one.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
             const double ms = figures.value(0).toDouble();
-            std::printf("%-6s %8d %10.0f %10.1f %10.1f %8s %12s\n", qPrintable(format), rows, ms, ms * 1000 / rows,
-                        figures.value(1).toDouble() / 1024, qPrintable(figures.value(3).trimmed()),
-                        qPrintable(figures.value(2)));
+            std::printf("%-6s %8d %10.0f %10.1f %10.1f %12.1f %8s %12s\n", qPrintable(format), rows, ms,
+                        ms * 1000 / rows, figures.value(1).toDouble() / 1024, figures.value(4).toDouble() / 1024,
+                        qPrintable(figures.value(3)), qPrintable(figures.value(2)));
             std::fflush(stdout);
         }
     }

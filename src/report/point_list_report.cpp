@@ -12,19 +12,23 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
 
 #include <array>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 const QString kMapResource = QStringLiteral("korvex-register-map.png");
@@ -155,11 +159,37 @@ QString inlineSvg(const RegisterMap &map, const QString &title)
     return element;
 }
 
+// The glyphs of the ten digits in the body font, each with its advance, where the font sets every
+// pair of digits side by side (no kerning, no ligature).
+struct DigitTable
+{
+    bool usable = false;
+    QRawFont font;
+    std::array<quint32, 10> glyphs {};
+    std::array<qreal, 10> advances {};
+    qreal height = 0;
+    qreal ascent = 0;
+};
+
+// How the body font sets a character followed by each digit: the distance from the one to the other.
+struct Junction
+{
+    bool usable = false;
+    quint32 glyph = 0;
+    std::array<qreal, 10> distances {};
+};
+
 // The table of points painted onto the pages of a PDF, a row at a time: the caption "Points" over
 // the first page's table, the header row on every page, a row that does not fit the rest of a page
 // moved whole to the next one (a row taller than a page continued over the next ones), lines of
 // #999 between the cells. Lengths are device pixels; scale is device pixels per 96-dpi pixel,
 // the unit of the report's style (padding 2 x 4, lines of 1).
+//
+// The PDF writer's cost goes with what it is handed: each text it draws opens a text object of its
+// own, each glyph a move of its own, and every page's stream is compressed. So a page's glyphs are
+// gathered and handed over when the page closes, as one run per font, each glyph on a whole device
+// pixel (a move is then a short integer; 1/300 inch is below what the eye or a printer resolves),
+// and its lines as one path.
 class PointTablePainter
 {
 public:
@@ -189,7 +219,13 @@ public:
         }
     }
 
-    void addRow(const QStringList &fields) { paintRow(fields, false); }
+    void addRow(const QStringList &fields)
+    {
+        Cells cells;
+        for (int c = 0; c < kColumnCount; ++c)
+            cells[c] = bodyCell(c < fields.size() ? fields.at(c) : QString(), c);
+        paintRow(cells, false);
+    }
 
     // Closes the last page (the one the table ends on); with no rows, a page with the header alone.
     void finish()
@@ -202,51 +238,289 @@ public:
     int pages() const { return m_pages; }
 
 private:
-    // A cell's text laid out in its column: lines broken at word boundaries, inside a word longer
-    // than the column. Most columns repeat a few texts (types, formats, devices), and each is laid
-    // out once while it repeats.
-    struct Cell
+    // Glyphs of one font in a line of a cell, placed from the line's left end and top. A line has
+    // more than one piece where a fallback font draws some of its characters.
+    struct GlyphPiece
     {
-        bool empty = true;
-        std::shared_ptr<const QTextLayout> layout;
-        int lineCount() const { return layout->lineCount(); }
-        qreal lineHeight(int line) const { return layout->lineAt(line).height(); }
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
     };
 
-    void prepare(Cell &cell, const QString &field, int column, bool header)
+    struct TextLine
+    {
+        qreal height = 0;
+        qreal width = 0;
+        QList<GlyphPiece> pieces;
+    };
+
+    // A cell's text laid out in its column: lines broken at word boundaries, inside a word longer
+    // than the column. An empty text still has its (empty) line, as tall as the font's.
+    struct CellText
+    {
+        bool empty = true;
+        QList<TextLine> lines;
+    };
+
+    using Cell = std::shared_ptr<const CellText>;
+    using Cells = std::array<Cell, kColumnCount>;
+
+    // The glyphs of a page in one font, in the order they were placed.
+    struct PageRun
+    {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+
+    // Most columns repeat a few texts (types, formats, devices), and each is laid out once while it
+    // repeats; the texts seen once (names, addresses) would fill the store, so it starts over now
+    // and then.
+    Cell bodyCell(const QString &field, int column)
+    {
+        QHash<QString, Cell> &known = m_bodyCells[column];
+        if (const auto hit = known.constFind(field); hit != known.cend())
+            return *hit;
+        if (m_bodyCellCount >= 4096) {
+            for (QHash<QString, Cell> &cells : m_bodyCells)
+                cells.clear();
+            m_bodyCellCount = 0;
+        }
+        Cell cell = layOut(field, column, false);
+        known.insert(field, cell);
+        ++m_bodyCellCount;
+        return cell;
+    }
+
+    const Cells &headerCells()
+    {
+        if (!m_headerCells[0]) {
+            const QStringList &columns = pointListColumns();
+            for (int c = 0; c < kColumnCount; ++c)
+                m_headerCells[c] = layOut(columns.value(c), c, true);
+        }
+        return m_headerCells;
+    }
+
+    Cell layOut(const QString &field, int column, bool header)
     {
         // As HTML shows it: control characters replaced, runs of white space one space.
         const QString text = printableText(field).simplified();
-        cell.empty = text.isEmpty();
-        QString key = text;
-        key += QChar(header ? u'h' : u'b');
-        key += QChar(char16_t(column));
-        if (const auto hit = m_layouts.constFind(key); hit != m_layouts.cend()) {
-            cell.layout = *hit;
-            return;
-        }
         const qreal room = m_edges[column + 1] - m_edges[column] - 2 * m_padX;
         // A header keeps its words whole (lines break at spaces and after hyphens): where its
         // longest word is wider than the column, that header's font is made smaller to fit it.
         const QFont font = header ? fittingHeaderFont(text, room) : m_bodyFont;
-        auto layout = std::make_shared<QTextLayout>(text, font, &m_device);
+        if (!header) {
+            if (Cell cell = digitCell(text, room))
+                return cell;
+            if (Cell cell = numberedNameCell(text, room))
+                return cell;
+        }
+        return shapedCell(text, font, room, header);
+    }
+
+    // The text laid out by the text layout: shaped, its lines broken to the room.
+    Cell shapedCell(const QString &text, const QFont &font, qreal room, bool header)
+    {
+        QTextLayout layout(text, font, &m_device);
         QTextOption option;
         option.setWrapMode(header ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
+        layout.setTextOption(option);
+        layout.beginLayout();
         qreal y = 0;
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(room);
             line.setPosition(QPointF(0, y));
             y += line.height();
         }
-        layout->endLayout();
-        // The texts seen once (names, addresses) would fill it: it starts over now and then.
-        if (m_layouts.size() >= 4096)
-            m_layouts.clear();
-        m_layouts.insert(key, layout);
-        cell.layout = std::move(layout);
+        layout.endLayout();
+        auto cell = std::make_shared<CellText>();
+        cell->empty = text.isEmpty();
+        cell->lines.reserve(layout.lineCount());
+        for (int k = 0; k < layout.lineCount(); ++k) {
+            const QTextLine line = layout.lineAt(k);
+            TextLine &out = cell->lines.emplace_back();
+            out.height = line.height();
+            out.width = line.naturalTextWidth();
+            for (const QGlyphRun &run : line.glyphRuns()) {
+                GlyphPiece &piece = out.pieces.emplace_back();
+                piece.font = run.rawFont();
+                piece.glyphs = run.glyphIndexes();
+                piece.positions = run.positions();
+                // The run's positions are the layout's; the line's own start from its top.
+                for (QPointF &p : piece.positions)
+                    p.ry() -= line.y();
+            }
+        }
+        return cell;
+    }
+
+    // Numbers (addresses, registers, indexes) are most of the texts seen once. Where the body font
+    // sets digits side by side without kerning or ligatures (checked on every pair of digits), a
+    // number that fits its column on one line is placed from a table of the digits' glyphs instead
+    // of being shaped: the same glyphs at the same places, at a fraction of the cost.
+    DigitTable makeDigitTable() const
+    {
+        DigitTable table;
+        QString pairs;
+        for (char a = '0'; a <= '9'; ++a) {
+            for (char b = '0'; b <= '9'; ++b) {
+                pairs += QLatin1Char(a);
+                pairs += QLatin1Char(b);
+            }
+        }
+        QTextLayout layout(pairs, m_bodyFont, &m_device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1 || runs.first().glyphIndexes().size() != pairs.size())
+            return table;
+        const QList<quint32> glyphs = runs.first().glyphIndexes();
+        const QList<QPointF> positions = runs.first().positions();
+        std::array<bool, 10> known {};
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const int d = pairs.at(i).unicode() - u'0';
+            const qreal next = i + 1 < pairs.size() ? positions.at(i + 1).x() : line.naturalTextWidth();
+            const qreal advance = next - positions.at(i).x();
+            if (!known[d]) {
+                known[d] = true;
+                table.glyphs[d] = glyphs.at(i);
+                table.advances[d] = advance;
+            } else if (table.glyphs[d] != glyphs.at(i) || qAbs(table.advances[d] - advance) > 1e-6) {
+                return table;
+            }
+            if (positions.at(i).y() != positions.first().y())
+                return table;
+        }
+        table.font = runs.first().rawFont();
+        table.height = line.height();
+        table.ascent = positions.first().y() - line.y();
+        table.usable = true;
+        return table;
+    }
+
+    // A number laid out from the digit table; none where the table cannot do it.
+    Cell digitCell(const QString &text, qreal room)
+    {
+        if (!m_digits)
+            m_digits = makeDigitTable();
+        if (!m_digits->usable || text.isEmpty())
+            return nullptr;
+        QList<quint32> glyphs(text.size());
+        QList<QPointF> positions(text.size());
+        qreal x = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return nullptr;
+            glyphs[i] = m_digits->glyphs[c - u'0'];
+            positions[i] = QPointF(x, m_digits->ascent);
+            x += m_digits->advances[c - u'0'];
+        }
+        // Where the line would break (or nearly), the text layout decides.
+        if (x >= room - 1)
+            return nullptr;
+        auto cell = std::make_shared<CellText>();
+        cell->empty = false;
+        TextLine &line = cell->lines.emplace_back();
+        line.height = m_digits->height;
+        line.width = x;
+        line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
+        return cell;
+    }
+
+    // Names that end in a number (nvoTemp_12, nviSetpoint3) are the other texts seen once. Such a name
+    // that fits its column on one line is put together from its prefix's glyphs (shaped once while
+    // it repeats), the distance from the prefix's last character to each digit as the font sets
+    // that pair, and the number's glyphs from the digit table: what shaping the whole name gives,
+    // where the prefix is plain ASCII (no other script, no right-to-left) in the body font alone.
+    Cell numberedNameCell(const QString &text, qreal room)
+    {
+        qsizetype split = text.size();
+        while (split > 0 && text.at(split - 1) >= u'0' && text.at(split - 1) <= u'9')
+            --split;
+        if (split == 0 || split == text.size() || !m_digits || !m_digits->usable)
+            return nullptr;
+        const QString prefix = text.left(split);
+        for (const QChar c : prefix) {
+            if (c.unicode() < 0x21 && c != u' ')
+                return nullptr;
+            if (c.unicode() > 0x7e)
+                return nullptr;
+        }
+        const char16_t last = prefix.back().unicode();
+        if (last == u' ')
+            return nullptr;
+        Cell head = m_prefixes.value(prefix);
+        if (!head) {
+            if (m_prefixes.size() >= 4096)
+                m_prefixes.clear();
+            head = shapedCell(prefix, m_bodyFont, room, false);
+            m_prefixes.insert(prefix, head);
+        }
+        if (head->lines.size() != 1 || head->lines.first().pieces.size() != 1
+            || head->lines.first().height != m_digits->height)
+            return nullptr;
+        const GlyphPiece &piece = head->lines.first().pieces.first();
+        if (!(piece.font == m_digits->font) || piece.glyphs.isEmpty() || piece.positions.last().y() != m_digits->ascent)
+            return nullptr;
+        const Junction &junction = junctionAfter(last);
+        if (!junction.usable || junction.glyph != piece.glyphs.last())
+            return nullptr;
+        QList<quint32> glyphs = piece.glyphs;
+        QList<QPointF> positions = piece.positions;
+        qreal x = positions.last().x() + junction.distances[text.at(split).unicode() - u'0'];
+        for (qsizetype i = split; i < text.size(); ++i) {
+            const int d = text.at(i).unicode() - u'0';
+            glyphs.append(m_digits->glyphs[d]);
+            positions.append(QPointF(x, m_digits->ascent));
+            x += m_digits->advances[d];
+        }
+        if (x >= room - 1)
+            return nullptr;
+        auto cell = std::make_shared<CellText>();
+        cell->empty = false;
+        TextLine &line = cell->lines.emplace_back();
+        line.height = m_digits->height;
+        line.width = x;
+        line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
+        return cell;
+    }
+
+    // How the body font sets a character followed by each digit: shaped once per character.
+    const Junction &junctionAfter(char16_t c)
+    {
+        std::optional<Junction> &known = m_junctions[c & 0x7f];
+        if (known)
+            return *known;
+        known.emplace();
+        QString pairs;
+        for (char16_t d = u'0'; d <= u'9'; ++d) {
+            pairs += QChar(c);
+            pairs += QChar(d);
+        }
+        QTextLayout layout(pairs, m_bodyFont, &m_device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1 || !(runs.first().rawFont() == m_digits->font)
+            || runs.first().glyphIndexes().size() != pairs.size())
+            return *known;
+        const QList<quint32> glyphs = runs.first().glyphIndexes();
+        const QList<QPointF> positions = runs.first().positions();
+        for (int d = 0; d < 10; ++d) {
+            if (glyphs.at(2 * d) != glyphs.first() || glyphs.at(2 * d + 1) != m_digits->glyphs[d]
+                || positions.at(2 * d + 1).y() != positions.first().y())
+                return *known;
+            known->distances[d] = positions.at(2 * d + 1).x() - positions.at(2 * d).x();
+        }
+        known->glyph = glyphs.first();
+        known->usable = true;
+        return *known;
     }
 
     QFont fittingHeaderFont(const QString &text, qreal room) const
@@ -264,11 +538,8 @@ private:
         return font;
     }
 
-    void paintRow(const QStringList &fields, bool header)
+    void paintRow(const Cells &cells, bool header)
     {
-        std::array<Cell, kColumnCount> cells;
-        for (int c = 0; c < kColumnCount; ++c)
-            prepare(cells[c], fields.value(c), c, header);
         std::array<int, kColumnCount> from {};
         while (true) {
             if (!m_pageOpen)
@@ -278,15 +549,16 @@ private:
             qreal tallest = 0;
             bool whole = true;
             for (int c = 0; c < kColumnCount; ++c) {
+                const QList<TextLine> &lines = cells[c]->lines;
                 qreal h = 0;
-                int k = from[c];
-                while (k < cells[c].lineCount() && h + cells[c].lineHeight(k) <= room)
-                    h += cells[c].lineHeight(k++);
+                qsizetype k = from[c];
+                while (k < lines.size() && h + lines.at(k).height <= room)
+                    h += lines.at(k++).height;
                 // A page holds at least one line of each cell, whatever its height.
-                if (k == from[c] && k < cells[c].lineCount() && m_rowsOnPage == 0)
-                    h += cells[c].lineHeight(k++);
-                to[c] = k;
-                whole = whole && k == cells[c].lineCount();
+                if (k == from[c] && k < lines.size() && m_rowsOnPage == 0)
+                    h += lines.at(k++).height;
+                to[c] = int(k);
+                whole = whole && k == lines.size();
                 tallest = qMax(tallest, h);
             }
             if (!whole && m_rowsOnPage > 0 && !header) {
@@ -294,7 +566,7 @@ private:
                 closePage();
                 continue;
             }
-            paintCells(cells, from, to, tallest, header);
+            placeCells(cells, from, to, tallest, header);
             if (whole || header)
                 return;
             from = to;
@@ -302,32 +574,50 @@ private:
         }
     }
 
-    void paintCells(const std::array<Cell, kColumnCount> &cells, const std::array<int, kColumnCount> &from,
+    void placeCells(const Cells &cells, const std::array<int, kColumnCount> &from,
                     const std::array<int, kColumnCount> &to, qreal tallest, bool header)
     {
         const qreal height = tallest + 2 * m_padY;
         if (header)
             m_painter.fillRect(QRectF(0, m_y, m_width, height), QColor(0xe8, 0xea, 0xee));
-        m_painter.setPen(Qt::black);
         for (int c = 0; c < kColumnCount; ++c) {
-            const Cell &cell = cells[c];
+            const CellText &cell = *cells[c];
             if (cell.empty)
                 continue;
             const qreal left = m_edges[c] + m_padX;
             const qreal right = m_edges[c + 1] - m_padX;
             const bool alignRight = kNumericColumns[c] && !header;
-            const qreal top = from[c] < cell.layout->lineCount() ? cell.layout->lineAt(from[c]).y() : 0;
+            qreal top = m_y + m_padY;
             for (int k = from[c]; k < to[c]; ++k) {
-                const QTextLine line = cell.layout->lineAt(k);
-                const qreal x = alignRight ? right - line.naturalTextWidth() : left;
-                line.draw(&m_painter, QPointF(x, m_y + m_padY - top));
+                const TextLine &line = cell.lines.at(k);
+                const qreal x = alignRight ? right - line.width : left;
+                for (const GlyphPiece &piece : line.pieces)
+                    place(piece, x, top);
+                top += line.height;
             }
         }
         m_y += height;
-        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
-        m_painter.drawLine(QPointF(0, m_y), QPointF(m_width, m_y));
+        m_lines.append(QLineF(0, m_y, m_width, m_y));
         if (!header)
             ++m_rowsOnPage;
+    }
+
+    void place(const GlyphPiece &piece, qreal x, qreal y)
+    {
+        PageRun *run = nullptr;
+        for (PageRun &r : m_runs) {
+            if (r.font == piece.font) {
+                run = &r;
+                break;
+            }
+        }
+        if (!run) {
+            run = &m_runs.emplace_back();
+            run->font = piece.font;
+        }
+        run->glyphs.append(piece.glyphs);
+        for (const QPointF &p : piece.positions)
+            run->positions.append(QPointF(std::round(x + p.x()), std::round(y + p.y())));
     }
 
     void openPage()
@@ -347,16 +637,31 @@ private:
             m_y += caption.height() + 12 * m_scale;
         }
         m_tableTop = m_y;
-        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
-        m_painter.drawLine(QPointF(0, m_y), QPointF(m_width, m_y));
-        paintRow(pointListColumns(), true);
+        m_lines.append(QLineF(0, m_y, m_width, m_y));
+        paintRow(headerCells(), true);
     }
 
+    // Hands the page's lines and glyphs to the writer.
     void closePage()
     {
-        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
         for (qreal x : m_edges)
-            m_painter.drawLine(QPointF(x, m_tableTop), QPointF(x, m_y));
+            m_lines.append(QLineF(x, m_tableTop, x, m_y));
+        m_painter.setPen(QPen(QColor(0x99, 0x99, 0x99), m_line));
+        m_painter.drawLines(m_lines);
+        m_lines.clear();
+        m_painter.setPen(Qt::black);
+        for (PageRun &run : m_runs) {
+            {
+                QGlyphRun glyphs;
+                glyphs.setRawFont(run.font);
+                glyphs.setGlyphIndexes(run.glyphs);
+                glyphs.setPositions(run.positions);
+                m_painter.drawGlyphRun(QPointF(0, 0), glyphs);
+            }
+            // Not shared any more: the lists keep their room for the next page.
+            run.glyphs.clear();
+            run.positions.clear();
+        }
         m_pageOpen = false;
     }
 
@@ -372,7 +677,14 @@ private:
     qreal m_padY = 0;
     qreal m_line = 0;
     std::array<qreal, kColumnCount + 1> m_edges {};
-    QHash<QString, std::shared_ptr<const QTextLayout>> m_layouts;
+    std::array<QHash<QString, Cell>, kColumnCount> m_bodyCells;
+    int m_bodyCellCount = 0;
+    Cells m_headerCells;
+    std::optional<DigitTable> m_digits;
+    QHash<QString, Cell> m_prefixes;
+    std::array<std::optional<Junction>, 128> m_junctions;
+    QList<PageRun> m_runs;
+    QList<QLineF> m_lines;
     int m_pages = 0;
     bool m_pageOpen = false;
     int m_rowsOnPage = 0;

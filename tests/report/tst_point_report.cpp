@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -83,6 +84,10 @@ private slots:
     void pdfText_data();
     void pdfText();
     void pdfHeaderKeepsWordsWhole();
+    void pdfCellStaysInItsColumn_data();
+    void pdfNameEndingInANumber_data();
+    void pdfNameEndingInANumber();
+    void pdfCellStaysInItsColumn();
     void cancelledExportWritesNothing_data();
     void cancelledExportWritesNothing();
     void mapPictures();
@@ -196,6 +201,22 @@ void TstPointReport::pdfText()
         const QString nv = QStringLiteral("nvoPoint%1 ").arg(i);
         QVERIFY2(words.contains(nv), qPrintable(nv));
     }
+    // Each point's numbers stand in its own line: the address and the 1-based register (INPUT from
+    // 30001, HOLDING from 40001).
+    QSet<int> seen;
+    static const QRegularExpression name(QStringLiteral("\\bnvoPoint(\\d+)\\b"));
+    for (const QString &line : text.split(QChar('\n'))) {
+        const QRegularExpressionMatch m = name.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int i = m.captured(1).toInt();
+        const QStringList cells = line.simplified().split(' ');
+        QVERIFY2(cells.contains(QString::number(i)) && cells.contains(QString::number((i % 2 ? 40001 : 30001) + i)),
+                 qPrintable(line));
+        seen.insert(i);
+    }
+    if (description.isEmpty())
+        QCOMPARE(seen.size(), rows);
     if (description.startsWith("word")) {
         QVERIFY(pages >= 3);
         QVERIFY(words.contains("word0 "));
@@ -246,6 +267,116 @@ void TstPointReport::pdfHeaderKeepsWordsWhole()
             QVERIFY2(whole, qPrintable(captionWord + QStringLiteral(" in ") + words.mid(0, 40).join('|')));
         }
     }
+}
+
+void TstPointReport::pdfCellStaysInItsColumn_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("nextCaption"); // the first word of the next column's caption
+    // A number is placed from the digits' table only where it fits on one line.
+    QTest::newRow("number wider than its column") << int(PrjCol::Address) << QString(40, QChar('7')) << "Register";
+    QTest::newRow("number that fits") << int(PrjCol::Address) << "1234567"
+                                      << "Register";
+    // Characters the body font lacks come from another font, in the same line.
+    QTest::newRow("characters of a fallback font")
+        << int(PrjCol::NvName) << QStringLiteral("nvo\u6E29\u5EA6\u03A9mega") << "NV";
+}
+
+// A cell's text on the table's first page: whole, and inside its column (left of the next column's
+// caption).
+void TstPointReport::pdfCellStaysInItsColumn()
+{
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, nextCaption);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Project project = generatedProject(3);
+    project.projectList.setCell(column, 2, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.pdf");
+    const QByteArray pdf = pointListPdf(project, "plant.prj");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                   QStringLiteral("2"), path, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
+    struct Word
+    {
+        QString text;
+        double xMin;
+        double xMax;
+    };
+    QList<Word> words;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput())))
+        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    // The caption of the cell's own column starts the header; the next one is the first word after it
+    // with the given text.
+    const QString caption = pointListColumns().at(column == int(PrjCol::Address) ? 2 : 9).split(' ').first();
+    const auto own = std::find_if(words.begin(), words.end(), [&](const Word &w) { return w.text == caption; });
+    QVERIFY(own != words.end());
+    const auto next = std::find_if(words.begin(), words.end(),
+                                   [&](const Word &w) { return w.text == nextCaption && w.xMin > own->xMax; });
+    QVERIFY(next != words.end());
+    // The words the cell's text was broken into, in reading order, make the text again.
+    QString joined;
+    for (const Word &w : words) {
+        if (!text.contains(w.text) || w.text.size() < 2)
+            continue;
+        joined += w.text;
+        QVERIFY2(w.xMin >= own->xMin - 1 && w.xMax <= next->xMin, qPrintable(w.text));
+    }
+    QCOMPARE(joined, text);
+}
+
+void TstPointReport::pdfNameEndingInANumber_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("letters, then digits") << "nvoPoint12";
+    QTest::newRow("underscore before the number") << "nviSetpoint_307";
+    QTest::newRow("capital before the number") << "AVAV7";
+    QTest::newRow("a longer number") << "T1234567";
+    QTest::newRow("not ASCII") << QStringLiteral("Temp\u00E9rature_3");
+}
+
+// An NV name that ends in a number is set as the whole name would be: the same word, as wide as
+// where it stands in the description followed by another word.
+void TstPointReport::pdfNameEndingInANumber()
+{
+    QFETCH(QString, name);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Project project = generatedProject(3);
+    project.projectList.setCell(PrjCol::NvName, 2, name);
+    project.projectList.setCell(PrjCol::Description, 2, name + " x");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.pdf");
+    const QByteArray pdf = pointListPdf(project, "plant.prj");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                   QStringLiteral("2"), path, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
+    QList<double> widths;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput()))) {
+        if (m.captured(3) == name)
+            widths << m.captured(2).toDouble() - m.captured(1).toDouble();
+    }
+    QCOMPARE(widths.size(), 2);
+    // Glyphs stand on whole device pixels (1/300 inch, 0.24 pt): the two may differ by that at each end.
+    QVERIFY2(qAbs(widths.at(0) - widths.at(1)) <= 0.5,
+             qPrintable(QStringLiteral("%1 %2").arg(widths.at(0)).arg(widths.at(1))));
 }
 
 void TstPointReport::cancelledExportWritesNothing_data()
