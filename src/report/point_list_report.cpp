@@ -10,7 +10,6 @@
 #include "register_map_painter.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -27,6 +26,7 @@
 
 #include <array>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -709,12 +709,59 @@ QByteArray pointListHtml(const Project &project, const QString &title, IProgress
     return bytes.bytes();
 }
 
+namespace {
+// The PDF writer's output device over a sink: the file is written as the writer makes it instead of
+// being held whole. The writer never seeks (the device says it cannot). A sink's error cannot pass
+// through the writer's code: it is kept, every later write fails, and rethrow() throws it once the
+// writer is done.
+class SinkDevice : public QIODevice
+{
+public:
+    explicit SinkDevice(IByteSink &sink)
+        : m_sink(sink)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    bool isSequential() const override { return true; }
+    void rethrow() const
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_error)
+            return -1;
+        try {
+            m_sink.write(QByteArrayView(data, size));
+        } catch (...) {
+            m_error = std::current_exception();
+            return -1;
+        }
+        return size;
+    }
+
+private:
+    IByteSink &m_sink;
+    std::exception_ptr m_error;
+};
+} // namespace
+
 QByteArray pointListPdf(const Project &project, const QString &title, int *pageCount, IProgress *progress)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
+    ByteArraySink bytes;
+    writePointListPdf(bytes, project, title, pageCount, progress);
+    return bytes.bytes();
+}
+
+void writePointListPdf(IByteSink &sink, const Project &project, const QString &title, int *pageCount,
+                       IProgress *progress)
+{
+    SinkDevice device(sink);
+    QPdfWriter writer(&device);
     writer.setTitle(QStringLiteral("Point list: ") + title);
     writer.setCreator(QStringLiteral("korvex-tool"));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
@@ -766,8 +813,7 @@ QByteArray pointListPdf(const Project &project, const QString &title, int *pageC
     painter.end();
     if (pageCount)
         *pageCount = summary.pageCount() + table.pages();
-    buffer.close();
-    return bytes;
+    device.rethrow();
 }
 
 std::optional<PointListFormat> pointListFormatOfName(const QString &fileName)
@@ -810,7 +856,7 @@ void writePointList(IByteSink &sink, const Project &project, PointListFormat for
         writePointListHtml(sink, project, title, progress);
         return;
     case PointListFormat::Pdf:
-        sink.write(pointListPdf(project, title, nullptr, progress));
+        writePointListPdf(sink, project, title, nullptr, progress);
         return;
     }
 }

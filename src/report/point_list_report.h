@@ -26,6 +26,9 @@ void writePointListHtml(IByteSink &sink, const Project &project, const QString &
 // receives the number of pages. Needs a QGuiApplication.
 QByteArray pointListPdf(const Project &project, const QString &title, int *pageCount = nullptr,
                         IProgress *progress = nullptr);
+// The same written to sink as the PDF writer makes it.
+void writePointListPdf(IByteSink &sink, const Project &project, const QString &title, int *pageCount = nullptr,
+                       IProgress *progress = nullptr);
 
 enum class PointListFormat { Csv, Html, Pdf };
 
@@ -36,7 +39,7 @@ std::optional<PointListFormat> pointListFormatOfName(const QString &fileName);
 QByteArray pointListBytes(const Project &project, PointListFormat format, QChar separator, const QString &title,
                           IProgress *progress = nullptr);
 
-// The point list in a format written to sink as it is made (PDF: whole, once made).
+// The point list in a format written to sink as it is made.
 void writePointList(IByteSink &sink, const Project &project, PointListFormat format, QChar separator,
                     const QString &title, IProgress *progress = nullptr);
 

@@ -266,7 +266,8 @@ void TstMapWindow::cancelledExportKeepsTheOldFile()
     MainWindowFixture f;
     Project &p = f.window.project();
     addDevice(p);
-    for (int i = 0; i < 6000; ++i)
+    // Enough rows that the report takes well past the dialog's delay however fast the machine.
+    for (int i = 0; i < 40000; ++i)
         addRow(p, QStringLiteral("nvoPoint%1").arg(i), QString::number(i));
     f.window.showProject();
     QTemporaryDir dir;
