@@ -5,13 +5,14 @@
 //        bench_report --one FORMAT ROWS [FILE]
 //                                           one export; prints "<ms> <peak KiB> <bytes> <pages> <base KiB>"
 //                                           (base: the peak with the project made, before the export),
-//                                           and writes the export to FILE when given
+//                                           the export written in pieces to FILE (default /dev/null)
 #include "bench_projects.h"
 
+#include "model/byte_sink.h"
+#include "model/output_file.h"
 #include "report/point_list_report.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 
@@ -29,29 +30,44 @@ long peakKib()
     return usage.ru_maxrss;
 }
 
+// Counts what passes on to the output.
+class CountingSink : public IByteSink
+{
+public:
+    explicit CountingSink(IByteSink &out)
+        : m_out(out)
+    { }
+    void write(QByteArrayView bytes) override
+    {
+        m_count += bytes.size();
+        m_out.write(bytes);
+    }
+    qint64 count() const { return m_count; }
+
+private:
+    IByteSink &m_out;
+    qint64 m_count = 0;
+};
+
+// One export written as korvexctl writes it: in pieces as it is made, to FILE or to /dev/null.
 int exportOnce(const QString &format, int rows, const QString &file)
 {
     const Project project = BenchProject::make(rows, Mark::Accepted, rows);
     const long base = peakKib();
     QElapsedTimer timer;
     timer.start();
-    QByteArray bytes;
+    OutputFile::Stream out(file.isEmpty() ? QStringLiteral("/dev/null") : file);
+    CountingSink counted(out);
     int pages = 0;
     if (format == QLatin1String("pdf"))
-        bytes = pointListPdf(project, QStringLiteral("bench.prj"), &pages);
+        writePointListPdf(counted, project, QStringLiteral("bench.prj"), &pages);
     else if (format == QLatin1String("html"))
-        bytes = pointListHtml(project, QStringLiteral("bench.prj"));
+        writePointListHtml(counted, project, QStringLiteral("bench.prj"));
     else
-        bytes = pointListBytes(project, PointListFormat::Csv, QLatin1Char(','), QStringLiteral("bench.prj"));
+        writePointList(counted, project, PointListFormat::Csv, QLatin1Char(','), QStringLiteral("bench.prj"));
+    out.commit();
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %ld %lld %d %ld\n", qint64(ms), peakKib(), qint64(bytes.size()), pages, base);
-    if (!file.isEmpty()) {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "bench_report: cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-    }
+    std::printf("%lld %ld %lld %d %ld\n", qint64(ms), peakKib(), counted.count(), pages, base);
     return 0;
 }
 } // namespace
