@@ -71,6 +71,37 @@ public:
 private:
     qint64 m_at;
 };
+
+struct PdfWord
+{
+    QString text;
+    double xMin;
+    double xMax;
+};
+
+// The words of the report's second page (the table's first) with where they stand, as pdftotext
+// reads them from the PDF written to a file; empty when it could not be read.
+QList<PdfWord> tableWords(const Project &project, const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("points.pdf");
+    const QByteArray pdf = pointListPdf(project, "plant.prj");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return {};
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                   QStringLiteral("2"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QList<PdfWord> words;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput())))
+        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    return words;
+}
 } // namespace
 
 class TstPointReport : public QObject
@@ -295,38 +326,19 @@ void TstPointReport::pdfCellStaysInItsColumn()
     Project project = generatedProject(3);
     project.projectList.setCell(column, 2, text);
     QTemporaryDir dir;
-    const QString path = dir.filePath("points.pdf");
-    const QByteArray pdf = pointListPdf(project, "plant.prj");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
-    file.close();
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
-                   QStringLiteral("2"), path, QStringLiteral("-")});
-    QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
-    struct Word
-    {
-        QString text;
-        double xMin;
-        double xMax;
-    };
-    QList<Word> words;
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
-    for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput())))
-        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    const QList<PdfWord> words = tableWords(project, dir);
+    QVERIFY(!words.isEmpty());
     // The caption of the cell's own column starts the header; the next one is the first word after it
     // with the given text.
     const QString caption = pointListColumns().at(column == int(PrjCol::Address) ? 2 : 9).split(' ').first();
-    const auto own = std::find_if(words.begin(), words.end(), [&](const Word &w) { return w.text == caption; });
+    const auto own = std::find_if(words.begin(), words.end(), [&](const PdfWord &w) { return w.text == caption; });
     QVERIFY(own != words.end());
     const auto next = std::find_if(words.begin(), words.end(),
-                                   [&](const Word &w) { return w.text == nextCaption && w.xMin > own->xMax; });
+                                   [&](const PdfWord &w) { return w.text == nextCaption && w.xMin > own->xMax; });
     QVERIFY(next != words.end());
     // The words the cell's text was broken into, in reading order, make the text again.
     QString joined;
-    for (const Word &w : words) {
+    for (const PdfWord &w : words) {
         if (!text.contains(w.text) || w.text.size() < 2)
             continue;
         joined += w.text;
@@ -356,22 +368,12 @@ void TstPointReport::pdfNameEndingInANumber()
     project.projectList.setCell(PrjCol::NvName, 2, name);
     project.projectList.setCell(PrjCol::Description, 2, name + " x");
     QTemporaryDir dir;
-    const QString path = dir.filePath("points.pdf");
-    const QByteArray pdf = pointListPdf(project, "plant.prj");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
-    file.close();
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
-                   QStringLiteral("2"), path, QStringLiteral("-")});
-    QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
+    const QList<PdfWord> words = tableWords(project, dir);
+    QVERIFY(!words.isEmpty());
     QList<double> widths;
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
-    for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromUtf8(process.readAllStandardOutput()))) {
-        if (m.captured(3) == name)
-            widths << m.captured(2).toDouble() - m.captured(1).toDouble();
+    for (const PdfWord &w : words) {
+        if (w.text == name)
+            widths << w.xMax - w.xMin;
     }
     QCOMPARE(widths.size(), 2);
     // Glyphs stand on whole device pixels (1/300 inch, 0.24 pt): the two may differ by that at each end.
@@ -391,9 +393,10 @@ void TstPointReport::cancelledExportWritesNothing_data()
         QTest::addRow("%s, new file", name) << int(format) << false << 400 << 200;
         QTest::addRow("%s, over a file", name) << int(format) << true << 400 << 200;
     }
-    // CSV and HTML go to the file as they are made: stopped late, many pieces are already out.
+    // Every format goes to the file as it is made: stopped late, many pieces are already out.
     for (const auto &[name, format] :
-         {std::pair {"html", PointListFormat::Html}, std::pair {"csv", PointListFormat::Csv}})
+         {std::pair {"pdf", PointListFormat::Pdf}, std::pair {"html", PointListFormat::Html},
+          std::pair {"csv", PointListFormat::Csv}})
         QTest::addRow("%s, over a file, stopped after many pieces", name) << int(format) << true << 8000 << 7000;
 }
 
