@@ -31,6 +31,25 @@
 #include <optional>
 
 namespace {
+// Text set on one line, however long, in font on device: its glyph runs, width and height.
+struct OneLine
+{
+    QList<QGlyphRun> runs;
+    qreal y = 0;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+OneLine oneLine(const QString &text, const QFont &font, QPaintDevice &device)
+{
+    QTextLayout layout(text, font, &device);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    return {line.glyphRuns(), line.y(), line.naturalTextWidth(), line.height()};
+}
+
 const QString kMapResource = QStringLiteral("korvex-register-map.png");
 // Width of the map on the report's first page, in the report's pixels (96 per inch).
 constexpr int kMapWidth = 1000;
@@ -369,12 +388,8 @@ private:
                 pairs += QLatin1Char(b);
             }
         }
-        QTextLayout layout(pairs, m_bodyFont, &m_device);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e9);
-        layout.endLayout();
-        const QList<QGlyphRun> runs = line.glyphRuns();
+        const OneLine line = oneLine(pairs, m_bodyFont, m_device);
+        const QList<QGlyphRun> &runs = line.runs;
         if (runs.size() != 1 || runs.first().glyphIndexes().size() != pairs.size())
             return table;
         const QList<quint32> glyphs = runs.first().glyphIndexes();
@@ -382,7 +397,7 @@ private:
         std::array<bool, 10> known {};
         for (qsizetype i = 0; i < pairs.size(); ++i) {
             const int d = pairs.at(i).unicode() - u'0';
-            const qreal next = i + 1 < pairs.size() ? positions.at(i + 1).x() : line.naturalTextWidth();
+            const qreal next = i + 1 < pairs.size() ? positions.at(i + 1).x() : line.width;
             const qreal advance = next - positions.at(i).x();
             if (!known[d]) {
                 known[d] = true;
@@ -395,8 +410,8 @@ private:
                 return table;
         }
         table.font = runs.first().rawFont();
-        table.height = line.height();
-        table.ascent = positions.first().y() - line.y();
+        table.height = line.height;
+        table.ascent = positions.first().y() - line.y;
         table.usable = true;
         return table;
     }
@@ -501,12 +516,8 @@ private:
             pairs += QChar(c);
             pairs += QChar(d);
         }
-        QTextLayout layout(pairs, m_bodyFont, &m_device);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e9);
-        layout.endLayout();
-        const QList<QGlyphRun> runs = line.glyphRuns();
+        const OneLine line = oneLine(pairs, m_bodyFont, m_device);
+        const QList<QGlyphRun> &runs = line.runs;
         if (runs.size() != 1 || !(runs.first().rawFont() == m_digits->font)
             || runs.first().glyphIndexes().size() != pairs.size())
             return *known;
