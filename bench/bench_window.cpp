@@ -50,6 +50,10 @@ public:
 class BenchDialogs : public FileDialogs
 {
 public:
+    BenchDialogs(const QString &open, const QString &save)
+        : openPath(open)
+        , savePath(save)
+    { }
     QString openFileName(const FileDialogRequest &) override { return openPath; }
     QString saveFileName(const FileDialogRequest &) override { return savePath; }
     QString openPath;
@@ -141,19 +145,31 @@ template<typename T> T *child(QWidget &window, const char *name)
     return widget;
 }
 
-void oneRun(const QString &prjPath, const QString &savePath, Figures &figures)
+// The main window on the benchmark's message boxes and file dialogs (Open gives prjPath, Save
+// savePath), shown at a working size, with no serial ports.
+struct BenchWindow
 {
+    BenchWindow(const QString &prjPath, const QString &savePath)
+        : dialogs(prjPath, savePath)
+        , window(boxes, dialogs)
+    {
+        window.linkPanel()->setPortLister([] { return QList<SerialPortInfo>(); });
+        window.resize(1280, 860);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::fprintf(stderr, "the window was not exposed\n");
+        settle(window);
+    }
     BenchBoxes boxes;
     BenchDialogs dialogs;
-    dialogs.openPath = prjPath;
-    dialogs.savePath = savePath;
-    MainWindow window(boxes, dialogs);
-    window.linkPanel()->setPortLister([] { return QList<SerialPortInfo>(); });
-    window.resize(1280, 860);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "the window was not exposed\n");
-    settle(window);
+    MainWindow window;
+};
+
+void oneRun(const QString &prjPath, const QString &savePath, Figures &figures)
+{
+    BenchWindow bench(prjPath, savePath);
+    BenchBoxes &boxes = bench.boxes;
+    MainWindow &window = bench.window;
 
     auto *tabs = child<QTabWidget>(window, "tabs");
     GridView *projectGrid = window.grid(2);
@@ -220,17 +236,9 @@ void oneRun(const QString &prjPath, const QString &savePath, Figures &figures)
 // every step. The peak over the session is what the window needs for a day's work on the project.
 void sessionRun(const QString &prjPath, const QString &savePath, const QString &csvPath)
 {
-    BenchBoxes boxes;
-    BenchDialogs dialogs;
-    dialogs.openPath = prjPath;
-    dialogs.savePath = savePath;
-    MainWindow window(boxes, dialogs);
-    window.linkPanel()->setPortLister([] { return QList<SerialPortInfo>(); });
-    window.resize(1280, 860);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "the window was not exposed\n");
-    settle(window);
+    BenchWindow bench(prjPath, savePath);
+    BenchBoxes &boxes = bench.boxes;
+    MainWindow &window = bench.window;
     Project &project = window.project();
     auto *tabs = child<QTabWidget>(window, "tabs");
     const auto click = [&](const char *name) { child<QAbstractButton>(window, name)->click(); };
