@@ -374,6 +374,21 @@ private:
         return cell;
     }
 
+    // A cell of one line in the digits' font, width wide; none where the line would break (or
+    // nearly): the text layout decides there.
+    std::shared_ptr<CellText> digitCell(QList<quint32> glyphs, QList<QPointF> positions, qreal width, qreal room) const
+    {
+        if (width >= room - 1)
+            return nullptr;
+        auto cell = std::make_shared<CellText>();
+        cell->empty = false;
+        TextLine &line = cell->lines.emplace_back();
+        line.height = m_digits->height;
+        line.width = width;
+        line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
+        return cell;
+    }
+
     // Numbers (addresses, registers, indexes) are most of the texts seen once. Where the body font
     // sets digits side by side without kerning or ligatures (checked on every pair of digits), a
     // number that fits its column on one line is placed from a table of the digits' glyphs instead
@@ -434,16 +449,7 @@ private:
             positions[i] = QPointF(x, m_digits->ascent);
             x += m_digits->advances[c - u'0'];
         }
-        // Where the line would break (or nearly), the text layout decides.
-        if (x >= room - 1)
-            return nullptr;
-        auto cell = std::make_shared<CellText>();
-        cell->empty = false;
-        TextLine &line = cell->lines.emplace_back();
-        line.height = m_digits->height;
-        line.width = x;
-        line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
-        return cell;
+        return digitCell(std::move(glyphs), std::move(positions), x, room);
     }
 
     // Names that end in a number (nvoTemp_12, nviSetpoint3) are the other texts seen once. Such a name
@@ -493,15 +499,7 @@ private:
             positions.append(QPointF(x, m_digits->ascent));
             x += m_digits->advances[d];
         }
-        if (x >= room - 1)
-            return nullptr;
-        auto cell = std::make_shared<CellText>();
-        cell->empty = false;
-        TextLine &line = cell->lines.emplace_back();
-        line.height = m_digits->height;
-        line.width = x;
-        line.pieces.append(GlyphPiece {m_digits->font, std::move(glyphs), std::move(positions)});
-        return cell;
+        return digitCell(std::move(glyphs), std::move(positions), x, room);
     }
 
     // How the body font sets a character followed by each digit: shaped once per character.
