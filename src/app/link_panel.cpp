@@ -25,9 +25,9 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -46,6 +46,34 @@ public:
             dropDown();
         QComboBox::showPopup();
     }
+};
+
+// A check box for a checkable action wherever the action is shown: on the tool bar, and in the
+// tool bar's menu of the actions it has no room for.
+class CheckBoxAction : public QWidgetAction
+{
+public:
+    CheckBoxAction(const QString &text, const char *boxName, QObject *parent)
+        : QWidgetAction(parent)
+        , m_boxName(boxName)
+    {
+        setText(text);
+        setCheckable(true);
+    }
+
+protected:
+    QWidget *createWidget(QWidget *parent) override
+    {
+        auto *box = named(new QCheckBox(text(), parent), m_boxName);
+        box->setToolTip(toolTip());
+        box->setChecked(isChecked());
+        connect(box, &QCheckBox::toggled, this, &QAction::setChecked);
+        connect(this, &QAction::toggled, box, &QCheckBox::setChecked);
+        return box;
+    }
+
+private:
+    const char *m_boxName;
 };
 
 // The list names every port in one form: by its device path, as the paths given with --port are
@@ -224,11 +252,9 @@ LinkPanel::LinkPanel(Project &project, IMessageOutlets &boxes, IMessageOutlets &
     window->addDockWidget(Qt::BottomDockWidgetArea, m_trafficPanel);
     m_trafficPanel->hide();
     connect(m_trafficAction, &QAction::toggled, this, &LinkPanel::showTrafficPanel);
-    // Closed by its own close box: the tool button follows.
-    connect(m_trafficPanel->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
-        if (!shown)
-            m_trafficAction->setChecked(false);
-    });
+    // Closed by its own close box, or opened with the window's remembered layout: the tool button
+    // follows.
+    connect(m_trafficPanel->toggleViewAction(), &QAction::toggled, m_trafficAction, &QAction::setChecked);
 }
 
 LinkPanel::~LinkPanel()
@@ -256,14 +282,14 @@ QToolBar *LinkPanel::createToolBar()
     addToolButton(tools, m_loadCfgAction, "loadCfgButton");
     command(m_loadCfgAction, [this] { loadCfg(); });
     // The download pace is the user's choice, kept in the user's settings, not in the project.
-    m_fastDownloadCheck = named(new QCheckBox(QStringLiteral("Fast"), tools), "fastDownloadCheck");
-    m_fastDownloadCheck->setToolTip(QStringLiteral("Fast download: take each acknowledgement as soon as it is whole "
-                                                   "instead of after 20 ms of silence (back to the standard pace if "
-                                                   "the gateway misses a line)"));
-    m_fastDownloadCheck->setChecked(userSettings()->value(kFastDownloadKey, false).toBool());
-    connect(m_fastDownloadCheck, &QCheckBox::toggled, this,
+    m_fastDownloadAction = new CheckBoxAction(QStringLiteral("Fast"), "fastDownloadCheck", this);
+    m_fastDownloadAction->setToolTip(QStringLiteral("Fast download: take each acknowledgement as soon as it is whole "
+                                                    "instead of after 20 ms of silence (back to the standard pace if "
+                                                    "the gateway misses a line)"));
+    m_fastDownloadAction->setChecked(userSettings()->value(kFastDownloadKey, false).toBool());
+    connect(m_fastDownloadAction, &QAction::toggled, this,
             [](bool on) { userSettings()->setValue(kFastDownloadKey, on); });
-    tools->addWidget(m_fastDownloadCheck);
+    tools->addAction(m_fastDownloadAction);
     m_resetAction = toolAction(Icons::tool(Icons::ResetGateway), QStringLiteral("Reset KORVEX"), {}, this);
     addToolButton(tools, m_resetAction, "resetButton");
     command(m_resetAction, [this] { resetGateway(); });
@@ -313,33 +339,11 @@ void LinkPanel::closeWizard()
 
 void LinkPanel::showTrafficPanel(bool shown)
 {
-    // The panel gets room of its own below the tabs rather than squeezing the grids; the window
-    // gives the room back when the panel closes.
-    const int panelHeight = 200;
-    const bool resizable = !m_window->isMaximized() && !m_window->isFullScreen();
-    if (shown && m_trafficPanel->isHidden()) {
-        const int before = m_window->height();
+    // The window gives the panel its room below the tabs (PanelRoom).
+    if (shown && m_trafficPanel->isHidden())
         m_trafficPanel->show();
-        m_window->resizeDocks({m_trafficPanel}, {panelHeight}, Qt::Vertical);
-        if (resizable && !m_trafficPanel->isFloating()) {
-            const QRect room = m_window->screen() ? m_window->screen()->availableGeometry() : QRect();
-            const int wanted = room.isValid() ? qMin(before + panelHeight, room.height()) : before + panelHeight;
-            m_heightBeforeTraffic = before;
-            m_window->resize(m_window->width(), qMax(m_window->height(), wanted));
-        }
-    } else if (!shown) {
-        if (!m_trafficPanel->isHidden())
-            m_trafficPanel->hide();
-        if (m_heightBeforeTraffic > 0 && resizable) {
-            // Once the panel is out of the layout; while it is being hidden the window's minimum
-            // still counts it.
-            QTimer::singleShot(0, this, [this, before = m_heightBeforeTraffic] {
-                if (m_trafficPanel->isHidden())
-                    m_window->resize(m_window->width(), before);
-            });
-        }
-        m_heightBeforeTraffic = 0;
-    }
+    else if (!shown && !m_trafficPanel->isHidden())
+        m_trafficPanel->hide();
 }
 
 void LinkPanel::followLink()
@@ -443,7 +447,7 @@ void LinkPanel::deviceAdded()
 void LinkPanel::loadCfg()
 {
     claimPort(QStringLiteral("Load CFG"));
-    m_link->startDownload(m_fastDownloadCheck->isChecked() ? DownloadPace::Fast : DownloadPace::Standard);
+    m_link->startDownload(m_fastDownloadAction->isChecked() ? DownloadPace::Fast : DownloadPace::Standard);
     followLink();
 }
 

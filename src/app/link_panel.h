@@ -15,7 +15,6 @@ class NewDeviceWizard;
 class NotifyingTimer;
 class Project;
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMainWindow;
@@ -127,13 +126,12 @@ private:
     QComboBox *m_portCombo = nullptr;
     QToolBar *m_toolBar = nullptr;
     QAction *m_loadCfgAction = nullptr;
-    QCheckBox *m_fastDownloadCheck = nullptr; // "Fast" beside Load CFG, remembered per user
+    QAction *m_fastDownloadAction = nullptr; // "Fast" beside Load CFG, remembered per user
     QAction *m_resetAction = nullptr;
     QAction *m_trafficAction = nullptr;
     QPushButton *m_discoverButton = nullptr;
     QPushButton *m_commissionButton = nullptr;
     QProgressBar *m_progress = nullptr;
-    int m_heightBeforeTraffic = 0; // the window's height before the traffic panel opened
 
     std::unique_ptr<NewDeviceWizard> m_wizard;
     // The machine's serial port and Qt timers (the port and the link's timer unless others were

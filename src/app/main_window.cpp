@@ -14,12 +14,18 @@
 #include "project_list_tab.h"
 #include "settings_panel.h"
 #include "status_line.h"
+#include "traffic_panel.h"
+#include "user_settings.h"
 #include "views/fault.h"
 #include "views/find_bar.h"
 #include "views/grid_view.h"
 #include "views/icons.h"
+#include "views/monitor_panel.h"
+#include "views/problems_panel.h"
+#include "views/register_map_view.h"
 #include "views/table_model.h"
 #include "widget_helpers.h"
+#include "window_fit.h"
 #include "window_history.h"
 #include "window_outlets.h"
 
@@ -89,7 +95,8 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     layout->addWidget(m_findBar);
     m_tabs = named(new QTabWidget(central), "tabs");
     m_tabs->setTabPosition(QTabWidget::East);
-    m_deviceTab->placeBeside(m_settings, m_link->deviceButtons());
+    // The settings scroll where the window is too low or narrow for them.
+    m_deviceTab->placeBeside(scrolling(m_settings), m_link->deviceButtons());
     m_tabs->addTab(m_deviceTab, QStringLiteral("Device list"));
     m_tabs->addTab(m_nvTab, QStringLiteral("NV list"));
     m_tabs->addTab(m_projectTab, QStringLiteral("Project list"));
@@ -97,15 +104,23 @@ MainWindow::MainWindow(IMessageOutlets &boxes, FileDialogs &dialogs, QWidget *pa
     layout->addWidget(m_tabs, 1);
     setCentralWidget(central);
     createStatusBar();
+    arrangePanels();
 
     connectParts();
     connectWindowKeys();
     layOutGrids();
     m_history->projectReplaced();
-    // The window opens at its client size or the size its contents need, whichever is larger.
+    // The window opens at its client size or the size its contents need, whichever is larger, in
+    // the middle of its screen and no larger than the screen.
     resize(kClientSize.expandedTo(minimumSizeHint()));
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    fitWindowToScreen(*this);
+}
+
+void MainWindow::restoreLayout()
+{
+    restoreWindowLayout(*this, *userSettings());
 }
 
 MainWindow::~MainWindow()
@@ -154,6 +169,32 @@ QWidget *MainWindow::createTopBar()
     m_logoLabel->setScaledContents(true);
     row->addWidget(m_logoLabel);
     return bar;
+}
+
+void MainWindow::arrangePanels()
+{
+    // The panels below the tabs are tabs of one place, as small as their titles and a few lines:
+    // however many are open, the window fits a small screen. Each can be dragged out beside the
+    // others.
+    const struct
+    {
+        QDockWidget *panel;
+        int height; // opened the first, the room it is given
+    } panels[] = {
+        {m_mapSide->problemsPanel(), 180},
+        {m_mapSide->registerMapPanel(), 220},
+        {m_monitor->panel(), 260},
+        {m_link->trafficPanel(), 200},
+    };
+    auto *room = new PanelRoom(this);
+    QDockWidget *previous = nullptr;
+    for (const auto &[panel, height] : panels) {
+        scrollBody(panel);
+        room->addPanel(panel, height);
+        if (previous)
+            tabifyDockWidget(previous, panel);
+        previous = panel;
+    }
 }
 
 void MainWindow::createStatusBar()
@@ -425,6 +466,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // The program ends with its main window; a wizard left open does not keep it running.
     m_link->closeWizard();
+    saveWindowLayout(*this, *userSettings());
     QMainWindow::closeEvent(event);
 }
 

@@ -59,6 +59,9 @@ public:
     // After the project was changed from outside the window's commands: the views, the counters and
     // the settings panel follow it, and undo starts from it.
     void showProject();
+    // The size, place and panels the window was closed with, on the screens there are now (before
+    // the window is first shown).
+    void restoreLayout();
     // The status bar's text, or the one the link is about to show there.
     QString statusText() const;
 
@@ -91,6 +94,8 @@ private:
 
     QWidget *createTopBar();
     void createStatusBar();
+    // The docked panels: their place below the tabs, the room they take.
+    void arrangePanels();
     void layOutGrids();
     void connectParts();
     // Keys that work wherever the focus is, also in a grid: switching tabs, quitting.

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -34,9 +33,6 @@ QIcon monitorIcon()
     p.end();
     return QIcon(picture);
 }
-
-// Rows the panel has room for when it opens below the tabs.
-constexpr int kPanelHeight = 260;
 } // namespace
 
 MonitorSide::MonitorSide(Project &project, LinkPanel &link, IMessageOutlets &boxes, StatusLine &status,
@@ -57,30 +53,7 @@ MonitorSide::MonitorSide(Project &project, LinkPanel &link, IMessageOutlets &box
     toggle->setToolTip(QStringLiteral("Monitor: read the mapped points from the gateway (%1)")
                            .arg(toggle->shortcut().toString(QKeySequence::NativeText)));
     window->addAction(toggle); // the shortcut works while the panel is hidden
-    // The panel gets room of its own below the tabs rather than squeezing the grids (the window
-    // grows, within the screen); the window gives the room back when the panel closes.
-    connect(toggle, &QAction::toggled, this, [this, window](bool shown) {
-        const bool resizable = !window->isMaximized() && !window->isFullScreen() && !m_panel->isFloating();
-        if (shown) {
-            const int before = window->height();
-            window->resizeDocks({m_panel}, {kPanelHeight}, Qt::Vertical);
-            if (!resizable)
-                return;
-            const QRect room = window->screen() ? window->screen()->availableGeometry() : QRect();
-            const int wanted = room.isValid() ? qMin(before + kPanelHeight, room.height()) : before + kPanelHeight;
-            m_heightBefore = before;
-            window->resize(window->width(), qMax(window->height(), wanted));
-            window->resizeDocks({m_panel}, {kPanelHeight}, Qt::Vertical);
-        } else if (m_heightBefore > 0 && resizable) {
-            // Once the panel is out of the layout; while it is being hidden the window's minimum
-            // still counts it.
-            QTimer::singleShot(0, this, [this, window, before = m_heightBefore] {
-                if (m_panel->isHidden())
-                    window->resize(window->width(), before);
-            });
-            m_heightBefore = 0;
-        }
-    });
+    // The window gives the panel its room below the tabs (PanelRoom).
 
     m_lineTimer = m_newTimer();
     m_cycleTimer = m_newTimer();

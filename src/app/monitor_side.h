@@ -69,8 +69,7 @@ private:
     StatusLine &m_status;
     TimerMaker m_newTimer;
     MonitorPanel *m_panel;
-    QTimer m_ages;          // the ages grow while the panel shows, polling or not
-    int m_heightBefore = 0; // the window's height before the panel opened
+    QTimer m_ages; // the ages grow while the panel shows, polling or not
     // The session's timers; the line's is the clock its readings' times and the ages are on.
     std::unique_ptr<IOneShotTimer> m_lineTimer;
     std::unique_ptr<IOneShotTimer> m_cycleTimer;

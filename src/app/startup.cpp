@@ -261,9 +261,7 @@ int runKorvexTool(QApplication &app)
     const QCommandLineOption &screenshot = options.screenshot;
     const QCommandLineOption &port = options.port;
 
-    QFont font = QApplication::font();
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    useProgramFont();
 
     const QString project = projectToOpen(parser, options);
     if (parser.isSet(screenshot))
@@ -279,6 +277,7 @@ int runKorvexTool(QApplication &app)
     // After the project: a port named on the command line is the one wanted for this run.
     window.linkPanel()->addPortPaths(parser.values(port));
     window.projectFiles()->portChosen();
+    window.restoreLayout();
     window.show();
     return app.exec();
 }

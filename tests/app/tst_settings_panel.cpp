@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 class TstSettingsPanel : public QObject
@@ -71,8 +72,11 @@ void TstSettingsPanel::startState()
     QCOMPARE(f.child<QLabel>("lonVariableCount")->text(), QStringLiteral("0"));
     QCOMPARE(f.child<QLabel>("modbusRegisterCount")->text(), QStringLiteral("0"));
     QCOMPARE(f.child<QTabWidget>("tabs")->currentIndex(), 0);
-    // The window opens at least at its client size and can be made larger.
-    QVERIFY(f.window.width() >= 1018 && f.window.height() >= 450);
+    // The window opens at its client size where the screen has room for it, within the screen, and
+    // can be made larger.
+    const QRect screen = f.window.screen()->availableGeometry();
+    QVERIFY(f.window.width() >= qMin(1018, screen.width() - 8) && f.window.height() >= 450);
+    QVERIFY(screen.contains(f.window.frameGeometry()));
     QVERIFY(f.window.maximumWidth() > 1018);
 }
 
