@@ -314,7 +314,8 @@ void TstKorvexctlConventions::largeDumpIsTheWholeDocument()
     document.remove(QStringLiteral("schema"));
     QByteArray whole = QJsonDocument(document).toJson(QJsonDocument::Indented);
     whole.replace(0, 2, "{\n    \"schema\": 1,\n");
-    QCOMPARE(json.outBytes, whole);
+    // Lines compared as every korvexctl run in the tests is (Windows ends them with CR LF).
+    QCOMPARE(json.out, QString::fromUtf8(whole));
 
     const QStringList lines = text.out.split(QLatin1Char('\n'));
     QVERIFY(text.out.endsWith(QLatin1Char('\n')));
