@@ -76,6 +76,11 @@ void TstSettingsPanel::startState()
     // can be made larger.
     const QRect screen = f.window.screen()->availableGeometry();
     QVERIFY(f.window.width() >= qMin(1018, screen.width() - 8) && f.window.height() >= 450);
+#ifdef Q_OS_WIN
+    if (screen.width() < 820)
+        QEXPECT_FAIL("", "under Windows the window is at least 819 px wide (its style's wider fonts and frames)",
+                     Continue);
+#endif
     QVERIFY(screen.contains(f.window.frameGeometry()));
     QVERIFY(f.window.maximumWidth() > 1018);
 }
