@@ -112,9 +112,9 @@ PointOrder::PointOrder(const Project &project)
         if (std::optional<Error> unknown = firstUnknownCell(list, r))
             throw KorvexError(
                 Error {.message = ErrorMessage::AtRow, .rows = unknown->rows}.because(std::move(*unknown)));
-        const QStringList &cells = list.row(r);
-        order.append({pointKey(master ? cells.value(PrjCol::SlaveNo) : gatewaySlave,
-                               *Vocab::typeReg(cells.value(PrjCol::TypeReg)), cells.value(PrjCol::Address)),
+        const TableRow &cells = list.tableRow(r);
+        order.append({pointKey(master ? cells.cell(PrjCol::SlaveNo) : gatewaySlave,
+                               *Vocab::typeReg(cells.cell(PrjCol::TypeReg)), cells.cell(PrjCol::Address)),
                       r});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -126,22 +126,22 @@ PointOrder::PointOrder(const Project &project)
 PointRow PointOrder::at(qsizetype i) const
 {
     const int r = m_rows.at(i);
-    const QStringList &cells = m_project.projectList.row(r);
+    const TableRow &cells = m_project.projectList.tableRow(r);
     PointRow p;
     p.row = r;
-    p.slave = m_project.modbusSettings.isMaster ? cells.value(PrjCol::SlaveNo) : m_project.modbusSettings.slaveAddress;
-    p.registerType = cells.value(PrjCol::TypeReg);
-    p.address = cells.value(PrjCol::Address);
+    p.slave = m_project.modbusSettings.isMaster ? cells.cell(PrjCol::SlaveNo) : m_project.modbusSettings.slaveAddress;
+    p.registerType = cells.cell(PrjCol::TypeReg);
+    p.address = cells.cell(PrjCol::Address);
     p.reference = registerReference(p.registerType, p.address);
-    p.registers = cells.value(PrjCol::Registers);
-    p.mbFormat = cells.value(PrjCol::MbFormat);
-    p.scaling = scalingFormula(cells.value(PrjCol::Mul), cells.value(PrjCol::Div));
-    p.access = cells.value(PrjCol::Access);
-    p.device = cells.value(PrjCol::DeviceName);
-    p.nvName = cells.value(PrjCol::NvName);
-    p.nvIndex = cells.value(PrjCol::Idx);
-    p.snvt = cells.value(PrjCol::Snvt);
-    p.description = cells.value(PrjCol::Description);
+    p.registers = cells.cell(PrjCol::Registers);
+    p.mbFormat = cells.cell(PrjCol::MbFormat);
+    p.scaling = scalingFormula(cells.cell(PrjCol::Mul), cells.cell(PrjCol::Div));
+    p.access = cells.cell(PrjCol::Access);
+    p.device = cells.cell(PrjCol::DeviceName);
+    p.nvName = cells.cell(PrjCol::NvName);
+    p.nvIndex = cells.cell(PrjCol::Idx);
+    p.snvt = cells.cell(PrjCol::Snvt);
+    p.description = cells.cell(PrjCol::Description);
     return p;
 }
 

@@ -198,7 +198,7 @@ bool XifImporter::import(const QStringList &lines, const QString &fileName, int 
                 nv.clearRow(row);
             } else {
                 if (record.elementCount > 0) {
-                    const QStringList element = nv.row(row);
+                    const TableRow element = nv.tableRow(row);
                     for (int k = 0; k < record.elementCount; ++k) {
                         const int r = k == 0 ? row : nv.appendRow();
                         nv.setRow(r, element);

@@ -20,19 +20,11 @@ constexpr int keyCol(quint32 key)
     return int(key & 0xFF);
 }
 
-qint64 textBytes(const QString &text)
+qint64 rowsBytes(const QList<TableRow> &rows)
 {
-    return text.isEmpty() ? 0 : 32 + text.size() * 2;
-}
-
-qint64 rowsBytes(const QList<QStringList> &rows)
-{
-    qint64 bytes = rows.capacity() * qint64(sizeof(QStringList));
-    for (const QStringList &row : rows) {
-        bytes += row.capacity() * qint64(sizeof(QString));
-        for (const QString &cell : row)
-            bytes += textBytes(cell);
-    }
+    qint64 bytes = rows.capacity() * qint64(sizeof(TableRow));
+    for (const TableRow &row : rows)
+        bytes += row.memoryBytes();
     return bytes;
 }
 } // namespace
@@ -284,7 +276,7 @@ void ChangeRecorder::replay(const ChangeList &changes, bool undo)
                         e.newRows.clear();
                         e.newRows.reserve(e.rows.size());
                         for (int r : e.rows)
-                            e.newRows.append(target.row(r));
+                            e.newRows.append(target.tableRow(r));
                         e.rowsInTable = false;
                     }
                     target.removeRows(e.rows);
@@ -347,7 +339,7 @@ void ChangeRecorder::cellChanged(int t, int col, int row, const QString &oldText
     e.newTexts.append(newText);
 }
 
-void ChangeRecorder::rowReplaced(int t, int row, const QStringList &oldRow, const QStringList &newRow)
+void ChangeRecorder::rowReplaced(int t, int row, const TableRow &oldRow, const TableRow &newRow)
 {
     if (m_silent > 0)
         return;
@@ -361,13 +353,13 @@ void ChangeRecorder::rowReplaced(int t, int row, const QStringList &oldRow, cons
     e.newRows.append(newRow);
 }
 
-void ChangeRecorder::rowsRemoved(int t, const QList<int> &rows, const QList<QStringList> &contents)
+void ChangeRecorder::rowsRemoved(int t, const QList<int> &rows, const QList<TableRow> &contents)
 {
     std::vector<ChangeList::Entry> &entries = m_pending.m_tables[t];
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Removing the rows one by one: the i-th stands at rows[i] - i by then.
         const int position = rows.at(i) - int(i);
-        QStringList content = contents.at(i);
+        TableRow content = contents.at(i);
         // A row cleared just before it is removed: it is removed with its contents from before.
         if (!entries.empty() && entries.back().kind == ChangeList::Kind::RowsReplaced
             && entries.back().rows.last() == position) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings.h"
+#include "table_row.h"
 
 #include <QList>
 #include <QString>
@@ -60,8 +61,8 @@ public:
         // rows while the insertion is the table's latest change are simply part of it. Undo fills
         // newRows for the redo that may follow; the redo gives them back to the table.
         QList<int> rows;
-        QList<QStringList> oldRows;
-        mutable QList<QStringList> newRows;
+        QList<TableRow> oldRows;
+        mutable QList<TableRow> newRows;
         // BlockMoved: rows top..bottom moved one place up (or down).
         int top = 0;
         int bottom = 0;
@@ -156,9 +157,9 @@ public:
 
     // --- Called by the tables ---
     void cellChanged(int table, int col, int row, const QString &oldText, const QString &newText);
-    void rowReplaced(int table, int row, const QStringList &oldRow, const QStringList &newRow);
+    void rowReplaced(int table, int row, const TableRow &oldRow, const TableRow &newRow);
     // rows ascending, numbered as before the removal.
-    void rowsRemoved(int table, const QList<int> &rows, const QList<QStringList> &contents);
+    void rowsRemoved(int table, const QList<int> &rows, const QList<TableRow> &contents);
     // rows ascending, numbered as after the insertion; their contents are in the table.
     void rowsInserted(int table, const QList<int> &rows);
     void blockMoved(int table, int top, int bottom, bool up);

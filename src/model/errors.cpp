@@ -2,7 +2,7 @@
 
 #include <limits>
 
-bool tryToInt(const QString &text, int &value)
+bool tryToInt(QStringView text, int &value)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -32,10 +32,10 @@ bool tryToInt(const QString &text, int &value)
     return true;
 }
 
-int toInt(const QString &text)
+int toInt(QStringView text)
 {
     int value = 0;
     if (!tryToInt(text, value))
-        throw ConversionError(Error {.message = ErrorMessage::NotAnInteger, .value = text});
+        throw ConversionError(Error {.message = ErrorMessage::NotAnInteger, .value = text.toString()});
     return value;
 }

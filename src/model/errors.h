@@ -28,7 +28,7 @@ public:
 // Converts a whole cell text to a signed 32-bit integer: optional leading blanks, an optional
 // sign, decimal digits, nothing after them. Anything else throws ConversionError
 // (ErrorMessage::NotAnInteger: "'<text>' is not a valid integer value"). The one conversion used everywhere.
-int toInt(const QString &text);
+int toInt(QStringView text);
 
 // As toInt, but returns false instead of throwing.
-bool tryToInt(const QString &text, int &value);
+bool tryToInt(QStringView text, int &value);

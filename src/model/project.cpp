@@ -60,7 +60,7 @@ void Project::normalizeAccess(ProjectTable &table, int row, bool masterOrBufferi
 {
     // Same column number in the NV list and the Project list.
     static_assert(int(NvCol::Access) == int(PrjCol::Access));
-    const std::optional<Access> access = Vocab::access(table.cell(NvCol::Access, row));
+    const std::optional<Access> access = Vocab::access(table.cellView(NvCol::Access, row));
     if (masterOrBuffering && access == Access::WriteRead)
         table.setCell(NvCol::Access, row, Vocab::word(Access::Write));
     else if (!masterOrBuffering && access == Access::Write)
@@ -69,17 +69,17 @@ void Project::normalizeAccess(ProjectTable &table, int row, bool masterOrBufferi
 
 void Project::deriveRegisters(int row)
 {
-    const std::optional<MbFormat> format = Vocab::mbFormat(projectList.cell(PrjCol::MbFormat, row));
+    const std::optional<MbFormat> format = Vocab::mbFormat(projectList.cellView(PrjCol::MbFormat, row));
     if (!format)
         return;
     int registers = Vocab::registersPerFormat().at(int(*format));
     if (*format == MbFormat::Raw) {
-        const int size = toInt(projectList.cell(PrjCol::NvSize, row));
+        const int size = toInt(projectList.cellView(PrjCol::NvSize, row));
         registers = size % 2 + size / 2;
     }
     // Written only when it changes: the views apply this to every row whenever they are refreshed.
     const QString text = registerText(registers);
-    if (projectList.cell(PrjCol::Registers, row) != text)
+    if (projectList.cellView(PrjCol::Registers, row) != text)
         projectList.setCell(PrjCol::Registers, row, text);
 }
 
@@ -114,7 +114,7 @@ qint64 Project::modbusRegisterCount() const
         return 0;
     qint64 sum = 0;
     for (int r = 1; r < projectList.rowCount(); ++r)
-        sum += toInt(projectList.cell(PrjCol::Registers, r));
+        sum += toInt(projectList.cellView(PrjCol::Registers, r));
     return sum;
 }
 
@@ -128,8 +128,9 @@ void Project::acceptMarkedNvs()
     for (int p = 1; p < projectList.rowCount(); ++p)
         ++present[nvKey(projectList, p)];
 
+    TableRow::Builder row(projectList.columnCount());
     for (int r = 1; r < nvList.rowCount(); ++r) {
-        if (nvList.cell(NvCol::Mark, r) != Mark::Chosen)
+        if (nvList.cellView(NvCol::Mark, r) != Mark::Chosen)
             continue;
         const NvKey key = nvKey(nvList, r);
         if (present.contains(key))
@@ -143,17 +144,41 @@ void Project::acceptMarkedNvs()
         }
         const int t = projectList.rowForNewEntry();
         ++present[key];
-        // Columns 1..11 are the NV list's columns 1..11, in the same order.
+        // The row is made whole and written at once. Columns 1..11 are the NV list's columns 1..11,
+        // in the same order.
+        row.append(QStringView());
         for (int c = PrjCol::DeviceName; c <= PrjCol::ScaleC; ++c)
-            projectList.setCell(c, t, nvList.cell(c, r));
-        projectList.setCell(PrjCol::SlaveNo, t, QStringLiteral("1"));
-        projectList.setCell(PrjCol::MbFormat, t, Vocab::word(MbFormat::Raw));
-        projectList.setCell(PrjCol::TypeReg, t, Vocab::word(RegisterType::Holding));
-        const int size = toInt(nvList.cell(NvCol::Size, r));
-        projectList.setCell(PrjCol::Registers, t, registerText(size % 2 + size / 2));
-        projectList.setCell(PrjCol::Mul, t, Vocab::word(Multiplier::X1));
-        projectList.setCell(PrjCol::Div, t, Vocab::word(Divisor::By1));
-        projectList.setCell(PrjCol::Description, t, nvList.cell(NvCol::Description, r));
+            row.append(nvList.cellView(c, r));
+        for (int c = PrjCol::ScaleC + 1; c < projectList.columnCount(); ++c) {
+            switch (c) {
+            case PrjCol::SlaveNo:
+                row.append(u"1");
+                break;
+            case PrjCol::MbFormat:
+                row.append(Vocab::word(MbFormat::Raw));
+                break;
+            case PrjCol::TypeReg:
+                row.append(Vocab::word(RegisterType::Holding));
+                break;
+            case PrjCol::Registers: {
+                const int size = toInt(nvList.cell(NvCol::Size, r));
+                row.append(registerText(size % 2 + size / 2));
+                break;
+            }
+            case PrjCol::Mul:
+                row.append(Vocab::word(Multiplier::X1));
+                break;
+            case PrjCol::Div:
+                row.append(Vocab::word(Divisor::By1));
+                break;
+            case PrjCol::Description:
+                row.append(nvList.cellView(NvCol::Description, r));
+                break;
+            default:
+                row.append(QStringView());
+            }
+        }
+        projectList.setRow(t, row.take());
         nvList.setCell(NvCol::Mark, r, Mark::Accepted);
     }
 }

@@ -6,17 +6,20 @@
 
 ProjectTable::ProjectTable(int columnCount)
     : m_columns(columnCount)
+    , m_blank(TableRow::blank(columnCount))
 {
-    m_rows = {emptyRow(), emptyRow()};
+    m_rows = {m_blank, m_blank};
 }
 
 ProjectTable::ProjectTable(const ProjectTable &other)
     : m_columns(other.m_columns)
+    , m_blank(other.m_blank)
     , m_rows(other.m_rows)
 { }
 
 ProjectTable::ProjectTable(ProjectTable &&other) noexcept
     : m_columns(other.m_columns)
+    , m_blank(other.m_blank)
     , m_rows(std::move(other.m_rows))
 { }
 
@@ -24,7 +27,8 @@ ProjectTable &ProjectTable::operator=(const ProjectTable &other)
 {
     if (this != &other) {
         m_columns = other.m_columns;
-        assignRows(QList<QStringList>(other.m_rows));
+        m_blank = other.m_blank;
+        assignRows(QList<TableRow>(other.m_rows));
     }
     return *this;
 }
@@ -33,12 +37,13 @@ ProjectTable &ProjectTable::operator=(ProjectTable &&other) noexcept
 {
     if (this != &other) {
         m_columns = other.m_columns;
+        m_blank = other.m_blank;
         assignRows(std::move(other.m_rows));
     }
     return *this;
 }
 
-void ProjectTable::assignRows(QList<QStringList> &&rows)
+void ProjectTable::assignRows(QList<TableRow> &&rows)
 {
     if (m_recorder) {
         QList<int> numbers;
@@ -59,19 +64,10 @@ void ProjectTable::setRecorder(ChangeRecorder *recorder, int tableId)
     m_tableId = tableId;
 }
 
-void ProjectTable::recordReplaced(int row, const QStringList &newRow)
+void ProjectTable::recordReplaced(int row, const TableRow &newRow)
 {
     if (m_recorder && m_rows.at(row) != newRow)
         m_recorder->rowReplaced(m_tableId, row, m_rows.at(row), newRow);
-}
-
-QStringList ProjectTable::emptyRow() const
-{
-    QStringList row;
-    row.reserve(m_columns);
-    for (int c = 0; c < m_columns; ++c)
-        row.append(QString());
-    return row;
 }
 
 void ProjectTable::setRowCount(int n)
@@ -93,30 +89,42 @@ void ProjectTable::setRowCount(int n)
             rows.append(r);
         m_recorder->rowsInserted(m_tableId, rows);
     }
+    m_rows.reserve(n);
     while (rowCount() < n)
-        m_rows.append(emptyRow());
+        m_rows.append(m_blank);
 }
 
 QString ProjectTable::cell(int col, int row) const
 {
     if (row < 0 || row >= rowCount() || col < 0 || col >= m_columns)
         return QString();
+    return m_rows.at(row).cell(col);
+}
+
+QStringView ProjectTable::cellView(int col, int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
     return m_rows.at(row).at(col);
 }
 
 void ProjectTable::setCell(int col, int row, const QString &text)
 {
     Q_ASSERT(row >= 0 && row < rowCount() && col >= 0 && col < m_columns);
-    QString &cell = m_rows[row][col];
-    if (m_recorder) {
-        if (cell == text)
-            return;
-        m_recorder->cellChanged(m_tableId, col, row, cell, text);
-    }
-    cell = text;
+    const QStringView old = m_rows.at(row).at(col);
+    if (old == text)
+        return;
+    if (m_recorder)
+        m_recorder->cellChanged(m_tableId, col, row, old.toString(), text);
+    m_rows[row].set(col, text);
 }
 
 void ProjectTable::setRow(int row, const QStringList &cells)
+{
+    setRow(row, TableRow::fromCells(cells));
+}
+
+void ProjectTable::setRow(int row, const TableRow &cells)
 {
     Q_ASSERT(cells.size() == m_columns);
     recordReplaced(row, cells);
@@ -127,11 +135,7 @@ bool ProjectTable::isBlankRow(int row) const
 {
     if (row < 0 || row >= rowCount())
         return true;
-    for (const QString &cell : m_rows.at(row))
-        for (const QChar c : cell)
-            if (c.unicode() > 0x20)
-                return false;
-    return true;
+    return m_rows.at(row).isBlank();
 }
 
 int ProjectTable::rowForNewEntry()
@@ -143,15 +147,14 @@ int ProjectTable::appendRow()
 {
     if (m_recorder)
         m_recorder->rowsInserted(m_tableId, {rowCount()});
-    m_rows.append(emptyRow());
+    m_rows.append(m_blank);
     return rowCount() - 1;
 }
 
 void ProjectTable::clearRow(int row)
 {
-    const QStringList empty = emptyRow();
-    recordReplaced(row, empty);
-    m_rows[row] = empty;
+    recordReplaced(row, m_blank);
+    m_rows[row] = m_blank;
 }
 
 void ProjectTable::clearColumn(int col)
@@ -174,7 +177,7 @@ void ProjectTable::removeRows(const QList<int> &rows)
     if (rows.isEmpty())
         return;
     if (m_recorder) {
-        QList<QStringList> contents;
+        QList<TableRow> contents;
         contents.reserve(rows.size());
         for (int r : rows)
             contents.append(m_rows.at(r));
@@ -199,15 +202,14 @@ void ProjectTable::removeRows(const QList<int> &rows)
     m_rows.resize(write);
 }
 
-void ProjectTable::insertRows(const QList<int> &rows, const QList<QStringList> &contents)
+void ProjectTable::insertRows(const QList<int> &rows, const QList<TableRow> &contents)
 {
     Q_ASSERT(rows.size() == contents.size());
     if (rows.isEmpty())
         return;
     if (m_recorder)
         m_recorder->rowsInserted(m_tableId, rows);
-    const QStringList blank = emptyRow();
-    auto content = [&](qsizetype i) { return contents.at(i).isEmpty() ? blank : contents.at(i); };
+    auto content = [&](qsizetype i) { return contents.at(i).size() == 0 ? m_blank : contents.at(i); };
     if (rows.size() == 1) {
         m_rows.insert(rows.first(), content(0));
         return;
@@ -231,7 +233,7 @@ bool ProjectTable::moveBlockUp(int top, int bottom)
         return false;
     if (m_recorder)
         m_recorder->blockMoved(m_tableId, top, bottom, true);
-    const QStringList kept = m_rows.at(top - 1);
+    const TableRow kept = m_rows.at(top - 1);
     for (int r = top; r <= bottom; ++r)
         m_rows[r - 1] = m_rows.at(r);
     m_rows[bottom] = kept;
@@ -244,7 +246,7 @@ bool ProjectTable::moveBlockDown(int top, int bottom)
         return false;
     if (m_recorder)
         m_recorder->blockMoved(m_tableId, top, bottom, false);
-    const QStringList kept = m_rows.at(bottom + 1);
+    const TableRow kept = m_rows.at(bottom + 1);
     for (int r = bottom; r >= top; --r)
         m_rows[r + 1] = m_rows.at(r);
     m_rows[top] = kept;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "table_row.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,12 +32,17 @@ public:
 
     // Out-of-range cells read as empty; writing one out of range is a programming error.
     QString cell(int col, int row) const;
+    // The same without a string of its own: valid until the row changes.
+    QStringView cellView(int col, int row) const;
     void setCell(int col, int row, const QString &text);
-    const QStringList &row(int row) const { return m_rows.at(row); }
+    // The row's cells, made for the caller; tableRow() is the row as the table holds it.
+    QStringList row(int row) const { return m_rows.at(row).cells(); }
+    const TableRow &tableRow(int row) const { return m_rows.at(row); }
     void setRow(int row, const QStringList &cells);
+    void setRow(int row, const TableRow &cells);
     // Every row at once (at least two, each of columnCount() cells), taken over without a copy; a
     // recorder sees every old row removed and the new ones inserted.
-    void assignRows(QList<QStringList> &&rows);
+    void assignRows(QList<TableRow> &&rows);
 
     // Every cell empty or made only of characters U+0020 and below.
     bool isBlankRow(int row) const;
@@ -53,8 +60,8 @@ public:
     // keeps at least one data row.
     void removeRows(const QList<int> &rows);
     // Inserts rows so that they stand at the given row numbers afterwards (ascending); contents[i]
-    // is the i-th row's cells, an empty list a blank row.
-    void insertRows(const QList<int> &rows, const QList<QStringList> &contents);
+    // is the i-th row's cells, a row of no cells a blank row.
+    void insertRows(const QList<int> &rows, const QList<TableRow> &contents);
     // Move data rows top..bottom one place; false (and no change) when the block is at the edge.
     bool moveBlockUp(int top, int bottom);
     bool moveBlockDown(int top, int bottom);
@@ -68,11 +75,11 @@ public:
     void setHeader(const QStringList &captions);
 
 private:
-    QStringList emptyRow() const;
-    void recordReplaced(int row, const QStringList &newRow);
+    void recordReplaced(int row, const TableRow &newRow);
 
     int m_columns;
-    QList<QStringList> m_rows;
+    TableRow m_blank; // every blank row shares its block
+    QList<TableRow> m_rows;
     ChangeRecorder *m_recorder = nullptr;
     int m_tableId = 0;
 };

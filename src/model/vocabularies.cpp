@@ -66,13 +66,13 @@ const QStringList &domainLengths()
     return list;
 }
 
-int indexOf(const QStringList &list, const QString &name)
+int indexOf(const QStringList &list, QStringView name)
 {
     return int(list.indexOf(name));
 }
 
 namespace {
-template<typename Value> std::optional<Value> read(const QStringList &list, const QString &text)
+template<typename Value> std::optional<Value> read(const QStringList &list, QStringView text)
 {
     const int index = indexOf(list, text);
     if (index < 0)
@@ -81,32 +81,32 @@ template<typename Value> std::optional<Value> read(const QStringList &list, cons
 }
 } // namespace
 
-std::optional<NvFormat> nvFormat(const QString &text)
+std::optional<NvFormat> nvFormat(QStringView text)
 {
     return read<NvFormat>(nvFormats(), text);
 }
 
-std::optional<MbFormat> mbFormat(const QString &text)
+std::optional<MbFormat> mbFormat(QStringView text)
 {
     return read<MbFormat>(mbFormats(), text);
 }
 
-std::optional<RegisterType> typeReg(const QString &text)
+std::optional<RegisterType> typeReg(QStringView text)
 {
     return read<RegisterType>(typeRegs(), text);
 }
 
-std::optional<Access> access(const QString &text)
+std::optional<Access> access(QStringView text)
 {
     return read<Access>(accesses(), text);
 }
 
-std::optional<Multiplier> mul(const QString &text)
+std::optional<Multiplier> mul(QStringView text)
 {
     return read<Multiplier>(muls(), text);
 }
 
-std::optional<Divisor> div(const QString &text)
+std::optional<Divisor> div(QStringView text)
 {
     return read<Divisor>(divs(), text);
 }
@@ -196,7 +196,7 @@ std::optional<CodedColumn> codedColumn(int column)
 bool isKnownCell(const ProjectTable &list, int column, int row)
 {
     const std::optional<CodedColumn> coded = codedColumn(column);
-    return !coded || Vocab::indexOf(coded->words, list.cell(column, row)) >= 0;
+    return !coded || Vocab::indexOf(coded->words, list.cellView(column, row)) >= 0;
 }
 
 Error unknownCellError(const ProjectTable &list, int column, int row)

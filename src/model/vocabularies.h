@@ -49,17 +49,17 @@ const QStringList &masterTimeouts();    // milliseconds "10" .. "1000"
 const QStringList &domainLengths();     // bytes "1", "3", "6"
 
 // Index of name in list, or -1.
-int indexOf(const QStringList &list, const QString &name);
+int indexOf(const QStringList &list, QStringView name);
 
 // The readers of the coded cells, the one way the logic reads them: the value a cell's text names,
 // or nullopt when the text is none of the words (compared exactly, case included; an empty cell is
 // none of them either).
-std::optional<NvFormat> nvFormat(const QString &text);    // "NV Format", the NV list's "Format"
-std::optional<MbFormat> mbFormat(const QString &text);    // "MB Format"
-std::optional<RegisterType> typeReg(const QString &text); // "Type Reg"
-std::optional<Access> access(const QString &text);        // "Access"
-std::optional<Multiplier> mul(const QString &text);       // "Mul"
-std::optional<Divisor> div(const QString &text);          // "Div"
+std::optional<NvFormat> nvFormat(QStringView text);    // "NV Format", the NV list's "Format"
+std::optional<MbFormat> mbFormat(QStringView text);    // "MB Format"
+std::optional<RegisterType> typeReg(QStringView text); // "Type Reg"
+std::optional<Access> access(QStringView text);        // "Access"
+std::optional<Multiplier> mul(QStringView text);       // "Mul"
+std::optional<Divisor> div(QStringView text);          // "Div"
 
 // The word of a value, as a cell holds it.
 const QString &word(NvFormat value);

@@ -64,20 +64,20 @@ QString readText(const QString &path)
 
 // A table file read into table. The usual file, 8-bit text the same in windows-1252 and Latin-1, is
 // read from its bytes directly, without a text twice the file's size in between.
-void readTable(const QString &path, ProjectTable &table, TableText::CellPool &pool)
+void readTable(const QString &path, ProjectTable &table)
 {
     const QByteArray bytes = readFile(path);
     const bool marked =
         bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     if (!marked
         && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) >= 0x80 && uchar(c) < 0xA0; })) {
-        TableText::readLatin1(bytes, table, pool);
+        TableText::readLatin1(bytes, table);
         return;
     }
     QString text;
     if (std::optional<Error> error = ProjectText::decode(bytes, text))
         textDamaged(path, std::move(*error));
-    TableText::read(text, table, pool);
+    TableText::read(text, table);
 }
 
 // A save makes names beside each file of the set (hall.sg1.before-save, hall.save-journal): a project
@@ -199,12 +199,10 @@ QString ProjectFile::open(Project &project, const QString &prjPath, QString *not
     const StoredSettings settings = SettingsText::read(readText(prjPath));
 
     // Everything is read into a fresh project first, so a bad file leaves the open project untouched.
-    // The tables share one pool of cell texts: NV names, device names and descriptions recur in them.
     Project loaded;
-    TableText::CellPool pool;
-    readTable(tableFileName(prjPath, 1), loaded.deviceList, pool);
-    readTable(tableFileName(prjPath, 2), loaded.nvList, pool);
-    readTable(tableFileName(prjPath, 3), loaded.projectList, pool);
+    readTable(tableFileName(prjPath, 1), loaded.deviceList);
+    readTable(tableFileName(prjPath, 2), loaded.nvList);
+    readTable(tableFileName(prjPath, 3), loaded.projectList);
 
     project.modbusSettings = settings.modbus;
     project.lonSettings = settings.lon;

@@ -6,15 +6,25 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 #include <type_traits>
 
 namespace {
 const QLatin1String kCrLf("\r\n");
 
-QString exportCell(const QString &cell)
+// Appends text with each line break a blank (as ProjectText::oneLine).
+void appendOneLine(QString &out, QStringView text)
 {
-    const QString text = ProjectText::oneLine(cell);
+    const qsizetype at = out.size();
+    out.append(text);
+    for (QChar *c = out.data() + at, *end = out.data() + out.size(); c < end; ++c)
+        if (*c == QLatin1Char('\r') || *c == QLatin1Char('\n'))
+            *c = QLatin1Char(' ');
+}
+
+QString exportCell(QStringView cell)
+{
+    QString text;
+    appendOneLine(text, cell);
     if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')))
         return text;
     QString quoted = text;
@@ -28,7 +38,7 @@ qsizetype textSize(const ProjectTable &table, qsizetype perCell)
 {
     qsizetype size = 0;
     for (int r = 0; r < table.rowCount(); ++r)
-        for (const QString &cell : table.row(r))
+        for (const QStringView cell : table.tableRow(r))
             size += cell.size() + perCell;
     return size;
 }
@@ -41,7 +51,7 @@ bool oneByte(QChar c)
 bool allOneByte(const ProjectTable &table)
 {
     for (int r = 0; r < table.rowCount(); ++r)
-        for (const QString &cell : table.row(r))
+        for (const QStringView cell : table.tableRow(r))
             if (!std::all_of(cell.cbegin(), cell.cend(), oneByte))
                 return false;
     return true;
@@ -65,58 +75,19 @@ QString write(const ProjectTable &table)
     QString text;
     text.reserve(textSize(table, 2));
     for (int r = 0; r < table.rowCount(); ++r) {
-        for (const QString &cell : table.row(r)) {
-            text += ProjectText::oneLine(cell);
+        for (const QStringView cell : table.tableRow(r)) {
+            appendOneLine(text, cell);
             text += kCrLf;
         }
     }
     return text;
 }
 
-QString CellPool::get(QStringView text)
-{
-    if (text.isEmpty())
-        return QString();
-    if (isShortNumber(text))
-        return number(text);
-    return lookUp(text);
-}
-
-QString CellPool::lookUp(QStringView text)
-{
-    const auto found = m_texts.find(text);
-    if (found != m_texts.end())
-        return *found;
-    return *m_texts.insert(text.toString()).first;
-}
-
-QString CellPool::number(QStringView text)
-{
-    Q_ASSERT(isShortNumber(text));
-    int value = 0;
-    for (QChar c : text)
-        value = value * 10 + (c.unicode() - '0');
-    if (value >= kNumbers)
-        return lookUp(text);
-    if (m_numbers.isEmpty())
-        m_numbers.resize(kNumbers);
-    QString &slot = m_numbers[value];
-    if (slot.isNull())
-        slot = text.toString();
-    return slot;
-}
-
-void read(const QString &text, ProjectTable &table)
-{
-    CellPool pool;
-    read(text, table, pool);
-}
-
 namespace {
 // Fills table from the lines of chars (QChar or 8-bit Latin-1 bytes) as ProjectText::splitLines finds
 // them, taken one at a time: the text is walked twice (to count the lines, then to fill the cells)
 // rather than copied into a list of lines.
-template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTable &table, TableText::CellPool &pool)
+template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTable &table)
 {
     const auto forEachLine = [chars, n](auto &&take) {
         qsizetype start = 0;
@@ -141,49 +112,19 @@ template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTa
     const int columns = table.columnCount();
     const qsizetype rows = lineCount / columns;
 
-    // Cells repeat: a device name, a format or a mark runs down a column, a few texts (an access, a
-    // type) alternate in it, numbers (an index, an address) come back in other rows and lists. Each
-    // is shared, with as little searching as it takes: the column's last few texts are compared
-    // first, a short number is looked up by its value, and only the rest goes through the pool.
-    constexpr int kRecent = 8;
-    QList<std::array<QString, kRecent>> recent(columns);
-    QList<int> recentNext(columns, 0);
-    const auto share = [&](qsizetype col, QStringView text) {
-        if (text.isEmpty())
-            return QString();
-        std::array<QString, kRecent> &last = recent[col];
-        for (const QString &candidate : last)
-            if (candidate.size() == text.size() && candidate == text)
-                return candidate;
-        QString shared = isShortNumber(text) ? pool.number(text) : pool.get(text);
-        last[recentNext[col]] = shared;
-        recentNext[col] = (recentNext.at(col) + 1) % kRecent;
-        return shared;
-    };
-    QList<QStringList> made;
+    // Each row is made in its final form, its cells' texts in one block.
+    QList<TableRow> made;
     made.reserve(qMax<qsizetype>(rows, 2));
-    QStringList cells;
-    cells.reserve(columns);
-    QString latin1; // one line of 8-bit text as characters, its room kept from line to line
+    TableRow::Builder row(columns);
     forEachLine([&](const Char *line, qsizetype length) {
         if (made.size() >= rows)
             return false;
-        const qsizetype col = cells.size();
-        if constexpr (std::is_same_v<Char, QChar>) {
-            const QStringView text(line, length);
-            cells.append(share(col, text));
-        } else {
-            latin1.resize(length);
-            QChar *out = latin1.data();
-            for (qsizetype i = 0; i < length; ++i)
-                out[i] = QChar(uchar(line[i]));
-            cells.append(share(col, latin1));
-        }
-        if (cells.size() == columns) {
-            made.append(std::move(cells));
-            cells = QStringList();
-            cells.reserve(columns);
-        }
+        if constexpr (std::is_same_v<Char, QChar>)
+            row.append(QStringView(line, length));
+        else
+            row.appendLatin1(line, length);
+        if (row.size() == columns)
+            made.append(row.take());
         return true;
     });
     if (made.isEmpty()) {
@@ -192,25 +133,20 @@ template<typename Char> void readLines(const Char *chars, qsizetype n, ProjectTa
         table.clearRow(1);
         return;
     }
-    while (made.size() < 2) {
-        QStringList blank;
-        blank.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            blank.append(QString());
-        made.append(std::move(blank));
-    }
+    while (made.size() < 2)
+        made.append(TableRow::blank(columns));
     table.assignRows(std::move(made));
 }
 } // namespace
 
-void read(const QString &text, ProjectTable &table, CellPool &pool)
+void read(const QString &text, ProjectTable &table)
 {
-    readLines(text.constData(), text.size(), table, pool);
+    readLines(text.constData(), text.size(), table);
 }
 
-void readLatin1(QByteArrayView bytes, ProjectTable &table, CellPool &pool)
+void readLatin1(QByteArrayView bytes, ProjectTable &table)
 {
-    readLines(bytes.constData(), bytes.size(), table, pool);
+    readLines(bytes.constData(), bytes.size(), table);
 }
 
 QString writeExport(const ProjectTable &table)
@@ -218,11 +154,12 @@ QString writeExport(const ProjectTable &table)
     QString text;
     text.reserve(textSize(table, 1) + 2 * table.rowCount()); // quoted cells may still need more
     for (int r = 0; r < table.rowCount(); ++r) {
-        const QStringList &row = table.row(r);
-        for (int c = 0; c < row.size(); ++c) {
-            if (c > 0)
+        bool first = true;
+        for (const QStringView cell : table.tableRow(r)) {
+            if (!first)
                 text += QLatin1Char(';');
-            text += exportCell(row.at(c));
+            first = false;
+            text += exportCell(cell);
         }
         text += kCrLf;
     }
@@ -239,7 +176,7 @@ template<typename Line> void chunked(const ProjectTable &table, const ChunkSink 
     QByteArray bytes;
     bytes.reserve(kChunkBytes + 4096);
     for (int r = 0; r < table.rowCount(); ++r) {
-        line(bytes, table.row(r));
+        line(bytes, table.tableRow(r));
         if (bytes.size() >= kChunkBytes) {
             sink(bytes);
             bytes.resize(0); // keeps the capacity
@@ -265,8 +202,8 @@ void writeChunks(const ProjectTable &table, const ChunkSink &sink)
         sink(ProjectText::encode(write(table)));
         return;
     }
-    chunked(table, sink, [](QByteArray &bytes, const QStringList &row) {
-        for (const QString &cell : row) {
+    chunked(table, sink, [](QByteArray &bytes, const TableRow &row) {
+        for (const QStringView cell : row) {
             appendOneLine(bytes, cell);
             bytes += "\r\n";
         }
@@ -279,11 +216,12 @@ void writeExportChunks(const ProjectTable &table, const ChunkSink &sink)
         sink(ProjectText::encode(writeExport(table)));
         return;
     }
-    chunked(table, sink, [](QByteArray &bytes, const QStringList &row) {
-        for (int c = 0; c < row.size(); ++c) {
-            if (c > 0)
+    chunked(table, sink, [](QByteArray &bytes, const TableRow &row) {
+        bool first = true;
+        for (const QStringView cell : row) {
+            if (!first)
                 bytes += ';';
-            const QString &cell = row.at(c);
+            first = false;
             if (cell.contains(QLatin1Char(';')) || cell.contains(QLatin1Char('"')))
                 appendOneLine(bytes, exportCell(cell));
             else

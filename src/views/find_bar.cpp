@@ -13,8 +13,8 @@
 namespace {
 bool rowMatches(const ProjectTable &table, int row, const QString &text)
 {
-    const QStringList &cells = table.row(row);
-    for (qsizetype c = 1; c < cells.size(); ++c)
+    const TableRow &cells = table.tableRow(row);
+    for (int c = 1; c < cells.size(); ++c)
         if (cells.at(c).contains(text, Qt::CaseInsensitive))
             return true;
     return false;

@@ -162,6 +162,53 @@ private slots:
         QCOMPARE(column1(t), after);
     }
 
+    // A row keeps every cell's text exactly, whatever its length (a row whose texts are longer than
+    // 0xFFFF characters together keeps its cells' ends in two characters each), through reading,
+    // setting each cell in turn (crossing that bound both ways) and walking the cells.
+    void rowKeepsEveryText_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("all empty") << QStringList(5, QString());
+        QTest::newRow("short texts") << QStringList {"", "Pump", "nvoTemp", "", "1"};
+        QTest::newRow("control and non-ASCII") << QStringList {QString(1, QChar(0)), "\r\n", "Ω €", "\t", "x"};
+        QTest::newRow("0xFFFF characters in all") << QStringList {"a", QString(0xFFFD, 'x'), "b", "", ""};
+        QTest::newRow("0x10000 characters in all") << QStringList {"a", QString(0xFFFE, 'y'), "", "b", ""};
+        QTest::newRow("a cell of 200,000 characters") << QStringList {QString(200000, 'z'), "", "b", "c", "d"};
+    }
+    void rowKeepsEveryText()
+    {
+        QFETCH(QStringList, cells);
+        ProjectTable t(int(cells.size()));
+        t.setRow(1, cells);
+        QCOMPARE(t.row(1), cells);
+        for (int c = 0; c < cells.size(); ++c)
+            QCOMPARE(t.cellView(c, 1), QStringView(cells.at(c)));
+        QStringList walked;
+        for (const QStringView cell : t.tableRow(1))
+            walked.append(cell.toString());
+        QCOMPARE(walked, cells);
+        QCOMPARE(t.isBlankRow(1), std::all_of(cells.cbegin(), cells.cend(), [](const QString &c) {
+                     return std::all_of(c.cbegin(), c.cend(), [](QChar ch) { return ch.unicode() <= 0x20; });
+                 }));
+
+        // Each cell replaced by a text of another length (short, empty, long), the others untouched;
+        // set back, the row is the very row it was.
+        const TableRow before = t.tableRow(1);
+        for (int c = 0; c < cells.size(); ++c) {
+            for (const QString &other : {QString("n"), QString(), QString(0x10000, 'L')}) {
+                t.setCell(c, 1, other);
+                QStringList expected = cells;
+                expected[c] = other;
+                QCOMPARE(t.row(1), expected);
+            }
+            t.setCell(c, 1, cells.at(c));
+        }
+        QVERIFY(t.tableRow(1) == before);
+        QCOMPARE(before.cells(), cells); // a copy held elsewhere (an undo step) never changes with the table
+        QCOMPARE(t.cell(cells.size(), 1), QString());
+        QCOMPARE(t.cell(-1, 1), QString());
+    }
+
     void strToInt_data()
     {
         QTest::addColumn<QString>("text");

@@ -222,7 +222,7 @@ private slots:
     }
 
     // Read takes the lines apart itself: every line break splitLines knows, empty cells, a last line
-    // without a break. Equal cells come out as one shared string.
+    // without a break.
     void readSplitsLinesAsSplitLines_data()
     {
         QTest::addColumn<QString>("text");
@@ -237,14 +237,8 @@ private slots:
         ProjectTable t(3);
         TableText::read(text, t);
         QCOMPARE(t.rowCount(), int(qMax<qsizetype>(2, lines.size() / 3)));
-        QList<const QChar *> raw;
-        for (qsizetype i = 0; i < lines.size() / 3 * 3; ++i) {
+        for (qsizetype i = 0; i < lines.size() / 3 * 3; ++i)
             QCOMPARE(t.cell(int(i % 3), int(i / 3)), lines.at(i));
-            if (lines.at(i) == QLatin1String("RAW"))
-                raw.append(t.row(int(i / 3)).at(i % 3).constData());
-        }
-        QVERIFY(raw.size() >= 3);
-        QVERIFY(std::all_of(raw.cbegin(), raw.cend(), [&](const QChar *d) { return d == raw.first(); }));
     }
 
     // The bytes made directly are the bytes of the text encoded: 8-bit where windows-1252 and
@@ -340,19 +334,16 @@ private slots:
         QString text;
         QVERIFY(!ProjectText::decode(bytes, text));
         Project fromText, fromBytes;
-        TableText::CellPool pool;
-        TableText::read(text, fromText.nvList, pool);
-        TableText::readLatin1(bytes, fromBytes.nvList, pool);
+        TableText::read(text, fromText.nvList);
+        TableText::readLatin1(bytes, fromBytes.nvList);
         QCOMPARE(fromBytes.nvList.rowCount(), fromText.nvList.rowCount());
         for (int r = 0; r < fromText.nvList.rowCount(); ++r)
             QCOMPARE(fromBytes.nvList.row(r), fromText.nvList.row(r));
     }
 
-    // Equal cells are one string whichever way they are found (the cell above, the column's recent
-    // texts, a number's value, the pool), across both lists read with one pool; every text stays as
-    // it was written, numbers with a leading zero, a sign or more digits than the table of values
-    // included.
-    void equalCellsShareOneString()
+    // Every text read stays as it was written, across both lists read one after the other: numbers
+    // with a leading zero, a sign or more digits than five, repeated texts in and across columns.
+    void cellsKeepTheirTexts()
     {
         const QStringList texts {"0",  "7",   "007", "65535", "65536", "99999", "123456", "-1",    "1.5",    "Pump",
                                  "+3", "12a", "7",   "Pump",  "0",     "65536", "Fan",    "Valve", "Heater", "Pump"};
@@ -363,28 +354,17 @@ private slots:
         for (int i = 0; i < 40 * columns; ++i)
             bytes += texts.at((i * 7 + i / columns) % texts.size()).toLatin1() + "\r\n";
         Project first, second;
-        TableText::CellPool pool;
-        TableText::readLatin1(bytes, first.nvList, pool);
-        TableText::readLatin1(bytes, second.nvList, pool);
-        QHash<QString, const QChar *> seen;
-        int cells = 0;
+        TableText::readLatin1(bytes, first.nvList);
+        TableText::readLatin1(bytes, second.nvList);
         for (const Project *project : {&first, &second}) {
+            QCOMPARE(project->nvList.rowCount(), 41);
             for (int r = 1; r < project->nvList.rowCount(); ++r) {
                 for (int c = 0; c < columns; ++c) {
                     const int i = (r - 1) * columns + c;
-                    const QString cell = project->nvList.cell(c, r);
-                    QCOMPARE(cell, texts.at((i * 7 + i / columns) % texts.size()));
-                    const auto known = seen.constFind(cell);
-                    if (known == seen.cend())
-                        seen.insert(cell, cell.constData());
-                    else
-                        QVERIFY2(*known == cell.constData(), qPrintable(cell));
-                    ++cells;
+                    QCOMPARE(project->nvList.cell(c, r), texts.at((i * 7 + i / columns) % texts.size()));
                 }
             }
         }
-        QCOMPARE(cells, 2 * 40 * columns);
-        QCOMPARE(seen.size(), QSet<QString>(texts.cbegin(), texts.cend()).size());
     }
 
     void readRowCountFromLines_data()
