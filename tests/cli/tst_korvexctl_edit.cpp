@@ -203,7 +203,7 @@ void TstKorvexctlEdit::settingsShowAndSet()
     QCOMPARE(r.exitCode, 0);
     Project saved;
     QCOMPARE(ProjectFile::open(saved, prj), QStringLiteral("COM3"));
-    QCOMPARE(saved.modbusSettings.baudRateIndex, Vocab::indexOf(Vocab::baudRates(), "19200"));
+    QCOMPARE(saved.modbusSettings.baudRateIndex, Vocab::indexOf(Vocab::baudRates(), u"19200"));
     QCOMPARE(saved.lonSettings.domainId, QStringLiteral("3F"));
     QVERIFY(saved.modbusSettings.isMaster);
     QVERIFY(!saved.modbusSettings.highRegFirst);
