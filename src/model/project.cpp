@@ -144,40 +144,29 @@ void Project::acceptMarkedNvs()
         }
         const int t = projectList.rowForNewEntry();
         ++present[key];
-        // The row is made whole and written at once. Columns 1..11 are the NV list's columns 1..11,
-        // in the same order.
-        row.append(QStringView());
+        // The row is made whole and written at once: columns 1..11 are the NV list's columns 1..11, in
+        // the same order; the mark and the address stay as they were. An NV size that is no number
+        // stops the command with the row written up to "Type Reg", as writing cell by cell would.
+        row.append(projectList.cellView(PrjCol::Mark, t));
         for (int c = PrjCol::DeviceName; c <= PrjCol::ScaleC; ++c)
             row.append(nvList.cellView(c, r));
-        for (int c = PrjCol::ScaleC + 1; c < projectList.columnCount(); ++c) {
-            switch (c) {
-            case PrjCol::SlaveNo:
-                row.append(u"1");
-                break;
-            case PrjCol::MbFormat:
-                row.append(Vocab::word(MbFormat::Raw));
-                break;
-            case PrjCol::TypeReg:
-                row.append(Vocab::word(RegisterType::Holding));
-                break;
-            case PrjCol::Registers: {
-                const int size = toInt(nvList.cell(NvCol::Size, r));
-                row.append(registerText(size % 2 + size / 2));
-                break;
-            }
-            case PrjCol::Mul:
-                row.append(Vocab::word(Multiplier::X1));
-                break;
-            case PrjCol::Div:
-                row.append(Vocab::word(Divisor::By1));
-                break;
-            case PrjCol::Description:
-                row.append(nvList.cellView(NvCol::Description, r));
-                break;
-            default:
-                row.append(QStringView());
-            }
+        row.append(u"1");
+        row.append(Vocab::word(MbFormat::Raw));
+        row.append(Vocab::word(RegisterType::Holding));
+        row.append(projectList.cellView(PrjCol::Address, t));
+        static_assert(PrjCol::SlaveNo == PrjCol::ScaleC + 1 && PrjCol::TypeReg == PrjCol::SlaveNo + 2
+                      && PrjCol::Address == PrjCol::TypeReg + 1 && PrjCol::Description == PrjCol::Count - 1);
+        int size = 0;
+        if (!tryToInt(nvList.cellView(NvCol::Size, r), size)) {
+            for (int c = PrjCol::Registers; c < PrjCol::Count; ++c)
+                row.append(projectList.cellView(c, t));
+            projectList.setRow(t, row.take());
+            toInt(nvList.cellView(NvCol::Size, r)); // throws, naming the size
         }
+        row.append(registerText(size % 2 + size / 2));
+        row.append(Vocab::word(Multiplier::X1));
+        row.append(Vocab::word(Divisor::By1));
+        row.append(nvList.cellView(NvCol::Description, r));
         projectList.setRow(t, row.take());
         nvList.setCell(NvCol::Mark, r, Mark::Accepted);
     }
