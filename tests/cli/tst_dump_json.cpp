@@ -12,7 +12,8 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <cmath>
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
