@@ -165,6 +165,7 @@ void JsonWriter::beginArray()
 
 void JsonWriter::end()
 {
+    Q_ASSERT(!m_open.isEmpty());
     const char closer = m_open.takeLast().closer;
     m_text += '\n';
     indent();
