@@ -1,6 +1,9 @@
 // dump: a configuration data file as text, every line checked.
+#include "cmd_dump.h"
+
 #include "cli_common.h"
 #include "commands.h"
+#include "json_writer.h"
 
 #include "build/data_file.h"
 #include "model/errors.h"
@@ -11,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <charconv>
 
 namespace {
 QString nameAt(const QStringList &list, int index)
@@ -104,8 +109,55 @@ void recordText(QString &line, int number, const DecodedRecord &r, bool neuronId
     line += QLatin1Char('\n');
 }
 
-// The same facts as headerText and recordText, for scripts: numbers as numbers, names as the text
-// shows them, with the vocabulary index where the text gives one.
+// The same facts as recordText, for scripts, as headerJson gives the header's; the keys in the order QJsonObject keeps them
+// (sorted), as the document has always had them.
+void writeRecordJson(JsonWriter &json, int number, const DecodedRecord &r, bool neuronId)
+{
+    json.beginObject();
+    json.key(QLatin1StringView("access"));
+    json.string(accessWord(r));
+    json.key(QLatin1StringView("address"));
+    json.integer(r.address);
+    json.key(QLatin1StringView("device"));
+    if (neuronId) {
+        json.string(QLatin1StringView(r.neuronId.toHex().toUpper()));
+    } else {
+        char device[24];
+        char *end = std::to_chars(device, device + 11, r.subnet).ptr;
+        *end++ = '/';
+        end = std::to_chars(end, device + sizeof device, r.node).ptr;
+        json.string(QLatin1StringView(device, end));
+    }
+    json.key(QLatin1StringView("div"));
+    json.string(nameAt(Vocab::divs(), r.divIndex));
+    json.key(QLatin1StringView("mbFormat"));
+    json.string(nameAt(Vocab::mbFormats(), r.mbFormatIndex));
+    json.key(QLatin1StringView("mul"));
+    json.string(nameAt(Vocab::muls(), r.mulIndex));
+    json.key(QLatin1StringView("number"));
+    json.integer(number);
+    json.key(QLatin1StringView("nvFormat"));
+    json.string(nameAt(Vocab::nvFormats(), r.nvFormatIndex));
+    json.key(QLatin1StringView("nvIndex"));
+    json.integer(r.nvIndex);
+    json.key(QLatin1StringView("nvSize"));
+    json.integer(r.nvSize);
+    json.key(QLatin1StringView("registerType"));
+    json.string(registerTypeWord(r));
+    json.key(QLatin1StringView("scaleA"));
+    json.integer(r.scaleA);
+    json.key(QLatin1StringView("scaleB"));
+    json.integer(r.scaleB);
+    json.key(QLatin1StringView("scaleC"));
+    json.integer(r.scaleC);
+    json.key(QLatin1StringView("slave"));
+    json.integer(r.slave);
+    json.key(QLatin1StringView("snvtId"));
+    json.integer(r.snvtId);
+    json.end();
+}
+} // namespace
+
 QJsonObject headerJson(const DecodedHeader &h)
 {
     return {
@@ -127,30 +179,38 @@ QJsonObject headerJson(const DecodedHeader &h)
     };
 }
 
-QJsonObject recordJson(int number, const DecodedRecord &r, bool neuronId)
+void writeDumpJson(IByteSink &out, const QString &path, const DataFileContents &contents,
+                   const std::optional<Error> &fault)
 {
-    return {
-        {"number", number},
-        {"device",
-         neuronId ? QString::fromLatin1(r.neuronId.toHex().toUpper())
-                  : QStringLiteral("%1/%2").arg(r.subnet).arg(r.node)},
-        {"nvIndex", r.nvIndex},
-        {"nvFormat", nameAt(Vocab::nvFormats(), r.nvFormatIndex)},
-        {"access", accessWord(r)},
-        {"snvtId", r.snvtId},
-        {"nvSize", r.nvSize},
-        {"scaleA", r.scaleA},
-        {"scaleB", r.scaleB},
-        {"scaleC", r.scaleC},
-        {"slave", r.slave},
-        {"registerType", registerTypeWord(r)},
-        {"address", r.address},
-        {"mul", nameAt(Vocab::muls(), r.mulIndex)},
-        {"div", nameAt(Vocab::divs(), r.divIndex)},
-        {"mbFormat", nameAt(Vocab::mbFormats(), r.mbFormatIndex)},
-    };
+    // The members in the order of jsonText's document: "schema" first, then QJsonObject's.
+    JsonWriter json(out);
+    json.beginObject();
+    json.key(QLatin1StringView("schema"));
+    json.integer(1);
+    json.key(QLatin1StringView("error"));
+    if (fault)
+        json.value(errorJson(*fault));
+    else
+        json.null();
+    json.key(QLatin1StringView("file"));
+    json.string(path);
+    json.key(QLatin1StringView("header"));
+    bool neuronId = false;
+    if (contents.header.isEmpty()) {
+        json.null();
+    } else {
+        const DecodedHeader header = decodeHeader(contents.header);
+        neuronId = header.addressingNeuronId;
+        json.value(headerJson(header));
+    }
+    json.key(QLatin1StringView("records"));
+    json.beginArray();
+    for (qsizetype i = 0; i < contents.records.size(); ++i)
+        writeRecordJson(json, int(i + 1), decodeRecord(contents.records[i]), neuronId);
+    json.end();
+    json.end();
+    json.flush();
 }
-} // namespace
 
 int cmdDump(const QStringList &args)
 {
@@ -187,49 +247,7 @@ int cmdDump(const QStringList &args)
         fault = Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error);
     StandardOutputSink out;
     if (parser.isSet(json)) {
-        // The document without its records, as printJson lays it out; the records are put in its
-        // empty array one by one, each laid out by QJsonDocument as it would be inside the whole tree
-        // (keys sorted, four spaces a level), so that the bytes are those of the whole tree.
-        QJsonObject document {{"file", path}, {"header", QJsonValue::Null}, {"error", QJsonValue::Null}};
-        bool neuronId = false;
-        if (!contents.header.isEmpty()) {
-            const DecodedHeader header = decodeHeader(contents.header);
-            neuronId = header.addressingNeuronId;
-            document["header"] = headerJson(header);
-        }
-        document["records"] = QJsonArray();
-        if (fault)
-            document["error"] = errorJson(*fault);
-        const QByteArray frame = jsonText(document);
-        const QByteArray emptyRecords("\n    \"records\": [\n    ]");
-        const qsizetype at = frame.indexOf(emptyRecords);
-        if (at < 0 || contents.records.isEmpty()) {
-            out.write(frame);
-        } else {
-            const qsizetype open = at + emptyRecords.size() - 6; // just after the [
-            out.write(QByteArrayView(frame).first(open));
-            QByteArray item;
-            for (qsizetype i = 0; i < contents.records.size(); ++i) {
-                const QByteArray object =
-                    QJsonDocument(recordJson(int(i + 1), decodeRecord(contents.records[i]), neuronId))
-                        .toJson(QJsonDocument::Indented);
-                item.resize(0);
-                item += i == 0 ? QByteArrayView("\n") : QByteArrayView(",\n");
-                // Every line two levels in; the object's last line break is the array's to write.
-                for (qsizetype from = 0; from < object.size();) {
-                    qsizetype end = object.indexOf('\n', from);
-                    if (end < 0)
-                        end = object.size();
-                    item += "        ";
-                    item += QByteArrayView(object).sliced(from, end - from);
-                    if (end + 1 < object.size())
-                        item += '\n';
-                    from = end + 1;
-                }
-                out.write(item);
-            }
-            out.write(QByteArrayView(frame).sliced(open));
-        }
+        writeDumpJson(out, path, contents, fault);
         out.flush();
         markJsonPrinted();
         if (fault)
