@@ -30,7 +30,7 @@ void ErrorMarkNotes::noteMessage(const QString &message)
             continue;
         const QString key = rowKey(r);
         if (!m_marked.contains(key)) {
-            m_notes.insert(key, Note {message, {}, {}});
+            m_notes.insert(key, Note {.message = message});
             m_marked.insert(key);
         }
     }
@@ -38,19 +38,21 @@ void ErrorMarkNotes::noteMessage(const QString &message)
 
 void ErrorMarkNotes::noteProblems(const ProblemList &list)
 {
-    // A row between two others overlaps both: its note tells every problem it has.
-    QHash<QString, Note> notes;
+    // A row between two others overlaps both: its note tells every problem it has. Each note is
+    // made in its place the first time the list names its row, so that a list naming every row of
+    // the project never has its notes held twice.
+    ++m_listNumber;
     for (int i = 0; i < list.problems.size(); ++i) {
         for (const ErrorRow &r : list.problems.at(i).error.rows) {
-            Note &note = notes[rowKey(r.row)];
-            if (note.indexes.isEmpty())
-                note.problems = list.problems;
-            note.indexes.append(i);
+            const QString key = rowKey(r.row);
+            Note &note = m_notes[key];
+            if (note.listNumber != m_listNumber) {
+                note = Note {.problems = list.problems, .firstIndex = i, .listNumber = m_listNumber};
+                m_marked.insert(key);
+            } else if (i != note.firstIndex && !note.moreIndexes.contains(i)) {
+                note.moreIndexes.append(i);
+            }
         }
-    }
-    for (auto it = notes.begin(); it != notes.end(); ++it) {
-        m_marked.insert(it.key());
-        m_notes.insert(it.key(), std::move(it.value()));
     }
 }
 
@@ -61,7 +63,10 @@ QString ErrorMarkNotes::toolTip(int row) const
     if (found != m_notes.cend()) {
         note = found->message;
         QStringList messages;
-        for (int i : found->indexes)
+        QList<int> indexes = found->moreIndexes;
+        if (found->firstIndex >= 0)
+            indexes.prepend(found->firstIndex);
+        for (int i : std::as_const(indexes))
             if (const QString message = found->problems.at(i).message(); !messages.contains(message))
                 messages << message;
         if (!messages.isEmpty())

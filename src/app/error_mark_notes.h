@@ -30,12 +30,15 @@ private:
     // are made when the tool tip is asked for: a list can name every one of 65,535 rows).
     struct Note
     {
-        QString message;
-        QList<Problem> problems; // the whole list, shared
-        QList<int> indexes;      // of the problems that name the row
+        QString message {};
+        QList<Problem> problems {}; // the whole list, shared
+        int firstIndex = -1;        // of the first problem that names the row
+        QList<int> moreIndexes {};  // of the others (a row between two it overlaps)
+        int listNumber = 0;         // of the noteProblems call that noted the problems
     };
 
     const Project &m_project;
+    int m_listNumber = 0;         // noteProblems calls so far
     QHash<QString, Note> m_notes; // by row key
     QSet<QString> m_marked;       // rows marked "!" when the running command started
 };
