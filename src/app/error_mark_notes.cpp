@@ -25,12 +25,14 @@ void ErrorMarkNotes::rememberMarks()
 void ErrorMarkNotes::noteMessage(const QString &message)
 {
     const ProjectTable &list = m_project.projectList;
+    const QList<Problem> told {problemOfText(message)};
     for (int r = 1; r < list.rowCount(); ++r) {
         if (list.cell(PrjCol::Mark, r) != Mark::Error)
             continue;
         const QString key = rowKey(r);
         if (!m_marked.contains(key)) {
-            m_notes.insert(key, Note {.message = message});
+            m_notes.insert(key, Note {.problems = told});
+            m_moreIndexes.remove(key);
             m_marked.insert(key);
         }
     }
@@ -48,9 +50,12 @@ void ErrorMarkNotes::noteProblems(const ProblemList &list)
             Note &note = m_notes[key];
             if (note.listNumber != m_listNumber) {
                 note = Note {.problems = list.problems, .firstIndex = i, .listNumber = m_listNumber};
+                m_moreIndexes.remove(key);
                 m_marked.insert(key);
-            } else if (i != note.firstIndex && !note.moreIndexes.contains(i)) {
-                note.moreIndexes.append(i);
+            } else if (i != note.firstIndex) {
+                QList<int> &more = m_moreIndexes[key];
+                if (!more.contains(i))
+                    more.append(i);
             }
         }
     }
@@ -61,16 +66,12 @@ QString ErrorMarkNotes::toolTip(int row) const
     const auto found = m_notes.constFind(rowKey(row));
     QString note;
     if (found != m_notes.cend()) {
-        note = found->message;
+        const QList<int> indexes = QList<int> {found->firstIndex} + m_moreIndexes.value(found.key());
         QStringList messages;
-        QList<int> indexes = found->moreIndexes;
-        if (found->firstIndex >= 0)
-            indexes.prepend(found->firstIndex);
-        for (int i : std::as_const(indexes))
+        for (int i : indexes)
             if (const QString message = found->problems.at(i).message(); !messages.contains(message))
                 messages << message;
-        if (!messages.isEmpty())
-            note = messages.join(QStringLiteral("\r\n\r\n"));
+        note = messages.join(QStringLiteral("\r\n\r\n"));
     }
     return note.isEmpty() ? QStringLiteral("Marked by a check: Compile Project shows its message")
                           : QString(note).replace(QLatin1String("\r\n"), QLatin1String("\n"));
