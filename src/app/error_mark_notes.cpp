@@ -25,12 +25,14 @@ void ErrorMarkNotes::rememberMarks()
 void ErrorMarkNotes::noteMessage(const QString &message)
 {
     const ProjectTable &list = m_project.projectList;
+    const QList<Problem> told {problemOfText(message)};
     for (int r = 1; r < list.rowCount(); ++r) {
         if (list.cell(PrjCol::Mark, r) != Mark::Error)
             continue;
         const QString key = rowKey(r);
         if (!m_marked.contains(key)) {
-            m_notes.insert(key, Note {message, {}, {}});
+            m_notes.insert(key, Note {.problems = told});
+            m_moreIndexes.remove(key);
             m_marked.insert(key);
         }
     }
@@ -38,19 +40,24 @@ void ErrorMarkNotes::noteMessage(const QString &message)
 
 void ErrorMarkNotes::noteProblems(const ProblemList &list)
 {
-    // A row between two others overlaps both: its note tells every problem it has.
-    QHash<QString, Note> notes;
+    // A row between two others overlaps both: its note tells every problem it has. Each note is
+    // made in its place the first time the list names its row, so that a list naming every row of
+    // the project never has its notes held twice.
+    ++m_listNumber;
     for (int i = 0; i < list.problems.size(); ++i) {
         for (const ErrorRow &r : list.problems.at(i).error.rows) {
-            Note &note = notes[rowKey(r.row)];
-            if (note.indexes.isEmpty())
-                note.problems = list.problems;
-            note.indexes.append(i);
+            const QString key = rowKey(r.row);
+            Note &note = m_notes[key];
+            if (note.listNumber != m_listNumber) {
+                note = Note {.problems = list.problems, .firstIndex = i, .listNumber = m_listNumber};
+                m_moreIndexes.remove(key);
+                m_marked.insert(key);
+            } else if (i != note.firstIndex) {
+                QList<int> &more = m_moreIndexes[key];
+                if (!more.contains(i))
+                    more.append(i);
+            }
         }
-    }
-    for (auto it = notes.begin(); it != notes.end(); ++it) {
-        m_marked.insert(it.key());
-        m_notes.insert(it.key(), std::move(it.value()));
     }
 }
 
@@ -59,13 +66,12 @@ QString ErrorMarkNotes::toolTip(int row) const
     const auto found = m_notes.constFind(rowKey(row));
     QString note;
     if (found != m_notes.cend()) {
-        note = found->message;
+        const QList<int> indexes = QList<int> {found->firstIndex} + m_moreIndexes.value(found.key());
         QStringList messages;
-        for (int i : found->indexes)
+        for (int i : indexes)
             if (const QString message = found->problems.at(i).message(); !messages.contains(message))
                 messages << message;
-        if (!messages.isEmpty())
-            note = messages.join(QStringLiteral("\r\n\r\n"));
+        note = messages.join(QStringLiteral("\r\n\r\n"));
     }
     return note.isEmpty() ? QStringLiteral("Marked by a check: Compile Project shows its message")
                           : QString(note).replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -26,16 +26,20 @@ public:
 private:
     QString rowKey(int row) const;
 
-    // A row's note: the message that marked it, or the problems of a list that name it (their texts
-    // are made when the tool tip is asked for: a list can name every one of 65,535 rows).
+    // A row's note: the problems of a list that name it, or the message that marked it as a list of
+    // one problem (their texts are made when the tool tip is asked for: a list can name every one of
+    // 65,535 rows, so a note holds no more than a shared list and two numbers).
     struct Note
     {
-        QString message;
-        QList<Problem> problems; // the whole list, shared
-        QList<int> indexes;      // of the problems that name the row
+        QList<Problem> problems {}; // the whole list, shared by every note of the call that made it
+        int firstIndex = 0;         // of the first problem that names the row
+        int listNumber = 0;         // of the noteProblems call that made it (0: a message's)
     };
 
     const Project &m_project;
+    int m_listNumber = 0;         // noteProblems calls so far
     QHash<QString, Note> m_notes; // by row key
-    QSet<QString> m_marked;       // rows marked "!" when the running command started
+    // The other problems of rows a list names more than once (a row between two it overlaps).
+    QHash<QString, QList<int>> m_moreIndexes;
+    QSet<QString> m_marked; // rows marked "!" when the running command started
 };

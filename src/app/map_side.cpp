@@ -244,7 +244,7 @@ void MapSide::importPointList()
         ProblemList list;
         list.outcome = ProblemList::Outcome::Problems;
         for (const PointImport::Problem &p : plan.problems)
-            list.problems.append(Problem {.error = {}, .ownMessage = shown + QStringLiteral(": ") + p.text()});
+            list.problems.append(problemOfText(shown + QStringLiteral(": ") + p.text()));
         m_problemsPanel->setProblems(list);
         m_problemsPanel->show();
         m_problemsPanel->raise();

@@ -11,54 +11,66 @@ Problem problemOf(const Error &error)
     return Problem {error};
 }
 
-namespace {
-ProblemList problemsOf(BuildResult &&result)
+Problem problemOfText(const QString &text)
 {
-    ProblemList list;
+    return Problem {Error {.message = ErrorMessage::DataFaultText, .detail = text}};
+}
+
+namespace {
+// The checks in their all-row-errors mode, each error going into list's problems as it is found:
+// the errors of a project of 65,535 rows are never held twice, as a list of errors and a list of
+// problems. The list's outcome follows the result's.
+BuildResult checkInto(ProblemList &list, Project &project, const std::function<void()> &beforeRowPass = {})
+{
+    BuildResult result =
+        ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors, beforeRowPass,
+                              [&list](Error &&error) { list.problems.append(Problem {std::move(error)}); });
     switch (result.outcome) {
     case BuildResult::Outcome::NothingToBuild:
-        return list;
+        break;
     case BuildResult::Outcome::Passed:
         list.outcome = ProblemList::Outcome::Passed;
         list.records = int(result.records.size());
         list.warning = registerWrapWarning(result.records.size());
-        return list;
+        break;
     case BuildResult::Outcome::Failed:
+        list.outcome = ProblemList::Outcome::Problems;
         break;
     }
+    return result;
+}
+
+// A cell or setting that is no number ended the checks: its message alone.
+ProblemList conversionProblem(const ConversionError &e)
+{
+    ProblemList list;
     list.outcome = ProblemList::Outcome::Problems;
-    // Taken over one by one, so that the errors and the problems are not held twice in full.
-    QList<Error> errors = std::move(result.errors);
-    list.problems.reserve(errors.size());
-    for (Error &error : errors)
-        list.problems.append(Problem {std::move(error)});
+    list.problems.append(problemOf(e.error()));
     return list;
 }
 } // namespace
 
 ProblemList findProblems(Project &project)
 {
-    BuildResult result;
+    ProblemList list;
     try {
-        result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors);
+        checkInto(list, project);
     } catch (const ConversionError &e) {
-        ProblemList list;
-        list.outcome = ProblemList::Outcome::Problems;
-        list.problems.append(problemOf(e.error()));
-        return list;
+        return conversionProblem(e);
     }
-    return problemsOf(std::move(result));
+    return list;
 }
 
 ProblemList buildWithProblems(Project &project, IBuildOutlets &outlets, BuildOutcome *outcome)
 {
+    ProblemList list;
     BuildResult result;
     try {
-        result = ProjectBuilder::check(project, ProjectBuilder::CheckMode::AllRowErrors,
-                                       [&outlets] { outlets.endProjectListEditing(); });
+        result = checkInto(list, project, [&outlets] { outlets.endProjectListEditing(); });
     } catch (const ConversionError &) {
         // Past the first error the pass met a cell that is no number, which the first-error pass may
         // never reach: Build and the list then come from a pass each, as they would alone.
+        list = {};
         const BuildOutcome built = ProjectBuilder::build(project, outlets);
         if (outcome)
             *outcome = built;
@@ -67,7 +79,7 @@ ProblemList buildWithProblems(Project &project, IBuildOutlets &outlets, BuildOut
     const BuildOutcome built = ProjectBuilder::finish(result, outlets);
     if (outcome)
         *outcome = built;
-    return problemsOf(std::move(result));
+    return list;
 }
 
 QString problemText(const Problem &problem)

@@ -10,13 +10,12 @@ class Project;
 enum class BuildOutcome;
 
 // One problem the checks found: the error, from which the rest is read when asked (a Project list
-// of 65,535 rows can hold as many problems, so each keeps nothing twice).
+// of 65,535 rows can hold as many problems, so each keeps nothing twice and nothing beside its
+// error). A problem no check stands behind (one of a point list import) is an error whose text is
+// made where it is found (ErrorMessage::DataFaultText).
 struct Problem
 {
     Error error;
-    // A message of its own where no check's error stands behind it (the problems of a point list
-    // import); empty otherwise.
-    QString ownMessage {};
 
     // The Project list rows it is about (none for a settings problem).
     QList<int> rows() const { return error.rowNumbers(); }
@@ -25,11 +24,14 @@ struct Problem
     QString device() const { return error.rows.isEmpty() ? QString() : error.rows.constFirst().device; }
     QString nvName() const { return error.rows.isEmpty() ? QString() : error.rows.constFirst().nvName; }
     // "<code>\r\n<text>".
-    QString message() const { return ownMessage.isEmpty() ? error.text() : ownMessage; }
+    QString message() const { return error.text(); }
 };
+Q_DECLARE_TYPEINFO(Problem, Q_RELOCATABLE_TYPE);
 
 // The problem of an error the checks report.
 Problem problemOf(const Error &error);
+// A problem told by a text of its own (a point list import's), with no rows.
+Problem problemOfText(const QString &text);
 
 // Every problem of a project at once.
 struct ProblemList

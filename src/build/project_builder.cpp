@@ -23,10 +23,11 @@ quint8 fieldBits(int index, int bits)
 class BuildPass
 {
 public:
-    BuildPass(Project &project, ProjectBuilder::CheckMode mode)
+    BuildPass(Project &project, ProjectBuilder::CheckMode mode, const ProjectBuilder::ErrorSink *eachError = nullptr)
         : m_project(project)
         , m_list(project.projectList)
         , m_all(mode == ProjectBuilder::CheckMode::AllRowErrors)
+        , m_eachError(eachError)
     { }
 
     BuildResult run(const std::function<void()> &beforeRowPass)
@@ -41,7 +42,7 @@ public:
         if (!rowPass())
             return m_result;
         sortByRegisterKey(m_records);
-        if (!overlapCheck() || !lonSettings() || !modbusSettings() || !m_result.errors.isEmpty())
+        if (!overlapCheck() || !lonSettings() || !modbusSettings() || m_errorCount > 0)
             return m_result;
         fillHeaderCount();
         m_result.outcome = BuildResult::Outcome::Passed;
@@ -53,7 +54,14 @@ private:
     // Records the error; true when the pass goes on (only when collecting every row error).
     bool fail(Error error)
     {
-        m_result.errors.append(std::move(error));
+        ++m_errorCount;
+        if (m_eachError) {
+            if (m_result.errors.isEmpty())
+                m_result.errors.append(error);
+            (*m_eachError)(std::move(error));
+        } else {
+            m_result.errors.append(std::move(error));
+        }
         return m_all;
     }
     bool fail(ErrorMessage message) { return fail(Error {.message = message}); }
@@ -105,12 +113,12 @@ private:
             record.row = r;
             m_row = r;
             m_rowMarked = false;
-            const qsizetype errorsBefore = m_result.errors.size();
+            const qsizetype errorsBefore = m_errorCount;
             if (!deviceAddress(record) || !nvFields(record) || !slaveByte(record) || !registerAddress(record)
                 || !scalingAndFormat(record))
                 return false;
             // A row with an error has no sound key: it takes no part in the order or the overlap check.
-            if (m_result.errors.size() == errorsBefore)
+            if (m_errorCount == errorsBefore)
                 m_records.append(record);
             else
                 m_errorRows.insert(r);
@@ -372,6 +380,8 @@ private:
     Project &m_project;
     ProjectTable &m_list;
     const bool m_all;
+    const ProjectBuilder::ErrorSink *m_eachError; // null: the errors are kept in the result
+    qsizetype m_errorCount = 0;                   // found by this pass, kept or handed over
     BuildResult m_result;
     QList<RegisterRecord> m_records;
     QSet<int> m_errorRows;
@@ -386,6 +396,12 @@ private:
 BuildResult ProjectBuilder::check(Project &project, CheckMode mode, const std::function<void()> &beforeRowPass)
 {
     return BuildPass(project, mode).run(beforeRowPass);
+}
+
+BuildResult ProjectBuilder::check(Project &project, CheckMode mode, const std::function<void()> &beforeRowPass,
+                                  const ErrorSink &eachError)
+{
+    return BuildPass(project, mode, eachError ? &eachError : nullptr).run(beforeRowPass);
 }
 
 BuildOutcome ProjectBuilder::build(Project &project, IBuildOutlets &outlets)

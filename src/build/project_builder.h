@@ -61,6 +61,16 @@ public:
     static BuildResult check(Project &project, CheckMode mode = CheckMode::FirstError,
                              const std::function<void()> &beforeRowPass = {});
 
+    // Every error of a pass, handed over as it is found (AllRowErrors: one per row at fault, and a
+    // list of 65,535 rows can have as many). The result then keeps only the first error.
+    using ErrorSink = std::function<void(Error &&)>;
+
+    // check() with every error handed to eachError rather than kept in the result, whose errors then
+    // hold the first one alone (what build() and finish() show), so that a caller building its own
+    // list of them never holds the errors twice.
+    static BuildResult check(Project &project, CheckMode mode, const std::function<void()> &beforeRowPass,
+                             const ErrorSink &eachError);
+
     // "Compile Project": Check; the first error goes to showError. When every check passed: status
     // "Build succeeded", saveProject(), then the data file beside the saved project. A cancelled or failed
     // save writes no data file and says so in the status bar. Throws ConversionError as Check, and

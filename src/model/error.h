@@ -206,6 +206,10 @@ struct ErrorRow
     QString nvName;     // its "NV Name"
     qint64 address = 0; // its "Address" read as a number, where the message shows it
 };
+// Rows and errors hold no pointer into themselves (QString, QList and std::shared_ptr members):
+// a list of them may move them bitwise, and so grows in place (a check of 65,535 rows can report
+// as many errors).
+Q_DECLARE_TYPEINFO(ErrorRow, Q_RELOCATABLE_TYPE);
 
 // An error as the logic reports it: a message with its particulars. Nothing here is formatted text
 // except detail (a reason the operating system or a library gave); text() makes the text the user
@@ -245,6 +249,7 @@ struct Error
         return *this;
     }
 };
+Q_DECLARE_TYPEINFO(Error, Q_RELOCATABLE_TYPE);
 
 // A fault that ends the running command. The GUI's top-level handler shows error().text(), korvexctl
 // prints it and exits by error().kind(). Everything the command wrote before the fault stays.

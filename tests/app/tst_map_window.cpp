@@ -11,10 +11,12 @@
 #include "support/read_file.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -355,6 +357,15 @@ void TstMapWindow::importPointListProblemsChangeNothing()
     QCOMPARE(panel->lines().size(), 2);
     QVERIFY2(panel->lines().at(0).contains("line 3, NV name"), qPrintable(panel->lines().at(0)));
     QVERIFY2(panel->lines().at(1).contains("line 4, Address (0-based)"), qPrintable(panel->lines().at(1)));
+    // Each is told by the import's own text, after the file's name, and names no row.
+    const QAbstractItemModel *shown = panel->view()->model();
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(panel->lines().at(i).startsWith(QDir::toNativeSeparators(path) + ": "));
+        QCOMPARE(shown->data(shown->index(i, 3)).toString(), panel->lines().at(i));
+        QCOMPARE(shown->data(shown->index(i, 3), Qt::ToolTipRole).toString(), panel->lines().at(i));
+        QCOMPARE(shown->data(shown->index(i, 0)).toString(), QString());
+        QCOMPARE(panel->problems().problems.at(i).error.codeText(), QString());
+    }
     QVERIFY(f.window.statusText().contains("nothing was imported"));
     for (int row = 1; row < before.projectList.rowCount(); ++row)
         QCOMPARE(f.window.project().projectList.row(row), before.projectList.row(row));

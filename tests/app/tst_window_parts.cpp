@@ -214,7 +214,7 @@ void TstWindowParts::errorNotesListEveryProblemOfARow()
     ProblemList problems;
     problems.outcome = ProblemList::Outcome::Problems;
     const auto problem = [](QList<int> rows, const QString &message) {
-        Problem p {.error = {}, .ownMessage = message};
+        Problem p = problemOfText(message);
         for (int r : rows) {
             ErrorRow row;
             row.row = r;
@@ -229,6 +229,19 @@ void TstWindowParts::errorNotesListEveryProblemOfARow()
     QCOMPARE(notes.toolTip(1), QStringLiteral("first"));
     QCOMPARE(notes.toolTip(2), QStringLiteral("first\n\nsecond"));
     QCOMPARE(notes.toolTip(3), QStringLiteral("second"));
+    // A later list (Compile's, after the message its box showed marked the row) tells that list's
+    // problems of the rows it names, not the earlier ones; a row it does not name keeps its note.
+    notes.rememberMarks();
+    project.projectList.setCell(PrjCol::Mark, 2, Mark::Error);
+    notes.noteMessage(QStringLiteral("#E04\r\nboxed"));
+    QCOMPARE(notes.toolTip(2), QStringLiteral("#E04\nboxed"));
+    ProblemList later;
+    later.outcome = ProblemList::Outcome::Problems;
+    later.problems = {problem({2}, QStringLiteral("third")), problem({3, 2}, QStringLiteral("fourth"))};
+    notes.noteProblems(later);
+    QCOMPARE(notes.toolTip(1), QStringLiteral("first"));
+    QCOMPARE(notes.toolTip(2), QStringLiteral("third\n\nfourth"));
+    QCOMPARE(notes.toolTip(3), QStringLiteral("fourth"));
 }
 
 void TstWindowParts::statusLineKeepsAFrequentTextForTheNextFlush()

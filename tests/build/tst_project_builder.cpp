@@ -73,6 +73,8 @@ private slots:
     void passes();
     void onePassGivesBuildAndList_data();
     void onePassGivesBuildAndList();
+    void handedOverErrorsAreTheKeptOnes_data();
+    void handedOverErrorsAreTheKeptOnes();
     void registerLimitComparesTheTrueSum();
     void conversionErrorsPropagate_data();
     void conversionErrorsPropagate();
@@ -314,6 +316,67 @@ void TstProjectBuilder::onePassGivesBuildAndList()
         QVERIFY(aloneData.open(QIODevice::ReadOnly) && togetherData.open(QIODevice::ReadOnly));
         QCOMPARE(togetherData.readAll(), aloneData.readAll());
     }
+}
+
+// A pass that hands its errors over as it finds them (the Problems list's) is the pass that keeps
+// them: the same errors in the same order, the same outcome, records and marks; the result keeps
+// the first error alone, the one Build shows.
+void TstProjectBuilder::handedOverErrorsAreTheKeptOnes_data()
+{
+    onePassGivesBuildAndList_data();
+    QTest::newRow("every row at fault, two errors in a row") << Setup([](Project &p) {
+        setRows(p, 5);
+        for (int r = 1; r <= 5; ++r)
+            p.projectList.setCell(PrjCol::Access, r, "Q");
+        p.projectList.setCell(PrjCol::Mul, 3, "7");
+    }) << QString() << QList<int> {};
+}
+
+void TstProjectBuilder::handedOverErrorsAreTheKeptOnes()
+{
+    QFETCH(Setup, setup);
+    const auto errorLines = [](const QList<Error> &errors) {
+        QStringList lines;
+        for (const Error &e : errors) {
+            QStringList rows;
+            for (const ErrorRow &r : e.rows)
+                rows << QStringLiteral("%1 %2 %3 %4").arg(r.row).arg(r.device, r.nvName).arg(r.address);
+            lines << rows.join(QLatin1Char(';')) + QLatin1Char('|') + e.text();
+        }
+        return lines;
+    };
+    struct Run
+    {
+        Project project;
+        QString thrown;
+        BuildResult result;
+        QList<Error> handed;
+    };
+    Run kept;
+    Run handed;
+    for (Run *run : {&kept, &handed}) {
+        run->project = twoRowProject();
+        setup(run->project);
+        try {
+            run->result = run == &kept
+                ? ProjectBuilder::check(run->project, ProjectBuilder::CheckMode::AllRowErrors)
+                : ProjectBuilder::check(run->project, ProjectBuilder::CheckMode::AllRowErrors, {},
+                                        [run](Error &&e) { run->handed.append(std::move(e)); });
+        } catch (const KorvexError &e) {
+            run->thrown = e.error().text();
+        }
+    }
+    QCOMPARE(handed.thrown, kept.thrown);
+    if (!kept.thrown.isEmpty())
+        return; // the errors handed over before the throw are the caller's to drop
+    QCOMPARE(handed.result.outcome, kept.result.outcome);
+    QCOMPARE(errorLines(handed.handed), errorLines(kept.result.errors));
+    QCOMPARE(errorLines(handed.result.errors), errorLines(kept.result.errors.mid(0, 1)));
+    QCOMPARE(handed.result.records.size(), kept.result.records.size());
+    for (qsizetype i = 0; i < kept.result.records.size(); ++i)
+        QCOMPARE(handed.result.records.at(i).bytes, kept.result.records.at(i).bytes);
+    QCOMPARE(handed.result.header.bytes, kept.result.header.bytes);
+    QCOMPARE(markedRows(handed.project), markedRows(kept.project));
 }
 
 // Boundary values that must pass.
