@@ -7,6 +7,7 @@
 #include "model/output_file.h"
 #include "model/progress.h"
 #include "model/project.h"
+#include "model/utf8_buffer.h"
 #include "register_map_painter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -91,9 +92,56 @@ enum class ReportPart {
     Summary, // the settings and the map alone
 };
 
+// What escaped() makes of a character that is not written as it is; nothing for one that is.
+QByteArrayView htmlReplacement(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'"':
+        return "&quot;";
+    case 0xFFFE:
+    case 0xFFFF:
+        return "\xEF\xBF\xBD";
+    default:
+        // Control characters are shown as U+FFFD.
+        return c < 0x20 || (c >= 0x7F && c < 0xA0) ? QByteArrayView("\xEF\xBF\xBD") : QByteArrayView();
+    }
+}
+
+// escaped(text) written to out: the runs of characters that stay as they are converted whole, the
+// others replaced on the way.
+void appendEscaped(Utf8Buffer &out, QStringView text)
+{
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        QByteArrayView replacement;
+        if (c.isSurrogate()) {
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            replacement = "\xEF\xBF\xBD";
+        } else {
+            replacement = htmlReplacement(c.unicode());
+            if (replacement.isNull())
+                continue;
+        }
+        out.appendText(text.sliced(run, i - run));
+        out.append(replacement);
+        run = i + 1;
+    }
+    out.appendText(text.sliced(run));
+}
+
 // The report's markup; mapMarkup is the picture (inline SVG or an image reference).
 // The page is handed to out as it is made, a row of points at a time.
-void writeReportMarkup(Utf8Writer &out, const Project &project, const QString &title, const RegisterMap &map,
+void writeReportMarkup(Utf8Buffer &out, const Project &project, const QString &title, const RegisterMap &map,
                        const QString &mapMarkup, const PointOrder &points, ReportPart part,
                        IProgress *progress = nullptr)
 {
@@ -125,7 +173,8 @@ void writeReportMarkup(Utf8Writer &out, const Project &project, const QString &t
                            "is what the registers hold. Access R: the gateway reads the NV from the device; W, "
                            "WR: it writes the NV.</p>\n");
     if (part == ReportPart::Summary) {
-        out << html << QStringLiteral("</body>\n</html>\n");
+        out.appendText(html);
+        out.append("</body>\n</html>\n");
         return;
     }
 
@@ -137,20 +186,22 @@ void writeReportMarkup(Utf8Writer &out, const Project &project, const QString &t
         html += QStringLiteral("<th width=\"%1%\">").arg(kColumnWidths[i]) + escaped(columns.at(i))
             + QStringLiteral("</th>");
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    out << html;
+    out.appendText(html);
     ProgressSteps steps(progress, points.size());
+    PointFields fields;
     for (qsizetype r = 0; r < points.size(); ++r) {
-        html.resize(0);
-        html += QStringLiteral("<tr>");
-        const QStringList fields = points.at(r).fields();
-        for (qsizetype i = 0; i < fields.size(); ++i)
-            html += (kNumericColumns[i] ? QStringLiteral("<td class=\"n\" align=\"right\">") : QStringLiteral("<td>"))
-                + escaped(fields.at(i)) + QStringLiteral("</td>");
-        html += QStringLiteral("</tr>\n");
-        out << html;
+        points.fill(r, fields);
+        out.append("<tr>");
+        for (int i = 0; i < PointFields::kCount; ++i) {
+            out.append(kNumericColumns[i] ? QByteArrayView("<td class=\"n\" align=\"right\">")
+                                          : QByteArrayView("<td>"));
+            appendEscaped(out, fields.at(i));
+            out.append("</td>");
+        }
+        out.append("</tr>\n");
         steps.reach(r + 1);
     }
-    out << QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
+    out.append("</tbody>\n</table>\n</body>\n</html>\n");
 }
 
 // The markup of the first page alone, for the PDF's text document.
@@ -158,7 +209,7 @@ QString summaryMarkup(const Project &project, const QString &title, const Regist
                       const PointOrder &points)
 {
     ByteArraySink bytes;
-    Utf8Writer out(bytes);
+    Utf8Buffer out(bytes);
     writeReportMarkup(out, project, title, map, mapMarkup, points, ReportPart::Summary);
     out.flush();
     return QString::fromUtf8(bytes.bytes());
@@ -706,7 +757,7 @@ void writePointListHtml(IByteSink &sink, const Project &project, const QString &
 {
     const PointOrder points(project);
     const RegisterMap map = buildRegisterMap(project);
-    Utf8Writer out(sink);
+    Utf8Buffer out(sink);
     writeReportMarkup(out, project, title, map, inlineSvg(map, title), points, ReportPart::Whole, progress);
     out.flush();
 }
