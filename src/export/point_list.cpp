@@ -150,13 +150,15 @@ PointOrder::PointOrder(const Project &project)
     // cells are not all known would be a wrong point: the list is refused instead.
     QList<QPair<PointKey, int>> order;
     order.reserve(list.rowCount() - 1);
+    static const QString none;
     for (int r = 1; r < list.rowCount(); ++r) {
         if (std::optional<Error> unknown = firstUnknownCell(list, r))
             throw KorvexError(
                 Error {.message = ErrorMessage::AtRow, .rows = unknown->rows}.because(std::move(*unknown)));
         const QStringList &cells = list.row(r);
-        order.append({pointKey(master ? cells.value(PrjCol::SlaveNo) : gatewaySlave,
-                               *Vocab::typeReg(cells.value(PrjCol::TypeReg)), cells.value(PrjCol::Address)),
+        auto cell = [&cells](int column) -> const QString & { return column < cells.size() ? cells.at(column) : none; };
+        order.append({pointKey(master ? cell(PrjCol::SlaveNo) : gatewaySlave, *Vocab::typeReg(cell(PrjCol::TypeReg)),
+                               cell(PrjCol::Address)),
                       r});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });

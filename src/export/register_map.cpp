@@ -73,21 +73,25 @@ RegisterMap buildRegisterMap(const Project &project)
     const bool master = project.modbusSettings.isMaster;
     const int gatewaySlave = master ? 0 : slaveByte(project.modbusSettings.slaveAddress);
     map.blocks.reserve(list.rowCount() - 1);
+    static const QString none;
     for (int r = 1; r < list.rowCount(); ++r) {
+        // The cells read where they are, not copied: this goes through every row.
+        const QStringList &cells = list.row(r);
+        auto cell = [&cells](int column) -> const QString & { return column < cells.size() ? cells.at(column) : none; };
         MapBlock b;
         b.row = r;
         // A row with a coded cell that holds none of its words (a register table that is neither
         // INPUT nor HOLDING among them) is one Build rejects: it is left out, not guessed.
-        const std::optional<RegisterType> type = Vocab::typeReg(list.cell(PrjCol::TypeReg, r));
-        if (!type || firstUnknownCell(list, r) || !tryToInt(list.cell(PrjCol::Address, r), b.first)
-            || !tryToInt(list.cell(PrjCol::Registers, r), b.count)) {
+        const std::optional<RegisterType> type = Vocab::typeReg(cell(PrjCol::TypeReg));
+        if (!type || firstUnknownCell(list, r) || !tryToInt(cell(PrjCol::Address), b.first)
+            || !tryToInt(cell(PrjCol::Registers), b.count)) {
             map.unmappedRows.append(r);
             continue;
         }
-        b.slave = master ? slaveByte(list.cell(PrjCol::SlaveNo, r)) : gatewaySlave;
+        b.slave = master ? slaveByte(cell(PrjCol::SlaveNo)) : gatewaySlave;
         b.type = *type;
-        b.name = list.cell(PrjCol::NvName, r);
-        map.blocks.append(b);
+        b.name = cell(PrjCol::NvName);
+        map.blocks.append(std::move(b));
     }
     markOverlaps(map.blocks);
 

@@ -7,6 +7,8 @@
 #include <QStringEncoder>
 #include <QStringView>
 
+#include <cstring>
+
 // Output made as UTF-8 straight into one reused buffer and handed to a sink in pieces of about
 // kPiece bytes: markup and separators go in as the bytes they are, texts are converted where they
 // land, so that writing a large output makes no string per field or per line.
@@ -20,28 +22,35 @@ public:
 
     explicit Utf8Buffer(IByteSink &sink)
         : m_sink(sink)
-    {
-        m_bytes.reserve(kPiece + kSlack);
-    }
+        , m_bytes(kPiece + kSlack, Qt::Uninitialized)
+        , m_data(m_bytes.data())
+    { }
     Utf8Buffer(const Utf8Buffer &) = delete;
     Utf8Buffer &operator=(const Utf8Buffer &) = delete;
 
     // Bytes as they are (UTF-8 already).
     void append(QByteArrayView bytes)
     {
-        m_bytes.append(bytes);
+        if (bytes.size() > kSlack) {
+            flush();
+            m_sink.write(bytes);
+            return;
+        }
+        std::memcpy(m_data + m_used, bytes.data(), size_t(bytes.size()));
+        m_used += bytes.size();
         passOnWhenFull();
     }
     void append(char c)
     {
-        m_bytes.append(c);
+        m_data[m_used++] = c;
         passOnWhenFull();
     }
 
     // text as UTF-8.
     void appendText(QStringView text)
     {
-        // A long text goes in parts that fit the buffer's slack, never cut inside a surrogate pair.
+        // A long text goes in parts that fit the room kept past a piece, never cut inside a
+        // surrogate pair.
         while (text.size() > kChunk) {
             qsizetype n = kChunk;
             if (text.at(n - 1).isHighSurrogate())
@@ -55,33 +64,34 @@ public:
     // Hands what is held to the sink.
     void flush()
     {
-        if (m_bytes.isEmpty())
+        if (m_used == 0)
             return;
-        m_sink.write(m_bytes);
-        m_bytes.resize(0);
+        const qsizetype used = m_used;
+        m_used = 0;
+        m_sink.write(QByteArrayView(m_data, used));
     }
 
 private:
-    // Room kept past a piece, so that a converted part fits without the buffer growing.
+    // The buffer holds less than kPiece bytes between calls, so kSlack more always fit: a part of a
+    // text of up to kChunk characters (3 bytes at most each) or bytes of up to kSlack.
     static constexpr qsizetype kChunk = 8 * 1024;
     static constexpr qsizetype kSlack = 3 * kChunk;
 
     void convert(QStringView text)
     {
-        const qsizetype at = m_bytes.size();
-        m_bytes.resize(at + m_encoder.requiredSpace(text.size()));
-        char *const end = m_encoder.appendToBuffer(m_bytes.data() + at, text);
-        m_bytes.resize(end - m_bytes.constData());
+        m_used = m_encoder.appendToBuffer(m_data + m_used, text) - m_data;
         passOnWhenFull();
     }
 
     void passOnWhenFull()
     {
-        if (m_bytes.size() >= kPiece)
+        if (m_used >= kPiece)
             flush();
     }
 
     IByteSink &m_sink;
     QByteArray m_bytes;
+    char *m_data;
+    qsizetype m_used = 0;
     QStringEncoder m_encoder {QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };

@@ -65,8 +65,9 @@ QString countsParagraph(const Project &project, const RegisterMap &map, const Po
 {
     qint64 registers = 0;
     for (qsizetype i = 0; i < points.size(); ++i) {
+        const QStringList &cells = project.projectList.row(points.row(i));
         int value = 0;
-        if (tryToInt(project.projectList.cell(PrjCol::Registers, points.row(i)), value))
+        if (PrjCol::Registers < cells.size() && tryToInt(cells.at(PrjCol::Registers), value))
             registers += value;
     }
     int overlapping = 0;
@@ -82,7 +83,7 @@ QString countsParagraph(const Project &project, const RegisterMap &map, const Po
 
 // Shares of the page width taken by the point list's columns, so that names and descriptions get the
 // room and numbers little; and which of them hold numbers (right-aligned).
-constexpr int kColumnCount = 13;
+constexpr int kColumnCount = PointFields::kCount;
 constexpr int kColumnWidths[kColumnCount] = {5, 7, 6, 6, 6, 6, 9, 5, 9, 11, 5, 11, 14};
 constexpr bool kNumericColumns[kColumnCount] = {true,  false, true,  true, true,  false, false,
                                                 false, false, false, true, false, false};
@@ -92,7 +93,8 @@ enum class ReportPart {
     Summary, // the settings and the map alone
 };
 
-// What escaped() makes of a character that is not written as it is; nothing for one that is.
+// What escaped() makes of a character other than a surrogate that is not written as it is; nothing
+// for one that is.
 QByteArrayView htmlReplacement(char16_t c)
 {
     switch (c) {
@@ -104,14 +106,18 @@ QByteArrayView htmlReplacement(char16_t c)
         return "&gt;";
     case u'"':
         return "&quot;";
-    case 0xFFFE:
-    case 0xFFFF:
-        return "\xEF\xBF\xBD";
     default:
-        // Control characters are shown as U+FFFD.
-        return c < 0x20 || (c >= 0x7F && c < 0xA0) ? QByteArrayView("\xEF\xBF\xBD") : QByteArrayView();
+        return isUnprintable(c) ? QByteArrayView("\xEF\xBF\xBD") : QByteArrayView();
     }
 }
+
+// The characters below 128 that escaped() leaves as they are.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+    std::array<bool, 128> plain {};
+    for (char16_t c = 0; c < 128; ++c)
+        plain[c] = !isUnprintable(c) && c != u'&' && c != u'<' && c != u'>' && c != u'"';
+    return plain;
+}();
 
 // escaped(text) written to out: the runs of characters that stay as they are converted whole, the
 // others replaced on the way.
@@ -120,6 +126,9 @@ void appendEscaped(Utf8Buffer &out, QStringView text)
     qsizetype run = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u < 128 ? kPlainAscii[u] : !c.isSurrogate() && !isUnprintable(u))
+            continue;
         QByteArrayView replacement;
         if (c.isSurrogate()) {
             if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -128,15 +137,27 @@ void appendEscaped(Utf8Buffer &out, QStringView text)
             }
             replacement = "\xEF\xBF\xBD";
         } else {
-            replacement = htmlReplacement(c.unicode());
-            if (replacement.isNull())
-                continue;
+            replacement = htmlReplacement(u);
         }
         out.appendText(text.sliced(run, i - run));
         out.append(replacement);
         run = i + 1;
     }
     out.appendText(text.sliced(run));
+}
+
+// The markup before each field of a row of points: the end of the cell before it (or the start of
+// the row) and the start of its own.
+const std::array<QByteArray, kColumnCount> &pointCellStarts()
+{
+    static const std::array<QByteArray, kColumnCount> starts = [] {
+        std::array<QByteArray, kColumnCount> markup;
+        for (int i = 0; i < kColumnCount; ++i)
+            markup[i] = QByteArray(i == 0 ? "<tr>" : "</td>")
+                + (kNumericColumns[i] ? "<td class=\"n\" align=\"right\">" : "<td>");
+        return markup;
+    }();
+    return starts;
 }
 
 // The report's markup; mapMarkup is the picture (inline SVG or an image reference).
@@ -189,16 +210,14 @@ void writeReportMarkup(Utf8Buffer &out, const Project &project, const QString &t
     out.appendText(html);
     ProgressSteps steps(progress, points.size());
     PointFields fields;
+    const std::array<QByteArray, kColumnCount> &cellStarts = pointCellStarts();
     for (qsizetype r = 0; r < points.size(); ++r) {
         points.fill(r, fields);
-        out.append("<tr>");
-        for (int i = 0; i < PointFields::kCount; ++i) {
-            out.append(kNumericColumns[i] ? QByteArrayView("<td class=\"n\" align=\"right\">")
-                                          : QByteArrayView("<td>"));
+        for (int i = 0; i < kColumnCount; ++i) {
+            out.append(cellStarts[i]);
             appendEscaped(out, fields.at(i));
-            out.append("</td>");
         }
-        out.append("</tr>\n");
+        out.append("</td></tr>\n");
         steps.reach(r + 1);
     }
     out.append("</tbody>\n</table>\n</body>\n</html>\n");
