@@ -203,8 +203,15 @@ void PointOrder::fill(qsizetype i, PointFields &fields) const
     f[3] = fields.m_reference;
     f[4] = cell(PrjCol::Registers);
     f[5] = cell(PrjCol::MbFormat);
-    fields.m_scaling.truncate(0);
-    appendScalingFormula(fields.m_scaling, cell(PrjCol::Mul), cell(PrjCol::Div));
+    const QString &mul = cell(PrjCol::Mul);
+    const QString &div = cell(PrjCol::Div);
+    if (!fields.m_hasScaling || fields.m_mul != mul || fields.m_div != div) {
+        fields.m_scaling.truncate(0);
+        appendScalingFormula(fields.m_scaling, mul, div);
+        fields.m_mul = mul;
+        fields.m_div = div;
+        fields.m_hasScaling = true;
+    }
     f[6] = fields.m_scaling;
     f[7] = cell(PrjCol::Access);
     f[8] = cell(PrjCol::DeviceName);

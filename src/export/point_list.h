@@ -80,6 +80,10 @@ private:
     std::array<QStringView, kCount> m_views;
     QString m_reference;
     QString m_scaling;
+    // The cells m_scaling was made from: points next to each other mostly share them.
+    QString m_mul;
+    QString m_div;
+    bool m_hasScaling = false;
 };
 
 // Throws what pointListRows throws for a row it cannot list, and nothing else.

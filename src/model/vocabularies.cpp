@@ -211,8 +211,14 @@ Error unknownCellError(const ProjectTable &list, int column, int row)
 
 std::optional<Error> firstUnknownCell(const ProjectTable &list, int row)
 {
-    for (int column : codedProjectListColumns())
-        if (!isKnownCell(list, column, row))
+    // The cells read where they are, not copied: an export and a check go through every row.
+    static const QStringList noCells;
+    const QStringList &cells = row >= 0 && row < list.rowCount() ? list.row(row) : noCells;
+    static const QString empty;
+    for (int column : codedProjectListColumns()) {
+        const QString &text = column < cells.size() ? cells.at(column) : empty;
+        if (Vocab::indexOf(codedColumn(column)->words, text) < 0)
             return unknownCellError(list, column, row);
+    }
     return std::nullopt;
 }

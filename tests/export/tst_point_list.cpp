@@ -59,6 +59,7 @@ private slots:
     void cancelledCsvStops();
     void streamedCsvKeepsEveryCharacter_data();
     void streamedCsvKeepsEveryCharacter();
+    void filledFieldsAreThePointsFields();
     void hostileCellsKeepTheirBytes_data();
     void hostileCellsKeepTheirBytes();
 };
@@ -380,6 +381,29 @@ void TstPointList::streamedCsvKeepsEveryCharacter()
     QCOMPARE(records.size(), rows + 1);
     for (int i = 0; i < rows; ++i)
         QCOMPARE(records.at(i + 1).constLast(), descriptions.at(i));
+}
+
+// The fields a writer fills point after point (reusing the texts it made for the point before) are
+// those of the point itself, whether the scaling changes from one point to the next or not.
+void TstPointList::filledFieldsAreThePointsFields()
+{
+    Project p = exampleProject();
+    const QStringList muls {"x1", "x10", "x1", "x1", "x100"};
+    const QStringList divs {"/10", "/10", "/1", "/1", "/1000"};
+    for (int r = 1; r < p.projectList.rowCount(); ++r) {
+        p.projectList.setCell(PrjCol::Mul, r, muls.at(r % muls.size()));
+        p.projectList.setCell(PrjCol::Div, r, divs.at(r / 2 % divs.size()));
+    }
+    const PointOrder points(p);
+    QVERIFY(points.size() > 10);
+    PointFields fields;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        points.fill(i, fields);
+        QStringList filled;
+        for (int column = 0; column < PointFields::kCount; ++column)
+            filled << fields.at(column).toString();
+        QCOMPARE(filled, points.at(i).fields());
+    }
 }
 
 void TstPointList::hostileCellsKeepTheirBytes_data()
