@@ -4,9 +4,11 @@
 #include "model/errors.h"
 #include "model/progress.h"
 #include "model/project.h"
+#include "model/utf8_buffer.h"
 #include "model/vocabularies.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 // Sort key of a point: slave, register type, address; a point whose slave or address cannot be read
@@ -20,7 +22,7 @@ struct PointKey
     auto operator<=>(const PointKey &) const = default;
 };
 
-PointKey pointKey(const QString &slave, RegisterType type, const QString &address)
+PointKey pointKey(QStringView slave, RegisterType type, QStringView address)
 {
     PointKey key {false, 0, int(type), 0};
     key.unreadable = !tryToInt(slave, key.slave) || !tryToInt(address, key.address);
@@ -64,36 +66,76 @@ const QStringList &pointListColumns()
     return columns;
 }
 
-QString scaleFactor(const QString &mulOrDiv)
+namespace {
+// value in decimal, zeros in front up to width digits.
+void appendNumber(QString &out, int value, int width = 0)
+{
+    char digits[16];
+    const char *const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (qsizetype n = end - digits; n < width; ++n)
+        out += QLatin1Char('0');
+    out += QLatin1StringView(digits, end - digits);
+}
+
+// The point's texts that are made rather than read are appended to a string kept from one point to
+// the next, so that no point allocates one.
+void appendScaleFactor(QString &out, QStringView mulOrDiv)
 {
     if (const std::optional<Multiplier> mul = Vocab::mul(mulOrDiv))
-        return QString::number(Vocab::factor(*mul));
-    if (const std::optional<Divisor> div = Vocab::div(mulOrDiv))
-        return QString::number(Vocab::factor(*div));
-    return mulOrDiv;
+        appendNumber(out, Vocab::factor(*mul));
+    else if (const std::optional<Divisor> div = Vocab::div(mulOrDiv))
+        appendNumber(out, Vocab::factor(*div));
+    else
+        out += mulOrDiv;
+}
+
+void appendScalingFormula(QString &out, QStringView mul, QStringView div)
+{
+    out += QLatin1StringView("value = raw");
+    // A factor of 1 is left out, whether it came from the vocabulary or stood there as text.
+    auto appendFactor = [&out](QStringView operation, QStringView text) {
+        const qsizetype start = out.size();
+        out += operation;
+        const qsizetype factor = out.size();
+        appendScaleFactor(out, text);
+        if (QStringView(out).sliced(factor) == QLatin1StringView("1"))
+            out.truncate(start);
+    };
+    appendFactor(u" × ", mul);
+    appendFactor(u" / ", div);
+}
+
+void appendRegisterReference(QString &out, QStringView registerType, QStringView address)
+{
+    const std::optional<RegisterType> type = Vocab::typeReg(registerType);
+    int value = 0;
+    if (!type || !tryToInt(address, value) || value < 0 || value > 65535)
+        return;
+    out += *type == RegisterType::Holding ? QLatin1Char('4') : QLatin1Char('3');
+    const int number = value + 1;
+    appendNumber(out, number, number <= 9999 ? 4 : 5);
+}
+} // namespace
+
+QString scaleFactor(const QString &mulOrDiv)
+{
+    QString factor;
+    appendScaleFactor(factor, mulOrDiv);
+    return factor;
 }
 
 QString scalingFormula(const QString &mul, const QString &div)
 {
-    const QString m = scaleFactor(mul);
-    const QString d = scaleFactor(div);
-    QString formula = QStringLiteral("value = raw");
-    if (m != QLatin1String("1"))
-        formula += QStringLiteral(" × ") + m;
-    if (d != QLatin1String("1"))
-        formula += QStringLiteral(" / ") + d;
+    QString formula;
+    appendScalingFormula(formula, mul, div);
     return formula;
 }
 
 QString registerReference(const QString &registerType, const QString &address)
 {
-    const std::optional<RegisterType> type = Vocab::typeReg(registerType);
-    int value = 0;
-    if (!type || !tryToInt(address, value) || value < 0 || value > 65535)
-        return QString();
-    const QChar prefix = *type == RegisterType::Holding ? QLatin1Char('4') : QLatin1Char('3');
-    const int number = value + 1;
-    return prefix + QString::number(number).rightJustified(number <= 9999 ? 4 : 5, QLatin1Char('0'));
+    QString reference;
+    appendRegisterReference(reference, registerType, address);
+    return reference;
 }
 
 PointOrder::PointOrder(const Project &project)
@@ -113,8 +155,9 @@ PointOrder::PointOrder(const Project &project)
             throw KorvexError(
                 Error {.message = ErrorMessage::AtRow, .rows = unknown->rows}.because(std::move(*unknown)));
         const TableRow &cells = list.tableRow(r);
-        order.append({pointKey(master ? cells.cell(PrjCol::SlaveNo) : gatewaySlave,
-                               *Vocab::typeReg(cells.cell(PrjCol::TypeReg)), cells.cell(PrjCol::Address)),
+        auto cell = [&cells](int column) { return cells.at(column); };
+        order.append({pointKey(master ? QStringView(cell(PrjCol::SlaveNo)) : QStringView(gatewaySlave),
+                               *Vocab::typeReg(cell(PrjCol::TypeReg)), cell(PrjCol::Address)),
                       r});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -143,6 +186,39 @@ PointRow PointOrder::at(qsizetype i) const
     p.snvt = cells.cell(PrjCol::Snvt);
     p.description = cells.cell(PrjCol::Description);
     return p;
+}
+
+void PointOrder::fill(qsizetype i, PointFields &fields) const
+{
+    // Views of the table's cells: they stand while the project is not changed, as the export needs.
+    const TableRow &cells = m_project.projectList.tableRow(m_rows.at(i));
+    auto cell = [&cells](int column) { return cells.at(column); };
+    std::array<QStringView, PointFields::kCount> &f = fields.m_views;
+    f[0] =
+        m_project.modbusSettings.isMaster ? cell(PrjCol::SlaveNo) : QStringView(m_project.modbusSettings.slaveAddress);
+    f[1] = cell(PrjCol::TypeReg);
+    f[2] = cell(PrjCol::Address);
+    fields.m_reference.truncate(0);
+    appendRegisterReference(fields.m_reference, cell(PrjCol::TypeReg), cell(PrjCol::Address));
+    f[3] = fields.m_reference;
+    f[4] = cell(PrjCol::Registers);
+    f[5] = cell(PrjCol::MbFormat);
+    const QStringView mul = cell(PrjCol::Mul);
+    const QStringView div = cell(PrjCol::Div);
+    if (!fields.m_hasScaling || fields.m_mul != mul || fields.m_div != div) {
+        fields.m_scaling.truncate(0);
+        appendScalingFormula(fields.m_scaling, mul, div);
+        fields.m_mul = mul.toString();
+        fields.m_div = div.toString();
+        fields.m_hasScaling = true;
+    }
+    f[6] = fields.m_scaling;
+    f[7] = cell(PrjCol::Access);
+    f[8] = cell(PrjCol::DeviceName);
+    f[9] = cell(PrjCol::NvName);
+    f[10] = cell(PrjCol::Idx);
+    f[11] = cell(PrjCol::Snvt);
+    f[12] = cell(PrjCol::Description);
 }
 
 QList<PointRow> pointListRows(const Project &project)
@@ -198,7 +274,7 @@ QList<QPair<QString, QString>> gatewaySummary(const Project &project)
 }
 
 namespace {
-bool needsQuotes(const QString &text, QChar separator)
+bool needsQuotes(QStringView text, QChar separator)
 {
     for (const QChar c : text) {
         if (c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
@@ -209,7 +285,7 @@ bool needsQuotes(const QString &text, QChar separator)
 
 // A spreadsheet takes a cell that starts with one of these as a formula (or, for TAB and CR, may strip
 // them and then take it as one): a text from a device's interface file (an NV name) must stay text.
-bool looksLikeFormula(const QString &text)
+bool looksLikeFormula(QStringView text)
 {
     if (text.isEmpty())
         return false;
@@ -219,58 +295,57 @@ bool looksLikeFormula(const QString &text)
         return false;
     // A number ("-5", "+0.25") is left as it is, so that it stays a number.
     bool number = false;
-    text.toDouble(&number);
+    (void)text.toDouble(&number);
     return !number;
 }
 
-void appendField(QString &out, const QString &cell, QChar separator)
+void appendField(Utf8Buffer &out, QStringView cell, QChar separator)
 {
     // The usual neutralisation: a leading apostrophe makes the cell text.
-    const QString text = looksLikeFormula(cell) ? QLatin1Char('\'') + cell : cell;
-    if (!needsQuotes(text, separator)) {
-        out += text;
+    const bool formula = looksLikeFormula(cell);
+    if (!needsQuotes(cell, separator)) {
+        if (formula)
+            out.append('\'');
+        out.appendText(cell);
         return;
     }
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
-            out += QLatin1Char('"');
-        out += c;
+    out.append('"');
+    if (formula)
+        out.append('\'');
+    // The text up to each double quote and that quote, then the quote once more.
+    for (qsizetype quote = cell.indexOf(QLatin1Char('"')); quote >= 0; quote = cell.indexOf(QLatin1Char('"'))) {
+        out.appendText(cell.first(quote + 1));
+        out.append('"');
+        cell = cell.sliced(quote + 1);
     }
-    out += QLatin1Char('"');
-}
-
-void appendRecord(QString &out, const QStringList &fields, QChar separator)
-{
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        appendField(out, fields.at(i), separator);
-    }
-    out += QLatin1String("\r\n");
+    out.appendText(cell);
+    out.append('"');
 }
 } // namespace
-
-QString csvField(const QString &text, QChar separator)
-{
-    QString out;
-    appendField(out, text, separator);
-    return out;
-}
 
 void writePointListCsv(IByteSink &sink, const Project &project, QChar separator, IProgress *progress)
 {
     const PointOrder points(project);
-    sink.write("\xEF\xBB\xBF");
-    Utf8Writer out(sink);
-    QString record;
-    appendRecord(record, pointListColumns(), separator);
-    out << record;
+    const QByteArray separatorBytes = QString(separator).toUtf8();
+    Utf8Buffer out(sink);
+    out.append("\xEF\xBB\xBF");
+    const QStringList &columns = pointListColumns();
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            out.append(separatorBytes);
+        appendField(out, columns.at(i), separator);
+    }
+    out.append("\r\n");
     ProgressSteps steps(progress, points.size());
+    PointFields fields;
     for (qsizetype r = 0; r < points.size(); ++r) {
-        record.resize(0);
-        appendRecord(record, points.at(r).fields(), separator);
-        out << record;
+        points.fill(r, fields);
+        for (int i = 0; i < PointFields::kCount; ++i) {
+            if (i > 0)
+                out.append(separatorBytes);
+            appendField(out, fields.at(i), separator);
+        }
+        out.append("\r\n");
         steps.reach(r + 1);
     }
     out.flush();

@@ -6,6 +6,9 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <array>
 
 class IByteSink;
 class IProgress;
@@ -45,6 +48,7 @@ QList<PointRow> pointListRows(const Project &project);
 
 // The points of pointListRows in their order, each made when asked for, so that a large list is
 // never held whole. Throws as pointListRows. The project must outlive it, unchanged.
+class PointFields;
 class PointOrder
 {
 public:
@@ -52,6 +56,8 @@ public:
     qsizetype size() const { return m_rows.size(); }
     // The i-th point.
     PointRow at(qsizetype i) const;
+    // The i-th point's fields into fields, the same texts as at(i).fields().
+    void fill(qsizetype i, PointFields &fields) const;
     // The Project list row of the i-th point.
     int row(qsizetype i) const { return m_rows.at(i); }
 
@@ -59,6 +65,27 @@ private:
     const Project &m_project;
     QList<int> m_rows;
 };
+// The fields of one point in the order of pointListColumns(), as views of the Project list's cells
+// and of the texts made here (the register and the scaling), filled again for each point: a writer
+// going through a large list makes no string per point. Valid until the next fill or a change of the
+// project.
+class PointFields
+{
+public:
+    static constexpr int kCount = 13;
+    QStringView at(int column) const { return m_views[column]; }
+
+private:
+    friend class PointOrder;
+    std::array<QStringView, kCount> m_views;
+    QString m_reference;
+    QString m_scaling;
+    // The cells m_scaling was made from: points next to each other mostly share them.
+    QString m_mul;
+    QString m_div;
+    bool m_hasScaling = false;
+};
+
 // Throws what pointListRows throws for a row it cannot list, and nothing else.
 void checkPointListRows(const Project &project);
 
@@ -81,5 +108,3 @@ QByteArray pointListCsv(const Project &project, QChar separator = QLatin1Char(',
 // pointListCsv written to sink in pieces as it is made.
 void writePointListCsv(IByteSink &sink, const Project &project, QChar separator = QLatin1Char(','),
                        IProgress *progress = nullptr);
-// One field as pointListCsv writes it.
-QString csvField(const QString &text, QChar separator);

@@ -11,7 +11,7 @@
 
 namespace {
 // The slave byte as Build forms it; a slave that cannot be read counts as 0, which Build rejects.
-int slaveByte(const QString &text)
+int slaveByte(QStringView text)
 {
     int value = 0;
     return tryToInt(text, value) ? value & 0xFF : 0;
@@ -74,20 +74,23 @@ RegisterMap buildRegisterMap(const Project &project)
     const int gatewaySlave = master ? 0 : slaveByte(project.modbusSettings.slaveAddress);
     map.blocks.reserve(list.rowCount() - 1);
     for (int r = 1; r < list.rowCount(); ++r) {
+        // The cells read where they are, not copied: this goes through every row.
+        const TableRow &cells = list.tableRow(r);
+        auto cell = [&cells](int column) { return cells.at(column); };
         MapBlock b;
         b.row = r;
         // A row with a coded cell that holds none of its words (a register table that is neither
         // INPUT nor HOLDING among them) is one Build rejects: it is left out, not guessed.
-        const std::optional<RegisterType> type = Vocab::typeReg(list.cell(PrjCol::TypeReg, r));
-        if (!type || firstUnknownCell(list, r) || !tryToInt(list.cell(PrjCol::Address, r), b.first)
-            || !tryToInt(list.cell(PrjCol::Registers, r), b.count)) {
+        const std::optional<RegisterType> type = Vocab::typeReg(cell(PrjCol::TypeReg));
+        if (!type || firstUnknownCell(list, r) || !tryToInt(cell(PrjCol::Address), b.first)
+            || !tryToInt(cell(PrjCol::Registers), b.count)) {
             map.unmappedRows.append(r);
             continue;
         }
-        b.slave = master ? slaveByte(list.cell(PrjCol::SlaveNo, r)) : gatewaySlave;
+        b.slave = master ? slaveByte(cell(PrjCol::SlaveNo)) : gatewaySlave;
         b.type = *type;
-        b.name = list.cell(PrjCol::NvName, r);
-        map.blocks.append(b);
+        b.name = cell(PrjCol::NvName).toString();
+        map.blocks.append(std::move(b));
     }
     markOverlaps(map.blocks);
 

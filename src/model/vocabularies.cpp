@@ -211,8 +211,10 @@ Error unknownCellError(const ProjectTable &list, int column, int row)
 
 std::optional<Error> firstUnknownCell(const ProjectTable &list, int row)
 {
-    for (int column : codedProjectListColumns())
-        if (!isKnownCell(list, column, row))
+    // The cells read where they are, not copied: an export and a check go through every row.
+    for (int column : codedProjectListColumns()) {
+        if (Vocab::indexOf(codedColumn(column)->words, list.cellView(column, row)) < 0)
             return unknownCellError(list, column, row);
+    }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "model/output_file.h"
 #include "model/progress.h"
 #include "model/project.h"
+#include "model/utf8_buffer.h"
 #include "register_map_painter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -65,7 +66,7 @@ QString countsParagraph(const Project &project, const RegisterMap &map, const Po
     qint64 registers = 0;
     for (qsizetype i = 0; i < points.size(); ++i) {
         int value = 0;
-        if (tryToInt(project.projectList.cell(PrjCol::Registers, points.row(i)), value))
+        if (tryToInt(project.projectList.cellView(PrjCol::Registers, points.row(i)), value))
             registers += value;
     }
     int overlapping = 0;
@@ -81,7 +82,7 @@ QString countsParagraph(const Project &project, const RegisterMap &map, const Po
 
 // Shares of the page width taken by the point list's columns, so that names and descriptions get the
 // room and numbers little; and which of them hold numbers (right-aligned).
-constexpr int kColumnCount = 13;
+constexpr int kColumnCount = PointFields::kCount;
 constexpr int kColumnWidths[kColumnCount] = {5, 7, 6, 6, 6, 6, 9, 5, 9, 11, 5, 11, 14};
 constexpr bool kNumericColumns[kColumnCount] = {true,  false, true,  true, true,  false, false,
                                                 false, false, false, true, false, false};
@@ -91,9 +92,76 @@ enum class ReportPart {
     Summary, // the settings and the map alone
 };
 
+// What escaped() makes of a character other than a surrogate that is not written as it is; nothing
+// for one that is.
+QByteArrayView htmlReplacement(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'"':
+        return "&quot;";
+    default:
+        return isUnprintable(c) ? QByteArrayView("\xEF\xBF\xBD") : QByteArrayView();
+    }
+}
+
+// The characters below 128 that escaped() leaves as they are.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+    std::array<bool, 128> plain {};
+    for (char16_t c = 0; c < 128; ++c)
+        plain[c] = !isUnprintable(c) && c != u'&' && c != u'<' && c != u'>' && c != u'"';
+    return plain;
+}();
+
+// escaped(text) written to out: the runs of characters that stay as they are converted whole, the
+// others replaced on the way.
+void appendEscaped(Utf8Buffer &out, QStringView text)
+{
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u < 128 ? kPlainAscii[u] : !c.isSurrogate() && !isUnprintable(u))
+            continue;
+        QByteArrayView replacement;
+        if (c.isSurrogate()) {
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            replacement = "\xEF\xBF\xBD";
+        } else {
+            replacement = htmlReplacement(u);
+        }
+        out.appendText(text.sliced(run, i - run));
+        out.append(replacement);
+        run = i + 1;
+    }
+    out.appendText(text.sliced(run));
+}
+
+// The markup before each field of a row of points: the end of the cell before it (or the start of
+// the row) and the start of its own.
+const std::array<QByteArray, kColumnCount> &pointCellStarts()
+{
+    static const std::array<QByteArray, kColumnCount> starts = [] {
+        std::array<QByteArray, kColumnCount> markup;
+        for (int i = 0; i < kColumnCount; ++i)
+            markup[i] = QByteArray(i == 0 ? "<tr>" : "</td>")
+                + (kNumericColumns[i] ? "<td class=\"n\" align=\"right\">" : "<td>");
+        return markup;
+    }();
+    return starts;
+}
+
 // The report's markup; mapMarkup is the picture (inline SVG or an image reference).
 // The page is handed to out as it is made, a row of points at a time.
-void writeReportMarkup(Utf8Writer &out, const Project &project, const QString &title, const RegisterMap &map,
+void writeReportMarkup(Utf8Buffer &out, const Project &project, const QString &title, const RegisterMap &map,
                        const QString &mapMarkup, const PointOrder &points, ReportPart part,
                        IProgress *progress = nullptr)
 {
@@ -125,7 +193,8 @@ void writeReportMarkup(Utf8Writer &out, const Project &project, const QString &t
                            "is what the registers hold. Access R: the gateway reads the NV from the device; W, "
                            "WR: it writes the NV.</p>\n");
     if (part == ReportPart::Summary) {
-        out << html << QStringLiteral("</body>\n</html>\n");
+        out.appendText(html);
+        out.append("</body>\n</html>\n");
         return;
     }
 
@@ -137,20 +206,20 @@ void writeReportMarkup(Utf8Writer &out, const Project &project, const QString &t
         html += QStringLiteral("<th width=\"%1%\">").arg(kColumnWidths[i]) + escaped(columns.at(i))
             + QStringLiteral("</th>");
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    out << html;
+    out.appendText(html);
     ProgressSteps steps(progress, points.size());
+    PointFields fields;
+    const std::array<QByteArray, kColumnCount> &cellStarts = pointCellStarts();
     for (qsizetype r = 0; r < points.size(); ++r) {
-        html.resize(0);
-        html += QStringLiteral("<tr>");
-        const QStringList fields = points.at(r).fields();
-        for (qsizetype i = 0; i < fields.size(); ++i)
-            html += (kNumericColumns[i] ? QStringLiteral("<td class=\"n\" align=\"right\">") : QStringLiteral("<td>"))
-                + escaped(fields.at(i)) + QStringLiteral("</td>");
-        html += QStringLiteral("</tr>\n");
-        out << html;
+        points.fill(r, fields);
+        for (int i = 0; i < kColumnCount; ++i) {
+            out.append(cellStarts[i]);
+            appendEscaped(out, fields.at(i));
+        }
+        out.append("</td></tr>\n");
         steps.reach(r + 1);
     }
-    out << QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
+    out.append("</tbody>\n</table>\n</body>\n</html>\n");
 }
 
 // The markup of the first page alone, for the PDF's text document.
@@ -158,7 +227,7 @@ QString summaryMarkup(const Project &project, const QString &title, const Regist
                       const PointOrder &points)
 {
     ByteArraySink bytes;
-    Utf8Writer out(bytes);
+    Utf8Buffer out(bytes);
     writeReportMarkup(out, project, title, map, mapMarkup, points, ReportPart::Summary);
     out.flush();
     return QString::fromUtf8(bytes.bytes());
@@ -706,7 +775,7 @@ void writePointListHtml(IByteSink &sink, const Project &project, const QString &
 {
     const PointOrder points(project);
     const RegisterMap map = buildRegisterMap(project);
-    Utf8Writer out(sink);
+    Utf8Buffer out(sink);
     writeReportMarkup(out, project, title, map, inlineSvg(map, title), points, ReportPart::Whole, progress);
     out.flush();
 }

@@ -255,13 +255,14 @@ void RegisterMapPainter::paintStrip(QPainter &painter, const QRect &body, int st
         painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
         // The label where it fits, kept inside the visible part of a long block.
         const QRectF shown = rect.intersected(QRectF(body)).adjusted(3, 0, -3, 0);
-        if (shown.width() >= metrics.horizontalAdvance(b.name)) {
+        const QString label = m_printableLabels ? printableText(b.name) : b.name;
+        if (shown.width() >= metrics.horizontalAdvance(label)) {
             painter.setPen(Qt::white);
-            painter.drawText(shown, Qt::AlignCenter, b.name);
+            painter.drawText(shown, Qt::AlignCenter, label);
         } else if (shown.width() >= 36) {
             painter.setPen(Qt::white);
             painter.drawText(shown, Qt::AlignVCenter | Qt::AlignLeft,
-                             metrics.elidedText(b.name, Qt::ElideRight, int(shown.width())));
+                             metrics.elidedText(label, Qt::ElideRight, int(shown.width())));
         }
     };
     for (int index : wideNormal)
@@ -309,9 +310,10 @@ QSize wholeMapSize(const RegisterMap &map, int width)
     return QSize(width, RegisterMapPainter(map).contentHeight() + RegisterMapPainter::kLegendHeight);
 }
 
-void paintWholeMap(QPainter &painter, const RegisterMap &map, int width)
+void paintWholeMap(QPainter &painter, const RegisterMap &map, int width, bool printableLabels = false)
 {
-    const RegisterMapPainter mapPainter(map);
+    RegisterMapPainter mapPainter(map);
+    mapPainter.setPrintableLabels(printableLabels);
     const QSize size = wholeMapSize(map, width);
     const int height = mapPainter.contentHeight();
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
@@ -351,18 +353,13 @@ QString printableText(const QString &text)
             out += text.at(++i);
             continue;
         }
-        const char16_t u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
-        out += control || c.isSurrogate() || u == 0xFFFE || u == 0xFFFF ? QChar(QChar::ReplacementCharacter) : c;
+        out += c.isSurrogate() || isUnprintable(c.unicode()) ? QChar(QChar::ReplacementCharacter) : c;
     }
     return out;
 }
 
-QByteArray registerMapSvg(const RegisterMap &source, int width, const QString &title)
+QByteArray registerMapSvg(const RegisterMap &map, int width, const QString &title)
 {
-    RegisterMap map = source;
-    for (MapBlock &b : map.blocks)
-        b.name = printableText(b.name);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -375,7 +372,7 @@ QByteArray registerMapSvg(const RegisterMap &source, int width, const QString &t
     generator.setTitle(printableText(title).toHtmlEscaped());
     generator.setDescription(QStringLiteral("Register map"));
     QPainter painter(&generator);
-    paintWholeMap(painter, map, width);
+    paintWholeMap(painter, map, width, true);
     painter.end();
     return bytes;
 }

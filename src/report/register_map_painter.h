@@ -50,6 +50,10 @@ public:
         , m_colours(colours)
     { }
 
+    // Labels drawn through printableText, for a picture that must stay valid XML (only the blocks
+    // wide enough for a label take the time).
+    void setPrintableLabels(bool printable) { m_printableLabels = printable; }
+
     // Size of the content at a scale (pixels per register), legend not included.
     int contentHeight() const;
     qint64 contentWidth(double scale) const;
@@ -78,6 +82,7 @@ private:
 
     const RegisterMap &m_map;
     RegisterMapColours m_colours;
+    bool m_printableLabels = false;
 };
 
 // The whole map, fitted to a width, with its legend; for the exports and the printed report.
@@ -91,3 +96,8 @@ QByteArray registerMapSvg(const RegisterMap &map, int width, const QString &titl
 // text with every character that XML cannot carry, and every other control character (a tab, a line
 // break), replaced by U+FFFD: a name from a device's interface file may hold any of them.
 QString printableText(const QString &text);
+// A character other than a surrogate that printableText replaces.
+constexpr bool isUnprintable(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFE || c == 0xFFFF;
+}

@@ -9,6 +9,7 @@
 #include "model/progress.h"
 #include "project/project_file.h"
 #include "support/example_project.h"
+#include "support/hostile_cells.h"
 #include "support/read_file.h"
 
 #include <QDir>
@@ -58,6 +59,9 @@ private slots:
     void cancelledCsvStops();
     void streamedCsvKeepsEveryCharacter_data();
     void streamedCsvKeepsEveryCharacter();
+    void filledFieldsAreThePointsFields();
+    void hostileCellsKeepTheirBytes_data();
+    void hostileCellsKeepTheirBytes();
 };
 
 void TstPointList::registerReference_data()
@@ -377,6 +381,61 @@ void TstPointList::streamedCsvKeepsEveryCharacter()
     QCOMPARE(records.size(), rows + 1);
     for (int i = 0; i < rows; ++i)
         QCOMPARE(records.at(i + 1).constLast(), descriptions.at(i));
+}
+
+// The fields a writer fills point after point (reusing the texts it made for the point before) are
+// those of the point itself, whether the scaling changes from one point to the next or not.
+void TstPointList::filledFieldsAreThePointsFields()
+{
+    Project p = exampleProject();
+    const QStringList muls {"x1", "x10", "x1", "x1", "x100"};
+    const QStringList divs {"/10", "/10", "/1", "/1", "/1000"};
+    for (int r = 1; r < p.projectList.rowCount(); ++r) {
+        p.projectList.setCell(PrjCol::Mul, r, muls.at(r % muls.size()));
+        p.projectList.setCell(PrjCol::Div, r, divs.at(r / 2 % divs.size()));
+    }
+    const PointOrder points(p);
+    QVERIFY(points.size() > 10);
+    PointFields fields;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        points.fill(i, fields);
+        QStringList filled;
+        for (int column = 0; column < PointFields::kCount; ++column)
+            filled << fields.at(column).toString();
+        QCOMPARE(filled, points.at(i).fields());
+    }
+}
+
+void TstPointList::hostileCellsKeepTheirBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("comma");
+    QTest::addColumn<QByteArray>("semicolon");
+    for (const HostileCell &cell : hostileCells())
+        QTest::newRow(cell.name) << cell.text << cell.csvComma << cell.csvSemicolon;
+}
+
+// A text in every column that takes one (the slave and address columns too: a number column is
+// written as the text it holds) comes out as the same bytes as before, with either separator.
+void TstPointList::hostileCellsKeepTheirBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, comma);
+    QFETCH(QByteArray, semicolon);
+    Project p;
+    p.modbusSettings.isMaster = true;
+    addDevice(p);
+    const int r = addRow(p, text, text);
+    p.projectList.setCell(PrjCol::SlaveNo, r, text);
+    p.projectList.setCell(PrjCol::DeviceName, r, text);
+    p.projectList.setCell(PrjCol::Description, r, text);
+    for (const auto &[separator, field] : {std::pair(',', comma), std::pair(';', semicolon)}) {
+        const QByteArray sep(1, separator);
+        const QByteArray expected = "\xEF\xBB\xBF" + pointListColumns().join(QLatin1Char(separator)).toUtf8() + "\r\n"
+            + field + sep + "INPUT" + sep + field + sep + sep + "1" + sep + "S16" + sep + "value = raw / 10" + sep + "W"
+            + sep + field + sep + field + sep + "3" + sep + "SNVT_temp" + sep + field + "\r\n";
+        QCOMPARE(pointListCsv(p, QLatin1Char(separator)), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstPointList)

@@ -6,6 +6,8 @@
 #include "model/progress.h"
 #include "project/project_file.h"
 #include "support/example_project.h"
+#include "support/hostile_cells.h"
+#include "support/read_file.h"
 #include "report/point_list_report.h"
 #include "report/register_map_painter.h"
 
@@ -110,6 +112,9 @@ class TstPointReport : public QObject
 
 private slots:
     void htmlHoldsEveryRow();
+    void htmlHostileCellsKeepTheirBytes_data();
+    void htmlHostileCellsKeepTheirBytes();
+    void exampleHtmlMatchesGolden();
     void pdfPages_data();
     void pdfPages();
     void pdfText_data();
@@ -152,6 +157,56 @@ void TstPointReport::htmlHoldsEveryRow()
         });
         QVERIFY2(hit != rows.end(), qPrintable(list.cell(PrjCol::NvName, r)));
     }
+}
+
+void TstPointReport::htmlHostileCellsKeepTheirBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("html");
+    for (const HostileCell &cell : hostileCells())
+        QTest::newRow(cell.name) << cell.text << cell.html;
+}
+
+// A text in every column that takes one, and as the title, comes out as the same bytes as before.
+void TstPointReport::htmlHostileCellsKeepTheirBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, html);
+    Project p;
+    p.modbusSettings.isMaster = true;
+    addDevice(p);
+    const int r = addRow(p, text, text);
+    p.projectList.setCell(PrjCol::SlaveNo, r, text);
+    p.projectList.setCell(PrjCol::DeviceName, r, text);
+    p.projectList.setCell(PrjCol::Description, r, text);
+    const QByteArray page = pointListHtml(p, text);
+    const QByteArray number = "<td class=\"n\" align=\"right\">";
+    const QByteArray row = "<tr>" + number + html + "</td><td>INPUT</td>" + number + html + "</td>" + number + "</td>"
+        + number + "1</td><td>S16</td><td>value = raw / 10</td><td>W</td><td>" + html + "</td><td>" + html + "</td>"
+        + number + "3</td><td>SNVT_temp</td><td>" + html + "</td></tr>\n";
+    const QByteArray body = "</tr></thead>\n<tbody>\n" + row + "</tbody>\n</table>\n</body>\n</html>\n";
+    QCOMPARE(page.right(body.size()), body);
+    const QByteArray head =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Point list: " + html + "</title>\n<style>\n";
+    QCOMPARE(page.left(head.size()), head);
+    const QByteArray heading = "</style>\n</head>\n<body>\n<h1>Point list: " + html + "</h1>\n<h2>";
+    QCOMPARE(page.mid(page.indexOf("</style>"), heading.size()), heading);
+}
+
+// The example project's report is the golden file byte for byte, the register map's picture left out
+// (its drawing is the SVG generator's, and fonts differ between machines).
+void TstPointReport::exampleHtmlMatchesGolden()
+{
+    QByteArray html = pointListHtml(exampleProject(), "example.prj");
+    const qsizetype svg = html.indexOf("<svg");
+    QVERIFY(svg > 0);
+    const qsizetype svgEnd = html.indexOf("</svg>", svg);
+    QVERIFY(svgEnd > svg);
+    html.remove(svg, svgEnd + 6 - svg);
+    const QString goldenPath = qEnvironmentVariable("KORVEX_SOURCE_DIR") + "/tests/report/golden/example-points.html";
+    const QByteArray golden = readFile(goldenPath);
+    QVERIFY(!golden.isEmpty());
+    QCOMPARE(html, golden);
 }
 
 void TstPointReport::pdfPages_data()
