@@ -40,24 +40,39 @@ public:
     class Iterator
     {
     public:
-        Iterator(const TableRow *row, int col)
-            : m_row(row)
+        Iterator(const QChar *ends, const QChar *texts, int col, bool wide)
+            : m_ends(ends)
+            , m_texts(texts)
             , m_col(col)
+            , m_wide(wide)
         { }
-        QStringView operator*() const { return m_row->at(m_col); }
+        QStringView operator*() const { return QStringView(m_texts + m_begin, end() - m_begin); }
         Iterator &operator++()
         {
+            m_begin = end();
             ++m_col;
             return *this;
         }
         bool operator!=(const Iterator &other) const { return m_col != other.m_col; }
 
     private:
-        const TableRow *m_row;
+        qsizetype end() const
+        {
+            return m_wide ? qsizetype(m_ends[2 * m_col].unicode()) << 16 | m_ends[2 * m_col + 1].unicode()
+                          : qsizetype(m_ends[m_col].unicode());
+        }
+        const QChar *m_ends;
+        const QChar *m_texts;
+        qsizetype m_begin = 0;
         int m_col;
+        bool m_wide;
     };
-    Iterator begin() const { return Iterator(this, 0); }
-    Iterator end() const { return Iterator(this, size()); }
+    Iterator begin() const
+    {
+        return m_text.isEmpty() ? end()
+                                : Iterator(m_text.constData() + 1, m_text.constData() + textStart(), 0, isWide());
+    }
+    Iterator end() const { return Iterator(nullptr, nullptr, size(), false); }
 
     // Makes a row from its cells in order, without a list of strings in between.
     class Builder
