@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 // The document as it was made before the writer: one QJsonObject tree, laid out by jsonText.
@@ -124,6 +125,18 @@ QByteArray smallFile()
     return fileBytes(headerLine(3, 0x00), records);
 }
 
+// The document of a data file's bytes as the writer makes it, and as the tree of before made it.
+std::pair<QByteArray, QByteArray> bothDocuments(const QString &path, const QByteArray &bytes)
+{
+    const DataFileContents contents = parseDataFile(bytes);
+    std::optional<Error> fault;
+    if (contents.error)
+        fault = Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error);
+    ByteArraySink sink;
+    writeDumpJson(sink, path, contents, fault);
+    return {sink.bytes(), treeDocument(path, contents, fault)};
+}
+
 QByteArray writerBytes(const std::function<void(JsonWriter &)> &write)
 {
     ByteArraySink sink;
@@ -206,15 +219,8 @@ void TstDumpJson::documentIsTheTreeOfBefore_data()
 void TstDumpJson::documentIsTheTreeOfBefore()
 {
     QFETCH(QByteArray, bytes);
-    const QString path = QStringLiteral("hall.dat");
-    const DataFileContents contents = parseDataFile(bytes);
-    std::optional<Error> fault;
-    if (contents.error)
-        fault = Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error);
-    ByteArraySink sink;
-    writeDumpJson(sink, path, contents, fault);
-    const QByteArray expected = treeDocument(path, contents, fault);
-    QCOMPARE(sink.bytes(), expected);
+    const auto [written, tree] = bothDocuments(QStringLiteral("hall.dat"), bytes);
+    QCOMPARE(written, tree);
 }
 
 void TstDumpJson::fileNamesAsTheTreeWritesThem_data()
@@ -228,13 +234,8 @@ void TstDumpJson::fileNamesAsTheTreeWritesThem()
 {
     QFETCH(QString, path);
     for (const QByteArray &bytes : {smallFile(), smallFile().chopped(3)}) {
-        const DataFileContents contents = parseDataFile(bytes);
-        std::optional<Error> fault;
-        if (contents.error)
-            fault = Error {.message = ErrorMessage::DataFileBad, .file = path}.because(*contents.error);
-        ByteArraySink sink;
-        writeDumpJson(sink, path, contents, fault);
-        QCOMPARE(sink.bytes(), treeDocument(path, contents, fault));
+        const auto [written, tree] = bothDocuments(path, bytes);
+        QCOMPARE(written, tree);
     }
 }
 
