@@ -5,6 +5,13 @@
 #include <cstring>
 
 namespace {
+// Copies n characters; an empty text may have no characters at all to point to.
+void copyChars(QChar *to, const QChar *from, qsizetype n)
+{
+    if (n > 0)
+        std::memmove(to, from, size_t(n) * sizeof(QChar));
+}
+
 // The row's string from its lengths and its texts one after the other.
 QString compose(const qsizetype *lengths, int count, const QChar *texts, qsizetype textChars)
 {
@@ -22,8 +29,7 @@ QString compose(const qsizetype *lengths, int count, const QChar *texts, qsizety
             *out++ = QChar(char16_t(end >> 16));
         *out++ = QChar(char16_t(end & 0xFFFF));
     }
-    if (textChars > 0)
-        std::memcpy(out, texts, size_t(textChars) * sizeof(QChar));
+    copyChars(out, texts, textChars);
     return text;
 }
 } // namespace
@@ -94,8 +100,8 @@ void TableRow::set(int col, QStringView text)
     if (delta <= 0 && !aliased && m_text.isDetached() && ((total + delta > 0xFFFF) == isWide())) {
         QChar *data = m_text.data();
         QChar *at = data + texts0 + before;
-        std::memcpy(at, text.data(), size_t(text.size()) * sizeof(QChar));
-        std::memmove(at + text.size(), at + old.size(), size_t(total - before - old.size()) * sizeof(QChar));
+        copyChars(at, text.data(), text.size());
+        copyChars(at + text.size(), at + old.size(), total - before - old.size());
         m_text.truncate(m_text.size() + delta);
         if (delta != 0) {
             data = m_text.data();
@@ -123,11 +129,11 @@ void TableRow::set(int col, QStringView text)
     // The texts with col's replaced, then the row made again around them.
     QString replaced(total - old.size() + text.size(), Qt::Uninitialized);
     QChar *out = replaced.data();
-    std::memcpy(out, texts, size_t(before) * sizeof(QChar));
+    copyChars(out, texts, before);
     out += before;
-    std::memcpy(out, text.data(), size_t(text.size()) * sizeof(QChar));
+    copyChars(out, text.data(), text.size());
     out += text.size();
-    std::memcpy(out, texts + before + old.size(), size_t(total - before - old.size()) * sizeof(QChar));
+    copyChars(out, texts + before + old.size(), total - before - old.size());
     lengths[col] = text.size();
     m_text = compose(lengths.constData(), count, replaced.constData(), replaced.size());
 }

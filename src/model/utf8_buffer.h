@@ -31,6 +31,8 @@ public:
     // Bytes as they are (UTF-8 already).
     void append(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return; // nothing to copy, and maybe no characters to point to
         if (bytes.size() > kSlack) {
             flush();
             m_sink.write(bytes);
