@@ -16,6 +16,9 @@ pkgs+=(lintian)
 # Qt SVG draws the register map as SVG; pdfinfo (poppler-utils) reads the point list's PDF back in its test,
 # xmllint (libxml2-utils) checks that the SVG is valid XML.
 pkgs+=(qt6-svg-dev poppler-utils libxml2-utils)
+# A font with CJK characters: the PDF point list draws what its body font lacks from another font, and its
+# test reads such characters back (a bare Debian has no font for them; WenQuanYi Micro Hei is 5 MB).
+pkgs+=(fonts-wqy-microhei)
 missing=()
 for p in "${pkgs[@]}"; do
   # A package whose triggers another apt run still has to process is installed and usable.
