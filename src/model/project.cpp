@@ -5,7 +5,6 @@
 #include "vocabularies.h"
 
 #include <QHash>
-#include <QPair>
 
 namespace {
 QStringList captions(const QList<ColumnInfo> &columns)
@@ -23,12 +22,29 @@ void renameDevice(ProjectTable &table, int nameCol, const QString &oldName, cons
 }
 
 // An NV across the NV list and the Project list: ("Device Name", "Idx").
-using NvKey = QPair<QString, QString>;
 static_assert(int(NvCol::DeviceName) == int(PrjCol::DeviceName) && int(NvCol::Idx) == int(PrjCol::Idx));
 
-NvKey nvKey(const ProjectTable &table, int row)
+// The key read in place: it stands while the rows it was read from are left unchanged. It keeps
+// its hash, so that a lookup compares texts only where the hashes agree: comparing them on every step
+// of a probe reads rows all over memory.
+struct NvKeyView
 {
-    return {table.cell(NvCol::DeviceName, row), table.cell(NvCol::Idx, row)};
+    QStringView device;
+    QStringView idx;
+    size_t hash = 0;
+
+    friend bool operator==(const NvKeyView &a, const NvKeyView &b)
+    {
+        return a.hash == b.hash && a.device == b.device && a.idx == b.idx;
+    }
+    friend size_t qHash(const NvKeyView &key, size_t seed) { return key.hash ^ seed; }
+};
+
+NvKeyView nvKeyView(const ProjectTable &table, int row)
+{
+    NvKeyView key {table.cellView(NvCol::DeviceName, row), table.cellView(NvCol::Idx, row)};
+    key.hash = qHashMulti(0, key.device, key.idx);
+    return key;
 }
 
 // A register count as text; the usual small counts share one string each instead of one per row.
@@ -123,27 +139,29 @@ void Project::acceptMarkedNvs()
     // The NVs of the Project list, counted, so that each marked NV is looked up instead of compared
     // with every row. The rows written here join in as they are written; the blank first row of an
     // empty list takes part in the comparison until it is written over, as it always has.
-    QHash<NvKey, int> present;
-    present.reserve(projectList.rowCount());
+    // The keys are views of the Project list's rows, which stay as they are through the command but
+    // for the blank first row of an empty list: its block is held here, so that a key still viewing it
+    // once the row is written over (other rows may have the same key) reads what it read before.
+    const TableRow firstRow = projectList.tableRow(1);
+    QHash<NvKeyView, int> present;
+    present.reserve(projectList.rowCount() + nvList.rowCount());
     for (int p = 1; p < projectList.rowCount(); ++p)
-        ++present[nvKey(projectList, p)];
+        ++present[nvKeyView(projectList, p)];
 
     TableRow::Builder row(projectList.columnCount());
     for (int r = 1; r < nvList.rowCount(); ++r) {
         if (nvList.cellView(NvCol::Mark, r) != Mark::Chosen)
             continue;
-        const NvKey key = nvKey(nvList, r);
-        if (present.contains(key))
+        if (present.contains(nvKeyView(nvList, r)))
             continue;
 
         const bool overwritesFirstRow = projectList.isEmpty();
         if (overwritesFirstRow) {
-            const auto first = present.find(nvKey(projectList, 1));
+            const auto first = present.find(nvKeyView(projectList, 1));
             if (first != present.end() && --*first == 0)
                 present.erase(first);
         }
         const int t = projectList.rowForNewEntry();
-        ++present[key];
         // The row is made whole and written at once: columns 1..11 are the NV list's columns 1..11, in
         // the same order; the mark and the address stay as they were. An NV size that is no number
         // stops the command with the row written up to "Type Reg", as writing cell by cell would.
@@ -168,6 +186,7 @@ void Project::acceptMarkedNvs()
         row.append(Vocab::word(Divisor::By1));
         row.append(nvList.cellView(NvCol::Description, r));
         projectList.setRow(t, row.take());
+        ++present[nvKeyView(projectList, t)];
         nvList.setCell(NvCol::Mark, r, Mark::Accepted);
     }
 }
@@ -179,15 +198,23 @@ void Project::removeMarkedRows(int &currentRow)
     // indexed once, and the marked rows leave together.
     QList<int> marked = projectList.findRows(PrjCol::Mark, Mark::Remove);
     if (!marked.isEmpty()) {
-        QHash<NvKey, int> firstNv;
-        firstNv.reserve(nvList.rowCount());
-        for (int r = nvList.rowCount() - 1; r >= 1; --r) // from the bottom: the first row's number stays
-            firstNv.insert(nvKey(nvList, r), r);
-        for (int p : marked) {
-            const auto nv = firstNv.constFind(nvKey(projectList, p));
-            if (nv != firstNv.cend())
-                nvList.setCell(NvCol::Mark, *nv, QString());
+        // The NVs are looked up by views of their cells (no copy of every name and index), so the marks
+        // are cleared only once the lookups are done: clearing one may move its row's texts.
+        QList<int> freed;
+        freed.reserve(marked.size());
+        {
+            QHash<NvKeyView, int> firstNv;
+            firstNv.reserve(nvList.rowCount());
+            for (int r = nvList.rowCount() - 1; r >= 1; --r) // from the bottom: the first row's number stays
+                firstNv.insert(nvKeyView(nvList, r), r);
+            for (int p : marked) {
+                const auto nv = firstNv.constFind(nvKeyView(projectList, p));
+                if (nv != firstNv.cend())
+                    freed.append(*nv);
+            }
         }
+        for (int r : freed)
+            nvList.setCell(NvCol::Mark, r, QString());
         if (marked.size() == projectList.rowCount() - 1) {
             marked.removeFirst();
             projectList.removeRows(marked);

@@ -229,6 +229,24 @@ private slots:
         QCOMPARE(p.projectList.rowCount(), 3);
     }
 
+    // An empty list's blank first row is written over by the first accepted NV, while a later blank row
+    // with the same (blank) device and index still counts as present: an NV with that key stays out,
+    // read against the first row's text as it was (the sanitizer run catches a read of the row freed).
+    void acceptOverTheBlankFirstRowKeepsItsTwinPresent()
+    {
+        Project p;
+        fillNvList(p, {{"B", "Dev", "1", "2"}, {"B", " ", " ", "2"}});
+        p.projectList.setRowCount(3);
+        for (int r : {1, 2}) {
+            p.projectList.setCell(PrjCol::DeviceName, r, " ");
+            p.projectList.setCell(PrjCol::Idx, r, " ");
+        }
+        QVERIFY(p.projectList.isEmpty());
+        p.acceptMarkedNvs();
+        QCOMPARE(columnCells(p.projectList, PrjCol::DeviceName), QStringList({"Dev", " "}));
+        QCOMPARE(columnCells(p.nvList, NvCol::Mark), QStringList({"G", "B"}));
+    }
+
     void acceptAppendsToANonEmptyList()
     {
         Project p;

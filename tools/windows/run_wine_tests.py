@@ -16,6 +16,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -148,6 +149,10 @@ def main():
         print("\nThe following tests FAILED:")
         for number, name, outcome, _ in failed:
             print(f"\t{number:3d} - {name} ({outcome})")
+        # A disk that filled up makes every test that writes a file fail: say how much room is left.
+        for place in (logs, os.environ.get("WINEPREFIX", "")):
+            if place and os.path.isdir(place):
+                print(f"Free disk space in {place}: {shutil.disk_usage(place).free / 2**30:.1f} GiB")
     return 1 if failed else 0
 
 
