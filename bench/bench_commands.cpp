@@ -9,10 +9,12 @@
 
 #include "build/project_builder.h"
 #include "import/point_list_import.h"
+#include "model/errors.h"
 #include "model/outlets.h"
 #include "project/project_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -155,8 +157,18 @@ int writeProject(const QString &dir, int rows, bool nvsOnly)
 {
     Project p = nvsOnly ? BenchProject::make(rows, QString(), 0) : BenchProject::make(rows, Mark::Accepted, rows);
     QuietOutlets outlets;
+    // The folder is made when missing; a project that cannot be saved is said, not thrown out of main.
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "bench_commands: cannot make the folder %s\n", qPrintable(dir));
+        return 2;
+    }
     const QString path = dir + QStringLiteral("/bench.prj");
-    ProjectFile::save(p, path, QString(), outlets);
+    try {
+        ProjectFile::save(p, path, QString(), outlets);
+    } catch (const FileError &e) {
+        std::fprintf(stderr, "bench_commands: %s\n", qPrintable(e.message()));
+        return 2;
+    }
     std::printf("%s\n", qPrintable(path));
     return 0;
 }
