@@ -1,6 +1,7 @@
 // korvexctl: the project checks, the data file and project edits for scripted builds.
 #include "cli_common.h"
 #include "commands.h"
+#include "heap_tuning.h"
 #include "model/errors.h"
 
 #include <QGuiApplication>
@@ -48,6 +49,7 @@ QString overview()
 
 int main(int argc, char *argv[])
 {
+    prepareHeap();
     keepRawArguments(argc, argv);
     // The reports are laid out with fonts and pictures: a GUI application, drawing off-screen.
     std::unique_ptr<QCoreApplication> app;
