@@ -15,7 +15,7 @@
 // in all, one after the other, and ends. With the C library's defaults the heap grows 128 KB at a time
 // and every new 4 KB page is a fault of its own: on a virtual machine, where a fault is dear, they took
 // half of `korvexctl check` at 65,535 rows. Here the heap grows 64 MB at a time and keeps what it took,
-// and its first 64 MB are marked for transparent huge pages: a fault per 2 MB, where the system lets a
+// and the room it takes at start (some 96 MB) is marked for transparent huge pages: a fault per 2 MB, where the system lets a
 // program ask for them (transparent_hugepage set to "madvise" or "always"; elsewhere the advice is
 // ignored). Untouched room costs no memory; a touched huge page holds 2 MB, so the peak may grow by a
 // page or two. Only korvexctl: a window stays open, and gives its memory back.
